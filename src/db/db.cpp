@@ -1,0 +1,188 @@
+#include "db/db.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "log/log.h"
+
+namespace movra::db {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kSlow = std::chrono::milliseconds(200);
+
+void bindAll(SQLite::Statement& stmt, const Params& params) {
+  int i = 1;
+  for (const auto& v : params) {
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>)
+            stmt.bind(i);
+          else if constexpr (std::is_same_v<T, int64_t>)
+            stmt.bind(i, static_cast<int64_t>(x));
+          else if constexpr (std::is_same_v<T, double>)
+            stmt.bind(i, x);
+          else if constexpr (std::is_same_v<T, std::string>)
+            stmt.bind(i, x);
+          else
+            stmt.bind(i, timetext::FormatStored(x));
+        },
+        v);
+    ++i;
+  }
+}
+
+std::string now() {
+  auto t = Time::Now();
+  auto s = timetext::FormatStored(t);
+  return s.substr(0, 19);
+}
+
+void traceFailure(std::string_view sql, std::string_view error, Clock::time_point start) {
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  std::string line = fmt::format("{} {}\n[{:.3f}ms] {}\n", now(), error, ms, sql);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+void traceSlow(std::string_view sql, Clock::time_point start, size_t rows) {
+  auto elapsed = Clock::now() - start;
+  if (elapsed < kSlow) return;
+  double ms = std::chrono::duration<double, std::milli>(elapsed).count();
+  std::string line =
+      fmt::format("{} SLOW SQL >= 200ms\n[{:.3f}ms] [rows:{}] {}\n", now(), ms, rows, sql);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int64_t Row::Int(int c) const { return stmt_.getColumn(c).getInt64(); }
+double Row::Double(int c) const { return stmt_.getColumn(c).getDouble(); }
+std::string Row::Text(int c) const { return stmt_.getColumn(c).getString(); }
+bool Row::IsNull(int c) const { return stmt_.getColumn(c).isNull(); }
+movra::Time Row::Timestamp(int c) const {
+  auto t = timetext::ParseStored(stmt_.getColumn(c).getString());
+  return t ? t->UTC() : movra::Time();
+}
+
+int Conn::Exec(std::string_view sql, const Params& params) {
+  auto start = Clock::now();
+  try {
+    SQLite::Statement stmt(raw_, std::string(sql));
+    bindAll(stmt, params);
+    int changed = stmt.exec();
+    traceSlow(sql, start, size_t(changed));
+    return changed;
+  } catch (const SQLite::Exception& e) {
+    traceFailure(sql, e.what(), start);
+    log::Fatal(e.what());
+  }
+}
+
+size_t Conn::Query(std::string_view sql, const Params& params,
+                   const std::function<void(const Row&)>& fn) {
+  auto start = Clock::now();
+  size_t rows = 0;
+  try {
+    SQLite::Statement stmt(raw_, std::string(sql));
+    bindAll(stmt, params);
+    Row row(stmt);
+    while (stmt.executeStep()) {
+      fn(row);
+      ++rows;
+    }
+  } catch (const SQLite::Exception& e) {
+    traceFailure(sql, e.what(), start);
+    log::Fatal(e.what());
+  }
+  traceSlow(sql, start, rows);
+  return rows;
+}
+
+int64_t Conn::LastInsertId() const { return raw_.getLastInsertRowid(); }
+
+std::shared_ptr<Database> Database::Open(const std::string& path, size_t poolSize) {
+  std::shared_ptr<Database> db(new Database());
+  db->path_ = path;
+  bool shared = !path.empty() && path != ":memory:";
+  size_t n = shared ? std::max<size_t>(1, poolSize) : 1;
+  try {
+    for (size_t i = 0; i < n; ++i) {
+      auto conn = std::make_unique<SQLite::Database>(
+          path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
+      // Wait for a busy lock instead of failing at once.
+      conn->setBusyTimeout(10000);
+      if (shared && i == 0) conn->exec("PRAGMA journal_mode=WAL");
+      db->free_.push_back(conn.get());
+      db->all_.push_back(std::move(conn));
+    }
+  } catch (const SQLite::Exception& e) {
+    log::Fatal(e.what());
+  }
+  return db;
+}
+
+Database::Lease::Lease(Database& d) : db(d) {
+  std::unique_lock lock(db.mutex_);
+  db.available_.wait(lock, [&] { return !db.free_.empty(); });
+  raw = db.free_.back();
+  db.free_.pop_back();
+}
+
+Database::Lease::~Lease() {
+  {
+    std::lock_guard lock(db.mutex_);
+    db.free_.push_back(raw);
+  }
+  db.available_.notify_one();
+}
+
+void Database::Transaction(const std::function<void(Conn&)>& fn) {
+  With([&](Conn& conn) {
+    conn.Exec("BEGIN IMMEDIATE");
+    try {
+      fn(conn);
+    } catch (...) {
+      try {
+        conn.raw().exec("ROLLBACK");
+      } catch (const SQLite::Exception&) {
+      }
+      throw;
+    }
+    conn.Exec("COMMIT");
+  });
+}
+
+void Database::Migrate(const Table& table) {
+  With([&](Conn& conn) {
+    std::vector<std::string> existing;
+    conn.Query(fmt::format("PRAGMA table_info(`{}`)", table.name), {},
+               [&](const Row& r) { existing.push_back(r.Text(1)); });
+    if (existing.empty()) {
+      std::string sql = fmt::format("CREATE TABLE `{}` (", table.name);
+      for (size_t i = 0; i < table.columns.size(); ++i) {
+        const auto& c = table.columns[i];
+        if (i) sql += ",";
+        sql += fmt::format("`{}` {}", c.name, c.type);
+        if (c.primaryKey) sql += " PRIMARY KEY";
+      }
+      sql += ")";
+      conn.Exec(sql);
+    } else {
+      for (const auto& c : table.columns) {
+        if (std::find(existing.begin(), existing.end(), c.name) != existing.end()) continue;
+        conn.Exec(fmt::format("ALTER TABLE `{}` ADD `{}` {}", table.name, c.name, c.type));
+      }
+    }
+    for (const auto& u : table.uniqueColumns)
+      conn.Exec(fmt::format("CREATE UNIQUE INDEX IF NOT EXISTS `idx_{}_{}` ON `{}`(`{}`)",
+                            table.name, u, table.name, u));
+  });
+}
+
+}  // namespace movra::db

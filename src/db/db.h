@@ -1,0 +1,114 @@
+// The SQLite layer: a small pool of connections over one database file,
+// statements with bound parameters, transactions and table migration.
+// Failed statements and statements slower than 200 ms are written to
+// standard output; a failure is a log::FatalError carrying SQLite's text.
+#pragma once
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "utils/time.h"
+
+namespace movra::db {
+
+// A bound parameter. A Time binds as its stored text, in its own zone.
+using Value = std::variant<std::nullptr_t, int64_t, double, std::string, Time>;
+using Params = std::vector<Value>;
+
+// Text of the failure of a selection that finds no row.
+inline constexpr const char* kRecordNotFound = "record not found";
+
+// One row of a result, read by column index.
+class Row {
+ public:
+  explicit Row(SQLite::Statement& stmt) : stmt_(stmt) {}
+  int64_t Int(int column) const;
+  double Double(int column) const;
+  std::string Text(int column) const;
+  movra::Time Timestamp(int column) const;  // stored text; unreadable gives the zero time
+  bool IsNull(int column) const;
+
+ private:
+  SQLite::Statement& stmt_;
+};
+
+// Exclusive use of one connection for the duration of a call.
+class Conn {
+ public:
+  explicit Conn(SQLite::Database& raw) : raw_(raw) {}
+  // Runs a statement that returns no rows; returns the number of changed rows.
+  int Exec(std::string_view sql, const Params& params = {});
+  // Runs a selection and calls fn for every row; returns the row count.
+  size_t Query(std::string_view sql, const Params& params,
+               const std::function<void(const Row&)>& fn);
+  int64_t LastInsertId() const;
+  SQLite::Database& raw() { return raw_; }
+
+ private:
+  SQLite::Database& raw_;
+};
+
+struct Column {
+  std::string name;
+  std::string type;  // integer, text, real, datetime
+  bool primaryKey = false;
+};
+
+struct Table {
+  std::string name;
+  std::vector<Column> columns;
+  std::vector<std::string> uniqueColumns;  // each gets a unique index
+};
+
+class Database {
+ public:
+  // Opens (creating when needed) the file at path. An empty path opens one
+  // private temporary database; it is served by a single connection so that
+  // the whole process sees the same data.
+  static std::shared_ptr<Database> Open(const std::string& path, size_t poolSize = 8);
+
+  // Runs fn with a connection taken from the pool.
+  template <class F>
+  auto With(F&& fn) {
+    Lease lease(*this);
+    Conn conn(*lease.raw);
+    return fn(conn);
+  }
+
+  // Runs fn inside one transaction: committed when fn returns, rolled back
+  // when it throws (and the exception passed on).
+  void Transaction(const std::function<void(Conn&)>& fn);
+
+  // Creates a missing table, adds missing columns, keeps existing rows.
+  void Migrate(const Table& table);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  struct Lease {
+    explicit Lease(Database& db);
+    ~Lease();
+    Database& db;
+    SQLite::Database* raw;
+  };
+  Database() = default;
+
+  std::string path_;
+  std::vector<std::unique_ptr<SQLite::Database>> all_;
+  std::vector<SQLite::Database*> free_;
+  std::mutex mutex_;
+  std::condition_variable available_;
+};
+
+using DB = std::shared_ptr<Database>;
+
+}  // namespace movra::db
