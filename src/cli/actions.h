@@ -1,0 +1,13 @@
+// Actions of the commands that live in their own files: the demo workspace
+// and the scheme searches.
+#pragma once
+
+namespace movra::cli {
+
+// Writes movra.yaml and personal.ledger into the working directory.
+void RunInit();
+// Interactive scheme searches; `update` forces a fresh directory download.
+void RunSearchMutualFund(bool update);
+void RunSearchNPS(bool update);
+
+}  // namespace movra::cli
