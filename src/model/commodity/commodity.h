@@ -1,0 +1,39 @@
+// The `commodities` entries of the configuration: which journal commodities
+// have market prices, where they are fetched, and how their gains are taxed.
+// Decoded afresh from the configuration on every lookup.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace movra::model::commodity {
+
+// "mutualfund", "nps" or "stock"; prices derived from postings carry "".
+using CommodityType = std::string;
+// "equity" or "debt"; anything else means no tax is computed.
+using TaxCategoryType = std::string;
+
+inline constexpr const char* kMutualFund = "mutualfund";
+inline constexpr const char* kNPS = "nps";
+inline constexpr const char* kStock = "stock";
+
+struct Commodity {
+  std::string Name;
+  CommodityType Type;
+  std::string Code;
+  int64_t Harvest = 0;
+  TaxCategoryType TaxCategory;
+};
+
+std::vector<Commodity> All();
+// The first entry with this name / code; the all-empty entry when none has it.
+Commodity FindByName(const std::string& name);
+Commodity FindByCode(const std::string& code);
+std::vector<Commodity> FindByType(const CommodityType& type);
+
+}  // namespace movra::model::commodity
+
+namespace movra {
+using model::commodity::Commodity;
+}

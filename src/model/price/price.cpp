@@ -1,0 +1,79 @@
+#include "model/price/price.h"
+
+#include "log/log.h"
+
+namespace movra::model::price {
+
+bool WriteJSON(json::Writer& w, const Price& p) {
+  return w.StartObject() && json::Key(w, "id") && w.Uint64(p.ID) && json::Key(w, "date") &&
+         json::Time(w, p.Date) && json::Key(w, "commodity_type") &&
+         json::String(w, p.CommodityType) && json::Key(w, "commodity_id") &&
+         json::String(w, p.CommodityID) && json::Key(w, "commodity_name") &&
+         json::String(w, p.CommodityName) && json::Key(w, "value") && w.Double(p.Value) &&
+         w.EndObject();
+}
+
+bool WriteJSON(json::Writer& w, const std::vector<Price>& prices) {
+  if (!w.StartArray()) return false;
+  for (const auto& p : prices)
+    if (!WriteJSON(w, p)) return false;
+  return w.EndArray();
+}
+
+const db::Table& Table() {
+  static const db::Table table{"prices",
+                               {{"id", "integer", true},
+                                {"date", "datetime"},
+                                {"commodity_type", "text"},
+                                {"commodity_id", "text"},
+                                {"commodity_name", "text"},
+                                {"value", "real"}},
+                               {}};
+  return table;
+}
+
+void Migrate(db::Database& db) { db.Migrate(Table()); }
+
+void UpsertAll(db::Database& db, const commodity::CommodityType& type,
+               const std::string& commodityID, const std::vector<Price>& prices) {
+  db.Transaction([&](db::Conn& conn) {
+    conn.Exec("DELETE FROM prices WHERE commodity_type = ? and commodity_id = ?",
+              {type, commodityID});
+    SQLite::Statement insert(conn.raw(),
+                             "INSERT INTO prices (date, commodity_type, commodity_id, "
+                             "commodity_name, value) VALUES (?,?,?,?,?)");
+    for (const auto& p : prices) {
+      try {
+        insert.reset();
+        insert.bind(1, timetext::FormatStored(p.Date));
+        insert.bind(2, p.CommodityType);
+        insert.bind(3, p.CommodityID);
+        insert.bind(4, p.CommodityName);
+        insert.bind(5, p.Value);
+        insert.exec();
+      } catch (const SQLite::Exception& e) {
+        log::Fatal(e.what());
+      }
+    }
+  });
+}
+
+std::vector<Price> All(db::Database& db) {
+  std::vector<Price> out;
+  db.With([&](db::Conn& conn) {
+    conn.Query("SELECT id, date, commodity_type, commodity_id, commodity_name, value FROM prices",
+               {}, [&](const db::Row& r) {
+                 Price p;
+                 p.ID = uint64_t(r.Int(0));
+                 p.Date = r.Timestamp(1);
+                 p.CommodityType = r.Text(2);
+                 p.CommodityID = r.Text(3);
+                 p.CommodityName = r.Text(4);
+                 p.Value = r.Double(5);
+                 out.push_back(std::move(p));
+               });
+  });
+  return out;
+}
+
+}  // namespace movra::model::price

@@ -1,0 +1,45 @@
+// Price: one dated unit price of one commodity, and its table `prices`,
+// replaced per (commodity type, commodity id) by the market-data sync.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "json/json.h"
+#include "model/commodity/commodity.h"
+#include "utils/time.h"
+
+namespace movra::model::price {
+
+struct Price {
+  uint64_t ID = 0;
+  Time Date;
+  commodity::CommodityType CommodityType;
+  std::string CommodityID;
+  std::string CommodityName;
+  double Value = 0;
+
+  // Prices order by instant only; two prices of one instant are equivalent.
+  bool Less(const Price& other) const { return Date < other.Date; }
+};
+
+bool WriteJSON(json::Writer& w, const Price& p);
+bool WriteJSON(json::Writer& w, const std::vector<Price>& prices);
+
+const db::Table& Table();
+void Migrate(db::Database& db);
+
+// Replaces every stored price of (type, id) with the list, in one transaction.
+void UpsertAll(db::Database& db, const commodity::CommodityType& type,
+               const std::string& commodityID, const std::vector<Price>& prices);
+
+// Every stored row in stored order (ascending id).
+std::vector<Price> All(db::Database& db);
+
+}  // namespace movra::model::price
+
+namespace movra {
+using model::price::Price;
+}

@@ -1,0 +1,118 @@
+#include "query/query.h"
+
+#include <cctype>
+#include <cstdio>
+#include <optional>
+
+#include "log/log.h"
+
+namespace movra::query {
+namespace {
+
+// A condition that itself says AND or OR as a word must be parenthesised so
+// that it binds as one unit among the others.
+bool hasAndOr(const std::string& text) {
+  auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && isWordChar(text[i - 1])) continue;
+    for (std::string_view word : {"and", "or"}) {
+      if (i + word.size() > text.size()) continue;
+      bool same = true;
+      for (size_t k = 0; k < word.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(text[i + k])) != word[k]) same = false;
+      if (same && (i + word.size() == text.size() || !isWordChar(text[i + word.size()])))
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Query Query::Init(db::Database& db) { return Query(db); }
+
+Query& Query::Desc() {
+  order_ = "DESC";
+  return *this;
+}
+
+Query& Query::Like(std::string pattern) {
+  return add(false, "account like ?", {std::move(pattern)});
+}
+
+Query& Query::NotLike(std::string pattern) {
+  return add(false, "account not like ?", {std::move(pattern)});
+}
+
+Query& Query::OrLike(std::string pattern) {
+  return add(true, "account like ?", {std::move(pattern)});
+}
+
+Query& Query::Credit() { return add(false, "amount > 0", {}); }
+
+Query& Query::Commodities(const std::vector<model::commodity::Commodity>& commodities) {
+  db::Params names;
+  for (const auto& c : commodities) names.emplace_back(c.Name);
+  std::string text = "commodity in (";
+  if (names.empty()) {
+    text += "NULL";
+  } else {
+    for (size_t i = 0; i < names.size(); ++i) text += i ? ",?" : "?";
+  }
+  text += ")";
+  return add(false, std::move(text), std::move(names));
+}
+
+Query& Query::add(bool orJoin, std::string text, db::Params params) {
+  if (hasAndOr(text)) text = "(" + text + ")";
+  clauses_.push_back({orJoin, std::move(text), std::move(params)});
+  return *this;
+}
+
+std::string Query::ConditionText() const {
+  std::string where;
+  for (size_t i = 0; i < clauses_.size(); ++i) {
+    if (i) where += clauses_[i].orJoin ? " OR " : " AND ";
+    where += clauses_[i].text;
+  }
+  return where;
+}
+
+db::Params Query::Parameters() const {
+  db::Params all;
+  for (const auto& c : clauses_) all.insert(all.end(), c.params.begin(), c.params.end());
+  return all;
+}
+
+std::string Query::selectText(bool first) const {
+  std::string sql = std::string("SELECT ") + model::posting::kColumns + " FROM postings";
+  if (!clauses_.empty()) sql += " WHERE " + ConditionText();
+  sql += " ORDER BY date " + order_ + ", amount desc, id";
+  if (first) sql += " LIMIT 1";
+  return sql;
+}
+
+std::vector<Posting> Query::All() const {
+  std::vector<Posting> out;
+  db_->With([&](db::Conn& conn) {
+    conn.Query(selectText(false), Parameters(),
+               [&](const db::Row& r) { out.push_back(model::posting::FromRow(r)); });
+  });
+  return out;
+}
+
+Posting Query::First() const {
+  std::optional<Posting> found;
+  std::string sql = selectText(true);
+  db_->With([&](db::Conn& conn) {
+    conn.Query(sql, Parameters(), [&](const db::Row& r) { found = model::posting::FromRow(r); });
+  });
+  if (!found) {
+    std::printf("%s\n%s\n", db::kRecordNotFound, sql.c_str());
+    std::fflush(stdout);
+    log::Fatal(db::kRecordNotFound);
+  }
+  return *found;
+}
+
+}  // namespace movra::query

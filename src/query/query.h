@@ -1,0 +1,69 @@
+// The chainable posting query. Account names are matched with SQL LIKE
+// patterns, conditions join with AND (or OR for OrLike/Or) in the order they
+// were added, and results always come back by date, then amount descending.
+// Values are bound as parameters, never pasted into the text.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/db.h"
+#include "model/commodity/commodity.h"
+#include "model/posting/posting.h"
+
+namespace movra::query {
+
+class Query {
+ public:
+  static Query Init(db::Database& db);
+
+  Query& Desc();
+  Query& Like(std::string pattern);
+  Query& NotLike(std::string pattern);
+  Query& OrLike(std::string pattern);
+  template <class... Args>
+  Query& Where(std::string condition, Args&&... args) {
+    return add(false, std::move(condition), {toValue(std::forward<Args>(args))...});
+  }
+  template <class... Args>
+  Query& Or(std::string condition, Args&&... args) {
+    return add(true, std::move(condition), {toValue(std::forward<Args>(args))...});
+  }
+  Query& Credit();
+  Query& Commodities(const std::vector<model::commodity::Commodity>& commodities);
+
+  std::vector<Posting> All() const;
+  // The first posting of the same ordering; none is a fatal "record not found".
+  Posting First() const;
+
+  // The WHERE text and its parameters, as they are sent (for tests).
+  std::string ConditionText() const;
+  db::Params Parameters() const;
+
+ private:
+  struct Clause {
+    bool orJoin;
+    std::string text;
+    db::Params params;
+  };
+  explicit Query(db::Database& db) : db_(&db) {}
+  Query& add(bool orJoin, std::string text, db::Params params);
+  std::string selectText(bool first) const;
+
+  static db::Value toValue(const char* s) { return std::string(s); }
+  static db::Value toValue(std::string s) { return s; }
+  static db::Value toValue(const Time& t) { return t; }
+  static db::Value toValue(double d) { return d; }
+  template <class I>
+    requires std::is_integral_v<std::decay_t<I>>
+  static db::Value toValue(I i) {
+    return static_cast<int64_t>(i);
+  }
+
+  db::Database* db_;
+  std::string order_ = "ASC";
+  std::vector<Clause> clauses_;
+};
+
+}  // namespace movra::query

@@ -1,0 +1,100 @@
+#include "model/posting/posting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/tempdir.h"
+
+namespace movra::model::posting {
+namespace {
+
+TEST(Posting, ArithmeticKeepsUnitPrice) {
+  Posting p;
+  p.Account = "Liabilities:Loan:Home";
+  p.Quantity = 10;
+  p.Amount = 1000;
+  Posting half = p.WithQuantity(5);
+  EXPECT_EQ(half.Quantity, 5);
+  EXPECT_EQ(half.Amount, 500);
+  EXPECT_EQ(p.Amount, 1000);
+  EXPECT_EQ(p.Price(), 100);
+  Posting q = p;
+  q.AddQuantity(-10);
+  EXPECT_EQ(q.Quantity, 0);
+  EXPECT_EQ(q.Amount, 0);
+  Posting zero;
+  EXPECT_TRUE(std::isnan(zero.Price()));
+  EXPECT_EQ(p.RestName(0), "Liabilities:Loan:Home");
+  EXPECT_EQ(p.RestName(1), "Loan:Home");
+  EXPECT_EQ(p.RestName(2), "Home");
+  EXPECT_EQ(p.RestName(3), "");
+}
+
+TEST(Posting, JsonFormCarriesEveryKey) {
+  Posting p;
+  p.ID = 3;
+  p.TransactionID = "7";
+  p.Date = Time::Date(2023, 4, 1);
+  p.Payee = "Say \"hi\"";
+  p.Account = "Assets:Equity:NIFTY";
+  p.Commodity = "NIFTY";
+  p.Quantity = 10;
+  p.Amount = 1000;
+  std::string out;
+  ASSERT_TRUE(json::Serialize(out, [&](json::Writer& w) { return WriteJSON(w, p); }));
+  EXPECT_EQ(out,
+            R"({"id":3,"transaction_id":"7","date":"2023-04-01T00:00:00Z","payee":"Say \"hi\"",)"
+            R"("account":"Assets:Equity:NIFTY","commodity":"NIFTY","quantity":10.0,)"
+            R"("amount":1000.0,"market_amount":0.0})");
+  std::vector<Posting> none;
+  ASSERT_TRUE(json::Serialize(out, [&](json::Writer& w) { return WriteJSON(w, none); }));
+  EXPECT_EQ(out, "[]");
+  p.Amount = NAN;
+  EXPECT_FALSE(json::Serialize(out, [&](json::Writer& w) { return WriteJSON(w, p); }));
+}
+
+TEST(Posting, UpsertAllReplacesTableWithIdsInListOrder) {
+  testing::TempDir dir;
+  auto db = db::Database::Open(dir.file("p.db"));
+  Migrate(*db);
+  auto count = [&] {
+    int64_t n = 0;
+    db->With([&](db::Conn& c) {
+      c.Query("SELECT count(*) FROM postings", {}, [&](const db::Row& r) { n = r.Int(0); });
+    });
+    return n;
+  };
+  for (int round = 0; round < 2; ++round) {
+    std::vector<Posting> rows(3);
+    for (int i = 0; i < 3; ++i) {
+      rows[i].Account = "Assets:A" + std::to_string(i);
+      rows[i].Date = Time::Date(2023, 1, 1 + i);
+    }
+    UpsertAll(*db, rows);
+    EXPECT_EQ(rows[0].ID, 1u);
+    EXPECT_EQ(rows[2].ID, 3u);
+    EXPECT_EQ(count(), 3);
+  }
+  std::vector<Posting> empty;
+  UpsertAll(*db, empty);
+  EXPECT_EQ(count(), 0);
+}
+
+TEST(Database, EmptyPathIsOneDatabaseForTheWholeProcess) {
+  auto db = db::Database::Open("");
+  Migrate(*db);
+  std::vector<Posting> rows(2);
+  UpsertAll(*db, rows);
+  // Every later use of the handle, from any thread, sees the same rows.
+  int64_t n = 0;
+  std::thread([&] {
+    db->With([&](db::Conn& c) {
+      c.Query("SELECT count(*) FROM postings", {}, [&](const db::Row& r) { n = r.Int(0); });
+    });
+  }).join();
+  EXPECT_EQ(n, 2);
+}
+
+}  // namespace
+}  // namespace movra::model::posting
