@@ -1,9 +1,13 @@
 #include "model/migrate.h"
 
 #include "model/posting/posting.h"
+#include "model/price/price.h"
 
 namespace movra::model {
 
-void MigrateServeTables(db::Database& db) { posting::Migrate(db); }
+void MigrateServeTables(db::Database& db) {
+  posting::Migrate(db);
+  price::Migrate(db);
+}
 
 }  // namespace movra::model

@@ -76,7 +76,7 @@ TEST(Command, HelpShowsExactTexts) {
 
 TEST(Command, HelpCommandReadsConfigurationAndDescribesTheNamedCommand) {
   TempDir dir;
-  dir.Write("movra.yaml", "db_path: ''\n");
+  dir.write("movra.yaml", "db_path: ''\n");
   ProcessResult r = RunMovra({"help", "search", "nps"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("Usage: movra search nps"));
@@ -111,9 +111,9 @@ TEST(Command, InitReadsNoConfiguration) {
 
 TEST(Command, ConfigurationFileChoice) {
   TempDir dir;
-  dir.Write("movra.yaml", "db_path: ''\n");
-  dir.Write("env.yaml", "db_path: ''\n");
-  dir.Write("flag.yml", "db_path: ''\n");
+  dir.write("movra.yaml", "db_path: ''\n");
+  dir.write("env.yaml", "db_path: ''\n");
+  dir.write("flag.yml", "db_path: ''\n");
   struct Case {
     std::string name;
     std::vector<std::string> args;
@@ -139,8 +139,8 @@ TEST(Command, ConfigurationFileChoice) {
 
 TEST(Command, UnreadableConfigurationIsFatal) {
   TempDir dir;
-  dir.Write("broken.yaml", "journal_path: [unclosed\n");
-  dir.Write("movra.toml", "db_path = ''\n");
+  dir.write("broken.yaml", "journal_path: [unclosed\n");
+  dir.write("movra.toml", "db_path = ''\n");
   for (const char* file : {"broken.yaml", "absent.yaml", "movra.toml"}) {
     SCOPED_TRACE(file);
     ProcessResult r = RunMovra({"help"}, dir.path(), {{"MOVRA_CONFIG", file}});
@@ -152,7 +152,7 @@ TEST(Command, UnreadableConfigurationIsFatal) {
 
 TEST(Command, ParserErrorPrintsItsLineAndUsageThenFails) {
   TempDir dir;
-  dir.Write("movra.yaml", "db_path: ''\n");
+  dir.write("movra.yaml", "db_path: ''\n");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"update", "--bogus"}, {"frobnicate"}, {"search", "nps", "-x"}}) {
     SCOPED_TRACE(args[0]);
@@ -167,7 +167,7 @@ TEST(Command, ParserErrorPrintsItsLineAndUsageThenFails) {
 
 TEST(Command, ServeFailsWhenTheDatabaseCannotBeOpened) {
   TempDir dir;
-  dir.Write("movra.yaml", "db_path: " + (dir.path() / "missing" / "movra.db").string() + "\n");
+  dir.write("movra.yaml", "db_path: " + (dir.path() / "missing" / "movra.db").string() + "\n");
   ProcessResult r = RunMovra({"serve"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("FATA"));
@@ -175,11 +175,11 @@ TEST(Command, ServeFailsWhenTheDatabaseCannotBeOpened) {
 
 TEST(Command, BashCompletionCompletesCommandsAndFlags) {
   TempDir dir;
-  dir.Write("movra.yaml", "db_path: ''\n");
+  dir.write("movra.yaml", "db_path: ''\n");
   ProcessResult script = RunMovra({"completion", "bash"}, dir.path());
   ASSERT_EQ(script.status, 0) << script.err;
-  dir.Write("movra.bash", script.out);
-  dir.Write("complete.sh", R"(source ./movra.bash
+  dir.write("movra.bash", script.out);
+  dir.write("complete.sh", R"(source ./movra.bash
 t() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _movra_complete; echo "${COMPREPLY[*]}"; }
 t movra se
 t movra search ""

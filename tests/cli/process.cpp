@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 namespace movra::testing {
@@ -89,25 +88,6 @@ ProcessResult RunMovra(const std::vector<std::string>& args, const std::filesyst
   std::vector<std::string> argv = {MOVRA_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProcess(argv, cwd, env);
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "movra-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::filesystem::path TempDir::Write(const std::string& name, const std::string& content) const {
-  std::filesystem::path p = path_ / name;
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-  return p;
 }
 
 }  // namespace movra::testing

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/tempdir.h"
+
 namespace movra::testing {
 
 struct ProcessResult {
@@ -23,20 +25,5 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesy
 // The movra binary under test.
 ProcessResult RunMovra(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                        const std::map<std::string, std::string>& env = {});
-
-// A fresh directory, removed with everything in it at the end of the scope.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  // Writes a file below the directory and returns its path.
-  std::filesystem::path Write(const std::string& name, const std::string& content) const;
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace movra::testing

@@ -63,7 +63,7 @@ TEST(UpdateSteps, FlagsSelectStepsInSyncOrder) {
   for (const Case& c : cases) EXPECT_EQ(cli::SelectedSteps(c.flags), c.steps);
 }
 
-TEST(ServeTables, MigrationCreatesPostingsAndKeepsRows) {
+TEST(ServeTables, MigrationCreatesTablesAndKeepsRows) {
   TempDir dir;
   std::string path = (dir.path() / "movra.db").string();
   {
@@ -81,6 +81,7 @@ TEST(ServeTables, MigrationCreatesPostingsAndKeepsRows) {
             [&](const db::Row& r) { tables.insert(r.Text(0)); });
   });
   EXPECT_TRUE(tables.count("postings"));
+  EXPECT_TRUE(tables.count("prices"));
   size_t rows = db->With([](db::Conn& c) {
     return c.Query("SELECT payee FROM postings WHERE payee = 'Kept'", {}, [](const db::Row&) {});
   });

@@ -125,7 +125,7 @@ TEST_P(JournalSync, PostingsMatchLedgerCsv) {
   TempDir dir;
   std::string yaml = "journal_path: " + c.journal + "\ndb_path: movra.db\n";
   if (!c.backend.empty()) yaml += "ledger_cli: " + c.backend + "\n";
-  dir.Write("movra.yaml", yaml);
+  dir.write("movra.yaml", yaml);
 
   ProcessResult r = RunMovra({"update", "-j"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, JournalSync,
 
 TEST(JournalSyncDatabase, EmptyDbPathIsOneDatabaseForTheProcess) {
   TempDir dir;
-  dir.Write("movra.yaml", "journal_path: " + kFixture + "\n");
+  dir.write("movra.yaml", "journal_path: " + kFixture + "\n");
   ProcessResult r = RunMovra({"update", "-j"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("Syncing transactions from journal"));
@@ -176,7 +176,7 @@ TEST(JournalSyncDatabase, EmptyDbPathIsOneDatabaseForTheProcess) {
 // which program ran.
 TEST(JournalSyncBackend, OnlyExactlyHledgerSelectsHledger) {
   TempDir dir;
-  dir.Write("expr.ledger",
+  dir.write("expr.ledger",
             "2023/04/01 Groceries\n"
             "    Expenses:Food    (100 INR * 2)\n"
             "    Assets:Checking\n");
@@ -194,7 +194,7 @@ TEST(JournalSyncBackend, OnlyExactlyHledgerSelectsHledger) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    dir.Write("movra.yaml", "journal_path: expr.ledger\ndb_path: movra.db\n" + c.line + "\n");
+    dir.write("movra.yaml", "journal_path: expr.ledger\ndb_path: movra.db\n" + c.line + "\n");
     ProcessResult r = RunMovra({"update", "-j"}, dir.path());
     if (c.ledger) {
       ASSERT_EQ(r.status, 0) << r.err;
