@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,11 +31,29 @@ constexpr const char* kCsvFormat =
 
 struct Run {
   double seconds = 0;
-  long treeMaxRssKB = 0;  // the process or any child it waited for
-  long ownMaxRssKB = 0;   // the process itself, sampled from /proc
+  double cpuSeconds = 0;     // user and system time of the process and its children
+  double ownCpuSeconds = 0;  // the process alone, without its children
+  long treeMaxRssKB = 0;     // the process or any child it waited for
+  long ownMaxRssKB = 0;      // the process itself, sampled from /proc
   size_t outputLines = 0;
   int status = -1;
 };
+
+// User plus system time of the process itself, from /proc/<pid>/stat; read
+// while the process is a zombie, so that nothing of its run is missed.
+double ownCpu(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string f;
+  double ticks = 0;
+  // Fields after the command name start at field 3; utime and stime are 14 and 15.
+  for (int field = 3; field <= 15 && fields >> f; ++field)
+    if (field >= 14) ticks += std::strtod(f.c_str(), nullptr);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 long vmHWM(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -83,13 +102,20 @@ Run run(const std::vector<std::string>& argv, const std::string& cwd, bool keepO
   for (;;) {
     long hwm = vmHWM(pid);
     if (hwm > 0) r.ownMaxRssKB = std::max(r.ownMaxRssKB, hwm);
-    pid_t done = wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid) break;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      r.ownCpuSeconds = ownCpu(pid);
+      wait4(pid, &status, 0, &usage);
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   reader.join();
   r.treeMaxRssKB = usage.ru_maxrss;
+  r.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }
@@ -158,7 +184,7 @@ int main(int argc, char** argv) {
                                          "csv",    "--csv-format", kCsvFormat};
   std::vector<std::string> movraArgs = {movra, "update", "-j"};
 
-  std::vector<double> ledgerTimes, movraTimes;
+  std::vector<double> ledgerTimes, movraTimes, ledgerCpu, movraCpu, movraOwnCpu, pairRatios;
   long ledgerRss = 0, movraOwnRss = 0, movraTreeRss = 0;
   size_t postings = 0;
   if (!failed) {
@@ -176,6 +202,10 @@ int main(int argc, char** argv) {
       postings = l.outputLines;
       ledgerTimes.push_back(l.seconds);
       movraTimes.push_back(m.seconds);
+      ledgerCpu.push_back(l.cpuSeconds);
+      movraCpu.push_back(m.cpuSeconds);
+      movraOwnCpu.push_back(m.ownCpuSeconds);
+      pairRatios.push_back(m.seconds / l.seconds);
       ledgerRss = std::max(ledgerRss, l.treeMaxRssKB);
       movraOwnRss = std::max(movraOwnRss, m.ownMaxRssKB);
       movraTreeRss = std::max(movraTreeRss, m.treeMaxRssKB);
@@ -185,15 +215,22 @@ int main(int argc, char** argv) {
   if (failed) return 1;
 
   double l = median(ledgerTimes), m = median(movraTimes);
-  std::printf("journal: %s years, %s purchases a day, %zu postings\n", years.c_str(),
-              perDay.c_str(), postings);
-  std::printf("ledger csv       median %.3f s  (runs %s)  peak RSS %.0f MB\n", l,
-              list(ledgerTimes).c_str(), ledgerRss / 1024.0);
+  double lc = median(ledgerCpu), mc = median(movraCpu), paired = median(pairRatios);
+  double own = median(movraOwnCpu);
+  std::printf("journal: %s years, %s purchases a day, %zu postings, %d runs each\n", years.c_str(),
+              perDay.c_str(), postings, runs);
   std::printf(
-      "movra update -j  median %.3f s  (runs %s)  peak RSS %.0f MB movra, %.0f MB with "
-      "ledger\n",
-      m, list(movraTimes).c_str(), movraOwnRss / 1024.0, movraTreeRss / 1024.0);
-  std::printf("ratio %.3f: movra adds %+.1f %% to ledger's time (target: at most +5 %%)\n", m / l,
-              (m / l - 1) * 100);
+      "ledger csv       wall median %.3f s (runs %s)  cpu median %.3f s  peak RSS %.0f MB\n", l,
+      list(ledgerTimes).c_str(), lc, ledgerRss / 1024.0);
+  std::printf(
+      "movra update -j  wall median %.3f s (runs %s)  cpu median %.3f s  peak RSS %.0f MB movra, "
+      "%.0f MB with ledger\n",
+      m, list(movraTimes).c_str(), mc, movraOwnRss / 1024.0, movraTreeRss / 1024.0);
+  std::printf("ratio (wall, median of run pairs) %.3f: movra adds %+.1f %% to ledger's time\n",
+              paired, (paired - 1) * 100);
+  std::printf("ratio (cpu, ledger's included)    %.3f: movra adds %+.1f %%\n", mc / lc,
+              (mc / lc - 1) * 100);
+  std::printf("movra's own cpu  median %.3f s: %.1f %% of ledger's cpu\n", own, own / lc * 100);
+  std::printf("target: at most +5 %%\n");
   return 0;
 }
