@@ -52,7 +52,9 @@ std::string Sovereign(const char* government, int year, int serial) {
   return ISINWithCheckDigit(buf);
 }
 
-std::string Foreign(std::string_view name) { return ISINWithCheckDigit("US" + Alnum(Hash(name), 9)); }
+std::string Foreign(std::string_view name) {
+  return ISINWithCheckDigit("US" + Alnum(Hash(name), 9));
+}
 
 std::string FundISIN(std::string_view amc, std::string_view code) {
   return ISINWithCheckDigit("INF" + IssuerCode(amc) + "01" + Alnum(Hash(code), 2));
@@ -78,15 +80,24 @@ struct KindWalk {
 
 KindWalk WalkOf(Kind kind) {
   switch (kind) {
-    case Kind::kEquity: return {0.12, 0.17};
-    case Kind::kEquityOverseas: return {0.15, 0.22};
-    case Kind::kHybrid: return {0.10, 0.09};
-    case Kind::kArbitrage: return {0.058, 0.004};
-    case Kind::kGold: return {0.09, 0.14};
-    case Kind::kCorporateDebt: return {0.075, 0.012};
-    case Kind::kGilt: return {0.078, 0.035};
-    case Kind::kLiquid: return {0.055, 0.002};
-    case Kind::kIncome: return {0.07, 0.008};
+    case Kind::kEquity:
+      return {0.12, 0.17};
+    case Kind::kEquityOverseas:
+      return {0.15, 0.22};
+    case Kind::kHybrid:
+      return {0.10, 0.09};
+    case Kind::kArbitrage:
+      return {0.058, 0.004};
+    case Kind::kGold:
+      return {0.09, 0.14};
+    case Kind::kCorporateDebt:
+      return {0.075, 0.012};
+    case Kind::kGilt:
+      return {0.078, 0.035};
+    case Kind::kLiquid:
+      return {0.055, 0.002};
+    case Kind::kIncome:
+      return {0.07, 0.008};
   }
   return {0.1, 0.1};
 }
@@ -127,12 +138,12 @@ const FundRow kFundRows[] = {
      "2012-03-01", "", Kind::kIncome, 15.2, ""},
     {kHDFC, "118968", "HDFC Balanced Advantage Fund", "Open Ended",
      "Hybrid Scheme - Dynamic Asset Allocation or Balanced Advantage",
-     "HDFC Balanced Advantage Fund - Growth Plan - Direct Plan", "2010-01-01", "",
-     Kind::kHybrid, 180.3, "hdfc-balanced-advantage"},
+     "HDFC Balanced Advantage Fund - Growth Plan - Direct Plan", "2010-01-01", "", Kind::kHybrid,
+     180.3, "hdfc-balanced-advantage"},
     {kHDFC, "118969", "HDFC Balanced Advantage Fund", "Open Ended",
      "Hybrid Scheme - Dynamic Asset Allocation or Balanced Advantage",
-     "HDFC Balanced Advantage Fund - IDCW Plan - Direct Plan", "2010-01-01", "",
-     Kind::kHybrid, 25.4, "hdfc-balanced-advantage"},
+     "HDFC Balanced Advantage Fund - IDCW Plan - Direct Plan", "2010-01-01", "", Kind::kHybrid,
+     25.4, "hdfc-balanced-advantage"},
     {kHDFC, "119063", "HDFC Arbitrage Fund", "Open Ended", "Hybrid Scheme - Arbitrage Fund",
      "HDFC Arbitrage Fund - Wholesale Plan - Growth - Direct Plan", "2010-01-01", "",
      Kind::kArbitrage, 12.5, "hdfc-arbitrage"},
@@ -143,14 +154,14 @@ const FundRow kFundRows[] = {
      "HDFC FMP 1188D March 2019 (1), Series 43 - Direct - Growth", "2019-03-15", "2022-06-15",
      Kind::kIncome, 10, ""},
     {kHDFC, "149383", "HDFC FMP 1876D March 2022", "Close Ended", "Income",
-     "HDFC FMP 1876D March 2022 - Direct - Growth", "2022-03-28", "2027-05-17", Kind::kIncome,
-     10, ""},
+     "HDFC FMP 1876D March 2022 - Direct - Growth", "2022-03-28", "2027-05-17", Kind::kIncome, 10,
+     ""},
     {kICICI, "120586", "ICICI Prudential Bluechip Fund", "Open Ended",
      "Equity Scheme - Large Cap Fund", "ICICI Prudential Bluechip Fund - Direct Plan - Growth",
      "2010-01-01", "", Kind::kEquity, 14.8, "icici-bluechip"},
     {kICICI, "108466", "ICICI Prudential Bluechip Fund", "Open Ended",
-     "Equity Scheme - Large Cap Fund", "ICICI Prudential Bluechip Fund - Growth", "2010-01-01",
-     "", Kind::kEquity, 14.5, "icici-bluechip"},
+     "Equity Scheme - Large Cap Fund", "ICICI Prudential Bluechip Fund - Growth", "2010-01-01", "",
+     Kind::kEquity, 14.5, "icici-bluechip"},
     {kPPFAS, "122639", "Parag Parikh Flexi Cap Fund", "Open Ended",
      "Equity Scheme - Flexi Cap Fund", "Parag Parikh Flexi Cap Fund - Direct Plan - Growth",
      "2010-01-01", "", Kind::kEquity, 6.5, "ppfas-flexi-cap"},
@@ -158,32 +169,29 @@ const FundRow kFundRows[] = {
      "Equity Scheme - Flexi Cap Fund", "Parag Parikh Flexi Cap Fund - Regular Plan - Growth",
      "2010-01-01", "", Kind::kEquity, 6.4, "ppfas-flexi-cap"},
     {kPPFAS, "147481", "Parag Parikh ELSS Tax Saver Fund", "Open Ended", "Equity Scheme - ELSS",
-     "Parag Parikh ELSS Tax Saver Fund - Direct Plan - Growth", "2019-07-24", "", Kind::kEquity,
-     10, ""},
-    {kPPFAS, "143269", "Parag Parikh Liquid Fund", "Open Ended", "Debt Scheme - Liquid Fund",
-     "Parag Parikh Liquid Fund - Direct Plan - Growth", "2018-05-11", "", Kind::kLiquid, 1000,
+     "Parag Parikh ELSS Tax Saver Fund - Direct Plan - Growth", "2019-07-24", "", Kind::kEquity, 10,
      ""},
+    {kPPFAS, "143269", "Parag Parikh Liquid Fund", "Open Ended", "Debt Scheme - Liquid Fund",
+     "Parag Parikh Liquid Fund - Direct Plan - Growth", "2018-05-11", "", Kind::kLiquid, 1000, ""},
     // The category carries two blanks, as the service writes it.
     {kSBI, "135794", "SBI Nifty 50 ETF", "Open Ended", "Other Scheme - Other  ETFs",
      "SBI Nifty 50 ETF", "2015-07-23", "", Kind::kEquity, 80, "sbi-nifty-etf"},
     {kSBI, "119723", "SBI Magnum Gilt Fund", "Open Ended", "Debt Scheme - Gilt Fund",
-     "SBI Magnum Gilt Fund - Direct Plan - Growth", "2010-01-01", "", Kind::kGilt, 24,
-     "sbi-gilt"},
+     "SBI Magnum Gilt Fund - Direct Plan - Growth", "2010-01-01", "", Kind::kGilt, 24, "sbi-gilt"},
     // A quote inside an unquoted field, which the directory's readers take literally.
     {kSBI, "119724", "SBI Magnum Gilt Fund", "Open Ended", "Debt Scheme - Gilt Fund",
      "SBI Magnum Gilt Fund - PF Plan - \"Fixed Period 3 Years\" - Growth", "2010-01-01", "",
      Kind::kGilt, 22, "sbi-gilt"},
     {kUTI, "120716", "UTI Nifty 50 Index Fund", "Open Ended", "Other Scheme - Index Funds",
-     "UTI Nifty 50 Index Fund - Direct Plan - Growth Option", "2010-01-01", "", Kind::kEquity,
-     45, "uti-nifty-50"},
+     "UTI Nifty 50 Index Fund - Direct Plan - Growth Option", "2010-01-01", "", Kind::kEquity, 45,
+     "uti-nifty-50"},
     {kUTI, "100822", "UTI Nifty 50 Index Fund", "Open Ended", "Other Scheme - Index Funds",
-     "UTI Nifty 50 Index Fund - Regular Plan - Growth Option", "2010-01-01", "", Kind::kEquity,
-     44, "uti-nifty-50"},
+     "UTI Nifty 50 Index Fund - Regular Plan - Growth Option", "2010-01-01", "", Kind::kEquity, 44,
+     "uti-nifty-50"},
     {kUTI, "120662", "UTI Flexi Cap Fund", "Open Ended", "Equity Scheme - Flexi Cap Fund",
-     "UTI Flexi Cap Fund - Direct Plan - Growth Option", "2010-01-01", "", Kind::kEquity, 55,
-     ""},
-    {kUTI, "141176", "UTI Fixed Term Income Fund Series XXVIII - VIII (1168 Days)",
-     "Close Ended", "Income",
+     "UTI Flexi Cap Fund - Direct Plan - Growth Option", "2010-01-01", "", Kind::kEquity, 55, ""},
+    {kUTI, "141176", "UTI Fixed Term Income Fund Series XXVIII - VIII (1168 Days)", "Close Ended",
+     "Income",
      "UTI Fixed Term Income Fund Series XXVIII - VIII (1168 Days) - Direct Plan - Growth Option",
      "2017-09-05", "2020-11-17", Kind::kIncome, 10, ""},
 };
@@ -201,8 +209,8 @@ std::vector<MutualFund> BuildMutualFunds() {
     f.launch = Parse(r.launch);
     if (*r.closure) f.closure = Parse(r.closure);
     f.minimumAmount = f.category == "Equity Scheme - ELSS" ? "500"
-                      : f.type == "Open Ended"              ? "5000"
-                                                            : "10000";
+                      : f.type == "Open Ended"             ? "5000"
+                                                           : "10000";
     bool payout = f.navName.find("IDCW") != std::string::npos;
     f.isins = FundISIN(f.amc, f.code);
     if (payout) f.isins += FundISIN(f.amc, f.code + "R");
@@ -234,12 +242,13 @@ Holding Stock(const char* name, double pct, const char* industry) {
 
 // A share listed abroad that the security table does not know: the row keeps
 // the disclosed name and has no type, rating or industry.
-Holding Overseas(const char* name, double pct) { return {name, Foreign(name), pct, kNull, kNull, kNull}; }
+Holding Overseas(const char* name, double pct) {
+  return {name, Foreign(name), pct, kNull, kNull, kNull};
+}
 
 Holding Debt(const char* issuer, std::string isin, double pct, const char* rating,
              const char* industry) {
-  return {issuer, std::move(isin), pct, kDebt, Opt(rating),
-          industry ? Opt(industry) : kNull};
+  return {issuer, std::move(isin), pct, kDebt, Opt(rating), industry ? Opt(industry) : kNull};
 }
 
 Holding Treps(double pct) {
@@ -247,7 +256,28 @@ Holding Treps(double pct) {
   return {issuer, IndianISIN(issuer, "99", 1), pct, kDebt, kNull, kNull};
 }
 
-Holding NetCurrentAssets(double pct) { return {"Net Current Assets", kNull, pct, kNull, kNull, kNull}; }
+Holding NetCurrentAssets(double pct) {
+  return {"Net Current Assets", kNull, pct, kNull, kNull, kNull};
+}
+
+// A disclosure adds up to the fund's net assets, net current assets being the
+// balancing item: the securities are scaled, keeping their weights, so that
+// with it they make 100 per cent.
+void Balance(std::vector<Holding>& rows) {
+  double securities = 0, rest = -1;
+  for (const Holding& h : rows) {
+    if (h.name == "Net Current Assets") {
+      rest = h.percentage;
+    } else {
+      securities += h.percentage;
+    }
+  }
+  if (rest < 0 || securities <= 0) return;
+  for (Holding& h : rows) {
+    if (h.name == "Net Current Assets") continue;
+    h.percentage = std::round(h.percentage * (100 - rest) / securities * 100) / 100;
+  }
+}
 
 std::map<std::string, std::vector<Holding>, std::less<>> BuildHoldings() {
   std::map<std::string, std::vector<Holding>, std::less<>> m;
@@ -329,35 +359,31 @@ std::map<std::string, std::vector<Holding>, std::less<>> BuildHoldings() {
       Debt("Government of India", Sovereign("00", 2024, 11), 6.12, "SOV", nullptr),
       Debt("Government of India", Sovereign("00", 2023, 119), 2.40, "SOV", nullptr),
       Debt("National Bank For Agriculture and Rural Development",
-           Bond("National Bank For Agriculture and Rural Development", 1), 6.30, "AAA",
-           "Finance"),
+           Bond("National Bank For Agriculture and Rural Development", 1), 6.30, "AAA", "Finance"),
       Debt("National Bank For Agriculture and Rural Development",
-           Bond("National Bank For Agriculture and Rural Development", 2), 4.10, "AAA",
-           "Finance"),
+           Bond("National Bank For Agriculture and Rural Development", 2), 4.10, "AAA", "Finance"),
       Debt("Small Industries Development Bank of India",
            Bond("Small Industries Development Bank of India", 5), 5.80, "AAA", "Finance"),
-      Debt("Power Finance Corporation Ltd.", Bond("Power Finance Corporation Ltd.", 3), 5.25,
-           "AAA", "Finance"),
-      Debt("Power Finance Corporation Ltd.", Bond("Power Finance Corporation Ltd.", 7), 3.10,
-           "AAA", "Finance"),
+      Debt("Power Finance Corporation Ltd.", Bond("Power Finance Corporation Ltd.", 3), 5.25, "AAA",
+           "Finance"),
+      Debt("Power Finance Corporation Ltd.", Bond("Power Finance Corporation Ltd.", 7), 3.10, "AAA",
+           "Finance"),
       Debt("REC Ltd.", Bond("REC Ltd.", 4), 4.95, "AAA", "Finance"),
       Debt("HDFC Bank Ltd.", Bond("HDFC Bank Ltd.", 9), 4.40, "AAA", "Banks"),
       Debt("Bajaj Finance Ltd.", Bond("Bajaj Finance Ltd.", 12), 3.95, "AAA", "Finance"),
-      Debt("LIC Housing Finance Ltd.", Bond("LIC Housing Finance Ltd.", 6), 3.60, "AAA",
-           "Finance"),
+      Debt("LIC Housing Finance Ltd.", Bond("LIC Housing Finance Ltd.", 6), 3.60, "AAA", "Finance"),
       Debt("Indian Railway Finance Corporation Ltd.",
            Bond("Indian Railway Finance Corporation Ltd.", 2), 2.40, "AAA", "Finance"),
       Debt("Tata Capital Ltd.", Bond("Tata Capital Ltd.", 8), 2.85, "AAA", "Finance"),
       Debt("Government of Maharashtra", Sovereign("22", 2023, 145), 2.75, "SOV", nullptr),
       Debt("Kotak Mahindra Prime Ltd.", Bond("Kotak Mahindra Prime Ltd.", 3), 2.20, "AAA",
            "Finance"),
-      Debt("Jamnagar Utilities & Power Pvt. Ltd.",
-           Bond("Jamnagar Utilities & Power Pvt. Ltd.", 1), 2.10, "AAA", "Power"),
+      Debt("Jamnagar Utilities & Power Pvt. Ltd.", Bond("Jamnagar Utilities & Power Pvt. Ltd.", 1),
+           2.10, "AAA", "Power"),
       Debt("Export-Import Bank of India", Bond("Export-Import Bank of India", 4), 1.90, "AAA",
            "Finance"),
       Debt("Cholamandalam Investment and Finance Company Ltd.",
-           Bond("Cholamandalam Investment and Finance Company Ltd.", 2), 1.85, "AA+",
-           "Finance"),
+           Bond("Cholamandalam Investment and Finance Company Ltd.", 2), 1.85, "AA+", "Finance"),
       // Held units the security table does not classify.
       {"Corporate Debt Market Development Fund", ISINWithCheckDigit("INF0RQ62202"), 0.25, kNull,
        kNull, kNull},
@@ -384,11 +410,10 @@ std::map<std::string, std::vector<Holding>, std::less<>> BuildHoldings() {
       Debt("Government of India", Sovereign("00", 2023, 92), 8.40, "SOV", nullptr),
       Debt("Government of India", Sovereign("00", 2024, 11), 4.90, "SOV", nullptr),
       Debt("REC Ltd.", Bond("REC Ltd.", 11), 2.35, "AAA", "Finance"),
-      Debt("Power Finance Corporation Ltd.", Bond("Power Finance Corporation Ltd.", 3), 2.10,
-           "AAA", "Finance"),
-      Debt("National Bank For Agriculture and Rural Development",
-           Bond("National Bank For Agriculture and Rural Development", 2), 1.70, "AAA",
+      Debt("Power Finance Corporation Ltd.", Bond("Power Finance Corporation Ltd.", 3), 2.10, "AAA",
            "Finance"),
+      Debt("National Bank For Agriculture and Rural Development",
+           Bond("National Bank For Agriculture and Rural Development", 2), 1.70, "AAA", "Finance"),
       Debt("State Bank of India", Bond("State Bank of India", 18), 1.45, "AA+", "Banks"),
       Treps(3.20),
       NetCurrentAssets(1.15),
@@ -423,8 +448,8 @@ std::map<std::string, std::vector<Holding>, std::less<>> BuildHoldings() {
   // Funds of funds, exchange-traded funds and arbitrage funds disclose holdings too,
   // but the portfolio query filters their categories out.
   m["absl-nasdaq-fof"] = {
-      {"Invesco EQQQ NASDAQ-100 UCITS ETF", ISINWithCheckDigit("IE00B53SZB1"), 98.70, kNull,
-       kNull, kNull},
+      {"Invesco EQQQ NASDAQ-100 UCITS ETF", ISINWithCheckDigit("IE00B53SZB1"), 98.70, kNull, kNull,
+       kNull},
       Treps(1.30),
   };
   m["hdfc-arbitrage"] = {
@@ -440,6 +465,7 @@ std::map<std::string, std::vector<Holding>, std::less<>> BuildHoldings() {
       Stock("HDFC Bank Ltd.", 13.05, "Banks"),
       Stock("ICICI Bank Ltd.", 8.90, "Banks"),
   };
+  for (auto& [key, rows] : m) Balance(rows);
   return m;
 }
 
@@ -504,12 +530,12 @@ std::vector<NpsScheme> BuildNpsSchemes() {
     s.walk.market = Market::kIndia;
     s.walk.start = Parse(r.start);
     s.walk.startValue = r.startNav;
-    switch (r.asset) {
-      case 'E': s.walk.growth = 0.115, s.walk.volatility = 0.16; break;
-      case 'C': s.walk.growth = 0.09, s.walk.volatility = 0.025; break;
-      case 'G': s.walk.growth = 0.085, s.walk.volatility = 0.04; break;
-      default: s.walk.growth = 0.07, s.walk.volatility = 0.03; break;
-    }
+    KindWalk kw = r.asset == 'E'   ? KindWalk{0.115, 0.16}
+                  : r.asset == 'C' ? KindWalk{0.09, 0.025}
+                  : r.asset == 'G' ? KindWalk{0.085, 0.04}
+                                   : KindWalk{0.07, 0.03};
+    s.walk.growth = kw.growth;
+    s.walk.volatility = kw.volatility;
     out.push_back(std::move(s));
   }
   return out;
@@ -637,11 +663,10 @@ const std::vector<CostInflationIndex>& CostInflationIndices() {
   // The index notified by the Central Board of Direct Taxes for each
   // financial year, base year 2001-02.
   static const std::vector<CostInflationIndex> table = {
-      {"2001-02", 100}, {"2002-03", 105}, {"2003-04", 109}, {"2004-05", 113},
-      {"2005-06", 117}, {"2006-07", 122}, {"2007-08", 129}, {"2008-09", 137},
-      {"2009-10", 148}, {"2010-11", 167}, {"2011-12", 184}, {"2012-13", 200},
-      {"2013-14", 220}, {"2014-15", 240}, {"2015-16", 254}, {"2016-17", 264},
-      {"2017-18", 272}, {"2018-19", 280}, {"2019-20", 289}, {"2020-21", 301},
+      {"2001-02", 100}, {"2002-03", 105}, {"2003-04", 109}, {"2004-05", 113}, {"2005-06", 117},
+      {"2006-07", 122}, {"2007-08", 129}, {"2008-09", 137}, {"2009-10", 148}, {"2010-11", 167},
+      {"2011-12", 184}, {"2012-13", 200}, {"2013-14", 220}, {"2014-15", 240}, {"2015-16", 254},
+      {"2016-17", 264}, {"2017-18", 272}, {"2018-19", 280}, {"2019-20", 289}, {"2020-21", 301},
       {"2021-22", 317}, {"2022-23", 331}, {"2023-24", 348}, {"2024-25", 363},
   };
   return table;

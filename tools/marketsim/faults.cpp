@@ -77,12 +77,12 @@ bool Applies(Fault f, Endpoint e) {
   }
 }
 
-std::optional<Rule> ParseRuleSpec(std::string_view spec, std::string* error) {
+std::optional<Rule> ParseRule(std::string_view text, std::string* error) {
   Rule rule;
-  std::string_view name = spec, selector;
-  if (auto at = spec.find('@'); at != std::string_view::npos) {
-    name = spec.substr(0, at);
-    selector = spec.substr(at + 1);
+  std::string_view name = text, selector;
+  if (auto at = text.find('@'); at != std::string_view::npos) {
+    name = text.substr(0, at);
+    selector = text.substr(at + 1);
   }
   auto fault = ParseFault(name);
   if (!fault) {

@@ -47,7 +47,7 @@ struct Rule {
 };
 
 // "NAME", "NAME@ENDPOINT", "NAME@ENDPOINT/CODE" or "NAME@/PATH-PREFIX".
-std::optional<Rule> ParseRuleSpec(std::string_view spec, std::string* error);
+std::optional<Rule> ParseRule(std::string_view text, std::string* error);
 
 class Faults {
  public:

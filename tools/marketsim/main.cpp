@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
   app.add_flag("--verbose", options.verbose, "Log every request to standard error");
   CLI11_PARSE(app, argc, argv);
 
-  for (const std::string& spec : faults) {
+  for (const std::string& text : faults) {
     std::string error;
-    auto rule = ParseRuleSpec(spec, &error);
+    auto rule = ParseRule(text, &error);
     if (!rule) {
       std::cerr << "marketsim: " << error << "\n";
       return 2;
@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
     server.Stop();
   });
 
-  std::string host = options.host.find(':') != std::string::npos ? "[" + options.host + "]"
-                                                                   : options.host;
+  std::string host =
+      options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
   std::cout << "marketsim listening on http://" << host << ":" << port << std::endl;
   bool ok = server.Run();
 

@@ -181,8 +181,7 @@ std::optional<Day> RangeStart(std::string_view range, Day today) {
   return std::nullopt;
 }
 
-Answer ChartError(int status, std::string_view code, std::string_view description,
-                  bool emptyList) {
+Answer ChartError(int status, std::string_view code, std::string_view description, bool emptyList) {
   return JSON(status, [&](Writer& w) {
     w.StartObject();
     Key(w, "chart");
@@ -247,12 +246,16 @@ Answer AmfiDirectory(Fault shape) {
   const auto& funds = MutualFunds();
   for (size_t i = 0; i < funds.size(); ++i) {
     const MutualFund& f = funds[i];
-    std::vector<std::string> fields = {
-        f.amc,           f.code,
-        f.name,          f.type,
-        f.category,      f.navName,
-        f.minimumAmount, FormatAMFIDay(f.launch),
-        f.closure ? FormatAMFIDay(*f.closure) : "", f.isins};
+    std::vector<std::string> fields = {f.amc,
+                                       f.code,
+                                       f.name,
+                                       f.type,
+                                       f.category,
+                                       f.navName,
+                                       f.minimumAmount,
+                                       FormatAMFIDay(f.launch),
+                                       f.closure ? FormatAMFIDay(*f.closure) : "",
+                                       f.isins};
     // A record cut short in the middle of the file, which a reader that
     // insists on equal field counts must refuse.
     if (shape == Fault::kWrongType && i == funds.size() / 2) fields.resize(5);
@@ -348,19 +351,18 @@ Answer CostInflation(Fault shape) {
   });
 }
 
-Answer Chart(std::string_view symbol, std::string_view interval, std::string_view range,
-             Day today, Fault shape) {
+Answer Chart(std::string_view symbol, std::string_view interval, std::string_view range, Day today,
+             Fault shape) {
   if (interval != "1d") {
-    return ChartError(400, "Bad Request",
-                      "Invalid input - interval=" + std::string(interval) +
-                          " is not supported here (only 1d)",
-                      false);
+    return ChartError(
+        400, "Bad Request",
+        "Invalid input - interval=" + std::string(interval) + " is not supported here (only 1d)",
+        false);
   }
   auto from = RangeStart(range, today);
   if (!from) {
     return ChartError(400, "Bad Request",
-                      "Invalid input - range=" + std::string(range) + " is not supported",
-                      false);
+                      "Invalid input - range=" + std::string(range) + " is not supported", false);
   }
   const Ticker* ticker = FindTicker(symbol);
   if (!ticker) {
@@ -456,8 +458,7 @@ std::string PortfolioQuery(std::string_view code) {
   std::string out = "\n";
   for (std::string_view line : kPortfolioQueryLines) {
     if (auto at = line.find("%s"); at != std::string_view::npos) {
-      out += std::string(line.substr(0, at)) + std::string(code) +
-             std::string(line.substr(at + 2));
+      out += std::string(line.substr(0, at)) + std::string(code) + std::string(line.substr(at + 2));
     } else {
       out += line;
     }
@@ -466,8 +467,8 @@ std::string PortfolioQuery(std::string_view code) {
   return out;
 }
 
-Answer Portfolio(std::string_view query, std::string_view authorization,
-                 std::string_view format, Fault shape) {
+Answer Portfolio(std::string_view query, std::string_view authorization, std::string_view format,
+                 Fault shape) {
   if (!AcceptedCredential(authorization)) {
     return ClickHouseError(401,
                            "Code: 516. DB::Exception: Authentication failed: password is "
@@ -500,9 +501,9 @@ Answer Portfolio(std::string_view query, std::string_view authorization,
   if (format != "JSON") {
     Answer a{200, "text/tab-separated-values; charset=UTF-8", ""};
     for (const Holding& h : rows) {
-      a.body += TsvField(h.name) + "\t" + TsvField(h.isin) + "\t" +
-                ShortestNumber(h.percentage) + "\t" + TsvField(h.type) + "\t" +
-                TsvField(h.rating) + "\t" + TsvField(h.industry) + "\n";
+      a.body += TsvField(h.name) + "\t" + TsvField(h.isin) + "\t" + ShortestNumber(h.percentage) +
+                "\t" + TsvField(h.type) + "\t" + TsvField(h.rating) + "\t" + TsvField(h.industry) +
+                "\n";
     }
     return a;
   }

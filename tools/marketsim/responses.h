@@ -35,8 +35,8 @@ Answer NpsNav(std::string_view id, Day today, Fault shape);
 Answer CostInflation(Fault shape);
 
 // Yahoo chart of a ticker with daily bars over the requested range.
-Answer Chart(std::string_view symbol, std::string_view interval, std::string_view range,
-             Day today, Fault shape);
+Answer Chart(std::string_view symbol, std::string_view interval, std::string_view range, Day today,
+             Fault shape);
 
 // The portfolio query that the fetcher sends for a scheme code.
 std::string PortfolioQuery(std::string_view code);
@@ -44,7 +44,7 @@ std::string PortfolioQuery(std::string_view code);
 // Lumora SQL endpoint answering the portfolio query. The credential must be
 // HTTP Basic with a user name and an empty password; the format is the
 // default_format query value (JSON, else tab-separated rows).
-Answer Portfolio(std::string_view query, std::string_view authorization,
-                 std::string_view format, Fault shape);
+Answer Portfolio(std::string_view query, std::string_view authorization, std::string_view format,
+                 Fault shape);
 
 }  // namespace movra::marketsim

@@ -28,12 +28,12 @@ enum class Market { kIndia, kUS, kForex };
 bool IsTradingDay(Market market, Day d);
 
 struct Walk {
-  std::string seed;     // names the random sequence
+  std::string seed;  // names the random sequence
   Market market = Market::kIndia;
-  Day start;            // first day of the series (the next trading day if not one)
+  Day start;               // first day of the series (the next trading day if not one)
   std::optional<Day> end;  // last day, for schemes that have matured
   double startValue = 10;
-  double growth = 0.1;  // mean yearly growth, 0.1 = 10 %
+  double growth = 0.1;       // mean yearly growth, 0.1 = 10 %
   double volatility = 0.15;  // yearly standard deviation of log returns
 };
 

@@ -4,12 +4,12 @@
 #include <netinet/in.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <cstdio>
 #include <memory>
-#include <strings.h>
 
 namespace movra::marketsim {
 
@@ -190,8 +190,7 @@ void Server::Route() {
 
   http_.Get(R"(/api/schemes/([^/]*)/nav\.json)", [this](const Request& req, Response& res) {
     std::string id = req.matches[1];
-    Serve(req, res, Endpoint::kNpsNav, id,
-          [&](Fault f) { return NpsNav(id, CurrentDay(), f); });
+    Serve(req, res, Endpoint::kNpsNav, id, [&](Fault f) { return NpsNav(id, CurrentDay(), f); });
   });
 
   http_.Get("/api/cii/v2.json", [this](const Request& req, Response& res) {
@@ -233,13 +232,13 @@ void Server::Route() {
   http_.Get("/_sim/faults", listFaults);
 
   http_.Post("/_sim/fault", [this, listFaults](const Request& req, Response& res) {
-    std::string spec = req.get_param_value("name");
+    std::string text = req.get_param_value("name");
     if (req.has_param("endpoint")) {
-      spec += "@" + req.get_param_value("endpoint");
-      if (req.has_param("code")) spec += "/" + req.get_param_value("code");
+      text += "@" + req.get_param_value("endpoint");
+      if (req.has_param("code")) text += "/" + req.get_param_value("code");
     }
     std::string error;
-    auto rule = ParseRuleSpec(spec, &error);
+    auto rule = ParseRule(text, &error);
     if (rule && req.has_param("path")) rule->path = req.get_param_value("path");
     if (rule && !req.has_param("endpoint") && req.has_param("code")) {
       rule->code = req.get_param_value("code");
@@ -254,8 +253,7 @@ void Server::Route() {
     }
     if (!rule || rule->remaining < 0) {
       res.status = 400;
-      res.set_content((error.empty() ? "times must not be negative" : error) + "\n",
-                      "text/plain");
+      res.set_content((error.empty() ? "times must not be negative" : error) + "\n", "text/plain");
       return;
     }
     faults_.Add(*rule);
