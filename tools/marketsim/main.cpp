@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -87,16 +89,26 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // A stop asked for before the server runs would be lost, so the waiter
+  // waits for it to run.
+  std::atomic<bool> ended = false;
   std::thread waiter([&] {
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    server.Stop();
+    while (!ended) {
+      if (server.Running()) {
+        server.Stop();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   });
 
   std::string host =
       options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
   std::cout << "marketsim listening on http://" << host << ":" << port << std::endl;
   bool ok = server.Run();
+  ended = true;
 
   // Wakes the waiter when the server ended for another reason than a signal.
   pthread_kill(waiter.native_handle(), SIGTERM);

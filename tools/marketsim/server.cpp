@@ -111,6 +111,8 @@ int Server::Bind() {
 
 bool Server::Run() { return http_.listen_after_bind(); }
 
+bool Server::Running() const { return http_.is_running(); }
+
 void Server::Stop() { http_.stop(); }
 
 Day Server::CurrentDay() const { return options_.today ? *options_.today : Today(); }

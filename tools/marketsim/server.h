@@ -32,6 +32,7 @@ class Server {
   int Bind();
   // Serves until Stop(); false when the server could not run.
   bool Run();
+  bool Running() const;
   void Stop();
 
  private:
