@@ -36,6 +36,9 @@ void readSnapshot(db::Database& db, F&& fn) {
   });
 }
 
+constexpr const char* kSelectPrices =
+    "SELECT id, date, commodity_type, commodity_id, commodity_name, value FROM prices ORDER BY id";
+
 // Both tables are read in one snapshot, so that a sync committing between
 // the two reads cannot pair old prices with new postings.
 PriceCache loadPriceCache(db::Database& db) {
@@ -43,19 +46,16 @@ PriceCache loadPriceCache(db::Database& db) {
   std::unordered_map<std::string, std::vector<Price>> derived;
   const std::string currency = config::DefaultCurrency();
   readSnapshot(db, [&](db::Conn& conn) {
-    conn.Query(
-        "SELECT id, date, commodity_type, commodity_id, commodity_name, value FROM prices ORDER BY "
-        "id",
-        {}, [&](const db::Row& r) {
-          Price p;
-          p.ID = uint64_t(r.Int(0));
-          p.Date = r.Timestamp(1);
-          p.CommodityType = r.Text(2);
-          p.CommodityID = r.Text(3);
-          p.CommodityName = r.Text(4);
-          p.Value = r.Double(5);
-          fetched[p.CommodityName].push_back(std::move(p));
-        });
+    conn.Query(kSelectPrices, {}, [&](const db::Row& r) {
+      Price p;
+      p.ID = uint64_t(r.Int(0));
+      p.Date = r.Timestamp(1);
+      p.CommodityType = r.Text(2);
+      p.CommodityID = r.Text(3);
+      p.CommodityName = r.Text(4);
+      p.Value = r.Double(5);
+      fetched[p.CommodityName].push_back(std::move(p));
+    });
     conn.Query("SELECT commodity, date, quantity, amount FROM postings ORDER BY id", {},
                [&](const db::Row& r) {
                  std::string commodity = r.Text(0);
