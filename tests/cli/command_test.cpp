@@ -104,7 +104,11 @@ TEST(Command, MissingDefaultConfigurationIsFatalAndNamesFileAndDirectory) {
 
 TEST(Command, InitReadsNoConfiguration) {
   TempDir dir;
-  ProcessResult r = RunMovra({"init"}, dir.path());
+  // Price downloads, if init gets that far, fail at once on a closed port.
+  const std::string closed = "http://127.0.0.1:9";
+  ProcessResult r = RunMovra(
+      {"init"}, dir.path(),
+      {{"MOVRA_AMFI_URL", closed}, {"MOVRA_MFNAV_URL", closed}, {"MOVRA_LUMORA_URL", closed}});
   EXPECT_THAT(r.err, Not(HasSubstr("movra.yaml\" Not Found")));
   EXPECT_THAT(r.err, Not(HasSubstr(kUsingConfig)));
 }
