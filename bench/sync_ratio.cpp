@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "db/db.h"
+#include "log/log.h"
+
 namespace {
 
 // The command line movra's ledger backend runs.
@@ -209,6 +212,23 @@ int main(int argc, char** argv) {
       ledgerRss = std::max(ledgerRss, l.treeMaxRssKB);
       movraOwnRss = std::max(movraOwnRss, m.ownMaxRssKB);
       movraTreeRss = std::max(movraTreeRss, m.treeMaxRssKB);
+    }
+  }
+  if (!failed) {
+    // A sync that finishes fast but loads nothing must not pass as fast.
+    size_t stored = 0;
+    try {
+      auto database = movra::db::Database::Open(db);
+      database->With([&](movra::db::Conn& c) {
+        c.Query("SELECT count(*) FROM postings", {},
+                [&](const movra::db::Row& r) { stored = static_cast<size_t>(r.Int(0)); });
+      });
+    } catch (const movra::log::FatalError& e) {
+      std::fprintf(stderr, "reading the database: %s\n", e.what());
+    }
+    if (stored != postings) {
+      std::fprintf(stderr, "movra stored %zu postings, ledger reported %zu\n", stored, postings);
+      failed = 1;
     }
   }
   std::filesystem::remove_all(dir);
