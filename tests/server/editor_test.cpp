@@ -44,12 +44,14 @@ class EditorTest : public ::testing::Test {
     config::LoadString("journal_path: " + journal + "\ndb_path: " + dir.file("movra.db") + "\n");
     db = db::Database::Open("");
     model::posting::Migrate(*db);
+    log::SetSinkForTesting(&logs);
   }
   void TearDown() override { log::SetSinkForTesting(nullptr); }
 
   testing::TempDir dir;
   std::string journal;
   db::DB db;
+  std::string logs;
 };
 
 TEST(EditorName, AcceptsOnlyPlainJournalAndBackupNames) {
@@ -212,6 +214,143 @@ TEST_F(EditorTest, FailingDeletionAnswers500) {
   ASSERT_FALSE(file.ok());
   EXPECT_EQ(file.failure->Status, 500);
   EXPECT_FALSE(file.failure->Message.empty());
+}
+
+// Entries named like the editor's temporary files.
+size_t tempFiles(const fs::path& dir) {
+  size_t n = 0;
+  for (const auto& name : entries(dir)) n += name.starts_with("movra-tmp-");
+  return n;
+}
+
+size_t postingCount(db::Database& db) {
+  size_t n = 0;
+  db.With(
+      [&](db::Conn& c) { c.Query("SELECT id FROM postings", {}, [&](const db::Row&) { ++n; }); });
+  return n;
+}
+
+constexpr const char* kUnbalanced =
+    "2023/04/01 Salary\n"
+    "    Assets:Checking    1000 INR\n"
+    "    Income:Salary\n"
+    "\n"
+    "2023/04/02 Broken\n"
+    "    Assets:Checking    10 INR\n"
+    "    Expenses:Food      20 INR\n";
+
+TEST_F(EditorTest, ValidatesOnATemporaryFileBesideTheJournal) {
+  dir.write("prices.ledger", "P 2023/04/01 NIFTY 100 INR\n");
+  for (std::string cli : {"ledger", "hledger"}) {
+    config::LoadString("journal_path: " + journal + "\nledger_cli: " + cli + "\n");
+    auto ok = validateFile("", std::string("include prices.ledger\n") + kJournal);
+    EXPECT_FALSE(ok.error) << cli << ": " << ok.error.value_or("");
+    EXPECT_TRUE(ok.errors.empty()) << cli;
+
+    auto bad = validateFile("", kUnbalanced);
+    EXPECT_TRUE(bad.error) << cli;
+    ASSERT_EQ(bad.errors.size(), 1u) << cli;
+    EXPECT_GE(bad.errors[0].LineFrom, 5u) << cli;
+    EXPECT_LE(bad.errors[0].LineFrom, 7u) << cli;
+    EXPECT_EQ(tempFiles(dir.path()), 0u) << cli;
+  }
+}
+
+TEST_F(EditorTest, RejectedTextIsNotWritten) {
+  dir.write("main.ledger.backup.2023-06-28-14-05-09.123", "old");
+  auto before = entries(dir.path());
+  auto saved = SaveFile(*db, "main.ledger", kUnbalanced);
+  ASSERT_TRUE(saved.ok());
+  EXPECT_FALSE(saved.value.Saved);
+  ASSERT_EQ(saved.value.Errors.size(), 1u);
+  EXPECT_EQ(saved.value.Errors[0].LineFrom, 7u);
+  EXPECT_FALSE(saved.value.File);
+  EXPECT_EQ(logs, "");
+  EXPECT_EQ(entries(dir.path()), before);
+  EXPECT_EQ(slurp(journal), kJournal);
+
+  std::string text;
+  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));
+  EXPECT_TRUE(text.starts_with(R"({"errors":[{"line_from":7,"line_to":7,)")) << text;
+  EXPECT_TRUE(text.ends_with(R"(],"saved":false})")) << text;
+}
+
+TEST_F(EditorTest, SaveKeepsABackupReplacesTheFileAndResyncs) {
+  fs::permissions(journal, fs::perms(0640));
+  std::string next = std::string(kJournal) +
+                     "\n2023/04/02 Lunch\n    Expenses:Food    20 INR\n    Assets:Checking\n";
+  auto saved = SaveFile(*db, "main.ledger", next);
+  ASSERT_TRUE(saved.ok());
+  ASSERT_TRUE(saved.value.Saved);
+  EXPECT_TRUE(saved.value.Errors.empty());
+  ASSERT_TRUE(saved.value.File);
+  EXPECT_EQ(saved.value.File->Content, next);
+  ASSERT_EQ(saved.value.File->Versions->size(), 1u);
+  std::string backup = saved.value.File->Versions->front();
+  EXPECT_TRUE(IsBackupOf(backup, "main.ledger")) << backup;
+
+  EXPECT_EQ(slurp(journal), next);
+  EXPECT_EQ(slurp(dir.file(backup)), kJournal);
+  EXPECT_EQ(fs::status(journal).permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::status(dir.file(backup)).permissions(), fs::perms(0640));
+  EXPECT_EQ(tempFiles(dir.path()), 0u);
+  EXPECT_EQ(postingCount(*db), 4u);
+
+  std::string text;
+  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));
+  EXPECT_TRUE(text.starts_with(R"({"errors":[],"saved":true,"file":{"name":"main.ledger",)"));
+
+  auto again = SaveFile(*db, "main.ledger", kJournal);
+  ASSERT_TRUE(again.value.Saved);
+  ASSERT_EQ(again.value.File->Versions->size(), 2u);
+  EXPECT_EQ(again.value.File->Versions->at(1), backup);
+  EXPECT_EQ(slurp(dir.file(again.value.File->Versions->at(0))), next);
+  EXPECT_EQ(postingCount(*db), 2u);
+}
+
+TEST_F(EditorTest, SaveWritesThroughASymbolicLink) {
+  testing::TempDir real;
+  std::string target = real.write("books.ledger", kJournal);
+  fs::permissions(target, fs::perms(0600));
+  fs::remove(journal);
+  fs::create_symlink(target, journal);
+  std::string next = std::string(kJournal) + "; more\n";
+
+  auto saved = SaveFile(*db, "main.ledger", next);
+  ASSERT_TRUE(saved.ok());
+  ASSERT_TRUE(saved.value.Saved);
+  EXPECT_TRUE(fs::is_symlink(journal));
+  EXPECT_EQ(slurp(target), next);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0600));
+  ASSERT_EQ(saved.value.File->Versions->size(), 1u);
+  EXPECT_EQ(slurp(dir.file(saved.value.File->Versions->front())), kJournal);
+  EXPECT_EQ(entries(real.path()), std::vector<std::string>{"books.ledger"});
+  EXPECT_EQ(tempFiles(dir.path()), 0u);
+}
+
+TEST_F(EditorTest, SaveNeverCreatesOrEscapesTheDirectory) {
+  auto before = entries(dir.path());
+  auto missing = SaveFile(*db, "new.ledger", kJournal);
+  ASSERT_TRUE(missing.ok());
+  EXPECT_FALSE(missing.value.Saved);
+  EXPECT_NE(logs.find("WARN"), std::string::npos);
+  EXPECT_NE(logs.find("new.ledger"), std::string::npos);
+  EXPECT_EQ(entries(dir.path()), before);
+
+  testing::TempDir outside;
+  std::string victim = outside.write("x.ledger", "outside\n");
+  fs::create_directory_symlink(outside.path(), dir.path() / "link");
+  dir.write("movra.yaml", "journal_path: x\n");
+  before = entries(dir.path());
+  for (std::string name : {"../x.ledger", "link/x.ledger", "movra.yaml", "", ".",
+                           "main.ledger.backup.2023-06-28-14-05-09.123"}) {
+    auto refused = SaveFile(*db, name, kJournal);
+    ASSERT_FALSE(refused.ok()) << name;
+    EXPECT_EQ(refused.failure->Status, 400) << name;
+  }
+  EXPECT_EQ(entries(dir.path()), before);
+  EXPECT_EQ(slurp(victim), "outside\n");
+  EXPECT_EQ(slurp(dir.file("movra.yaml")), "journal_path: x\n");
 }
 
 }  // namespace
