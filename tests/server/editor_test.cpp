@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "log/log.h"
 #include "model/posting/posting.h"
+#include "prediction/prediction.h"
 #include "support/tempdir.h"
 
 namespace movra::server::editor {
@@ -277,6 +278,7 @@ TEST_F(EditorTest, RejectedTextIsNotWritten) {
 
 TEST_F(EditorTest, SaveKeepsABackupReplacesTheFileAndResyncs) {
   fs::permissions(journal, fs::perms(0640));
+  EXPECT_EQ(prediction::GetTfIdf(*db)->Index.Docs.count("Expenses:Food"), 0u);
   std::string next = std::string(kJournal) +
                      "\n2023/04/02 Lunch\n    Expenses:Food    20 INR\n    Assets:Checking\n";
   auto saved = SaveFile(*db, "main.ledger", next);
@@ -295,6 +297,7 @@ TEST_F(EditorTest, SaveKeepsABackupReplacesTheFileAndResyncs) {
   EXPECT_EQ(fs::status(dir.file(backup)).permissions(), fs::perms(0640));
   EXPECT_EQ(tempFiles(dir.path()), 0u);
   EXPECT_EQ(postingCount(*db), 4u);
+  EXPECT_EQ(prediction::GetTfIdf(*db)->Index.Docs.count("Expenses:Food"), 1u);
 
   std::string text;
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));
