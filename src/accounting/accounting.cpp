@@ -273,7 +273,7 @@ std::vector<Point> RunningBalance(db::Database& db, const std::vector<Posting>& 
                    [](const Posting* a, const Posting* b) { return a->Date < b->Date; });
 
   auto cache = service::LoadPriceCache(db);
-  const std::string currency = config::DefaultCurrency();
+  const std::string& currency = cache->currency;
   Time now = Time::Now();
 
   // The value of a commodity's past postings on a day is either its unit

@@ -17,31 +17,65 @@ utils::Generation<PriceCache>& pcache() {
   return cache;
 }
 
+// Runs fn inside one read transaction: its selections see one snapshot of
+// the file, and no write lock is taken.
+template <class F>
+void readSnapshot(db::Database& db, F&& fn) {
+  db.With([&](db::Conn& conn) {
+    conn.Exec("BEGIN");
+    try {
+      fn(conn);
+    } catch (...) {
+      try {
+        conn.raw().exec("ROLLBACK");
+      } catch (const SQLite::Exception&) {
+      }
+      throw;
+    }
+    conn.Exec("COMMIT");
+  });
+}
+
+constexpr const char* kSelectPrices =
+    "SELECT id, date, commodity_type, commodity_id, commodity_name, value FROM prices ORDER BY id";
+
+// Both tables are read in one snapshot, so that a sync committing between
+// the two reads cannot pair old prices with new postings.
 PriceCache loadPriceCache(db::Database& db) {
   std::unordered_map<std::string, std::vector<Price>> fetched;
-  for (auto& p : model::price::All(db)) fetched[p.CommodityName].push_back(std::move(p));
-
   std::unordered_map<std::string, std::vector<Price>> derived;
-  const std::string& currency = config::DefaultCurrency();
-  db.With([&](db::Conn& conn) {
-    conn.Query(std::string("SELECT ") + model::posting::kColumns + " FROM postings ORDER BY id", {},
+  const std::string currency = config::DefaultCurrency();
+  readSnapshot(db, [&](db::Conn& conn) {
+    conn.Query(kSelectPrices, {}, [&](const db::Row& r) {
+      Price p;
+      p.ID = uint64_t(r.Int(0));
+      p.Date = r.Timestamp(1);
+      p.CommodityType = r.Text(2);
+      p.CommodityID = r.Text(3);
+      p.CommodityName = r.Text(4);
+      p.Value = r.Double(5);
+      fetched[p.CommodityName].push_back(std::move(p));
+    });
+    conn.Query("SELECT commodity, date, quantity, amount FROM postings ORDER BY id", {},
                [&](const db::Row& r) {
-                 Posting p = model::posting::FromRow(r);
-                 if (p.Commodity == currency || fetched.count(p.Commodity)) return;
-                 auto& group = derived[p.Commodity];
+                 std::string commodity = r.Text(0);
+                 if (commodity == currency || fetched.count(commodity)) return;
+                 auto& group = derived[commodity];
+                 double quantity = r.Double(2);
                  // A posting without units says nothing about the unit price;
                  // its quotient would put NaN or an infinity into every value.
-                 if (p.Quantity == 0) return;
+                 if (quantity == 0) return;
                  Price price;
-                 price.Date = p.Date;
-                 price.CommodityID = p.Commodity;
-                 price.CommodityName = p.Commodity;
-                 price.Value = p.Amount / p.Quantity;
+                 price.Date = r.Timestamp(1);
+                 price.CommodityID = commodity;
+                 price.CommodityName = commodity;
+                 price.Value = r.Double(3) / quantity;
                  group.push_back(std::move(price));
                });
   });
 
   PriceCache cache;
+  cache.currency = currency;
   for (auto& [name, prices] : fetched)
     cache.pricesTree.emplace(name, PriceTree::FromItems(std::move(prices)));
   for (auto& [name, prices] : derived)
@@ -126,7 +160,7 @@ std::vector<Price> GetAllPrices(db::Database& db, const std::string& commodity) 
 }
 
 double GetMarketPrice(const PriceCache& cache, const Posting& posting, const Time& date) {
-  if (IsCurrency(posting.Commodity)) return posting.Amount;
+  if (posting.Commodity == cache.currency) return posting.Amount;
   const PriceTree* tree = cache.Find(posting.Commodity);
   if (!tree) {
     log::Info("Not found " + RecordText(posting));

@@ -21,6 +21,8 @@ using PriceTree = utils::BTree<Price>;
 
 // One complete, immutable generation of the cache.
 struct PriceCache {
+  // The default currency the cache was built for.
+  std::string currency;
   // By commodity name; one price per instant.
   std::unordered_map<std::string, PriceTree> pricesTree;
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <random>
 
 #include "service/interest.h"
 #include "service/xirr.h"
@@ -91,6 +94,58 @@ TEST(SolveGrowthFactor, BisectionEdges) {
   auto huge = SolveGrowthFactor({{t0, -3e17}, {t0.AddDate(3, 0, 0), 4.1e17}});
   ASSERT_TRUE(huge.ok());
   EXPECT_NEAR(huge.value, std::pow(4.1 / 3, 365.25 / 1096), 1e-9);
+}
+
+// The bisection as plainly stated, with pow per flow.
+double referenceGrowth(const std::vector<CashFlow>& flows) {
+  Time earliest = flows[0].Date;
+  for (const auto& f : flows) earliest = std::min(earliest, f.Date);
+  auto npv = [&](double x) {
+    double sum = 0;
+    for (const auto& f : flows)
+      sum +=
+          f.Amount *
+          std::pow(
+              x, -double(std::chrono::duration_cast<std::chrono::days>(f.Date - earliest).count()) /
+                     365.25);
+    return sum;
+  };
+  double lo = 0.001, hi = 1e6, atLow = npv(lo);
+  for (int i = 0; i < 200; ++i) {
+    double mid = (lo + hi) / 2, atMid = npv(mid);
+    if (std::signbit(atMid) != std::signbit(atLow)) {
+      hi = mid;
+    } else {
+      lo = mid;
+      atLow = atMid;
+    }
+    if (std::fabs(atMid) <= 0.001) break;
+  }
+  return (lo + hi) / 2;
+}
+
+TEST(SolveGrowthFactor, AgreesWithThePlainBisectionOnIrregularFlows) {
+  std::mt19937 rng(11);
+  Time start = Time::Date(2014, 1, 1);
+  for (int round = 0; round < 5; ++round) {
+    std::vector<CashFlow> flows = {{start, -100000}};
+    int day = 1;
+    double invested = 100000;
+    for (int i = 0; i < 600; ++i) {
+      // Mostly small gaps, some long ones, some flows on the same day and
+      // some out of order.
+      unsigned r = rng() % 10;
+      day += r < 6 ? int(rng() % 5) : r < 9 ? int(rng() % 10) : int(rng() % 120);
+      double a = std::uniform_real_distribution<>(-20000, 50000)(rng);
+      invested += a;
+      flows.push_back({start.AddDate(0, 0, day).Add(std::chrono::hours(rng() % 24)), -a});
+    }
+    std::shuffle(flows.begin(), flows.end(), rng);
+    flows.push_back({start.AddDate(0, 0, day + 30), invested * (1.2 + 0.3 * round)});
+    auto fast = SolveGrowthFactor(flows);
+    ASSERT_TRUE(fast.ok());
+    EXPECT_NEAR(fast.value, referenceGrowth(flows), 1e-9) << round;
+  }
 }
 
 TEST(IsInterest, PairsByDatePayeeAndNegatedAmount) {
