@@ -6,7 +6,10 @@ namespace movra::server {
 
 void RegisterPredictionRoutes(httplib::Server& srv, db::DB db) {
   srv.Get("/api/account/tf_idf", [db](const httplib::Request&, httplib::Response& res) {
-    auto model = prediction::GetTfIdf(*db);
+    auto model = [&] {
+      ReadGuard guard;
+      return prediction::GetTfIdf(*db);
+    }();
     Reply(res, [&](json::Writer& w) { return prediction::WriteJSON(w, *model); });
   });
 }

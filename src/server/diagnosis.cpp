@@ -124,7 +124,10 @@ namespace movra::server {
 
 void RegisterDiagnosisRoutes(httplib::Server& srv, db::DB db) {
   srv.Get("/api/diagnosis", [db](const httplib::Request&, httplib::Response& res) {
-    auto issues = diagnosis::GetDiagnosis(*db);
+    auto issues = [&] {
+      ReadGuard guard;
+      return diagnosis::GetDiagnosis(*db);
+    }();
     Reply(res, [&](json::Writer& w) { return diagnosis::WriteJSON(w, issues); });
   });
 }

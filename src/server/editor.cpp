@@ -387,7 +387,10 @@ bool decodeLedgerFile(const httplib::Request& req, httplib::Response& res, std::
 
 void RegisterEditorRoutes(httplib::Server& srv, db::DB db) {
   srv.Get("/api/editor/files", [db](const httplib::Request&, httplib::Response& res) {
-    auto files = editor::GetFiles(*db);
+    auto files = [&] {
+      ReadGuard guard;
+      return editor::GetFiles(*db);
+    }();
     if (!files.ok()) return replyFailure(res, *files.failure);
     Reply(res, [&](json::Writer& w) { return editor::WriteJSON(w, files.value); });
   });
