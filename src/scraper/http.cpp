@@ -85,7 +85,7 @@ Result<Response> perform(const char* method, const std::string& url, const std::
     return Result<Response>::Fail(std::string(method) + " " + url + ": " + detail);
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.Status);
-  if (!options.AcceptAnyStatus && (response.Status < 200 || response.Status > 299))
+  if (!options.AcceptAnyStatus && !IsSuccess(response))
     return Result<Response>::Fail(std::string(method) + " " + url + ": status " +
                                   std::to_string(response.Status));
   return Result<Response>::Ok(std::move(response));

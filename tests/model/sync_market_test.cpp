@@ -39,6 +39,7 @@ class MarketSync : public ::testing::Test {
     server.Get("/mf/120716", R"({"data": [{"date": "03-04-2023", "nav": "101.5"},
         {"date": "31-03-2023", "nav": "100.25"}]})");
     server.Get("/mf/999", "<html><h1>502 Bad Gateway</h1></html>", 502, "text/html");
+    server.Get("/mf/998", R"({"error": "upstream unavailable"})", 503);
     server.Get("/api/schemes/SM008001/nav.json", R"({"data": [{"date": "2023-04-01",
         "nav": 12.3456}]})");
     server.PostWith("/", [](const httplib::Request& req, httplib::Response& res) {
@@ -141,6 +142,14 @@ commodities:
                                {{"nps", "SM008001"}, {"OLD"}},
                                {{"stock", "RELIANCE.NS"}, {"RELIANCE"}}}));
   EXPECT_EQ(log.text().find("NPS_E"), std::string::npos);
+
+  // An error object that decodes is no empty history either.
+  config::LoadString("commodities:\n  - {name: DOWN, type: mutualfund, code: 998}\n");
+  price::UpsertAll(*db, "mutualfund", "998", {price("mutualfund", "998", "DOWN", 1)});
+  EXPECT_THROW(SyncCommodities(*db), log::FatalError);
+  auto keys = priceKeys();
+  EXPECT_EQ(keys[std::make_pair(std::string("mutualfund"), std::string("998"))],
+            std::vector<std::string>{"DOWN"});
 }
 
 TEST_F(MarketSync, AbsentCommoditiesOnlyLogTheOpeningLines) {

@@ -70,10 +70,16 @@ TEST_F(LumoraFetch, NpsNavHistory) {
     EXPECT_NE(failed.error->find(c.errorPart), std::string::npos) << *failed.error;
     EXPECT_TRUE(failed.value.empty());
   }
-  server.Get("/api/schemes/E/nav.json", R"({"error": "unknown scheme"})", 404);
+  // A decodable answer without "data" is an empty history, unless its status
+  // says the request failed.
+  server.Get("/api/schemes/E/nav.json", R"({"status": "ok"})");
   auto none = nps::GetNav("E", "N");
-  ASSERT_TRUE(none.ok());
+  ASSERT_TRUE(none.ok()) << *none.error;
   EXPECT_TRUE(none.value.empty());
+  server.Get("/api/schemes/F/nav.json", R"({"error": "unknown scheme"})", 404);
+  auto unknown = nps::GetNav("F", "N");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_NE(unknown.error->find("status 404"), std::string::npos) << *unknown.error;
 }
 
 TEST_F(LumoraFetch, CostInflationIndex) {
@@ -92,11 +98,16 @@ TEST_F(LumoraFetch, CostInflationIndex) {
   EXPECT_EQ(r.value[2].CostInflationIndex, 0u);
   EXPECT_EQ(log.text(), log::Format(log::Level::Info, "Fetching Cost Inflation Index from Lumora"));
 
-  for (const char* body : {R"({"data": [{"financial_year": "2023-24",
-                              "cost_inflation_index": "348"}]})",
-                           R"({"data": [{"cost_inflation_index": -1}]})", "[1, 2]", "nope"}) {
+  const std::pair<const char*, int> failures[] = {
+      {R"({"data": [{"financial_year": "2023-24", "cost_inflation_index": "348"}]})", 200},
+      {R"({"data": [{"cost_inflation_index": -1}]})", 200},
+      {"[1, 2]", 200},
+      {"nope", 200},
+      {R"({"error": "internal"})", 500},
+  };
+  for (const auto& [body, status] : failures) {
     CannedServer broken;
-    broken.Get("/api/cii/v2.json", body);
+    broken.Get("/api/cii/v2.json", body, status);
     broken.Start();
     ScopedEnv other("MOVRA_LUMORA_URL", broken.url());
     EXPECT_FALSE(india::GetCostInflationIndex().ok()) << body;

@@ -52,21 +52,22 @@ TEST_F(MutualFundFetch, SchemeDirectoryEdges) {
   struct Case {
     const char* path;
     std::string body;
+    int status;
     bool ok;
-    size_t schemes;
   };
   const Case cases[] = {
-      {"/header", kHeader, true, 0},
-      {"/short", std::string(kHeader) + "A,1,N,Open Ended,C,NAV\n", false, 0},
-      {"/empty", "", false, 0},
-      {"/narrow", "a,b,c\n1,2,3\n", false, 0},  // an error page is not a directory
+      {"/header", kHeader, 200, true},
+      {"/short", std::string(kHeader) + "A,1,N,Open Ended,C,NAV\n", 200, false},
+      {"/empty", "", 200, false},
+      {"/narrow", "a,b,c\n1,2,3\n", 200, false},  // an error page is not a directory
+      {"/maintenance", kHeader, 503, false},
   };
   for (const auto& c : cases) {
     ScopedEnv base("MOVRA_AMFI_URL", server.url() + c.path);
-    server.Get(std::string(c.path) + "/DownloadSchemeData_Po.aspx", c.body, 200, "text/csv");
+    server.Get(std::string(c.path) + "/DownloadSchemeData_Po.aspx", c.body, c.status, "text/csv");
     auto r = GetSchemes();
     EXPECT_EQ(r.ok(), c.ok) << c.path << ": " << r.error.value_or("");
-    EXPECT_EQ(r.value.size(), c.schemes) << c.path;
+    EXPECT_TRUE(r.value.empty()) << c.path;
   }
 }
 
@@ -107,6 +108,7 @@ TEST_F(MutualFundFetch, NavHistoryFailures) {
       {"7", "<html><body>Bad gateway</body></html>", 502, "7", 0},
       {"8", "", 200, "8", 0},
       {"9", R"({"status": "ERROR"})", 200, nullptr, 0},
+      {"12", R"({"data": [], "error": "scheme not found"})", 404, "status 404", 0},
       {"10", R"({"data": []})", 200, nullptr, 0},
       {"11", R"({"data": [{"date": "31-03-2023", "nav": "1.5"}, {"date": "x", "nav": "1"}]})", 200,
        "\"x\"", 0},

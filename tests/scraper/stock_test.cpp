@@ -94,6 +94,7 @@ TEST_F(StockFetch, MalformedChartsAreErrorsNamingTheTicker) {
     const char* ticker;
     std::string body;
     const char* errorPart;
+    int status = 200;
   };
   const Case cases[] = {
       {"NORESULT",
@@ -109,10 +110,12 @@ TEST_F(StockFetch, MalformedChartsAreErrorsNamingTheTicker) {
       {"SHORT", chart("INR", "1, 2, 3", "5, 6"), "3 bars but only 2 closes"},
       {"TEXTCLOSE", chart("INR", "1", "\"5\""), "close"},
       {"HTML", "<html>rate limited</html>", "cannot decode"},
+      {"LIMITED", R"({"chart": {"result": [{}], "error": {"description": "Too Many Requests"}}})",
+       "status 429 (Too Many Requests)", 429},
       {"FOREIGN", chart("USD", "1", "5"), "USDINR=X"},  // exchange series is missing
   };
   for (const auto& c : cases) {
-    server.Get(std::string("/v8/finance/chart/") + c.ticker, c.body);
+    server.Get(std::string("/v8/finance/chart/") + c.ticker, c.body, c.status);
     auto r = GetHistory(c.ticker, "N");
     ASSERT_FALSE(r.ok()) << c.ticker;
     EXPECT_NE(r.error->find(c.ticker), std::string::npos) << *r.error;

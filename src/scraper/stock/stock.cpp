@@ -25,10 +25,10 @@ struct Chart {
   std::string currency;
 };
 
-Result<Chart> readChart(const std::string& body, const std::string& ticker) {
+Result<Chart> readChart(const http::Response& response, const std::string& ticker) {
   using R = Result<Chart>;
   rapidjson::Document doc;
-  auto parsed = decode::Parse(doc, body, "the price chart of " + ticker);
+  auto parsed = decode::ParseBody(doc, response.Body, "the price chart of " + ticker);
   if (!parsed.ok()) return R::Fail(*parsed.error);
   auto fail = [&](const std::string& why) {
     return R::Fail("cannot decode the price chart of " + ticker + ": " + why);
@@ -39,9 +39,12 @@ Result<Chart> readChart(const std::string& body, const std::string& ticker) {
   rapidjson::Value empty(rapidjson::kObjectType);
   auto results = decode::Array(chart && chart->IsObject() ? *chart : empty, "result");
   if (!results.ok()) return fail(*results.error);
-  if (!results.value || results.value->Empty() || !(*results.value)[0].IsObject()) {
+  bool noResult = !results.value || results.value->Empty() || !(*results.value)[0].IsObject();
+  if (noResult || !http::IsSuccess(response)) {
     // An unknown ticker is answered with an error object and no result.
-    std::string why = "the service returned no result";
+    std::string why = noResult
+                          ? "the service returned no result"
+                          : "the service answered with status " + std::to_string(response.Status);
     if (chart && chart->IsObject())
       if (const auto* error = json::FindMember(*chart, "error"); error && error->IsObject())
         if (auto description = decode::Text(*error, "description");
@@ -109,7 +112,7 @@ Result<Chart> getTicker(const std::string& ticker) {
                     "?interval=1d&range=50y";
   auto response = http::Get(url, {}, http::AnyStatus());
   if (!response.ok()) return Result<Chart>::Fail(*response.error);
-  return readChart(response.value.Body, ticker);
+  return readChart(response.value, ticker);
 }
 
 // The instant in the process's local zone, with the offset in force then.
