@@ -9,6 +9,9 @@
 #include <string>
 
 namespace movra::testing {
+// tests/support/tempdir.h defines another movra::testing::TempDir; its own
+// namespace keeps the two from being merged by the linker.
+inline namespace ledger_helpers {
 
 // A fresh directory, removed with its content when the value goes away.
 class TempDir {
@@ -36,6 +39,8 @@ class TempDir {
  private:
   std::string path_;
 };
+
+}  // namespace ledger_helpers
 
 // Sets PATH for the scope and restores the old value afterwards.
 class ScopedPath {
