@@ -9,9 +9,9 @@
 #include <string>
 
 namespace movra::testing {
-// tests/support/tempdir.h defines another movra::testing::TempDir; its own
-// namespace keeps the two from being merged by the linker.
-inline namespace ledger_helpers {
+// Kept apart from support/tempdir.h's TempDir: two classes of one name in one
+// test binary break the one-definition rule.
+inline namespace journal_util {
 
 // A fresh directory, removed with its content when the value goes away.
 class TempDir {
@@ -40,8 +40,6 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace ledger_helpers
-
 // Sets PATH for the scope and restores the old value afterwards.
 class ScopedPath {
  public:
@@ -66,4 +64,5 @@ inline std::string Fixture(const std::string& name) {
   return std::string(MOVRA_FIXTURES_DIR) + "/ledger/" + name;
 }
 
+}  // namespace journal_util
 }  // namespace movra::testing
