@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <mutex>
-#include <shared_mutex>
 
 #include "db/db.h"
 #include "json/json.h"
@@ -17,7 +16,8 @@ namespace movra::server {
 inline constexpr const char* kJSONContentType = "application/json; charset=utf-8";
 
 // Answers status `status` with the JSON the writer produces. A refused value
-// (not-a-number or an infinity) makes it a 500 with an empty body.
+// (not-a-number or an infinity) makes it a 500 with an empty body, logged as
+// an error.
 void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& write,
            int status = 200);
 

@@ -158,20 +158,36 @@ void forbid(Response& res, std::string_view why) {
 
 thread_local std::chrono::steady_clock::time_point requestStart;
 
+// A decoded path may hold line breaks or terminal escapes; they are written
+// as \xNN so that each request stays one plain line.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || c == '\\') {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\x%02x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 void writeAccessLine(const Request& req, const Response& res) {
   auto latency =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart);
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y/%m/%d - %H:%M:%S", &tm);
-  char line[4096];
-  int n = std::snprintf(line, sizeof line, "%s | %3d | %12.3fms | %15s | %-7s \"%s\"\n", when,
-                        res.status, latency.count(), req.remote_addr.c_str(), req.method.c_str(),
-                        req.path.c_str());
-  if (n < 0) return;
-  std::fwrite(line, 1, std::min(static_cast<size_t>(n), sizeof line - 1), stdout);
+  char head[128];
+  std::strftime(head, sizeof head, "%Y/%m/%d - %H:%M:%S", &tm);
+  std::string line = head;
+  std::snprintf(head, sizeof head, " | %3d | %12.3fms | %15s | %-7s ", res.status, latency.count(),
+                req.remote_addr.c_str(), printable(req.method).c_str());
+  line += head;
+  line += "\"" + printable(req.path) + "\"\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
 
