@@ -34,8 +34,9 @@ std::mutex& WriteLock();
 // readers while it rewrites tables and resets the caches, so every answer is
 // computed wholly from the data before or wholly from the data after a sync
 // (a table rewritten but its cache not yet reset is never seen). A waiting
-// sync lets no new reader in, so a stream of reads cannot starve it. Never
-// call Sync while holding one.
+// sync lets no new reader in, so a stream of reads cannot starve it; for the
+// same reason a guard must not be taken while the thread holds one already,
+// and Sync must never be called while holding one.
 class ReadGuard {
  public:
   ReadGuard();
