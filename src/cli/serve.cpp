@@ -1,15 +1,15 @@
 #include "cli/commands.h"
 #include "config/config.h"
 #include "db/db.h"
-#include "log/log.h"
 #include "model/migrate.h"
+#include "server/server.h"
 
 namespace movra::cli {
 
 void RunServe() {
   db::DB db = db::Database::Open(config::String("db_path"));
   model::MigrateServeTables(*db);
-  log::Info("Tables are ready; this build has no web server");
+  server::Listen(db);
 }
 
 }  // namespace movra::cli

@@ -80,8 +80,10 @@ TEST(ServeTables, MigrationCreatesTablesAndKeepsRows) {
     c.Query("SELECT name FROM sqlite_master WHERE type = 'table'", {},
             [&](const db::Row& r) { tables.insert(r.Text(0)); });
   });
-  EXPECT_TRUE(tables.count("postings"));
-  EXPECT_TRUE(tables.count("prices"));
+  for (const char* table :
+       {"nps_schemes", "schemes", "postings", "prices", "portfolios", "templates"})
+    EXPECT_TRUE(tables.count(table)) << table;
+  EXPECT_FALSE(tables.count("ciis"));
   size_t rows = db->With([](db::Conn& c) {
     return c.Query("SELECT payee FROM postings WHERE payee = 'Kept'", {}, [](const db::Row&) {});
   });
