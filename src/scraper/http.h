@@ -28,6 +28,13 @@ struct Options {
   std::string BasicPassword;
 };
 
+// The options of a fetcher that decodes whatever body arrives.
+inline Options AnyStatus() {
+  Options o;
+  o.AcceptAnyStatus = true;
+  return o;
+}
+
 // A transport failure (or, unless AcceptAnyStatus, a status outside 2xx)
 // is an error naming the URL; the body is always complete when ok.
 Result<Response> Get(const std::string& url, const Headers& headers = {},
@@ -35,8 +42,11 @@ Result<Response> Get(const std::string& url, const Headers& headers = {},
 Result<Response> Post(const std::string& url, const std::string& body, const Headers& headers = {},
                       const Options& options = {});
 
-// The value of an environment variable, else the fallback. A trailing slash
-// is dropped so that paths can be appended.
+// The value of an environment variable, else the fallback (also when empty).
+std::string Setting(const char* variable, const std::string& fallback);
+
+// Setting for a service's base address; a trailing slash is dropped so that
+// paths can be appended.
 std::string BaseURL(const char* variable, const std::string& fallback);
 
 // Like BaseURL for a service without a public default: unset or empty is an
