@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "log/log.h"
@@ -69,10 +70,10 @@ void dropLastCodePoint(std::string& text) {
 // Raw mode for the life of the list. A terminating signal restores the
 // terminal too, since the process would otherwise leave it without echo.
 struct RawMode {
+  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
   static inline int fd = -1;
   static inline termios saved{};
-  static inline struct sigaction oldTerm {
-  }, oldHup{};
+  static inline struct sigaction previous[std::size(kSignals)]{};
 
   static void onSignal(int signal) {
     ::tcsetattr(fd, TCSANOW, &saved);
@@ -93,8 +94,8 @@ struct RawMode {
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, &oldTerm);
-    ::sigaction(SIGHUP, &action, &oldHup);
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+      ::sigaction(kSignals[i], &action, &previous[i]);
     active = ::tcsetattr(inFd, TCSANOW, &raw) == 0;
     if (!active) restoreSignals();
   }
@@ -107,8 +108,8 @@ struct RawMode {
   RawMode& operator=(const RawMode&) = delete;
 
   static void restoreSignals() {
-    ::sigaction(SIGTERM, &oldTerm, nullptr);
-    ::sigaction(SIGHUP, &oldHup, nullptr);
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+      ::sigaction(kSignals[i], &previous[i], nullptr);
   }
 };
 
