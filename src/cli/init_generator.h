@@ -1,8 +1,8 @@
 // The demo workspace of `movra init`: a configuration that uses every key and
 // about ten years of invented finances, priced with real NAV histories.
-// Everything but generateConfigFile, generateJournalFile and loadPrices is
-// pure: it writes into a string from a price table and a random source, so
-// the generator runs without files or network.
+// Everything but generateConfigFile, generateJournalFile and loadPrices
+// (init.cpp) is pure: it writes into a string from a price table and a random
+// source, so the generator runs without files or network.
 #pragma once
 
 #include <cstdint>
