@@ -1,0 +1,45 @@
+// Running a program found on PATH as a child process with an argument
+// vector (never through a shell), its output captured whole in memory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace movra::ledger::process {
+
+// The path of an executable named `name`, searched the way Go's
+// exec.LookPath does: a name with a slash is taken as it is, otherwise each
+// PATH entry is tried in order (an empty entry is the working directory).
+// A program found only relative to the working directory is refused, so
+// that a journal directory cannot plant its own `ledger`. On failure the
+// error text reads like Go's: exec: "ledger": executable file not found in $PATH
+struct LookupResult {
+  std::optional<std::string> path;
+  std::string error;
+};
+LookupResult LookPath(const std::string& name);
+
+struct Result {
+  // Set when the program never ran; notFound tells a failed lookup apart
+  // from a start the system refused.
+  std::optional<std::string> startError;
+  bool notFound = false;
+  // Exit status; 128 + the signal number when a signal ended the child.
+  int status = -1;
+  bool signaled = false;
+  std::string out;
+  std::string err;
+
+  bool Succeeded() const { return !startError && !signaled && status == 0; }
+  // "exit status 1" or "signal: killed", as Go words a failed run.
+  std::string StatusText() const;
+};
+
+// Runs `name` with `args` (not including the program name), with the
+// process's environment and working directory and /dev/null as standard
+// input, and waits for it to end. Both output pipes are drained together
+// so that a child filling one of them cannot stall.
+Result Run(const std::string& name, const std::vector<std::string>& args);
+
+}  // namespace movra::ledger::process

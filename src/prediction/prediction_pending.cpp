@@ -1,0 +1,7 @@
+#include "prediction/prediction.h"
+
+namespace movra::prediction {
+
+void ClearCache() {}
+
+}  // namespace movra::prediction

@@ -1,0 +1,245 @@
+// Behaviour both journal backends share, checked against the real ledger
+// and hledger programs.
+#include "ledger/backends.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <tuple>
+
+#include "config/config.h"
+#include "ledger/journal_test_util.h"
+#include "log/log.h"
+
+namespace movra::ledger {
+namespace {
+
+struct Backend {
+  std::string program;
+  std::function<std::unique_ptr<Ledger>()> make;
+};
+
+std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param.program;
+}
+
+class Backends : public ::testing::TestWithParam<Backend> {
+ protected:
+  std::unique_ptr<Ledger> backend() const { return GetParam().make(); }
+  testing::TempDir dir;
+};
+
+constexpr const char* kPurchase =
+    "2023/04/01 Buy \"Nifty\" units\n"
+    "    Assets:Equity:NIFTY    10 NIFTY @ 100 INR\n"
+    "    Assets:Checking    -1000 INR\n"
+    "\n"
+    "2023/04/02 Salary\n"
+    "    Assets:Checking    5000 INR\n"
+    "    Income:Salary:Acme\n";
+
+TEST_P(Backends, ParsesPostingsInJournalOrder) {
+  auto parsed = backend()->Parse(dir.Write("main.ledger", kPurchase));
+  ASSERT_FALSE(parsed.error) << *parsed.error;
+  ASSERT_EQ(parsed.postings.size(), 4u);
+
+  const Posting& units = parsed.postings[0];
+  EXPECT_EQ(units.Date, Time::Date(2023, 4, 1));
+  EXPECT_EQ(units.Date.offsetMinutes(), 0);
+  EXPECT_EQ(units.Payee, "Buy \"Nifty\" units");
+  EXPECT_EQ(units.Account, "Assets:Equity:NIFTY");
+  EXPECT_EQ(units.Commodity, "NIFTY");
+  EXPECT_DOUBLE_EQ(units.Quantity, 10);
+  EXPECT_DOUBLE_EQ(units.Amount, 1000);
+  EXPECT_EQ(units.ID, 0u);
+  EXPECT_EQ(units.MarketAmount, 0);
+
+  const Posting& cash = parsed.postings[1];
+  EXPECT_EQ(cash.Account, "Assets:Checking");
+  EXPECT_EQ(cash.Commodity, "INR");
+  EXPECT_DOUBLE_EQ(cash.Quantity, -1000);
+  EXPECT_DOUBLE_EQ(cash.Amount, -1000);
+
+  EXPECT_EQ(parsed.postings[2].Payee, "Salary");
+  EXPECT_EQ(parsed.postings[2].Date, Time::Date(2023, 4, 2));
+  EXPECT_EQ(parsed.postings[3].Account, "Income:Salary:Acme");
+  EXPECT_DOUBLE_EQ(parsed.postings[3].Amount, -5000);
+
+  EXPECT_FALSE(units.TransactionID.empty());
+  EXPECT_EQ(units.TransactionID, cash.TransactionID);
+  EXPECT_EQ(parsed.postings[2].TransactionID, parsed.postings[3].TransactionID);
+  EXPECT_NE(units.TransactionID, parsed.postings[2].TransactionID);
+}
+
+TEST_P(Backends, EmptyJournalGivesNoPostings) {
+  auto parsed = backend()->Parse(dir.Write("empty.ledger", ""));
+  EXPECT_FALSE(parsed.error);
+  EXPECT_TRUE(parsed.postings.empty());
+}
+
+TEST_P(Backends, ValidFileGivesNoErrors) {
+  auto result = backend()->ValidateFile(dir.Write("main.ledger", kPurchase));
+  EXPECT_FALSE(result.error);
+  EXPECT_TRUE(result.errors.empty());
+  std::string out;
+  ASSERT_TRUE(json::Serialize(out, [&](json::Writer& w) { return WriteJSON(w, result.errors); }));
+  EXPECT_EQ(out, "[]");
+}
+
+TEST_P(Backends, SyntaxErrorOnLine12) {
+  std::string journal =
+      "2023/04/01 One\n"  // 1
+      "    Expenses:Food    10 INR\n"
+      "    Assets:Checking\n"
+      "\n"
+      "2023/04/02 Two\n"  // 5
+      "    Expenses:Food    20 INR\n"
+      "    Assets:Checking\n"
+      "\n"
+      "2023/04/03 Three\n"  // 9
+      "    Expenses:Food    30 INR\n"
+      "    Assets:Checking\n"
+      "2023/13/45 Broken date\n"  // 12
+      "    Expenses:Food    40 INR\n"
+      "    Assets:Checking\n";
+  auto result = backend()->ValidateFile(dir.Write("broken.ledger", journal));
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(*result.error, "exit status 1");
+  ASSERT_EQ(result.errors.size(), 1u);
+  const LedgerFileError& e = result.errors[0];
+  EXPECT_EQ(e.LineFrom, 12u);
+  EXPECT_EQ(e.LineTo, 12u);
+  EXPECT_EQ(e.Error, "");
+  ASSERT_FALSE(e.Message.empty());
+  EXPECT_EQ(e.Message.back(), '\n');
+  EXPECT_NE(e.Message.find("2023/13/45"), std::string::npos) << e.Message;
+}
+
+TEST_P(Backends, FailedParseIsFatalWithTheProgramsErrorText) {
+  std::string missing = dir.path() + "/no such journal.ledger";
+  std::vector<std::string> args =
+      GetParam().program == "ledger"
+          ? std::vector<std::string>{"-f", missing, "csv", "--csv-format", kLedgerCSVFormat}
+          : std::vector<std::string>{"-f", missing, "--auto", "print", "-Ojson"};
+  std::string expected = process::Run(GetParam().program, args).err;
+  ASSERT_FALSE(expected.empty());
+  try {
+    backend()->Parse(missing);
+    FAIL() << "no fatal error";
+  } catch (const log::FatalError& e) {
+    EXPECT_EQ(e.what(), expected);
+  }
+}
+
+TEST_P(Backends, MissingProgramIsFatal) {
+  std::string journal = dir.Write("main.ledger", kPurchase);
+  testing::TempDir emptyDir;
+  testing::ScopedPath path(emptyDir.path());
+  std::string expected = "exec: \"" + GetParam().program + "\": executable file not found in $PATH";
+  for (bool validate : {false, true}) {
+    try {
+      if (validate)
+        backend()->ValidateFile(journal);
+      else
+        backend()->Parse(journal);
+      ADD_FAILURE() << "no fatal error, validate=" << validate;
+    } catch (const log::FatalError& e) {
+      EXPECT_EQ(e.what(), expected);
+    }
+  }
+}
+
+// Parse and ValidateFile hold no shared state: many threads may use one
+// backend value at once.
+TEST_P(Backends, ConcurrentCalls) {
+  std::string good = dir.Write("main.ledger", kPurchase);
+  std::string bad = dir.Write("bad.ledger", "2023/04/01 x\n    A    10 INR\n    B    -5 INR\n");
+  auto shared = backend();
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      if (i % 2 == 0) {
+        auto parsed = shared->Parse(good);
+        if (parsed.error || parsed.postings.size() != 4) ++failures;
+      } else {
+        auto result = shared->ValidateFile(bad);
+        if (!result.error || result.errors.size() != 1) ++failures;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealPrograms, Backends,
+    ::testing::Values(Backend{"ledger", [] { return std::make_unique<LedgerCLI>(); }},
+                      Backend{"hledger", [] { return std::make_unique<HLedgerCLI>(); }}),
+    backendName);
+
+// A journal with several commodities, unit and total prices, a transaction
+// of three postings and an automated posting reads the same through both
+// programs. ledger puts generated postings last and hledger beside the
+// posting that matched, so postings are compared per transaction, sorted.
+TEST(BackendsAgree, OnARichJournal) {
+  std::string journal = testing::Fixture("rich.ledger");
+  auto fromLedger = LedgerCLI().Parse(journal);
+  auto fromHLedger = HLedgerCLI().Parse(journal);
+  ASSERT_FALSE(fromLedger.error) << *fromLedger.error;
+  ASSERT_FALSE(fromHLedger.error) << *fromHLedger.error;
+
+  using Key = std::tuple<int64_t, std::string, std::string, std::string, double, double>;
+  auto keys = [](const std::vector<Posting>& postings) {
+    // Transaction IDs differ between the programs; their order of first
+    // appearance numbers the transactions for the comparison.
+    std::vector<std::string> ids;
+    std::vector<Key> out;
+    for (const auto& p : postings) {
+      if (ids.empty() || ids.back() != p.TransactionID) ids.push_back(p.TransactionID);
+      out.emplace_back(int64_t(ids.size()), timetext::FormatStored(p.Date), p.Account, p.Commodity,
+                       p.Quantity, p.Amount);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto a = keys(fromLedger.postings), b = keys(fromHLedger.postings);
+  EXPECT_EQ(a.size(), 17u);
+  EXPECT_EQ(a, b);
+  EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const Key& k) {
+    return std::get<2>(k) == "Expenses:Tips";
+  })) << "the automated posting is included";
+}
+
+TEST(Cli, FollowsTheConfigurationOnEveryCall) {
+  struct Case {
+    std::string yaml;
+    bool hledger;
+  } cases[] = {
+      {"ledger_cli: hledger", true},
+      {"ledger_cli: ledger", false},
+      {"{}", false},
+      {"ledger_cli: HLedger", false},
+  };
+  for (const auto& c : cases) {
+    config::LoadString(c.yaml);
+    auto backend = Cli();
+    EXPECT_EQ(dynamic_cast<HLedgerCLI*>(backend.get()) != nullptr, c.hledger) << c.yaml;
+    EXPECT_EQ(dynamic_cast<LedgerCLI*>(backend.get()) != nullptr, !c.hledger) << c.yaml;
+  }
+  config::LoadString("{}");
+}
+
+TEST(LedgerFileError, JSONForm) {
+  std::vector<LedgerFileError> errors = {{7, 9, "", "line one\nError: bad \"x\"\n"}};
+  std::string out;
+  ASSERT_TRUE(json::Serialize(out, [&](json::Writer& w) { return WriteJSON(w, errors); }));
+  EXPECT_EQ(out,
+            R"([{"line_from":7,"line_to":9,"error":"","message":"line one\nError: bad \"x\"\n"}])");
+}
+
+}  // namespace
+}  // namespace movra::ledger

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ledger/backends.h"
+#include "ledger/journal_test_util.h"
+
+namespace movra::ledger {
+namespace {
+
+TEST(LedgerCLI, MarketValueKeepsFiveDecimals) {
+  testing::TempDir dir;
+  auto parsed = LedgerCLI().Parse(dir.Write("main.ledger",
+                                            "2023/04/02 Tiny\n"
+                                            "    Assets:Equity:FRAC    1 FRAC @ 0.1234567 INR\n"
+                                            "    Assets:Checking\n"));
+  ASSERT_FALSE(parsed.error) << *parsed.error;
+  ASSERT_FALSE(parsed.postings.empty());
+  const Posting& p = parsed.postings[0];
+  EXPECT_EQ(p.Commodity, "FRAC");
+  EXPECT_DOUBLE_EQ(p.Amount, 0.12346);
+  double scaled = p.Amount * 100000;
+  EXPECT_NEAR(scaled, std::round(scaled), 1e-6);
+}
+
+TEST(LedgerCLI, ErrorMessageEndsWithTheErrorLine) {
+  testing::TempDir dir;
+  std::string journal;
+  for (int i = 0; i < 11; ++i) journal += "; comment line\n";
+  journal += "2023/13/45 Broken date\n    Expenses:Food    40 INR\n    Assets:Checking\n";
+  auto result = LedgerCLI().ValidateFile(dir.Write("broken.ledger", journal));
+  ASSERT_EQ(result.errors.size(), 1u);
+  const std::string& message = result.errors[0].Message;
+  EXPECT_EQ(result.errors[0].LineFrom, 12u);
+  ASSERT_GE(message.size(), 2u);
+  size_t lastLine = message.rfind('\n', message.size() - 2);
+  lastLine = lastLine == std::string::npos ? 0 : lastLine + 1;
+  EXPECT_EQ(message.compare(lastLine, 7, "Error: "), 0) << message;
+  EXPECT_EQ(message, "Error: Invalid date: 2023/13/45\n");
+}
+
+TEST(LedgerCLI, ReadsCSVOutput) {
+  auto parsed = ReadLedgerCSV(
+      "\"2023/04/01\",\"Say \\\"hi\\\", then go\",\"Assets:Equity:NIFTY\",\"NIFTY\",\"10\","
+      "\"100000000\",\"1\"\n"
+      "\"2023/12/31\",\"x\",\"Assets:Checking\",\"INR\",\"-0.5\",\"-1234567\",\"4\"\n");
+  ASSERT_FALSE(parsed.error) << *parsed.error;
+  ASSERT_EQ(parsed.postings.size(), 2u);
+  EXPECT_EQ(parsed.postings[0].Payee, "Say \"hi\", then go");
+  EXPECT_EQ(parsed.postings[0].TransactionID, "1");
+  EXPECT_DOUBLE_EQ(parsed.postings[0].Amount, 1000);
+  EXPECT_EQ(parsed.postings[1].Date, Time::Date(2023, 12, 31));
+  EXPECT_DOUBLE_EQ(parsed.postings[1].Quantity, -0.5);
+  EXPECT_DOUBLE_EQ(parsed.postings[1].Amount, -12.34567);
+}
+
+TEST(LedgerCLI, UnreadableOutputIsAnErrorWithoutPostings) {
+  const std::string good = "\"2023/04/01\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\"\n";
+  struct Case {
+    std::string text, error;
+  } cases[] = {
+      {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1\",\"100000\"\n",
+       "record on line 2: wrong number of fields"},
+      {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\n",
+       "parse error on line 2, column 41: extraneous or missing \" in quoted-field"},
+      {"\"2023/04/01\",\"p\"\n", "record on line 1: expected 7 fields, found 2"},
+      {good + "\"2023-04-02\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\"\n",
+       "record on line 2: cannot parse date \"2023-04-02\""},
+      {good + "\"2023/4/2\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\"\n",
+       "record on line 2: cannot parse date \"2023/4/2\""},
+      {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1,000\",\"100000\",\"1\"\n",
+       "record on line 2: cannot parse quantity \"1,000\""},
+      {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1\",\"\",\"1\"\n",
+       "record on line 2: cannot parse amount \"\""},
+  };
+  for (const auto& c : cases) {
+    auto parsed = ReadLedgerCSV(c.text);
+    EXPECT_EQ(parsed.error.value_or(""), c.error) << c.text;
+    EXPECT_TRUE(parsed.postings.empty()) << c.text;
+  }
+}
+
+TEST(LedgerCLI, ReadsErrorTexts) {
+  // Captured from ledger 3.3: an unbalanced transaction in the main file
+  // followed by a bad date in an included file.
+  std::string text =
+      "While parsing file \"/j/main.ledger\", line 5:\n"
+      "While balancing transaction from \"/j/main.ledger\", lines 3-5:\n"
+      "> 2023/04/05 unbalanced\n"
+      ">     A   10 INR\n"
+      ">     B   -5 INR\n"
+      "Unbalanced remainder is:\n"
+      "               5 INR\n"
+      "Amount to balance against:\n"
+      "              10 INR\n"
+      "Error: Transaction does not balance\n"
+      "In file included from \"/j/main.ledger\", line 7:\n"
+      "While parsing file \"/j/dates.ledger\", line 15:\n"
+      "While parsing transaction:\n"
+      "> 2023/13/45 bad date\n"
+      "Error: Invalid date: 2023/13/45\n";
+  auto errors = ReadLedgerErrors(text);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].LineFrom, 5u);
+  EXPECT_EQ(errors[0].LineTo, 5u);
+  EXPECT_EQ(errors[0].Message,
+            "Unbalanced remainder is:\n               5 INR\nAmount to balance against:\n"
+            "              10 INR\nError: Transaction does not balance\n");
+  EXPECT_EQ(errors[1].LineFrom, 15u);
+  EXPECT_EQ(errors[1].Message, "Error: Invalid date: 2023/13/45\n");
+
+  EXPECT_TRUE(ReadLedgerErrors("Error: Cannot read journal file\n").empty());
+  EXPECT_TRUE(ReadLedgerErrors("").empty());
+  auto huge = ReadLedgerErrors("While parsing file \"x\", line 99999999999999999999:\nError: e\n");
+  ASSERT_EQ(huge.size(), 1u);
+  EXPECT_EQ(huge[0].LineFrom, 0u);
+}
+
+}  // namespace
+}  // namespace movra::ledger

@@ -1,0 +1,76 @@
+#include "ledger/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "ledger/journal_test_util.h"
+
+namespace movra::ledger::process {
+namespace {
+
+TEST(Process, PassesArgumentsAsTheyAreWithoutAShell) {
+  std::vector<std::string> args = {"[%s]\n",   "two words", "a \"quoted\" 'one'", "$HOME", "*",
+                                   "; exit 3", ""};
+  Result r = process::Run("printf", args);
+  ASSERT_FALSE(r.startError);
+  EXPECT_TRUE(r.Succeeded());
+  EXPECT_EQ(r.out, "[two words]\n[a \"quoted\" 'one']\n[$HOME]\n[*]\n[; exit 3]\n[]\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Process, CapturesBothStreamsAndTheExitStatus) {
+  // Two megabytes on each stream, far beyond a pipe's buffer: a reader that
+  // drained one stream before the other would hang here.
+  Result r = process::Run("sh", {"-c",
+                                 "head -c 2000000 /dev/zero | tr '\\0' o; "
+                                 "head -c 2000000 /dev/zero | tr '\\0' e >&2; "
+                                 "echo done; exit 3"});
+  ASSERT_FALSE(r.startError);
+  EXPECT_FALSE(r.Succeeded());
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.StatusText(), "exit status 3");
+  EXPECT_EQ(r.out, std::string(2000000, 'o') + "done\n");
+  EXPECT_EQ(r.err, std::string(2000000, 'e'));
+
+  Result killed = process::Run("sh", {"-c", "kill -9 $$"});
+  EXPECT_FALSE(killed.Succeeded());
+  EXPECT_EQ(killed.StatusText(), "signal: killed");
+
+  Result input = process::Run("cat", {});
+  EXPECT_TRUE(input.Succeeded());
+  EXPECT_EQ(input.out, "") << "standard input is empty";
+}
+
+TEST(Process, LookupFailures) {
+  testing::TempDir dir;
+  {
+    testing::ScopedPath path(dir.path());
+    Result r = process::Run("ledger", {"--version"});
+    EXPECT_TRUE(r.notFound);
+    EXPECT_FALSE(r.Succeeded());
+    EXPECT_EQ(r.startError.value_or(""), "exec: \"ledger\": executable file not found in $PATH");
+  }
+  {
+    // A program that only a relative PATH entry finds is refused.
+    std::string tool = dir.Write("tool", "#!/bin/sh\necho planted\n");
+    ::chmod(tool.c_str(), 0755);
+    std::string old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    testing::ScopedPath path(":/usr/bin");
+    Result r = process::Run("tool", {});
+    std::filesystem::current_path(old);
+    EXPECT_TRUE(r.notFound);
+    EXPECT_EQ(r.startError.value_or(""),
+              "exec: \"tool\": cannot run executable found relative to current directory");
+    EXPECT_EQ(r.out, "");
+  }
+  {
+    testing::ScopedPath path(dir.path());
+    Result r = process::Run("tool", {});
+    EXPECT_TRUE(r.Succeeded()) << r.StatusText();
+    EXPECT_EQ(r.out, "planted\n");
+  }
+}
+
+}  // namespace
+}  // namespace movra::ledger::process
