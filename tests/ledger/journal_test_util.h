@@ -9,6 +9,9 @@
 #include <string>
 
 namespace movra::testing {
+// Kept apart from support/tempdir.h's TempDir: two classes of one name in one
+// test binary break the one-definition rule.
+inline namespace journal_util {
 
 // A fresh directory, removed with its content when the value goes away.
 class TempDir {
@@ -61,4 +64,5 @@ inline std::string Fixture(const std::string& name) {
   return std::string(MOVRA_FIXTURES_DIR) + "/ledger/" + name;
 }
 
+}  // namespace journal_util
 }  // namespace movra::testing
