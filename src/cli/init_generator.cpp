@@ -168,8 +168,9 @@ void emitTransaction(std::string& ledger, const Time& date, const std::string& p
 Price priceAt(const PriceTable& prices, const std::string& commodity, const Time& date) {
   auto tree = prices.find(commodity);
   if (tree != prices.end()) {
-    auto after = tree->second.upper_bound(date);
-    if (after != tree->second.begin()) return std::prev(after)->second;
+    Price pivot;
+    pivot.Date = date;
+    if (const Price* found = tree->second.DescendFirstLessOrEqual(pivot)) return *found;
   }
   log::Fatal("No price of " + log::Bold(commodity) + " on or before " + formatDate(date));
 }
@@ -314,7 +315,9 @@ std::string journalText(const PriceTable& prices, Random& random, const Time& no
 void addPrices(PriceTable& table, const std::string& commodityName,
                const std::vector<Price>& prices) {
   auto& tree = table[commodityName];
-  for (const auto& p : prices) tree.insert_or_assign(p.Date, p);
+  std::vector<Price> all = tree.Ascending();
+  all.insert(all.end(), prices.begin(), prices.end());
+  tree = utils::BTree<Price>::FromItems(std::move(all));
 }
 
 }  // namespace movra::cli::init

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "model/price/price.h"
+#include "utils/btree.h"
 #include "utils/time.h"
 
 namespace movra::cli::init {
 
 // Per commodity name, its prices ordered by date.
-using PriceTable = std::map<std::string, std::map<Time, Price>>;
+using PriceTable = std::map<std::string, utils::BTree<Price>>;
 
 // The random source; seeded differently on every run unless a seed is given.
 struct Random {
