@@ -1,10 +1,62 @@
-// Account prediction: a tf-idf index over the postings' payees and accounts
-// that the import page uses to guess the account of a statement line.
+// Account prediction: a tf-idf model in which every account is a document
+// made of the words of its postings' amounts and payees. The import page
+// weighs a statement row's words with the same tokenisation and formula and
+// picks the account whose weights resemble them most.
 #pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/db.h"
+#include "json/json.h"
+#include "model/posting/posting.h"
 
 namespace movra::prediction {
 
-// Discards the cached index; the next request rebuilds it.
+using Counts = std::map<std::string, std::map<std::string, int64_t>>;
+
+// The same counts seen from both sides: account -> token -> count, and
+// token -> account -> count.
+struct Index {
+  Counts Docs;
+  Counts Tokens;
+};
+
+using Weights = std::map<std::string, double>;  // token -> weight
+using Vector = std::map<std::string, Weights>;  // account -> weights
+
+// One built model; immutable once published.
+struct Model {
+  Vector TfIdf;
+  prediction::Index Index;
+};
+
+bool WriteJSON(json::Writer& w, const Index& index);
+// {"tf_idf": vector, "index": {"docs": ..., "tokens": ...}}
+bool WriteJSON(json::Writer& w, const Model& model);
+
+// Splits at runs of space, ".", "(", ")", "/" and ":", lower-cases every word
+// code point by code point (Unicode simple lower-case mapping) and drops the
+// words that are empty or white space only.
+std::vector<std::string> tokenize(std::string_view text);
+
+Index buldIndex(const std::vector<Posting>& postings);
+
+// tf = count / distinct tokens of the account; idf = ln(N / (d + 1)) + 1 with
+// N accounts and d accounts holding the token.
+Weights tfidf(const std::string& account, const Index& index);
+
+// Builds a model from every posting of the table.
+Model loadVectorCache(db::Database& db);
+
+// The cached model, built on first use after start or after ClearCache.
+std::shared_ptr<const Model> GetTfIdf(db::Database& db);
+
+// Discards the cached model; the next request rebuilds it.
 void ClearCache();
 
 }  // namespace movra::prediction

@@ -13,7 +13,7 @@ Result<T> wrongType(std::string_view name, const char* expected) {
 
 }  // namespace
 
-Result<bool> Parse(rapidjson::Document& doc, const std::string& body, const std::string& what) {
+Result<bool> ParseBody(rapidjson::Document& doc, const std::string& body, const std::string& what) {
   doc.Parse(body.data(), body.size());
   if (doc.HasParseError())
     return Result<bool>::Fail("cannot decode " + what + ": " + json::ParseErrorText(doc));
@@ -21,6 +21,18 @@ Result<bool> Parse(rapidjson::Document& doc, const std::string& body, const std:
   if (!doc.IsObject())
     return Result<bool>::Fail("cannot decode " + what + ": expected a JSON object");
   return Result<bool>::Ok(true);
+}
+
+Result<bool> Parse(rapidjson::Document& doc, const http::Response& response,
+                   const std::string& what) {
+  auto parsed = ParseBody(doc, response.Body, what);
+  if (!parsed.ok()) return parsed;
+  if (!http::IsSuccess(response)) return Result<bool>::Fail(StatusError(what, response.Status));
+  return parsed;
+}
+
+std::string StatusError(const std::string& what, long status) {
+  return "cannot use " + what + ": the service answered with status " + std::to_string(status);
 }
 
 Result<const rapidjson::Value*> Array(const rapidjson::Value& obj, std::string_view name) {

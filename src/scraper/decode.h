@@ -9,13 +9,23 @@
 #include <string>
 #include <string_view>
 
+#include "scraper/http.h"
 #include "utils/result.h"
 
 namespace movra::scraper::decode {
 
 // Parses the body; the error names what was fetched. The top level must be
 // an object (or null, which reads as an object without members).
-Result<bool> Parse(rapidjson::Document& doc, const std::string& body, const std::string& what);
+Result<bool> ParseBody(rapidjson::Document& doc, const std::string& body, const std::string& what);
+
+// ParseBody, and then an answer with a status outside 2xx is an error too:
+// an error object of the service is no empty answer that may replace the
+// stored rows.
+Result<bool> Parse(rapidjson::Document& doc, const http::Response& response,
+                   const std::string& what);
+
+// The error for an answer that decoded but came with a failure status.
+std::string StatusError(const std::string& what, long status);
 
 // The elements of the array member `name` of obj: nullptr when absent or
 // null, an error when it is there but no array.

@@ -19,9 +19,11 @@ struct Response {
   std::string Body;
 };
 
+inline bool IsSuccess(const Response& r) { return r.Status >= 200 && r.Status <= 299; }
+
 struct Options {
-  // The services' own status codes are not part of what movra reads: most
-  // fetchers decode whatever body arrives and let the decoder judge it.
+  // Hand back answers of any status: the fetchers decode the body first, so
+  // that an error page fails with the decoder's message.
   bool AcceptAnyStatus = false;
   // HTTP Basic credentials; sent only in the request, never logged.
   std::string BasicUser;

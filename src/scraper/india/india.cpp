@@ -16,7 +16,7 @@ Result<std::vector<model::cii::CII>> GetCostInflationIndex() {
   if (!response.ok()) return R::Fail(*response.error);
 
   rapidjson::Document doc;
-  auto parsed = decode::Parse(doc, response.value.Body, "the cost inflation index");
+  auto parsed = decode::Parse(doc, response.value, "the cost inflation index");
   if (!parsed.ok()) return R::Fail(*parsed.error);
   auto data = decode::Array(doc, "data");
   if (!data.ok()) return R::Fail(*data.error);

@@ -82,6 +82,8 @@ Result<std::vector<Scheme>> GetSchemes() {
 
   auto records = csv::ReadAll(response.value.Body);
   if (!records.ok()) return R::Fail("cannot read the AMFI scheme list: " + *records.error);
+  if (!http::IsSuccess(response.value))
+    return R::Fail(decode::StatusError("the AMFI scheme list", response.value.Status));
   // An empty answer is a failed download, not an empty directory: storing it
   // would wipe the directory the search relies on.
   if (records.value.empty()) return R::Fail("the AMFI scheme list is empty (no header line)");
@@ -113,7 +115,7 @@ Result<std::vector<Price>> GetNav(const std::string& schemeCode, const std::stri
   if (!response.ok()) return R::Fail(*response.error);
 
   rapidjson::Document doc;
-  auto parsed = decode::Parse(doc, response.value.Body, "the NAV history of scheme " + schemeCode);
+  auto parsed = decode::Parse(doc, response.value, "the NAV history of scheme " + schemeCode);
   if (!parsed.ok()) return R::Fail(*parsed.error);
   auto data = decode::Array(doc, "data");
   if (!data.ok()) return R::Fail(*data.error);
@@ -168,7 +170,7 @@ Result<std::vector<Portfolio>> GetPortfolio(const std::string& schemeCode, const
   if (!response.ok()) return R::Fail(*response.error);
 
   rapidjson::Document doc;
-  auto parsed = decode::Parse(doc, response.value.Body, "the portfolio of scheme " + schemeCode);
+  auto parsed = decode::Parse(doc, response.value, "the portfolio of scheme " + schemeCode);
   if (!parsed.ok()) return R::Fail(*parsed.error);
   auto data = decode::Array(doc, "data");
   if (!data.ok()) return R::Fail(*data.error);

@@ -19,7 +19,7 @@ Result<const rapidjson::Value*> fetchData(rapidjson::Document& doc, const std::s
   if (!base.ok()) return R::Fail(*base.error);
   auto response = http::Get(base.value + path, {}, http::AnyStatus());
   if (!response.ok()) return R::Fail(*response.error);
-  auto parsed = decode::Parse(doc, response.value.Body, what);
+  auto parsed = decode::Parse(doc, response.value, what);
   if (!parsed.ok()) return R::Fail(*parsed.error);
   return decode::Array(doc, "data");
 }

@@ -1,0 +1,84 @@
+#include "model/template/template.h"
+
+#include <algorithm>
+
+#include "log/log.h"
+
+namespace movra::model::templates {
+namespace {
+
+constexpr const char* kColumns = "id, name, content, template_type";
+
+Template fromRow(const db::Row& r) { return Template{r.Int(0), r.Text(1), r.Text(2), r.Text(3)}; }
+
+}  // namespace
+
+bool WriteJSON(json::Writer& w, const Template& t) {
+  return w.StartObject() && json::Key(w, "id") && w.Int64(t.ID) && json::Key(w, "name") &&
+         json::String(w, t.Name) && json::Key(w, "content") && json::String(w, t.Content) &&
+         json::Key(w, "template_type") && json::String(w, t.TemplateType) && w.EndObject();
+}
+
+bool WriteJSON(json::Writer& w, const std::vector<Template>& list) {
+  if (!w.StartArray()) return false;
+  for (const auto& t : list)
+    if (!WriteJSON(w, t)) return false;
+  return w.EndArray();
+}
+
+const db::Table& Table() {
+  static const db::Table table{
+      "templates",
+      {{"id", "integer", true}, {"name", "text"}, {"content", "text"}, {"template_type", "text"}},
+      {"name"}};
+  return table;
+}
+
+void Migrate(db::Database& db) { db.Migrate(Table()); }
+
+std::vector<Template> Builtins(std::vector<BuiltinFile> files) {
+  std::sort(files.begin(), files.end(),
+            [](const BuiltinFile& a, const BuiltinFile& b) { return a.FileName < b.FileName; });
+  std::vector<Template> list;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string name = files[i].FileName;
+    if (size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+    list.push_back(Template{-int64_t(i), std::move(name), std::move(files[i].Content), kBuiltin});
+  }
+  return list;
+}
+
+std::vector<Template> All(db::Database& db, const std::vector<BuiltinFile>& builtinFiles) {
+  std::vector<Template> list;
+  try {
+    db.With([&](db::Conn& c) {
+      c.Query(std::string("SELECT ") + kColumns + " FROM templates", {},
+              [&](const db::Row& r) { list.push_back(fromRow(r)); });
+    });
+  } catch (const log::FatalError&) {
+    list.clear();  // the built-in templates are still offered
+  }
+  for (auto& t : Builtins(builtinFiles)) list.push_back(std::move(t));
+  return list;
+}
+
+Template Upsert(db::Database& db, const std::string& name, const std::string& content) {
+  Template stored;
+  db.Transaction([&](db::Conn& c) {
+    c.Exec(
+        "INSERT INTO templates (name, content, template_type) VALUES (?, ?, ?) "
+        "ON CONFLICT(name) DO UPDATE SET content = excluded.content, "
+        "template_type = excluded.template_type",
+        {name, content, std::string(kCustom)});
+    size_t found = c.Query(std::string("SELECT ") + kColumns + " FROM templates WHERE name = ?",
+                           {name}, [&](const db::Row& r) { stored = fromRow(r); });
+    if (found == 0) log::Fatal(db::kRecordNotFound);
+  });
+  return stored;
+}
+
+void Delete(db::Database& db, int64_t id) {
+  db.With([&](db::Conn& c) { c.Exec("DELETE FROM templates WHERE id = ?", {id}); });
+}
+
+}  // namespace movra::model::templates

@@ -1,7 +1,0 @@
-#include "prediction/prediction.h"
-
-namespace movra::prediction {
-
-void ClearCache() {}
-
-}  // namespace movra::prediction
