@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -104,13 +105,16 @@ TEST(Command, MissingDefaultConfigurationIsFatalAndNamesFileAndDirectory) {
 
 TEST(Command, InitReadsNoConfiguration) {
   TempDir dir;
-  // Price downloads, if init gets that far, fail at once on a closed port.
+  // The price downloads fail at once on a closed port, after the
+  // configuration file has been written.
   const std::string closed = "http://127.0.0.1:9";
   ProcessResult r = RunMovra(
       {"init"}, dir.path(),
       {{"MOVRA_AMFI_URL", closed}, {"MOVRA_MFNAV_URL", closed}, {"MOVRA_LUMORA_URL", closed}});
   EXPECT_THAT(r.err, Not(HasSubstr("movra.yaml\" Not Found")));
   EXPECT_THAT(r.err, Not(HasSubstr(kUsingConfig)));
+  EXPECT_THAT(r.err, HasSubstr("Generating config file: "));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "movra.yaml"));
 }
 
 TEST(Command, ConfigurationFileChoice) {
