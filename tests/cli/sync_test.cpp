@@ -209,5 +209,45 @@ TEST(JournalSyncBackend, OnlyExactlyHledgerSelectsHledger) {
   }
 }
 
+// The steps run in their fixed order, and only those the flags select. With
+// no commodities configured only the index step needs a service; the closed
+// port makes it fail, which ends the run after its opening line.
+TEST(UpdateCommand, FlagsSelectTheStepsThatRun) {
+  TempDir dir;
+  dir.write("movra.yaml", "journal_path: " + kFixture + "\ndb_path: movra.db\n");
+  const std::string journal = "Syncing transactions from journal";
+  const std::string prices = "Fetching commodities price history";
+  const std::string portfolios = "Fetching commodities portfolio";
+  const std::string index = "Fetching taxation related info";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> steps;
+    int status;
+  };
+  const Case cases[] = {
+      {{"update", "-p"}, {portfolios}, 0},
+      {{"update", "-j", "-c"}, {journal, prices}, 0},
+      {{"update", "--commodity", "--portfolio"}, {prices, portfolios}, 0},
+      {{"update"}, {journal, prices, portfolios, index}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "all");
+    ProcessResult r = RunMovra(c.args, dir.path(), {{"MOVRA_LUMORA_URL", "http://127.0.0.1:9"}});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::vector<std::string> seen;
+    for (const std::string& step : {journal, prices, portfolios, index}) {
+      size_t at = r.err.find(step);
+      if (at != std::string::npos) seen.push_back(step);
+    }
+    EXPECT_EQ(seen, c.steps) << r.err;
+    size_t last = 0;
+    for (const std::string& step : c.steps) {
+      size_t at = r.err.find(step);
+      EXPECT_GE(at, last) << step << " out of order in\n" << r.err;
+      last = at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace movra::testing
