@@ -167,6 +167,9 @@ int main(int argc, char** argv) {
       usage("unknown argument " + arg);
   }
 
+  // movra must read the configuration written below, not one named outside.
+  unsetenv("MOVRA_CONFIG");
+
   char pattern[] = "/tmp/movra-sync-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
     std::perror("mkdtemp");
