@@ -218,17 +218,27 @@ void run(benchmark::State& state, Compute compute) {
   state.counters["json_bytes"] = double(bytes);
 }
 
-// The shared posting query the overview starts from, alone: the floor under
-// every report that reads the asset and liability postings.
+// The posting selections the reports start from, alone: the floor under each
+// report, spent in the shared posting query.
 struct Count {
   size_t postings;
 };
 bool WriteJSON(json::Writer& w, const Count& c) { return w.Uint64(c.postings); }
-Count postingQuery(db::Database& db) {
+Count assetsAndLiabilities(db::Database& db) {
   return {query::Query::Init(db).Like("Assets:%").OrLike("Liabilities:%").All().size()};
 }
+Count assets(db::Database& db) { return {query::Query::Init(db).Like("Assets:%").All().size()}; }
+Count assetsButChecking(db::Database& db) {
+  return {query::Query::Init(db).Like("Assets:%").NotLike("Assets:Checking").All().size()};
+}
+Count liabilities(db::Database& db) {
+  return {query::Query::Init(db).Like("Liabilities:%").All().size()};
+}
 
-void BM_PostingQuery(benchmark::State& s) { run(s, postingQuery); }
+void BM_QueryAssetsAndLiabilities(benchmark::State& s) { run(s, assetsAndLiabilities); }
+void BM_QueryAssets(benchmark::State& s) { run(s, assets); }
+void BM_QueryAssetsButChecking(benchmark::State& s) { run(s, assetsButChecking); }
+void BM_QueryLiabilities(benchmark::State& s) { run(s, liabilities); }
 void BM_Overview(benchmark::State& s) { run(s, server::GetOverview); }
 void BM_AssetBalance(benchmark::State& s) { run(s, server::assets::GetBalance); }
 void BM_Gain(benchmark::State& s) { run(s, server::GetGain); }
@@ -245,7 +255,10 @@ void BM_LiabilityRepayment(benchmark::State& s) { run(s, server::liabilities::Ge
       ->ReportAggregatesOnly(true)    \
       ->MinTime(0.3)
 
-REPORT_BENCHMARK(BM_PostingQuery);
+REPORT_BENCHMARK(BM_QueryAssetsAndLiabilities);
+REPORT_BENCHMARK(BM_QueryAssets);
+REPORT_BENCHMARK(BM_QueryAssetsButChecking);
+REPORT_BENCHMARK(BM_QueryLiabilities);
 REPORT_BENCHMARK(BM_Overview);
 REPORT_BENCHMARK(BM_AssetBalance);
 REPORT_BENCHMARK(BM_Gain);

@@ -2,6 +2,7 @@
 
 #include <rapidjson/internal/dtoa.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,10 +16,13 @@ struct StreamAccess : Writer {
   static Buffer& Of(Writer& w) { return *(w.*(&StreamAccess::os_)); }
 };
 
+// The longest text dtoa writes is 25 bytes.
+constexpr size_t kNumber = 30;
+
 }  // namespace
 
-bool WritePoint(Writer& w, const movra::Time& date, std::initializer_list<PointMember> members) {
-  constexpr size_t kNumber = 32;  // the longest text dtoa writes is 25 bytes
+bool PointWriter::Write(Writer& w, const movra::Time& date,
+                        std::initializer_list<PointMember> members) {
   for (const auto& m : members)
     if (!std::isfinite(m.value)) return false;
   std::string dateText = timetext::FormatRFC3339(date);
@@ -30,18 +34,31 @@ bool WritePoint(Writer& w, const movra::Time& date, std::initializer_list<PointM
   Buffer& out = StreamAccess::Of(w);
   char* start = out.Push(room);
   char* p = start;
-  auto put = [&](std::string_view s) {
-    std::memcpy(p, s.data(), s.size());
-    p += s.size();
+  auto put = [&](const char* s, size_t n) {
+    std::memcpy(p, s, n);
+    p += n;
   };
-  put("{\"date\":\"");
-  put(dateText);
+  put("{\"date\":\"", 9);
+  put(dateText.data(), dateText.size());
   *p++ = '"';
+  size_t i = 0;
   for (const auto& m : members) {
-    put(",\"");
-    put(m.key);
-    put("\":");
-    p = rapidjson::internal::dtoa(m.value, p);
+    put(",\"", 2);
+    put(m.key.data(), m.key.size());
+    put("\":", 2);
+    uint64_t bits = std::bit_cast<uint64_t>(m.value);
+    if (i < last_.size()) {
+      Number& last = last_[i];
+      if (!last.set || last.bits != bits) {
+        last.size = uint8_t(rapidjson::internal::dtoa(m.value, last.text) - last.text);
+        last.bits = bits;
+        last.set = true;
+      }
+      put(last.text, last.size);
+    } else {
+      p = rapidjson::internal::dtoa(m.value, p);
+    }
+    ++i;
   }
   *p++ = '}';
   out.Pop(room - size_t(p - start));

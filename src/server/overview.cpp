@@ -51,18 +51,28 @@ std::optional<std::vector<Overview>> computeOverviewTimeline(db::Database& db,
   return points;
 }
 
+namespace {
+
+bool writePoint(json::Writer& w, json::PointWriter& points, const Overview& o) {
+  return points.Write(w, o.Date,
+                      {{"investment_amount", o.InvestmentAmount},
+                       {"withdrawal_amount", o.WithdrawalAmount},
+                       {"gain_amount", o.GainAmount}});
+}
+
+}  // namespace
+
 bool WriteJSON(json::Writer& w, const Overview& o) {
-  return json::WritePoint(w, o.Date,
-                          {{"investment_amount", o.InvestmentAmount},
-                           {"withdrawal_amount", o.WithdrawalAmount},
-                           {"gain_amount", o.GainAmount}});
+  json::PointWriter points;
+  return writePoint(w, points, o);
 }
 
 bool WriteJSON(json::Writer& w, const std::optional<std::vector<Overview>>& timeline) {
   if (!timeline) return w.Null();
   if (!w.StartArray()) return false;
+  json::PointWriter points;
   for (const auto& o : *timeline)
-    if (!WriteJSON(w, o)) return false;
+    if (!writePoint(w, points, o)) return false;
   return w.EndArray();
 }
 

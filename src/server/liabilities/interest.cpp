@@ -65,11 +65,20 @@ std::optional<std::vector<Overview>> computeOverviewTimeline(db::Database& db,
   return points;
 }
 
+namespace {
+
+bool writePoint(json::Writer& w, json::PointWriter& points, const Overview& o) {
+  return points.Write(w, o.Date,
+                      {{"drawn_amount", o.DrawnAmount},
+                       {"repaid_amount", o.RepaidAmount},
+                       {"interest_amount", o.InterestAmount}});
+}
+
+}  // namespace
+
 bool WriteJSON(json::Writer& w, const Overview& o) {
-  return json::WritePoint(w, o.Date,
-                          {{"drawn_amount", o.DrawnAmount},
-                           {"repaid_amount", o.RepaidAmount},
-                           {"interest_amount", o.InterestAmount}});
+  json::PointWriter points;
+  return writePoint(w, points, o);
 }
 
 bool WriteJSON(json::Writer& w, const Interest& i) {
@@ -80,8 +89,9 @@ bool WriteJSON(json::Writer& w, const Interest& i) {
     if (!w.Null()) return false;
   } else {
     if (!w.StartArray()) return false;
+    json::PointWriter points;
     for (const auto& o : *i.OverviewTimeline)
-      if (!WriteJSON(w, o)) return false;
+      if (!writePoint(w, points, o)) return false;
     if (!w.EndArray()) return false;
   }
   return json::Key(w, "apr") && w.Double(i.APR) && w.EndObject();
