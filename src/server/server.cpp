@@ -15,7 +15,13 @@
 
 #include "log/log.h"
 #include "server/api.h"
+#include "server/assets/balance.h"
+#include "server/gain.h"
+#include "server/liabilities/balance.h"
+#include "server/liabilities/interest.h"
+#include "server/liabilities/repayment.h"
 #include "server/listing.h"
+#include "server/overview.h"
 #include "server/routes.h"
 #include "server/static.h"
 
@@ -30,10 +36,16 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 // does not expose its routes. A route added anywhere adds its path here.
 constexpr std::pair<std::string_view, std::string_view> kRoutePaths[] = {
     {"POST", "/api/sync"},
+    {"GET", "/api/overview"},
+    {"GET", "/api/assets/balance"},
+    {"GET", "/api/gain"},
     {"GET", "/api/ledger"},
     {"GET", "/api/price"},
     {"GET", "/api/transaction"},
     {"GET", "/api/diagnosis"},
+    {"GET", "/api/liabilities/interest"},
+    {"GET", "/api/liabilities/balance"},
+    {"GET", "/api/liabilities/repayment"},
     {"GET", "/api/editor/files"},
     {"POST", "/api/editor/file"},
     {"POST", "/api/editor/file/delete_backups"},
@@ -196,9 +208,11 @@ bool acceptsGzip(const Request& req) {
   return accepted.find("gzip") != std::string::npos;
 }
 
+// The fastest level: answers travel over loopback, where time spent squeezing
+// a few megabytes of JSON costs more than the bytes it saves.
 std::string gzip(const std::string& body) {
   z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     return {};
   std::string out(deflateBound(&z, body.size()), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
@@ -359,10 +373,16 @@ void Setup(httplib::Server& srv, db::DB db, const std::string& listenHost) {
 
   srv.Get(R"(/static/.*)", ServeStatic);
   srv.Post("/api/sync", [db](const Request& req, Response& res) { handleSync(*db, req, res); });
+  RegisterOverviewRoutes(srv, db);
+  assets::RegisterAssetBalanceRoutes(srv, db);
+  RegisterGainRoutes(srv, db);
   srv.Get("/api/ledger", readRoute(db, GetLedger));
   srv.Get("/api/price", readRoute(db, GetPrices));
   srv.Get("/api/transaction", readRoute(db, GetTransactions));
   RegisterDiagnosisRoutes(srv, db);
+  liabilities::RegisterLiabilityInterestRoutes(srv, db);
+  liabilities::RegisterLiabilityBalanceRoutes(srv, db);
+  liabilities::RegisterLiabilityRepaymentRoutes(srv, db);
   RegisterEditorRoutes(srv, db);
   RegisterPredictionRoutes(srv, db);
   RegisterTemplateRoutes(srv, db);
