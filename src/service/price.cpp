@@ -1,0 +1,192 @@
+#include "service/price.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "config/config.h"
+#include "log/log.h"
+#include "utils/generation.h"
+
+namespace movra::service {
+namespace {
+
+utils::Generation<PriceCache>& pcache() {
+  static utils::Generation<PriceCache> cache;
+  return cache;
+}
+
+// Runs fn inside one read transaction: its selections see one snapshot of
+// the file, and no write lock is taken.
+template <class F>
+void readSnapshot(db::Database& db, F&& fn) {
+  db.With([&](db::Conn& conn) {
+    conn.Exec("BEGIN");
+    try {
+      fn(conn);
+    } catch (...) {
+      try {
+        conn.raw().exec("ROLLBACK");
+      } catch (const SQLite::Exception&) {
+      }
+      throw;
+    }
+    conn.Exec("COMMIT");
+  });
+}
+
+constexpr const char* kSelectPrices =
+    "SELECT id, date, commodity_type, commodity_id, commodity_name, value FROM prices ORDER BY id";
+
+// Both tables are read in one snapshot, so that a sync committing between
+// the two reads cannot pair old prices with new postings.
+PriceCache loadPriceCache(db::Database& db) {
+  std::unordered_map<std::string, std::vector<Price>> fetched;
+  std::unordered_map<std::string, std::vector<Price>> derived;
+  const std::string currency = config::DefaultCurrency();
+  readSnapshot(db, [&](db::Conn& conn) {
+    conn.Query(kSelectPrices, {}, [&](const db::Row& r) {
+      Price p;
+      p.ID = uint64_t(r.Int(0));
+      p.Date = r.Timestamp(1);
+      p.CommodityType = r.Text(2);
+      p.CommodityID = r.Text(3);
+      p.CommodityName = r.Text(4);
+      p.Value = r.Double(5);
+      fetched[p.CommodityName].push_back(std::move(p));
+    });
+    conn.Query("SELECT commodity, date, quantity, amount FROM postings ORDER BY id", {},
+               [&](const db::Row& r) {
+                 std::string commodity = r.Text(0);
+                 if (commodity == currency || fetched.count(commodity)) return;
+                 auto& group = derived[commodity];
+                 double quantity = r.Double(2);
+                 // A posting without units says nothing about the unit price;
+                 // its quotient would put NaN or an infinity into every value.
+                 if (quantity == 0) return;
+                 Price price;
+                 price.Date = r.Timestamp(1);
+                 price.CommodityID = commodity;
+                 price.CommodityName = commodity;
+                 price.Value = r.Double(3) / quantity;
+                 group.push_back(std::move(price));
+               });
+  });
+
+  PriceCache cache;
+  cache.currency = currency;
+  for (auto& [name, prices] : fetched)
+    cache.pricesTree.emplace(name, PriceTree::FromItems(std::move(prices)));
+  for (auto& [name, prices] : derived)
+    cache.pricesTree.emplace(name, PriceTree::FromItems(std::move(prices)));
+  return cache;
+}
+
+const PriceTree& requireTree(const PriceCache& cache, const std::string& commodity) {
+  const PriceTree* tree = cache.Find(commodity);
+  if (!tree) log::Fatal("Price not found " + commodity);
+  return *tree;
+}
+
+Price pivotAt(const Time& date) {
+  Price pivot;
+  pivot.Date = date;
+  return pivot;
+}
+
+// Go's %v form of a float64: shortest digits, exponent form below 1e-4 and
+// from 1e+06 on, with at least two exponent digits.
+std::string floatText(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+  if (v == 0) return std::signbit(v) ? "-0" : "0";
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  size_t e = sci.find('e');
+  std::string mantissa = sci.substr(0, e);
+  int exp = std::atoi(sci.c_str() + e + 1);
+  bool negative = mantissa[0] == '-';
+  std::string digits;
+  for (char c : mantissa)
+    if (c >= '0' && c <= '9') digits += c;
+  std::string out = negative ? "-" : "";
+  if (exp < -4 || exp >= 6) {
+    out += digits[0];
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
+    return out + tail;
+  }
+  if (exp < 0) return out + "0." + std::string(size_t(-exp - 1), '0') + digits;
+  size_t whole = size_t(exp) + 1;
+  if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0');
+  return out + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+// Go's Time.String form: 2023-04-01 00:00:00 +0000 UTC.
+std::string timeText(const Time& t) {
+  std::string stored = timetext::FormatStored(t);  // ...SS[.frac]+HH:MM
+  std::string clock = stored.substr(0, stored.size() - 6);
+  std::string offset = stored.substr(stored.size() - 6);
+  std::string compact = offset.substr(0, 3) + offset.substr(4, 2);
+  return clock + " " + compact + " " + (t.offsetMinutes() == 0 ? "UTC" : compact);
+}
+
+}  // namespace
+
+const PriceTree* PriceCache::Find(const std::string& commodity) const {
+  auto it = pricesTree.find(commodity);
+  return it == pricesTree.end() ? nullptr : &it->second;
+}
+
+bool IsCurrency(const std::string& commodity) { return commodity == config::DefaultCurrency(); }
+
+std::shared_ptr<const PriceCache> LoadPriceCache(db::Database& db) {
+  return pcache().Get([&] { return loadPriceCache(db); });
+}
+
+void ClearPriceCache() { pcache().Reset(); }
+
+Price GetUnitPrice(db::Database& db, const std::string& commodity, const Time& date) {
+  auto cache = LoadPriceCache(db);
+  return utils::BTreeDescendFirstLessOrEqual(requireTree(*cache, commodity), pivotAt(date));
+}
+
+std::vector<Price> GetAllPrices(db::Database& db, const std::string& commodity) {
+  auto cache = LoadPriceCache(db);
+  return utils::BTreeToSlice(requireTree(*cache, commodity));
+}
+
+double GetMarketPrice(const PriceCache& cache, const Posting& posting, const Time& date) {
+  if (posting.Commodity == cache.currency) return posting.Amount;
+  const PriceTree* tree = cache.Find(posting.Commodity);
+  if (!tree) {
+    log::Info("Not found " + RecordText(posting));
+    return posting.Amount;
+  }
+  const Price* price = tree->DescendFirstLessOrEqual(pivotAt(date));
+  if (price && price->Value != 0) return price->Value * posting.Quantity;
+  return posting.Amount;
+}
+
+double GetMarketPrice(db::Database& db, const Posting& posting, const Time& date) {
+  return GetMarketPrice(*LoadPriceCache(db), posting, date);
+}
+
+std::vector<Posting> PopulateMarketPrice(db::Database& db, const std::vector<Posting>& postings) {
+  auto cache = LoadPriceCache(db);
+  Time now = Time::Now();
+  std::vector<Posting> out = postings;
+  for (auto& p : out) p.MarketAmount = GetMarketPrice(*cache, p, now);
+  return out;
+}
+
+std::string RecordText(const Posting& p) {
+  return "{" + std::to_string(p.ID) + " " + p.TransactionID + " " + timeText(p.Date) + " " +
+         p.Payee + " " + p.Account + " " + p.Commodity + " " + floatText(p.Quantity) + " " +
+         floatText(p.Amount) + " " + floatText(p.MarketAmount) + "}";
+}
+
+}  // namespace movra::service

@@ -1,0 +1,63 @@
+// The price cache and market valuation: every known unit price in memory,
+// ordered by date per commodity, built once per generation from the `prices`
+// table and, for commodities without fetched rows, from the postings
+// themselves. After the build nothing reads the database.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "db/db.h"
+#include "model/posting/posting.h"
+#include "model/price/price.h"
+#include "utils/btree.h"
+#include "utils/time.h"
+
+namespace movra::service {
+
+using PriceTree = utils::BTree<Price>;
+
+// One complete, immutable generation of the cache.
+struct PriceCache {
+  // The default currency the cache was built for.
+  std::string currency;
+  // By commodity name; one price per instant.
+  std::unordered_map<std::string, PriceTree> pricesTree;
+
+  // nullptr when the commodity has no entry.
+  const PriceTree* Find(const std::string& commodity) const;
+};
+
+// True exactly when the commodity is the default currency.
+bool IsCurrency(const std::string& commodity);
+
+// The latest price of the commodity on or before date; the empty Price when
+// all its prices are later. A commodity without entry is a fatal
+// "Price not found <commodity>".
+Price GetUnitPrice(db::Database& db, const std::string& commodity, const Time& date);
+// All prices of the commodity, newest first; fatal as GetUnitPrice.
+std::vector<Price> GetAllPrices(db::Database& db, const std::string& commodity);
+
+// The value of the posting on date in the default currency: its Amount for the
+// default currency, for a commodity without entry, and where no price (or a
+// price of 0) is known on that date; otherwise unit price times Quantity.
+double GetMarketPrice(db::Database& db, const Posting& posting, const Time& date);
+// Copies of the postings with MarketAmount set to their value now.
+std::vector<Posting> PopulateMarketPrice(db::Database& db, const std::vector<Posting>& postings);
+
+// Discards the cache; the next lookup rebuilds it from the database.
+void ClearPriceCache();
+
+// The current generation, built when needed. Computations that value many
+// postings take it once and use the overloads below, which also keeps all
+// their lookups within one generation.
+std::shared_ptr<const PriceCache> LoadPriceCache(db::Database& db);
+double GetMarketPrice(const PriceCache& cache, const Posting& posting, const Time& date);
+
+// The posting as the "Not found" log line shows it: field values in
+// declaration order, blank-separated, in braces.
+std::string RecordText(const Posting& posting);
+
+}  // namespace movra::service

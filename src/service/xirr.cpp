@@ -1,0 +1,138 @@
+#include "service/xirr.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "service/interest.h"
+
+namespace movra::service {
+namespace {
+
+constexpr double kLow = 0.001;
+constexpr double kHigh = 1'000'000;
+constexpr double kTolerance = 0.001;
+constexpr int kMaxHalvings = 200;
+
+// The flows summed per whole day since the earliest flow, ascending. Each
+// evaluation needs x^(-d/365.25) for every day d; most days are a few days
+// after the previous one, so the factor is carried forward by the factor of
+// that gap (one exp per distinct small gap), and recomputed directly every
+// few flows so that rounding cannot build up.
+class DiscountedFlows {
+ public:
+  explicit DiscountedFlows(const std::vector<CashFlow>& flows) {
+    Time earliest = std::min_element(flows.begin(), flows.end(), [](const auto& a, const auto& b) {
+                      return a.Date < b.Date;
+                    })->Date;
+    std::vector<std::pair<int64_t, double>> byDay;
+    byDay.reserve(flows.size());
+    for (const auto& f : flows)
+      byDay.emplace_back(std::chrono::duration_cast<std::chrono::days>(f.Date - earliest).count(),
+                         f.Amount);
+    std::stable_sort(byDay.begin(), byDay.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    bool gapUsed[kMaxGap] = {};
+    for (size_t i = 0; i < byDay.size();) {
+      int64_t day = byDay[i].first;
+      double sum = 0;
+      for (; i < byDay.size() && byDay[i].first == day; ++i) sum += byDay[i].second;
+      Flow f{double(day), sum, -1};
+      int64_t gap = flows_.empty() ? kMaxGap : day - int64_t(flows_.back().day);
+      if (flows_.size() % kResync != 0 && gap < kMaxGap) {
+        f.gap = int(gap);
+        gapUsed[gap] = true;
+      }
+      flows_.push_back(f);
+    }
+    for (int g = 0; g < kMaxGap; ++g)
+      if (gapUsed[g]) gaps_.push_back(g);
+  }
+
+  // Σ amount × x^(−days/365.25).
+  double NPV(double x) const {
+    double perDay = -std::log(x) / 365.25;
+    double gapFactor[kMaxGap];
+    for (int g : gaps_) gapFactor[g] = std::exp(g * perDay);
+    double sum = 0, factor = 1;
+    for (const auto& f : flows_) {
+      factor = f.gap < 0 ? std::exp(f.day * perDay) : factor * gapFactor[f.gap];
+      sum += f.amount * factor;
+    }
+    return sum;
+  }
+
+ private:
+  static constexpr int kMaxGap = 64;
+  static constexpr size_t kResync = 16;
+  struct Flow {
+    double day;
+    double amount;
+    int gap;  // days since the previous flow, or -1: computed directly
+  };
+  std::vector<Flow> flows_;
+  std::vector<int> gaps_;
+};
+
+}  // namespace
+
+Result<double> SolveGrowthFactor(const std::vector<CashFlow>& flows) {
+  const Result<double> failed = Result<double>::Fail("xirr cannot be calculated");
+  if (flows.empty()) return failed;
+  DiscountedFlows discounted(flows);
+  double lo = kLow, hi = kHigh;
+  double atLow = discounted.NPV(lo);
+  double atHigh = discounted.NPV(hi);
+  if (std::signbit(atLow) == std::signbit(atHigh)) return failed;
+  for (int i = 0; i < kMaxHalvings; ++i) {
+    double mid = (lo + hi) / 2;
+    if (mid <= lo || mid >= hi) break;
+    double atMid = discounted.NPV(mid);
+    if (std::signbit(atMid) != std::signbit(atLow)) {
+      hi = mid;
+    } else {
+      lo = mid;
+      atLow = atMid;
+    }
+    if (std::fabs(atMid) <= kTolerance) break;
+  }
+  return Result<double>::Ok((lo + hi) / 2);
+}
+
+double XIRR(db::Database& db, const std::vector<Posting>& postings) {
+  Time now = Time::Now();
+  std::shared_ptr<const InterestCache> interest;
+  double market = 0;
+  std::vector<CashFlow> flows;
+  flows.reserve(postings.size() + 1);
+  for (const auto& p : postings) {
+    if (p.Account == "Assets:Checking") continue;
+    market += p.MarketAmount;
+    if (!interest) interest = LoadInterestCache(db);
+    flows.push_back({p.Date, IsInterest(*interest, p) ? 0.0 : -p.Amount});
+  }
+  std::reverse(flows.begin(), flows.end());
+  flows.push_back({now, market});
+  auto x = SolveGrowthFactor(flows);
+  if (!x.ok()) return 0;
+  return (x.value - 1) * 100;
+}
+
+double APR(db::Database&, const std::vector<Posting>& postings) {
+  Time now = Time::Now();
+  double market = 0;
+  std::vector<CashFlow> flows;
+  flows.reserve(postings.size() + 1);
+  for (const auto& p : postings) {
+    market += p.MarketAmount;
+    flows.push_back({p.Date, p.Amount});
+  }
+  flows.push_back({now, -market});
+  auto x = SolveGrowthFactor(flows);
+  if (!x.ok()) return 0;
+  return (x.value - 1) * -100;
+}
+
+}  // namespace movra::service

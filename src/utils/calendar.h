@@ -1,0 +1,38 @@
+// The financial-year calendar (1 April to 31 March) and the grouping of
+// postings by month and by financial year. Calendar fields are read in the
+// date's own zone; boundaries are midnight UTC of the day they name.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/posting/posting.h"
+#include "utils/time.h"
+
+namespace movra::utils {
+
+// The key label of the financial year containing date: 2023-24, 2008-9.
+std::string FY(const Time& date);
+// The label shown to users: 2023 - 24.
+std::string FYHuman(const Time& date);
+
+Time BeginningOfMonth(const Time& date);
+// The start of the last day of the month.
+Time EndOfMonth(const Time& date);
+// 1 April that opens the financial year of date.
+Time BeginningOfFinancialYear(const Time& date);
+// The start of 31 March that closes it.
+Time EndOfFinancialYear(const Time& date);
+
+// start <= date <= end, as instants.
+bool IsWithDate(const Time& date, const Time& start, const Time& end);
+
+// Midnight UTC of the date's calendar day.
+Time ToDate(const Time& date);
+
+// By month (2023-04) and by financial year (2023 - 24), each list in input order.
+std::map<std::string, std::vector<Posting>> GroupByMonth(const std::vector<Posting>& postings);
+std::map<std::string, std::vector<Posting>> GroupByFY(const std::vector<Posting>& postings);
+
+}  // namespace movra::utils
