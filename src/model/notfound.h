@@ -1,0 +1,20 @@
+// The fatal end of a selection that had to find a row and found none,
+// written like every failed statement: the text and the statement on
+// standard output, then the fatal "record not found".
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+#include "db/db.h"
+#include "log/log.h"
+
+namespace movra::model {
+
+[[noreturn]] inline void RecordNotFound(std::string_view sql) {
+  std::printf("%s\n%.*s\n", db::kRecordNotFound, static_cast<int>(sql.size()), sql.data());
+  std::fflush(stdout);
+  log::Fatal(db::kRecordNotFound);
+}
+
+}  // namespace movra::model

@@ -1,0 +1,88 @@
+#include "model/portfolio/portfolio.h"
+
+#include "log/log.h"
+
+namespace movra::model::portfolio {
+
+bool WriteJSON(json::Writer& w, const Portfolio& p) {
+  return w.StartObject() && json::Key(w, "id") && w.Uint64(p.ID) &&
+         json::Key(w, "commodity_type") && json::String(w, p.CommodityType) &&
+         json::Key(w, "parent_commodity_id") && json::String(w, p.ParentCommodityID) &&
+         json::Key(w, "security_id") && json::String(w, p.SecurityID) &&
+         json::Key(w, "security_name") && json::String(w, p.SecurityName) &&
+         json::Key(w, "security_type") && json::String(w, p.SecurityType) &&
+         json::Key(w, "security_rating") && json::String(w, p.SecurityRating) &&
+         json::Key(w, "security_industry") && json::String(w, p.SecurityIndustry) &&
+         json::Key(w, "percentage") && w.Double(p.Percentage) && w.EndObject();
+}
+
+const db::Table& Table() {
+  static const db::Table table{"portfolios",
+                               {{"id", "integer", true},
+                                {"commodity_type", "text"},
+                                {"parent_commodity_id", "text"},
+                                {"security_id", "text"},
+                                {"security_name", "text"},
+                                {"security_type", "text"},
+                                {"security_rating", "text"},
+                                {"security_industry", "text"},
+                                {"percentage", "real"}},
+                               {}};
+  return table;
+}
+
+void Migrate(db::Database& db) { db.Migrate(Table()); }
+
+void UpsertAll(db::Database& db, const commodity::CommodityType& commodityType,
+               const std::string& parentCommodityID, const std::vector<Portfolio>& portfolios) {
+  db.Transaction([&](db::Conn& conn) {
+    conn.Exec("DELETE FROM portfolios WHERE commodity_type = ? and parent_commodity_id = ?",
+              {commodityType, parentCommodityID});
+    try {
+      SQLite::Statement insert(conn.raw(),
+                               "INSERT INTO portfolios (commodity_type, parent_commodity_id, "
+                               "security_id, security_name, security_type, security_rating, "
+                               "security_industry, percentage) VALUES (?,?,?,?,?,?,?,?)");
+      for (const auto& p : portfolios) {
+        insert.reset();
+        insert.bind(1, p.CommodityType);
+        insert.bind(2, p.ParentCommodityID);
+        insert.bind(3, p.SecurityID);
+        insert.bind(4, p.SecurityName);
+        insert.bind(5, p.SecurityType);
+        insert.bind(6, p.SecurityRating);
+        insert.bind(7, p.SecurityIndustry);
+        insert.bind(8, p.Percentage);
+        insert.exec();
+      }
+    } catch (const SQLite::Exception& e) {
+      log::Fatal(e.what());
+    }
+  });
+}
+
+std::vector<Portfolio> GetPortfolios(db::Database& db, const std::string& parentCommodityID) {
+  std::vector<Portfolio> out;
+  db.With([&](db::Conn& conn) {
+    conn.Query(
+        "SELECT id, commodity_type, parent_commodity_id, security_id, security_name, "
+        "security_type, security_rating, security_industry, percentage FROM portfolios "
+        "WHERE parent_commodity_id = ? ORDER BY id",
+        {parentCommodityID}, [&](const db::Row& r) {
+          out.push_back(Portfolio{uint64_t(r.Int(0)), r.Text(1), r.Text(2), r.Text(3), r.Text(4),
+                                  r.Text(5), r.Text(6), r.Text(7), r.Double(8)});
+        });
+  });
+  return out;
+}
+
+std::vector<std::string> GetAllParentCommodityIDs(db::Database& db) {
+  std::vector<std::string> out;
+  db.With([&](db::Conn& conn) {
+    conn.Query("SELECT DISTINCT parent_commodity_id FROM portfolios", {},
+               [&](const db::Row& r) { out.push_back(r.Text(0)); });
+  });
+  return out;
+}
+
+}  // namespace movra::model::portfolio

@@ -1,0 +1,38 @@
+#include "scraper/india/india.h"
+
+#include "log/log.h"
+#include "scraper/decode.h"
+#include "scraper/http.h"
+#include "scraper/lumora.h"
+
+namespace movra::scraper::india {
+
+Result<std::vector<model::cii::CII>> GetCostInflationIndex() {
+  using R = Result<std::vector<model::cii::CII>>;
+  log::Info("Fetching Cost Inflation Index from Lumora");
+  auto base = lumora::BaseURL();
+  if (!base.ok()) return R::Fail(*base.error);
+  auto response = http::Get(base.value + "/api/cii/v2.json", {}, http::AnyStatus());
+  if (!response.ok()) return R::Fail(*response.error);
+
+  rapidjson::Document doc;
+  auto parsed = decode::Parse(doc, response.value, "the cost inflation index");
+  if (!parsed.ok()) return R::Fail(*parsed.error);
+  auto data = decode::Array(doc, "data");
+  if (!data.ok()) return R::Fail(*data.error);
+
+  std::vector<model::cii::CII> ciis;
+  if (!data.value) return R::Ok(std::move(ciis));
+  for (const auto& element : data.value->GetArray()) {
+    auto isObject = decode::Element(element, "data");
+    if (!isObject.ok()) return R::Fail(*isObject.error);
+    auto year = decode::Text(element, "financial_year");
+    if (!year.ok()) return R::Fail(*year.error);
+    auto index = decode::Unsigned(element, "cost_inflation_index");
+    if (!index.ok()) return R::Fail(*index.error);
+    ciis.push_back({0, std::move(year.value), index.value});
+  }
+  return R::Ok(std::move(ciis));
+}
+
+}  // namespace movra::scraper::india

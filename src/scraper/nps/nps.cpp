@@ -1,0 +1,86 @@
+#include "scraper/nps/nps.h"
+
+#include "log/log.h"
+#include "scraper/decode.h"
+#include "scraper/http.h"
+#include "scraper/lumora.h"
+
+namespace movra::scraper::nps {
+namespace {
+
+using model::nps::scheme::Scheme;
+
+// Fetches a Lumora path and hands back the elements of its "data" list
+// (nullptr when the answer has none).
+Result<const rapidjson::Value*> fetchData(rapidjson::Document& doc, const std::string& path,
+                                          const std::string& what) {
+  using R = Result<const rapidjson::Value*>;
+  auto base = lumora::BaseURL();
+  if (!base.ok()) return R::Fail(*base.error);
+  auto response = http::Get(base.value + path, {}, http::AnyStatus());
+  if (!response.ok()) return R::Fail(*response.error);
+  auto parsed = decode::Parse(doc, response.value, what);
+  if (!parsed.ok()) return R::Fail(*parsed.error);
+  return decode::Array(doc, "data");
+}
+
+}  // namespace
+
+Result<std::vector<Scheme>> GetSchemes() {
+  using R = Result<std::vector<Scheme>>;
+  log::Info("Fetching NPS scheme list from Lumora");
+  rapidjson::Document doc;
+  auto data = fetchData(doc, "/api/schemes.json", "the NPS scheme list");
+  if (!data.ok()) return R::Fail(*data.error);
+
+  std::vector<Scheme> schemes;
+  if (!data.value) return R::Ok(std::move(schemes));
+  for (const auto& element : data.value->GetArray()) {
+    auto isObject = decode::Element(element, "data");
+    if (!isObject.ok()) return R::Fail(*isObject.error);
+    Scheme s;
+    for (auto [field, name] :
+         {std::pair{&s.SchemeID, "id"}, {&s.SchemeName, "name"}, {&s.PFMName, "pfm_name"}}) {
+      auto text = decode::Text(element, name);
+      if (!text.ok()) return R::Fail(*text.error);
+      *field = std::move(text.value);
+    }
+    schemes.push_back(std::move(s));
+  }
+  return R::Ok(std::move(schemes));
+}
+
+Result<std::vector<Price>> GetNav(const std::string& schemeCode, const std::string& commodityName) {
+  using R = Result<std::vector<Price>>;
+  log::Info("Fetching NPS Fund nav from Lumora");
+  rapidjson::Document doc;
+  auto data = fetchData(doc, "/api/schemes/" + schemeCode + "/nav.json",
+                        "the NAV history of NPS scheme " + schemeCode);
+  if (!data.ok()) return R::Fail(*data.error);
+
+  std::vector<Price> prices;
+  if (!data.value) return R::Ok(std::move(prices));
+  prices.reserve(data.value->Size());
+  for (const auto& element : data.value->GetArray()) {
+    auto isObject = decode::Element(element, "data");
+    if (!isObject.ok()) return R::Fail(*isObject.error);
+    auto date = decode::Text(element, "date");
+    if (!date.ok()) return R::Fail(*date.error);
+    auto nav = decode::Number(element, "nav");
+    if (!nav.ok()) return R::Fail(*nav.error);
+    auto day = timetext::ParseDay(date.value, '-');
+    if (!day)
+      return R::Fail("cannot parse the NAV date \"" + date.value + "\" of NPS scheme " +
+                     schemeCode + ": expected year-month-day such as 2023-04-01");
+    Price p;
+    p.Date = *day;
+    p.CommodityType = model::commodity::kNPS;
+    p.CommodityID = schemeCode;
+    p.CommodityName = commodityName;
+    p.Value = nav.value;
+    prices.push_back(std::move(p));
+  }
+  return R::Ok(std::move(prices));
+}
+
+}  // namespace movra::scraper::nps

@@ -1,0 +1,170 @@
+#include "scraper/stock/stock.h"
+
+#include <fmt/format.h>
+
+#include <ctime>
+#include <map>
+
+#include "config/config.h"
+#include "json/json.h"
+#include "log/log.h"
+#include "scraper/decode.h"
+#include "scraper/http.h"
+
+namespace movra::scraper::stock {
+namespace {
+
+constexpr const char* kYahooVariable = "MOVRA_YAHOO_URL";
+constexpr const char* kYahooDefault = "https://query2.finance.yahoo.com";
+
+// The parts of a chart answer that are read: the first result's bars and
+// its first quote's closes, checked to be parallel.
+struct Chart {
+  std::vector<int64_t> timestamps;
+  std::vector<double> closes;
+  std::string currency;
+};
+
+Result<Chart> readChart(const http::Response& response, const std::string& ticker) {
+  using R = Result<Chart>;
+  rapidjson::Document doc;
+  auto parsed = decode::ParseBody(doc, response.Body, "the price chart of " + ticker);
+  if (!parsed.ok()) return R::Fail(*parsed.error);
+  auto fail = [&](const std::string& why) {
+    return R::Fail("cannot decode the price chart of " + ticker + ": " + why);
+  };
+
+  const rapidjson::Value* chart = json::FindMember(doc, "chart");
+  if (chart && !chart->IsObject() && !chart->IsNull()) return fail("\"chart\" is no object");
+  rapidjson::Value empty(rapidjson::kObjectType);
+  auto results = decode::Array(chart && chart->IsObject() ? *chart : empty, "result");
+  if (!results.ok()) return fail(*results.error);
+  bool noResult = !results.value || results.value->Empty() || !(*results.value)[0].IsObject();
+  if (noResult || !http::IsSuccess(response)) {
+    // An unknown ticker is answered with an error object and no result.
+    std::string why = noResult
+                          ? "the service returned no result"
+                          : "the service answered with status " + std::to_string(response.Status);
+    if (chart && chart->IsObject())
+      if (const auto* error = json::FindMember(*chart, "error"); error && error->IsObject())
+        if (auto description = decode::Text(*error, "description");
+            description.ok() && !description.value.empty())
+          why += " (" + description.value + ")";
+    return fail(why);
+  }
+  const rapidjson::Value& result = (*results.value)[0];
+
+  Chart out;
+  auto timestamps = decode::Array(result, "timestamp");
+  if (!timestamps.ok()) return fail(*timestamps.error);
+  if (timestamps.value) {
+    for (const auto& t : timestamps.value->GetArray()) {
+      if (t.IsNull()) {
+        out.timestamps.push_back(0);
+      } else if (t.IsInt64()) {
+        out.timestamps.push_back(t.GetInt64());
+      } else {
+        return fail("a timestamp is no integer");
+      }
+    }
+  }
+
+  const rapidjson::Value* quote = nullptr;
+  if (const auto* indicators = json::FindMember(result, "indicators")) {
+    if (!indicators->IsObject() && !indicators->IsNull())
+      return fail("\"indicators\" is no object");
+    if (indicators->IsObject()) {
+      auto quotes = decode::Array(*indicators, "quote");
+      if (!quotes.ok()) return fail(*quotes.error);
+      if (quotes.value && !quotes.value->Empty()) quote = &(*quotes.value)[0];
+    }
+  }
+  if (quote) {
+    auto closes = decode::Array(*quote, "close");
+    if (!closes.ok()) return fail(*closes.error);
+    if (closes.value) {
+      for (const auto& c : closes.value->GetArray()) {
+        if (c.IsNull()) {
+          out.closes.push_back(0);
+        } else if (c.IsNumber()) {
+          out.closes.push_back(c.GetDouble());
+        } else {
+          return fail("a close is no number");
+        }
+      }
+    }
+  }
+  if (!out.timestamps.empty() && !quote) return fail("the result has bars but no quote");
+  if (out.closes.size() < out.timestamps.size())
+    return fail(
+        fmt::format("{} bars but only {} closes", out.timestamps.size(), out.closes.size()));
+
+  if (const auto* meta = json::FindMember(result, "meta"); meta && meta->IsObject()) {
+    auto currency = decode::Text(*meta, "currency");
+    if (!currency.ok()) return fail(*currency.error);
+    out.currency = std::move(currency.value);
+  }
+  return R::Ok(std::move(out));
+}
+
+Result<Chart> getTicker(const std::string& ticker) {
+  std::string url = http::BaseURL(kYahooVariable, kYahooDefault) + "/v8/finance/chart/" + ticker +
+                    "?interval=1d&range=50y";
+  auto response = http::Get(url, {}, http::AnyStatus());
+  if (!response.ok()) return Result<Chart>::Fail(*response.error);
+  return readChart(response.value, ticker);
+}
+
+// The instant in the process's local zone, with the offset in force then.
+Time localTime(int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  int offsetMinutes = 0;
+  if (localtime_r(&t, &local)) offsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+  return Time::FromUnix(seconds, offsetMinutes);
+}
+
+}  // namespace
+
+Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::string& commodityName) {
+  using R = Result<std::vector<Price>>;
+  log::Info("Fetching stock price history from Yahoo");
+  auto chart = getTicker(ticker);
+  if (!chart.ok()) return R::Fail(*chart.error);
+
+  const std::string defaultCurrency = config::DefaultCurrency();
+  bool convert = chart.value.currency != defaultCurrency;
+  std::map<int64_t, ExchangePrice> rates;
+  if (convert) {
+    std::string exchangeTicker = fmt::format("{}{}=X", chart.value.currency, defaultCurrency);
+    auto exchange = getTicker(exchangeTicker);
+    if (!exchange.ok())
+      return R::Fail(*exchange.error + " (the exchange rate needed for " + ticker + ")");
+    for (size_t i = 0; i < exchange.value.timestamps.size(); ++i) {
+      int64_t ts = exchange.value.timestamps[i];
+      rates.insert_or_assign(ts, ExchangePrice{ts, exchange.value.closes[i]});
+    }
+  }
+
+  std::vector<Price> prices;
+  prices.reserve(chart.value.timestamps.size());
+  for (size_t i = 0; i < chart.value.timestamps.size(); ++i) {
+    int64_t ts = chart.value.timestamps[i];
+    double value = chart.value.closes[i];
+    if (convert) {
+      // The latest rate at or before the bar; a bar before every rate gets 0.
+      auto after = rates.upper_bound(ts);
+      value *= after == rates.begin() ? 0.0 : std::prev(after)->second.Close;
+    }
+    Price p;
+    p.Date = localTime(ts);
+    p.CommodityType = model::commodity::kStock;
+    p.CommodityID = ticker;
+    p.CommodityName = commodityName;
+    p.Value = value;
+    prices.push_back(std::move(p));
+  }
+  return R::Ok(std::move(prices));
+}
+
+}  // namespace movra::scraper::stock

@@ -1,0 +1,24 @@
+// Stock prices from the Yahoo Finance chart service: daily closes of fifty
+// years, converted into the default currency when quoted in another one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/price/price.h"
+#include "utils/result.h"
+
+namespace movra::scraper::stock {
+
+// One sample of an exchange-rate series: default-currency units per unit.
+struct ExchangePrice {
+  int64_t Timestamp = 0;
+  double Close = 0;
+};
+
+// The daily closes of a ticker as prices in the default currency, in the
+// service's (ascending) order, dated at the bar's instant in the local zone.
+Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::string& commodityName);
+
+}  // namespace movra::scraper::stock
