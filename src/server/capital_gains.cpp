@@ -20,6 +20,7 @@ CapitalGain computeCapitalGains(db::Database& db, const std::string& account,
                                 const std::vector<Posting>& postings, const Commodity& commodity) {
   CapitalGain result{account, commodity.TaxCategory, {}};
   tax::Lots lots;
+  tax::IndexLookup indices(db);
   for (const auto& posting : postings) {
     if (posting.Quantity > 0) {
       lots.Add(posting);
@@ -66,7 +67,8 @@ CapitalGains GetCapitalGains(db::Database& db) {
   if (commodities.empty()) return result;
 
   std::map<std::string, std::vector<Posting>> byAccount;
-  for (auto& p : query::Query::Init(db).Like("Assets:%").Commodities(commodities).All())
+  // The commodity test first: it is cheaper than the pattern and leaves few rows.
+  for (auto& p : query::Query::Init(db).Commodities(commodities).Like("Assets:%").All())
     byAccount[p.Account].push_back(std::move(p));
   for (const auto& [account, postings] : byAccount) {
     Commodity commodity = model::commodity::FindByName(postings.front().Commodity);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "log/log.h"
-#include "model/cii/cii.h"
 #include "query/query.h"
 #include "server/api.h"
 #include "service/price.h"
@@ -34,6 +33,7 @@ Harvestable computeHarvestable(db::Database& db, const std::string& account,
   // Beyond a million days (some 2,700 years) no lot can qualify; the bound
   // keeps an absurd setting from overflowing the day count.
   const int64_t days = std::min<int64_t>(commodity.Harvest, 1'000'000);
+  tax::IndexLookup indices(db);
   const Time cutoff = now.AddDate(0, 0, -int(days));
   for (const auto& lot : lots.Open()) {
     result.TotalUnits += lot.Quantity;
@@ -48,8 +48,8 @@ Harvestable computeHarvestable(db::Database& db, const std::string& account,
     if (equity && lot.Date < tax::EQUITY_GRANDFATHER_DATE) {
       b.TaxableUnrealizedGain = b.CurrentPrice - lot.Quantity * result.GrandfatherUnitPrice;
     } else if (debt && lot.Date > tax::CII_START_DATE) {
-      double nowIndex = double(model::cii::GetIndex(db, utils::FY(now)));
-      double boughtIndex = double(model::cii::GetIndex(db, utils::FY(lot.Date)));
+      double nowIndex = indices.Of(utils::FY(now));
+      double boughtIndex = indices.Of(utils::FY(lot.Date));
       b.TaxableUnrealizedGain = b.CurrentPrice - nowIndex * lot.Amount / boughtIndex;
     } else {
       b.TaxableUnrealizedGain = b.UnrealizedGain;
@@ -70,7 +70,8 @@ Harvest GetHarvest(db::Database& db, const Time& now) {
   if (commodities.empty()) return result;
 
   std::map<std::string, std::vector<Posting>> byAccount;
-  for (auto& p : query::Query::Init(db).Like("Assets:%").Commodities(commodities).All())
+  // The commodity test first: it is cheaper than the pattern and leaves few rows.
+  for (auto& p : query::Query::Init(db).Commodities(commodities).Like("Assets:%").All())
     byAccount[p.Account].push_back(std::move(p));
   for (const auto& [account, postings] : byAccount) {
     Commodity commodity = model::commodity::FindByName(postings.front().Commodity);

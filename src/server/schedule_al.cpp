@@ -7,7 +7,6 @@
 
 #include "accounting/accounting.h"
 #include "config/config.h"
-#include "query/query.h"
 #include "server/api.h"
 #include "utils/calendar.h"
 
@@ -33,19 +32,6 @@ std::vector<std::optional<std::vector<std::string>>> sectionPatterns() {
   return out;
 }
 
-std::vector<ScheduleALEntry> entriesOf(
-    const std::vector<Posting>& postings,
-    const std::vector<std::optional<std::vector<std::string>>>& patterns) {
-  std::vector<ScheduleALEntry> out;
-  for (size_t i = 0; i < Sections().size(); ++i) {
-    double amount = 0;
-    if (patterns[i])
-      amount = accounting::CostBalance(accounting::FilterByGlob(postings, *patterns[i]));
-    out.push_back({Sections()[i], amount});
-  }
-  return out;
-}
-
 // The open lots of one account, matched first in first out exactly as
 // accounting::FIFO matches them (by Amount in the default currency, by
 // Quantity otherwise), so that a year's sum equals CostBalance of the
@@ -57,13 +43,13 @@ struct OpenLots {
   };
   std::deque<Lot> lots;
 
-  void Add(const Posting& p, bool currency) {
+  void Add(double quantity, double amount, bool currency) {
     if (currency) {
-      if (p.Amount > 0) {
-        lots.push_back({p.Quantity, p.Amount});
+      if (amount > 0) {
+        lots.push_back({quantity, amount});
         return;
       }
-      double r = -p.Amount;
+      double r = -amount;
       while (r > 0 && !lots.empty()) {
         Lot& first = lots.front();
         if (first.Amount > r) {
@@ -76,11 +62,11 @@ struct OpenLots {
       }
       return;
     }
-    if (p.Quantity > 0) {
-      lots.push_back({p.Quantity, p.Amount});
+    if (quantity > 0) {
+      lots.push_back({quantity, amount});
       return;
     }
-    double r = -p.Quantity;
+    double r = -quantity;
     while (r > 0 && !lots.empty()) {
       Lot& first = lots.front();
       if (first.Quantity > r) {
@@ -95,6 +81,48 @@ struct OpenLots {
     }
   }
 };
+
+// One asset posting, reduced to what its account's lots need.
+struct AssetPosting {
+  uint64_t id;
+  Time date;
+  size_t account;  // index into AssetPostings::accounts
+  bool currency;   // in the default currency, so matched by amount
+  double quantity;
+  double amount;
+};
+
+struct AssetPostings {
+  std::vector<std::string> accounts;   // each account name once
+  std::vector<AssetPosting> postings;  // date, then amount descending, then id
+};
+
+// Every asset posting in the order of the posting query. SQLite's sort of
+// whole rows costs more than the rest of the report, so only the fields the
+// lots need are read and the order is made here, by instant.
+AssetPostings assetPostings(db::Database& db) {
+  AssetPostings out;
+  std::unordered_map<std::string, size_t> indexOf;
+  const std::string currency = config::DefaultCurrency();
+  db.With([&](db::Conn& conn) {
+    conn.Query(
+        "SELECT id, date, account, commodity = ?, quantity, amount FROM postings "
+        "WHERE account like ?",
+        {currency, std::string("Assets:%")}, [&](const db::Row& r) {
+          auto [it, added] = indexOf.try_emplace(r.Text(2), out.accounts.size());
+          if (added) out.accounts.push_back(it->first);
+          out.postings.push_back({uint64_t(r.Int(0)), r.Timestamp(1), it->second, r.Int(3) != 0,
+                                  r.Double(4), r.Double(5)});
+        });
+  });
+  std::sort(out.postings.begin(), out.postings.end(),
+            [](const AssetPosting& a, const AssetPosting& b) {
+              if (a.date != b.date) return a.date < b.date;
+              if (a.amount != b.amount) return a.amount > b.amount;
+              return a.id < b.id;
+            });
+  return out;
+}
 
 struct YearSpan {
   Time boundary;  // 1 April after the year; postings before it count
@@ -121,78 +149,68 @@ const std::vector<ScheduleALSection>& Sections() {
 }
 
 std::vector<ScheduleALEntry> computeScheduleAL(const std::vector<Posting>& postings) {
-  return entriesOf(postings, sectionPatterns());
+  const auto patterns = sectionPatterns();
+  std::vector<ScheduleALEntry> out;
+  for (size_t i = 0; i < Sections().size(); ++i) {
+    double amount = 0;
+    if (patterns[i])
+      amount = accounting::CostBalance(accounting::FilterByGlob(postings, *patterns[i]));
+    out.push_back({Sections()[i], amount});
+  }
+  return out;
 }
 
 ScheduleALs GetScheduleAL(db::Database& db, const Time& now) {
-  const std::vector<Posting> postings = query::Query::Init(db).Like("Assets:%").All();
+  const AssetPostings assets = assetPostings(db);
+  const auto& postings = assets.postings;
   ScheduleALs result;
   if (postings.empty()) return result;
 
   // Newest year first, down to the one holding the earliest posting.
-  Time earliest = std::min_element(postings.begin(), postings.end(), [](auto& a, auto& b) {
-                    return a.Date < b.Date;
-                  })->Date;
   std::vector<YearSpan> years;
-  for (Time b = utils::BeginningOfFinancialYear(now.AddDate(1, 0, 0)); earliest < b;
+  for (Time b = utils::BeginningOfFinancialYear(now.AddDate(1, 0, 0)); postings.front().date < b;
        b = utils::BeginningOfFinancialYear(b)) {
     Time yearEnd = b.AddDate(0, 0, -1);
     years.push_back({b, yearEnd});
     b = yearEnd;
   }
   if (years.empty()) return result;
-  const auto patterns = sectionPatterns();
-
-  bool sorted = std::is_sorted(postings.begin(), postings.end(),
-                               [](auto& a, auto& b) { return a.Date < b.Date; });
-  if (!sorted) {
-    for (const auto& y : years) {
-      std::vector<Posting> kept;
-      for (const auto& p : postings)
-        if (p.Date < y.boundary) kept.push_back(p);
-      result.ByYear[utils::FYHuman(y.yearEnd)] = {entriesOf(kept, patterns), y.yearEnd};
-    }
-    return result;
-  }
 
   // Each year's postings are a prefix of the date-ordered list, so the lots
-  // of every account are matched once, oldest year first, and each year
-  // sums the lots open at its end. Globs depend on the account name alone and
-  // are tried once per account, in the order the postings first show it.
+  // of every account are matched once, oldest year first, and each year sums
+  // the lots open at its end. A glob's verdict depends on the account name
+  // alone, so the globs are tried once per account, in the order in which
+  // the postings first show the accounts.
   const Time& last = years.front().boundary;
-  std::vector<std::string> accounts;
-  std::unordered_map<std::string, size_t> indexOf;
-  std::vector<size_t> accountOf(postings.size());
-  for (size_t i = 0; i < postings.size() && postings[i].Date < last; ++i) {
-    auto [it, added] = indexOf.try_emplace(postings[i].Account, accounts.size());
-    if (added) accounts.push_back(postings[i].Account);
-    accountOf[i] = it->second;
+  std::vector<size_t> seen;  // accounts of the postings before `last`, first appearance first
+  {
+    std::vector<bool> counted(assets.accounts.size());
+    for (size_t i = 0; i < postings.size() && postings[i].date < last; ++i)
+      if (!counted[postings[i].account]) {
+        counted[postings[i].account] = true;
+        seen.push_back(postings[i].account);
+      }
   }
-  std::vector<size_t> byName(accounts.size());
-  for (size_t i = 0; i < byName.size(); ++i) byName[i] = i;
-  std::sort(byName.begin(), byName.end(),
-            [&](size_t a, size_t b) { return accounts[a] < accounts[b]; });
-
-  // Per section the accounts it maps, in name order as CostBalance sums them.
-  std::vector<std::vector<size_t>> members(Sections().size());
+  const auto patterns = sectionPatterns();
+  std::vector<std::vector<size_t>> members(Sections().size());  // by name, as CostBalance sums
   for (size_t s = 0; s < Sections().size(); ++s) {
     if (!patterns[s]) continue;
-    std::vector<bool> matched(accounts.size());
     Posting probe;
-    for (size_t a = 0; a < accounts.size(); ++a) {
-      probe.Account = accounts[a];
-      matched[a] = !accounting::FilterByGlob({probe}, *patterns[s]).empty();
+    for (size_t a : seen) {
+      probe.Account = assets.accounts[a];
+      if (!accounting::FilterByGlob({probe}, *patterns[s]).empty()) members[s].push_back(a);
     }
-    for (size_t a : byName)
-      if (matched[a]) members[s].push_back(a);
+    std::sort(members[s].begin(), members[s].end(),
+              [&](size_t a, size_t b) { return assets.accounts[a] < assets.accounts[b]; });
   }
 
-  const std::string currency = config::DefaultCurrency();
-  std::vector<OpenLots> lots(accounts.size());
+  std::vector<OpenLots> lots(assets.accounts.size());
   size_t cursor = 0;
   for (auto y = years.rbegin(); y != years.rend(); ++y) {
-    for (; cursor < postings.size() && postings[cursor].Date < y->boundary; ++cursor)
-      lots[accountOf[cursor]].Add(postings[cursor], postings[cursor].Commodity == currency);
+    for (; cursor < postings.size() && postings[cursor].date < y->boundary; ++cursor) {
+      const AssetPosting& p = postings[cursor];
+      lots[p.account].Add(p.quantity, p.amount, p.currency);
+    }
     std::vector<ScheduleALEntry> entries;
     for (size_t s = 0; s < Sections().size(); ++s) {
       double amount = 0;

@@ -6,8 +6,23 @@
 
 namespace movra::tax {
 
+double IndexLookup::Of(const std::string& financialYear) {
+  auto it = known_.find(financialYear);
+  if (it == known_.end())
+    it = known_.emplace(financialYear, double(model::cii::GetIndex(db_, financialYear))).first;
+  return it->second;
+}
+
 Calculation Calculate(db::Database& db, const Time& purchaseDate, const Time& sellDate,
                       double quantity, double purchasePrice, double sellPrice,
+                      const Commodity& commodity) {
+  IndexLookup indices(db);
+  return Calculate(db, indices, purchaseDate, sellDate, quantity, purchasePrice, sellPrice,
+                   commodity);
+}
+
+Calculation Calculate(db::Database& db, IndexLookup& indices, const Time& purchaseDate,
+                      const Time& sellDate, double quantity, double purchasePrice, double sellPrice,
                       const Commodity& commodity) {
   const Time::Duration held = sellDate - purchaseDate;
   const bool equity = commodity.TaxCategory == kEquity;
@@ -25,8 +40,8 @@ Calculation Calculate(db::Database& db, const Time& purchaseDate, const Time& se
   if (equity && purchaseDate < EQUITY_GRANDFATHER_DATE)
     cost = service::GetUnitPrice(db, commodity.Name, EQUITY_GRANDFATHER_DATE).Value;
   if (debt && purchaseDate > CII_START_DATE && held > THREE_YEAR) {
-    double sold = double(model::cii::GetIndex(db, utils::FY(sellDate)));
-    double bought = double(model::cii::GetIndex(db, utils::FY(purchaseDate)));
+    double sold = indices.Of(utils::FY(sellDate));
+    double bought = indices.Of(utils::FY(purchaseDate));
     cost = cost * sold / bought;
   }
   out.TaxableGain = sellPrice * quantity - cost * quantity;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <chrono>
+#include <map>
+#include <string>
 
 #include "db/db.h"
 #include "model/commodity/commodity.h"
@@ -34,12 +36,31 @@ struct Calculation {
   double LongTermTax = 0;
 };
 
+// The cost inflation index by financial year (the FY label, e.g. 2023-24),
+// each year read from the `ciis` table once for the life of the value: a
+// report that taxes many lots asks the table, and warns of a missing year,
+// once per year instead of once per lot. A missing year falls back to the
+// latest index; an empty or missing table is fatal.
+class IndexLookup {
+ public:
+  explicit IndexLookup(db::Database& db) : db_(db) {}
+  double Of(const std::string& financialYear);
+
+ private:
+  db::Database& db_;
+  std::map<std::string, double> known_;
+};
+
 // The tax on `quantity` units bought at `purchasePrice` and sold at
 // `sellPrice` (unit prices). Only the commodity's Name and TaxCategory are
 // read; any category but "equity" and "debt" is untaxed. The grandfathered
 // price comes from the price cache, the indices from the `ciis` table.
 Calculation Calculate(db::Database& db, const Time& purchaseDate, const Time& sellDate,
                       double quantity, double purchasePrice, double sellPrice,
+                      const Commodity& commodity);
+// The same with the indices of a lookup shared across calls.
+Calculation Calculate(db::Database& db, IndexLookup& indices, const Time& purchaseDate,
+                      const Time& sellDate, double quantity, double purchasePrice, double sellPrice,
                       const Commodity& commodity);
 
 }  // namespace movra::tax

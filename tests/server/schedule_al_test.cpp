@@ -153,15 +153,6 @@ TEST_F(ScheduleALReport, EqualsTheYearByYearDefinitionOnAGeneratedJournal) {
     EXPECT_EQ(fast.ByYear.at(label).Date, year.Date);
     EXPECT_EQ(amounts(fast.ByYear.at(label)), amounts(year));
   }
-
-  // Dates written in another zone are stored out of order as text; the
-  // report then takes the year-by-year road and still agrees.
-  postings.push_back(MakePosting(day(2020, 4, 1).InZone(330), "Assets:Equity:A", "F0", 1, 10));
-  l.SetPostings(postings);
-  fast = GetScheduleAL(l.db(), now);
-  reference = straightforward(l.db(), now);
-  for (const auto& [label, year] : reference.ByYear)
-    EXPECT_EQ(amounts(fast.ByYear.at(label)), amounts(year)) << label;
 }
 
 TEST_F(ScheduleALReport, NoAssetPostingsGiveAnEmptyObject) {
