@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace movra::scraper::http {
 namespace {
@@ -21,7 +22,12 @@ void globalInit() {
 }
 
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  // No exception may cross libcurl; a short count makes it end the transfer.
+  try {
+    static_cast<std::string*>(user)->append(data, size * count);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   return size * count;
 }
 

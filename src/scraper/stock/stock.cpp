@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <ctime>
-#include <map>
 
 #include "config/config.h"
 #include "json/json.h"
 #include "log/log.h"
 #include "scraper/decode.h"
 #include "scraper/http.h"
+#include "utils/btree.h"
 
 namespace movra::scraper::stock {
 namespace {
@@ -134,16 +134,18 @@ Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::stri
 
   const std::string defaultCurrency = config::DefaultCurrency();
   bool convert = chart.value.currency != defaultCurrency;
-  std::map<int64_t, ExchangePrice> rates;
+  utils::BTree<ExchangePrice> rates;
   if (convert) {
     std::string exchangeTicker = fmt::format("{}{}=X", chart.value.currency, defaultCurrency);
     auto exchange = getTicker(exchangeTicker);
     if (!exchange.ok())
       return R::Fail(*exchange.error + " (the exchange rate needed for " + ticker + ")");
-    for (size_t i = 0; i < exchange.value.timestamps.size(); ++i) {
-      int64_t ts = exchange.value.timestamps[i];
-      rates.insert_or_assign(ts, ExchangePrice{ts, exchange.value.closes[i]});
-    }
+    std::vector<ExchangePrice> samples;
+    samples.reserve(exchange.value.timestamps.size());
+    for (size_t i = 0; i < exchange.value.timestamps.size(); ++i)
+      samples.push_back({exchange.value.timestamps[i], exchange.value.closes[i]});
+    // Of two samples with one timestamp the later in the answer stays.
+    rates = utils::BTree<ExchangePrice>::FromItems(std::move(samples));
   }
 
   std::vector<Price> prices;
@@ -151,11 +153,9 @@ Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::stri
   for (size_t i = 0; i < chart.value.timestamps.size(); ++i) {
     int64_t ts = chart.value.timestamps[i];
     double value = chart.value.closes[i];
-    if (convert) {
-      // The latest rate at or before the bar; a bar before every rate gets 0.
-      auto after = rates.upper_bound(ts);
-      value *= after == rates.begin() ? 0.0 : std::prev(after)->second.Close;
-    }
+    // The latest rate at or before the bar; a bar before every rate gets the
+    // empty sample, rate 0.
+    if (convert) value *= utils::BTreeDescendFirstLessOrEqual(rates, ExchangePrice{ts, 0}).Close;
     Price p;
     p.Date = localTime(ts);
     p.CommodityType = model::commodity::kStock;

@@ -15,6 +15,8 @@ namespace movra::scraper::stock {
 struct ExchangePrice {
   int64_t Timestamp = 0;
   double Close = 0;
+
+  bool Less(const ExchangePrice& other) const { return Timestamp < other.Timestamp; }
 };
 
 // The daily closes of a ticker as prices in the default currency, in the
