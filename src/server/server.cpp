@@ -158,20 +158,36 @@ void forbid(Response& res, std::string_view why) {
 
 thread_local std::chrono::steady_clock::time_point requestStart;
 
+// A decoded path may hold line breaks or terminal escapes; they are written
+// as \xNN so that each request stays one plain line.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || c == '\\') {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\x%02x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 void writeAccessLine(const Request& req, const Response& res) {
   auto latency =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart);
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y/%m/%d - %H:%M:%S", &tm);
-  char line[4096];
-  int n = std::snprintf(line, sizeof line, "%s | %3d | %12.3fms | %15s | %-7s \"%s\"\n", when,
-                        res.status, latency.count(), req.remote_addr.c_str(), req.method.c_str(),
-                        req.path.c_str());
-  if (n < 0) return;
-  std::fwrite(line, 1, std::min(static_cast<size_t>(n), sizeof line - 1), stdout);
+  char head[128];
+  std::strftime(head, sizeof head, "%Y/%m/%d - %H:%M:%S", &tm);
+  std::string line = head;
+  std::snprintf(head, sizeof head, " | %3d | %12.3fms | %15s | %-7s ", res.status, latency.count(),
+                req.remote_addr.c_str(), printable(req.method).c_str());
+  line += head;
+  line += "\"" + printable(req.path) + "\"\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
 
@@ -180,29 +196,35 @@ bool acceptsGzip(const Request& req) {
   return accepted.find("gzip") != std::string::npos;
 }
 
-// httplib compresses only a fixed list of content types, which leaves out
-// JSON with its charset; the API's answers are compressed here.
-void compressJSON(const Request& req, Response& res) {
-  if (res.status != 200 || res.body.size() < 256 || res.has_header("Content-Encoding") ||
-      !res.get_header_value("Content-Type").starts_with("application/json") || !acceptsGzip(req))
-    return;
+std::string gzip(const std::string& body) {
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return;
-  std::string out(deflateBound(&z, res.body.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(res.body.data());
-  z.avail_in = static_cast<uInt>(res.body.size());
+    return {};
+  std::string out(deflateBound(&z, body.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  z.avail_in = static_cast<uInt>(body.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
   int status = deflate(&z, Z_FINISH);
   out.resize(z.total_out);
   deflateEnd(&z);
-  if (status != Z_STREAM_END) return;
-  res.body = std::move(out);
-  res.headers.erase("Content-Length");
-  res.set_header("Content-Length", std::to_string(res.body.size()));
-  res.set_header("Content-Encoding", "gzip");
-  res.set_header("Vary", "Accept-Encoding");
+  return status == Z_STREAM_END ? out : std::string();
+}
+
+// httplib compresses only a fixed list of content types, which leaves out
+// JSON with its charset; the API's answers are compressed here.
+void finishResponse(const Request& req, Response& res) {
+  if (res.status == 200 && res.body.size() >= 256 && !res.has_header("Content-Encoding") &&
+      res.get_header_value("Content-Type").starts_with("application/json") && acceptsGzip(req)) {
+    std::string compressed = gzip(res.body);
+    if (!compressed.empty()) {
+      res.body = std::move(compressed);
+      res.headers.erase("Content-Length");
+      res.set_header("Content-Length", std::to_string(res.body.size()));
+      res.set_header("Content-Encoding", "gzip");
+    }
+  }
+  if (res.has_header("Content-Encoding")) res.set_header("Vary", "Accept-Encoding");
 }
 
 // httplib's default also sets SO_REUSEPORT, which lets a second server bind
@@ -292,7 +314,7 @@ void Setup(httplib::Server& srv, db::DB db, const std::string& listenHost) {
   srv.set_tcp_nodelay(true);
   srv.set_socket_options(socketOptions);
   srv.set_logger(writeAccessLine);
-  srv.set_post_routing_handler(compressJSON);
+  srv.set_post_routing_handler(finishResponse);
   srv.set_exception_handler([](const Request&, Response& res, std::exception_ptr failure) {
     std::string what = "unknown failure";
     try {
@@ -372,9 +394,15 @@ void Listen(db::DB db) {
   if (const char* listen = std::getenv("MOVRA_LISTEN"); listen && *listen) host = listen;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
-  if (!isLoopback(hostForm(host)))
+  if (isWildcard(host)) {
+    log::Warn(
+        "The server has no login and listens on every interface: anyone who can reach "
+        "port " +
+        std::to_string(kPort) + " of this machine can read and change your data");
+  } else if (!isLoopback(hostForm(host))) {
     log::Warn("The server has no login: anyone who can reach " + hostForm(host) + ":" +
               std::to_string(kPort) + " can read and change your data");
+  }
 
   httplib::Server srv;
   Setup(srv, std::move(db), host);

@@ -233,6 +233,7 @@ TEST_F(ServerTest, ResponsesAreCompressedWhenTheClientAcceptsGzip) {
     auto gzip = compressed.Get(path, {{"Accept-Encoding", "gzip"}});
     ASSERT_TRUE(gzip);
     EXPECT_EQ(gzip->get_header_value("Content-Encoding"), "gzip") << path;
+    EXPECT_EQ(gzip->get_header_value("Vary"), "Accept-Encoding") << path;
     EXPECT_EQ(gzip->body, identity->body) << path;
   }
 }
@@ -429,14 +430,18 @@ TEST_F(ServerTest, AFailingHandlerAnswers500AndTheServerKeepsServing) {
   store({posting("1", "2023-04-01", "Assets:Checking", "INR", 1, 1e308 * 10)});
   TestServer server(db);
   auto client = server.client();
+  std::string logged;
+  log::SetSinkForTesting(&logged);
   auto refused = client.Get("/api/transaction");
+  log::SetSinkForTesting(nullptr);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 500);
   EXPECT_TRUE(refused->body.empty());
+  EXPECT_NE(logged.find("JSON cannot carry"), std::string::npos) << logged;
 
   // A database failure is a fatal error inside the handler.
   db->With([](db::Conn& c) { c.Exec("DROP TABLE postings"); });
-  std::string logged;
+  logged.clear();
   log::SetSinkForTesting(&logged);
   auto failed = client.Get("/api/ledger");
   log::SetSinkForTesting(nullptr);
@@ -455,13 +460,15 @@ TEST_F(ServerTest, WritesAnAccessLinePerRequest) {
   auto client = server.client();
   ::testing::internal::CaptureStdout();
   auto res = client.Get("/api/ledger");
-  // The line is written once the answer is sent; a second request orders it.
+  client.Get("/forged%0A2026/01/01 - 00:00:00 | 200 |");
+  // The line is written once the answer is sent; a last request orders it.
   client.Get("/api/sync");
   std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(res);
   EXPECT_NE(out.find("| 200 |"), std::string::npos) << out;
   EXPECT_NE(out.find("127.0.0.1 | GET     \"/api/ledger\""), std::string::npos) << out;
   EXPECT_NE(out.find("ms |"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"/forged\\x0a2026/01/01"), std::string::npos) << out;
 }
 
 TEST_F(ServerTest, ATakenPortIsFatal) {
@@ -479,39 +486,46 @@ TEST_F(ServerTest, ATakenPortIsFatal) {
       log::FatalError);
 }
 
-// Readers see the data before or after a rewrite, never a table rewritten
-// with the caches of the data it replaced.
+// Readers see the data before or after a sync, never a rewritten table with
+// the caches of the data it replaced.
 TEST_F(ServerTest, ReadersSeeOneGenerationWhileSyncsRun) {
-  std::vector<Posting> a = {posting("1", "2023-04-01", "Assets:Equity:ABC", "ABC", 2, 300),
-                            posting("1", "2023-04-01", "Assets:Checking", "INR", -300, -300),
-                            posting("2", "2023-05-01", "Assets:Equity:XYZ", "XYZ", 5, 50),
-                            posting("2", "2023-05-01", "Assets:Checking", "INR", -50, -50)};
-  std::vector<Posting> b = {posting("1", "2023-04-01", "Assets:Equity:ABC", "ABC", 2, 300),
-                            posting("1", "2023-04-01", "Assets:Checking", "INR", -300, -300),
-                            posting("3", "2023-06-01", "Assets:Equity:ABC", "ABC", 1, 190),
-                            posting("3", "2023-06-01", "Assets:Checking", "INR", -190, -190),
-                            posting("4", "2023-06-02", "Assets:Equity:DEF", "DEF", 3, 30),
-                            posting("4", "2023-06-02", "Assets:Checking", "INR", -30, -30)};
+  const std::string a =
+      "2023/04/01 Buy ABC\n    Assets:Equity:ABC    2 ABC @ 150 INR\n    Assets:Checking\n\n"
+      "2023/05/01 Buy XYZ\n    Assets:Equity:XYZ    5 XYZ @ 10 INR\n    Assets:Checking\n";
+  const std::string b =
+      "2023/04/01 Buy ABC\n    Assets:Equity:ABC    2 ABC @ 150 INR\n    Assets:Checking\n\n"
+      "2023/06/01 Buy more ABC\n    Assets:Equity:ABC    1 ABC @ 190 INR\n    Assets:Checking\n\n"
+      "2023/06/02 Buy DEF\n    Assets:Equity:DEF    3 DEF @ 10 INR\n    Assets:Checking\n";
+  std::string journal = dir.file("main.ledger");
+  config::LoadString("default_currency: INR\nledger_cli: ledger\njournal_path: " + journal + "\n");
+  std::string logged;
+  log::SetSinkForTesting(&logged);
+
   TestServer server(db);
-  auto answers = [&](std::vector<Posting> postings) {
-    server::RunExclusive([&] { model::posting::UpsertAll(*db, postings); });
-    auto client = server.client();
+  auto client = server.client();
+  auto sync = [&](const std::string& text) {
+    dir.write("main.ledger", text);
+    auto res = client.Post("/api/sync", R"({"journal": true})", "application/json");
+    return res && res->status == 200;
+  };
+  auto answers = [&](const std::string& text) {
+    EXPECT_TRUE(sync(text));
     return std::vector<std::string>{client.Get("/api/ledger")->body,
                                     client.Get("/api/price")->body};
   };
   auto expectA = answers(a), expectB = answers(b);
   ASSERT_NE(expectA, expectB);
+  ASSERT_NE(expectA[0].find("\"XYZ\""), std::string::npos) << expectA[0];
 
   std::atomic<bool> done = false;
   std::atomic<int> reads = 0, unexpected = 0;
   std::vector<std::thread> readers;
   for (int i = 0; i < 6; ++i) {
     readers.emplace_back([&, i] {
-      auto client = server.client();
-      const char* path = i % 2 ? "/api/price" : "/api/ledger";
+      auto reader = server.client();
       size_t which = i % 2;
       while (!done) {
-        auto res = client.Get(path);
+        auto res = reader.Get(which ? "/api/price" : "/api/ledger");
         ++reads;
         if (!res || res->status != 200 ||
             (res->body != expectA[which] && res->body != expectB[which]))
@@ -519,17 +533,15 @@ TEST_F(ServerTest, ReadersSeeOneGenerationWhileSyncsRun) {
       }
     });
   }
-  auto client = server.client();
-  for (int round = 0; round < 40; ++round) {
-    auto& next = round % 2 ? a : b;
-    server::RunExclusive([&] { model::posting::UpsertAll(*db, next); });
-    auto res = client.Post("/api/sync", "{}", "application/json");
-    if (!res || res->status != 200) ++unexpected;
-  }
+  int failedSyncs = 0;
+  for (int round = 0; round < 20; ++round)
+    if (!sync(round % 2 ? b : a)) ++failedSyncs;
   done = true;
   for (auto& t : readers) t.join();
+  log::SetSinkForTesting(nullptr);
+  EXPECT_EQ(failedSyncs, 0);
   EXPECT_EQ(unexpected, 0);
-  EXPECT_GT(reads, 40);
+  EXPECT_GT(reads, 20);
 }
 
 }  // namespace
