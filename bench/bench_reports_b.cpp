@@ -1,0 +1,239 @@
+// The capital-gains, tax-harvesting and Schedule AL reports over a generated
+// 10-year journal of about 35,000 postings (and one of twice as many
+// transactions), with daily fetched prices for eight mutual funds and the
+// whole cost-inflation-index table; caches warm. Each iteration computes the
+// report and writes its JSON, as the route does.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config.h"
+#include "db/db.h"
+#include "model/cii/cii.h"
+#include "model/posting/posting.h"
+#include "model/price/price.h"
+#include "server/capital_gains.h"
+#include "server/harvest.h"
+#include "server/schedule_al.h"
+#include "server/server.h"
+#include "service/price.h"
+#include "utils/calendar.h"
+
+namespace {
+
+using namespace movra;
+
+constexpr int kFunds = 8;  // the first five equity, the rest debt
+
+std::string fundName(int f) { return "FUND" + std::to_string(f); }
+std::string fundAccount(int f) {
+  return std::string(f < 5 ? "Assets:Equity:" : "Assets:Debt:") + fundName(f);
+}
+
+std::string configText() {
+  std::string yaml = "default_currency: INR\ncommodities:\n";
+  for (int f = 0; f < kFunds; ++f)
+    yaml += "  - name: " + fundName(f) +
+            "\n    type: mutualfund\n    code: " + std::to_string(100000 + f) +
+            "\n    harvest: " + (f < 5 ? "365" : "1095") +
+            "\n    tax_category: " + (f < 5 ? "equity" : "debt") + "\n";
+  yaml +=
+      "schedule_al:\n"
+      "  - code: bank\n    accounts: [Assets:Checking, \"Assets:Bank:*\"]\n"
+      "  - code: share\n    accounts: [\"Assets:Equity:*\", \"Assets:Debt:*\"]\n"
+      "  - code: metal\n    accounts: [Assets:Gold]\n"
+      "  - code: cash\n    accounts: [Assets:Cash]\n";
+  return yaml;
+}
+
+struct Journal {
+  std::filesystem::path dir;
+  db::DB db;
+  size_t postings = 0;
+
+  explicit Journal(int transactions) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "movra-bench-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+    db = db::Database::Open((dir / "movra.db").string());
+    model::posting::Migrate(*db);
+    model::price::Migrate(*db);
+    model::cii::Migrate(*db);
+
+    std::mt19937 rng(42);
+    auto uniform = [&](double lo, double hi) {
+      return std::uniform_real_distribution<>(lo, hi)(rng);
+    };
+    Time now = Time::Now();
+    Time start = Time::Date(now.Year() - 10, now.Month(), 1);
+    int days = int(std::chrono::duration_cast<std::chrono::days>(now - start).count());
+
+    std::vector<model::cii::CII> ciis;
+    for (int y = 2001, index = 100; y <= now.Year(); ++y, index += 12)
+      ciis.push_back({0, utils::FY(Time::Date(y, 6, 1)), uint64_t(index)});
+    model::cii::UpsertAll(*db, ciis);
+
+    std::vector<std::vector<double>> nav(kFunds);
+    for (int f = 0; f < kFunds; ++f) {
+      std::vector<Price> prices;
+      double v = uniform(10, 100);
+      for (int d = 0; d < days; ++d) {
+        v *= 1 + uniform(-0.01, 0.0106);
+        nav[f].push_back(v);
+        Price p;
+        p.Date = start.AddDate(0, 0, d);
+        p.CommodityType = "mutualfund";
+        p.CommodityID = std::to_string(100000 + f);
+        p.CommodityName = fundName(f);
+        p.Value = v;
+        prices.push_back(p);
+      }
+      model::price::UpsertAll(*db, "mutualfund", prices[0].CommodityID, prices);
+    }
+
+    std::vector<Posting> all;
+    int tx = 0;
+    auto add = [&](Time date, std::string account, std::string commodity, double q, double a,
+                   std::string payee) {
+      Posting p;
+      p.TransactionID = std::to_string(tx);
+      p.Date = date;
+      p.Payee = std::move(payee);
+      p.Account = std::move(account);
+      p.Commodity = std::move(commodity);
+      p.Quantity = q;
+      p.Amount = a;
+      all.push_back(std::move(p));
+    };
+    std::vector<double> units(kFunds);
+    std::vector<int> txDays(static_cast<size_t>(transactions));
+    for (auto& d : txDays) d = int(rng() % unsigned(days));
+    std::sort(txDays.begin(), txDays.end());
+    for (int d : txDays) {
+      Time date = start.AddDate(0, 0, d);
+      ++tx;
+      unsigned kind = rng() % 100;
+      if (kind < 12) {
+        // About four fund transactions a week; one in six sells up to a
+        // quarter of the holding.
+        int f = int(rng() % kFunds);
+        double unit = nav[f][size_t(d)];
+        bool sale = rng() % 6 == 0 && units[f] > 10;
+        double q = sale ? -uniform(1, units[f] / 4) : uniform(5, 100);
+        units[f] += q;
+        add(date, fundAccount(f), fundName(f), q, q * unit, "Broker");
+        add(date, "Assets:Checking", "INR", -q * unit, -q * unit, "Broker");
+      } else if (kind < 20) {
+        double a = uniform(100, 900);
+        add(date, "Income:Interest:Bank", "INR", -a, -a, "Bank");
+        add(date, "Assets:Bank:FD", "INR", a, a, "Bank");
+      } else if (kind < 22) {
+        double g = uniform(0.5, 5);
+        add(date, "Assets:Gold", "GOLD", g, g * uniform(4000, 6000), "Jeweller");
+        add(date, "Assets:Checking", "INR", -g * 5000, -g * 5000, "Jeweller");
+      } else if (kind < 26) {
+        double a = uniform(50000, 90000);
+        add(date, "Income:Salary:Acme", "INR", -a, -a, "Acme");
+        add(date, "Assets:Checking", "INR", a, a, "Acme");
+      } else {
+        double a = uniform(50, 3000);
+        add(date, "Expenses:Food", "INR", a, a, "Shop");
+        add(date, kind < 36 ? "Assets:Cash" : "Assets:Checking", "INR", -a, -a, "Shop");
+      }
+    }
+    postings = all.size();
+    model::posting::UpsertAll(*db, all);
+  }
+  ~Journal() {
+    db.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+// 17,500 transactions give about 35,000 postings.
+Journal& journal(int transactions) {
+  static std::map<int, std::unique_ptr<Journal>> journals;
+  auto& j = journals[transactions];
+  if (!j) {
+    config::LoadString(configText());
+    service::ClearPriceCache();
+    j = std::make_unique<Journal>(transactions);
+  }
+  service::ClearPriceCache();
+  service::LoadPriceCache(*j->db);
+  return *j;
+}
+
+template <class Compute>
+void runReport(benchmark::State& state, Compute compute) {
+  auto& j = journal(int(state.range(0)));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto result = compute(*j.db);
+    std::string out;
+    json::Serialize(out, [&](json::Writer& w) { return server::WriteJSON(w, result); });
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["postings"] = double(j.postings);
+  state.counters["json_bytes"] = double(bytes);
+}
+
+void BM_CapitalGains(benchmark::State& state) {
+  runReport(state, [](db::Database& db) { return server::GetCapitalGains(db); });
+}
+void BM_Harvest(benchmark::State& state) {
+  runReport(state, [](db::Database& db) { return server::GetHarvest(db); });
+}
+void BM_ScheduleAL(benchmark::State& state) {
+  runReport(state, [](db::Database& db) { return server::GetScheduleAL(db); });
+}
+
+BENCHMARK(BM_CapitalGains)->Arg(17500)->Arg(35000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Harvest)->Arg(17500)->Arg(35000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScheduleAL)->Arg(17500)->Arg(35000)->Unit(benchmark::kMillisecond);
+
+// The same three routes through movra's server (its layers and gzip
+// compression included) on a loopback port, as the browser asks for them.
+void BM_Route(benchmark::State& state, const char* path) {
+  auto& j = journal(int(state.range(0)));
+  httplib::Server srv;
+  server::RegisterCapitalGainsRoutes(srv, j.db);
+  server::RegisterHarvestRoutes(srv, j.db);
+  server::RegisterScheduleALRoutes(srv, j.db);
+  server::Setup(srv, j.db, "127.0.0.1");
+  int port = srv.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { srv.listen_after_bind(); });
+  while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(60);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto res = client.Get(path, {{"Accept-Encoding", "gzip"}});
+    if (!res || res->status != 200) state.SkipWithError("request failed");
+    if (res) bytes = res->body.size();
+  }
+  srv.stop();
+  thread.join();
+  state.counters["body_bytes"] = double(bytes);
+}
+BENCHMARK_CAPTURE(BM_Route, capital_gains, "/api/capital_gains")
+    ->Arg(17500)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Route, harvest, "/api/harvest")->Arg(17500)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Route, schedule_al, "/api/schedule_al")
+    ->Arg(17500)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,205 @@
+#include "tax/tax.h"
+
+#include <gtest/gtest.h>
+
+#include "log/log.h"
+#include "model/cii/cii.h"
+#include "support/captured_log.h"
+#include "support/ledger_db.h"
+
+namespace movra::tax {
+namespace {
+
+using testing::LedgerDB;
+using testing::MakePrice;
+
+Commodity commodity(const std::string& name, const std::string& category) {
+  return Commodity{name, "mutualfund", "1", 365, category};
+}
+
+Time day(int y, int m, int d) { return Time::Date(y, m, d); }
+
+class TaxRules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The grandfathered price is the last one on or before 1 February 2018,
+    // wherever it lies relative to the purchase and the sale.
+    l.SetPrices("120", {MakePrice(day(2017, 6, 1), "EQ120", 100, "120"),
+                        MakePrice(day(2018, 1, 31), "EQ120", 120, "120"),
+                        MakePrice(day(2018, 2, 2), "EQ120", 500, "120")});
+    l.SetPrices("80", {MakePrice(day(2018, 2, 1), "EQ80", 80, "80")});
+    model::cii::Migrate(l.db());
+    model::cii::UpsertAll(l.db(), {{0, "2015-16", 254}, {0, "2016-17", 264}, {0, "2019-20", 289}});
+  }
+  LedgerDB l;
+};
+
+TEST_F(TaxRules, CalculatesGainTaxableGainAndTaxes) {
+  struct Case {
+    const char* what;
+    Commodity commodity;
+    Time bought, sold;
+    double quantity, purchasePrice, sellPrice;
+    Calculation want;
+  } cases[] = {
+      {"equity long term",
+       commodity("EQ", "equity"),
+       day(2020, 1, 1),
+       day(2021, 1, 2),
+       10,
+       100,
+       150,
+       {500, 500, 0, 50}},
+      {"equity short term",
+       commodity("EQ", "equity"),
+       day(2020, 1, 1),
+       day(2020, 12, 31),
+       10,
+       100,
+       150,
+       {500, 500, 75, 0}},
+      {"equity held exactly 365 days",
+       commodity("EQ", "equity"),
+       day(2021, 1, 1),
+       day(2022, 1, 1),
+       10,
+       100,
+       150,
+       {500, 500, 75, 0}},
+      {"equity grandfathered above cost",
+       commodity("EQ120", "equity"),
+       day(2017, 6, 1),
+       day(2020, 6, 1),
+       10,
+       100,
+       150,
+       {500, 300, 0, 30}},
+      {"equity grandfathered below cost",
+       commodity("EQ80", "equity"),
+       day(2017, 6, 1),
+       day(2020, 6, 1),
+       10,
+       100,
+       150,
+       {500, 700, 0, 70}},
+      {"equity bought on the grandfather day keeps its cost",
+       commodity("EQ80", "equity"),
+       day(2018, 2, 1),
+       day(2020, 6, 1),
+       10,
+       100,
+       150,
+       {500, 500, 0, 50}},
+      {"equity sold before the grandfather day",
+       commodity("EQ120", "equity"),
+       day(2017, 6, 1),
+       day(2018, 1, 31),
+       10,
+       100,
+       150,
+       {500, 0, 0, 0}},
+      {"equity sold on the grandfather day is taxed",
+       commodity("EQ120", "equity"),
+       day(2017, 6, 1),
+       day(2018, 2, 1),
+       10,
+       100,
+       150,
+       {500, 300, 45, 0}},
+      {"debt long term indexed",
+       commodity("DEBT", "debt"),
+       day(2015, 5, 1),
+       day(2019, 6, 1),
+       100,
+       10,
+       14,
+       {400, 1400 - 100 * (10.0 * 289 / 254), 0, 0.2 * (1400 - 1000.0 * 289 / 254)}},
+      {"debt held exactly 1095 days",
+       commodity("DEBT", "debt"),
+       day(2016, 5, 1),
+       day(2016, 5, 1).AddDate(0, 0, 1095),
+       100,
+       10,
+       14,
+       {400, 400, 120, 0}},
+      {"debt bought before indexing began",
+       commodity("DEBT", "debt"),
+       day(2000, 5, 1),
+       day(2019, 6, 1),
+       100,
+       10,
+       14,
+       {400, 400, 0, 80}},
+      {"debt bought on the indexing start day",
+       commodity("DEBT", "debt"),
+       day(2001, 3, 31),
+       day(2019, 6, 1),
+       100,
+       10,
+       14,
+       {400, 400, 0, 80}},
+      {"no tax category",
+       commodity("EQ", ""),
+       day(2020, 1, 1),
+       day(2021, 1, 2),
+       10,
+       100,
+       150,
+       {500, 500, 0, 0}},
+      {"not configured",
+       Commodity{},
+       day(2015, 5, 1),
+       day(2019, 6, 1),
+       10,
+       100,
+       150,
+       {500, 500, 0, 0}},
+      {"short-term equity loss",
+       commodity("EQ", "equity"),
+       day(2020, 1, 1),
+       day(2020, 6, 1),
+       10,
+       100,
+       80,
+       {-200, -200, -30, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Calculation got =
+        Calculate(l.db(), c.bought, c.sold, c.quantity, c.purchasePrice, c.sellPrice, c.commodity);
+    EXPECT_NEAR(got.Gain, c.want.Gain, 1e-9);
+    EXPECT_NEAR(got.TaxableGain, c.want.TaxableGain, 1e-9);
+    EXPECT_NEAR(got.ShortTermTax, c.want.ShortTermTax, 1e-9);
+    EXPECT_NEAR(got.LongTermTax, c.want.LongTermTax, 1e-9);
+  }
+}
+
+TEST_F(TaxRules, DebtIndexingExample) {
+  Calculation got =
+      Calculate(l.db(), day(2015, 5, 1), day(2019, 6, 1), 100, 10, 14, commodity("DEBT", "debt"));
+  EXPECT_NEAR(got.TaxableGain, 262.2, 0.05);
+  EXPECT_NEAR(got.LongTermTax, 52.4, 0.05);
+  EXPECT_EQ(got.ShortTermTax, 0);
+}
+
+TEST_F(TaxRules, IndexOfAMissingYearFallsBackToTheLatest) {
+  testing::CapturedLog log;
+  // 2021-22 is not in the table: the largest index, 289, stands in for it.
+  Calculation got =
+      Calculate(l.db(), day(2016, 5, 1), day(2021, 6, 1), 100, 10, 14, commodity("DEBT", "debt"));
+  EXPECT_NEAR(got.TaxableGain, 1400 - 1000.0 * 289 / 264, 1e-9);
+  EXPECT_NE(log.text().find("Cost Inflation Index not found for 2021-22"), std::string::npos);
+}
+
+TEST_F(TaxRules, GrandfatheringACommodityWithoutPricesIsFatal) {
+  try {
+    Calculate(l.db(), day(2017, 6, 1), day(2020, 6, 1), 10, 100, 150,
+              commodity("NOPRICE", "equity"));
+    FAIL() << "no failure";
+  } catch (const log::FatalError& e) {
+    EXPECT_STREQ(e.what(), "Price not found NOPRICE");
+  }
+}
+
+}  // namespace
+}  // namespace movra::tax
