@@ -64,6 +64,11 @@ void traceSlow(std::string_view sql, Clock::time_point start, size_t rows) {
 int64_t Row::Int(int c) const { return stmt_.getColumn(c).getInt64(); }
 double Row::Double(int c) const { return stmt_.getColumn(c).getDouble(); }
 std::string Row::Text(int c) const { return stmt_.getColumn(c).getString(); }
+std::string_view Row::TextView(int c) const {
+  auto column = stmt_.getColumn(c);
+  const char* text = column.getText();
+  return {text, size_t(column.getBytes())};
+}
 bool Row::IsNull(int c) const { return stmt_.getColumn(c).isNull(); }
 movra::Time Row::Timestamp(int c) const {
   SQLite::Column column = stmt_.getColumn(c);
@@ -93,6 +98,14 @@ size_t Conn::Query(std::string_view sql, const Params& params,
     SQLite::Statement stmt(raw_, std::string(sql));
     bindAll(stmt, params);
     Row row(stmt);
+    // The connection's mutex is recursive: holding it over the loop turns the
+    // lock inside every step and column read into a count.
+    sqlite3_mutex* mutex = sqlite3_db_mutex(raw_.getHandle());
+    sqlite3_mutex_enter(mutex);
+    struct Leave {
+      sqlite3_mutex* mutex;
+      ~Leave() { sqlite3_mutex_leave(mutex); }
+    } leave{mutex};
     while (stmt.executeStep()) {
       fn(row);
       ++rows;

@@ -34,6 +34,8 @@ class Row {
   int64_t Int(int column) const;
   double Double(int column) const;
   std::string Text(int column) const;
+  // The text without a copy; valid until the next row is read.
+  std::string_view TextView(int column) const;
   movra::Time Timestamp(int column) const;  // stored text; unreadable gives the zero time
   bool IsNull(int column) const;
 
