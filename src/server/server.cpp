@@ -16,13 +16,19 @@
 #include "log/log.h"
 #include "server/api.h"
 #include "server/assets/balance.h"
+#include "server/capital_gains.h"
+#include "server/expense.h"
 #include "server/gain.h"
+#include "server/harvest.h"
+#include "server/income.h"
+#include "server/investment.h"
 #include "server/liabilities/balance.h"
 #include "server/liabilities/interest.h"
 #include "server/liabilities/repayment.h"
 #include "server/listing.h"
 #include "server/overview.h"
 #include "server/routes.h"
+#include "server/schedule_al.h"
 #include "server/static.h"
 
 namespace movra::server {
@@ -38,10 +44,16 @@ constexpr std::pair<std::string_view, std::string_view> kRoutePaths[] = {
     {"POST", "/api/sync"},
     {"GET", "/api/overview"},
     {"GET", "/api/assets/balance"},
+    {"GET", "/api/investment"},
     {"GET", "/api/gain"},
+    {"GET", "/api/income"},
+    {"GET", "/api/expense"},
     {"GET", "/api/ledger"},
     {"GET", "/api/price"},
     {"GET", "/api/transaction"},
+    {"GET", "/api/harvest"},
+    {"GET", "/api/capital_gains"},
+    {"GET", "/api/schedule_al"},
     {"GET", "/api/diagnosis"},
     {"GET", "/api/liabilities/interest"},
     {"GET", "/api/liabilities/balance"},
@@ -375,10 +387,16 @@ void Setup(httplib::Server& srv, db::DB db, const std::string& listenHost) {
   srv.Post("/api/sync", [db](const Request& req, Response& res) { handleSync(*db, req, res); });
   RegisterOverviewRoutes(srv, db);
   assets::RegisterAssetBalanceRoutes(srv, db);
+  RegisterInvestmentRoutes(srv, db);
   RegisterGainRoutes(srv, db);
+  RegisterIncomeRoutes(srv, db);
+  RegisterExpenseRoutes(srv, db);
   srv.Get("/api/ledger", readRoute(db, GetLedger));
   srv.Get("/api/price", readRoute(db, GetPrices));
   srv.Get("/api/transaction", readRoute(db, GetTransactions));
+  RegisterHarvestRoutes(srv, db);
+  RegisterCapitalGainsRoutes(srv, db);
+  RegisterScheduleALRoutes(srv, db);
   RegisterDiagnosisRoutes(srv, db);
   liabilities::RegisterLiabilityInterestRoutes(srv, db);
   liabilities::RegisterLiabilityBalanceRoutes(srv, db);
