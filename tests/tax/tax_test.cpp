@@ -191,6 +191,19 @@ TEST_F(TaxRules, IndexOfAMissingYearFallsBackToTheLatest) {
   EXPECT_NE(log.text().find("Cost Inflation Index not found for 2021-22"), std::string::npos);
 }
 
+TEST_F(TaxRules, ALookupWarnsOfAMissingYearOnce) {
+  testing::CapturedLog log;
+  IndexLookup indices(l.db());
+  for (int i = 0; i < 3; ++i) {
+    Calculation got = Calculate(l.db(), indices, day(2016, 5, 1), day(2021, 6, 1), 100, 10, 14,
+                                commodity("DEBT", "debt"));
+    EXPECT_NEAR(got.TaxableGain, 1400 - 1000.0 * 289 / 264, 1e-9);
+  }
+  size_t first = log.text().find("Cost Inflation Index not found for 2021-22");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.text().find("Cost Inflation Index not found", first + 1), std::string::npos);
+}
+
 TEST_F(TaxRules, GrandfatheringACommodityWithoutPricesIsFatal) {
   try {
     Calculate(l.db(), day(2017, 6, 1), day(2020, 6, 1), 10, 100, 150,
