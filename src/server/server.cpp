@@ -180,29 +180,35 @@ bool acceptsGzip(const Request& req) {
   return accepted.find("gzip") != std::string::npos;
 }
 
-// httplib compresses only a fixed list of content types, which leaves out
-// JSON with its charset; the API's answers are compressed here.
-void compressJSON(const Request& req, Response& res) {
-  if (res.status != 200 || res.body.size() < 256 || res.has_header("Content-Encoding") ||
-      !res.get_header_value("Content-Type").starts_with("application/json") || !acceptsGzip(req))
-    return;
+std::string gzip(const std::string& body) {
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return;
-  std::string out(deflateBound(&z, res.body.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(res.body.data());
-  z.avail_in = static_cast<uInt>(res.body.size());
+    return {};
+  std::string out(deflateBound(&z, body.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  z.avail_in = static_cast<uInt>(body.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
   int status = deflate(&z, Z_FINISH);
   out.resize(z.total_out);
   deflateEnd(&z);
-  if (status != Z_STREAM_END) return;
-  res.body = std::move(out);
-  res.headers.erase("Content-Length");
-  res.set_header("Content-Length", std::to_string(res.body.size()));
-  res.set_header("Content-Encoding", "gzip");
-  res.set_header("Vary", "Accept-Encoding");
+  return status == Z_STREAM_END ? out : std::string();
+}
+
+// httplib compresses only a fixed list of content types, which leaves out
+// JSON with its charset; the API's answers are compressed here.
+void finishResponse(const Request& req, Response& res) {
+  if (res.status == 200 && res.body.size() >= 256 && !res.has_header("Content-Encoding") &&
+      res.get_header_value("Content-Type").starts_with("application/json") && acceptsGzip(req)) {
+    std::string compressed = gzip(res.body);
+    if (!compressed.empty()) {
+      res.body = std::move(compressed);
+      res.headers.erase("Content-Length");
+      res.set_header("Content-Length", std::to_string(res.body.size()));
+      res.set_header("Content-Encoding", "gzip");
+    }
+  }
+  if (res.has_header("Content-Encoding")) res.set_header("Vary", "Accept-Encoding");
 }
 
 // httplib's default also sets SO_REUSEPORT, which lets a second server bind
@@ -292,7 +298,7 @@ void Setup(httplib::Server& srv, db::DB db, const std::string& listenHost) {
   srv.set_tcp_nodelay(true);
   srv.set_socket_options(socketOptions);
   srv.set_logger(writeAccessLine);
-  srv.set_post_routing_handler(compressJSON);
+  srv.set_post_routing_handler(finishResponse);
   srv.set_exception_handler([](const Request&, Response& res, std::exception_ptr failure) {
     std::string what = "unknown failure";
     try {
@@ -372,9 +378,15 @@ void Listen(db::DB db) {
   if (const char* listen = std::getenv("MOVRA_LISTEN"); listen && *listen) host = listen;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
-  if (!isLoopback(hostForm(host)))
+  if (isWildcard(host)) {
+    log::Warn(
+        "The server has no login and listens on every interface: anyone who can reach "
+        "port " +
+        std::to_string(kPort) + " of this machine can read and change your data");
+  } else if (!isLoopback(hostForm(host))) {
     log::Warn("The server has no login: anyone who can reach " + hostForm(host) + ":" +
               std::to_string(kPort) + " can read and change your data");
+  }
 
   httplib::Server srv;
   Setup(srv, std::move(db), host);

@@ -233,6 +233,7 @@ TEST_F(ServerTest, ResponsesAreCompressedWhenTheClientAcceptsGzip) {
     auto gzip = compressed.Get(path, {{"Accept-Encoding", "gzip"}});
     ASSERT_TRUE(gzip);
     EXPECT_EQ(gzip->get_header_value("Content-Encoding"), "gzip") << path;
+    EXPECT_EQ(gzip->get_header_value("Vary"), "Accept-Encoding") << path;
     EXPECT_EQ(gzip->body, identity->body) << path;
   }
 }

@@ -1,0 +1,220 @@
+// The listing routes over HTTP on a generated 10-year journal of about
+// 35,000 postings, with warm caches: "/api/ledger", "/api/transaction" and
+// "/api/price". When hledger-web is installed, its "/transactions" route on
+// the same journal runs beside them for comparison.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config.h"
+#include "db/db.h"
+#include "model/posting/posting.h"
+#include "model/price/price.h"
+#include "model/sync.h"
+#include "server/listing.h"
+#include "server/server.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace movra;
+
+// Four expenses a day, a three-way split every other day, and monthly
+// salary, rent and purchases of four funds at a rising unit price.
+std::string generateJournal(int firstYear, int years) {
+  static const char* payees[] = {"Corner Cafe", "City Metro", "Fresh Mart", "Book Nook",
+                                 "Power Co",    "Pharmacy",   "Cinema",     "Bakery"};
+  static const char* expenses[] = {"Expenses:Food",    "Expenses:Transport",  "Expenses:Groceries",
+                                   "Expenses:Books",   "Expenses:Utilities",  "Expenses:Health",
+                                   "Expenses:Leisure", "Expenses:Food:Snacks"};
+  static const char* funds[] = {"NIFTY", "GILT", "MIDCAP", "SMALLCAP"};
+  std::string out;
+  char line[512];
+  auto day = std::chrono::sys_days(std::chrono::year(firstYear) / 1 / 1);
+  auto end = std::chrono::sys_days(std::chrono::year(firstYear + years) / 1 / 1);
+  for (int n = 0; day < end; day += std::chrono::days(1), ++n) {
+    std::chrono::year_month_day ymd(day);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d/%02u/%02u", int(ymd.year()), unsigned(ymd.month()),
+                  unsigned(ymd.day()));
+    if (unsigned(ymd.day()) == 1) {
+      int month = n / 30;
+      std::snprintf(line, sizeof line,
+                    "%s Salary\n    Assets:Checking    %d INR\n    Income:Salary:Acme\n\n"
+                    "%s Rent\n    Expenses:Rent    %d INR\n    Assets:Checking\n\n",
+                    date, 90000 + month * 150, date, 20000 + month * 40);
+      out += line;
+      for (int f = 0; f < 4; ++f) {
+        double price = 10 + f * 7 + month * (0.2 + f * 0.05);
+        std::snprintf(line, sizeof line,
+                      "%s Fund purchase\n    Assets:Equity:%s    %.3f %s @ %.2f INR\n"
+                      "    Assets:Checking\n\n",
+                      date, funds[f], 5000 / price, funds[f], price);
+        out += line;
+      }
+    }
+    for (int k = 0; k < 4; ++k) {
+      int i = (n * 4 + k) % 8;
+      std::snprintf(line, sizeof line, "%s %s\n    %s    %d.%02d INR\n    Assets:Checking\n\n",
+                    date, payees[i], expenses[i], 50 + (n * 37 + k * 11) % 900, (n + k) % 100);
+      out += line;
+    }
+    if (n % 2 == 0) {
+      std::snprintf(line, sizeof line,
+                    "%s Supermarket\n    Expenses:Groceries    %d INR\n"
+                    "    Expenses:Household    %d INR\n    Liabilities:CreditCard\n\n",
+                    date, 300 + n % 700, 100 + n % 300);
+      out += line;
+    }
+  }
+  return out;
+}
+
+struct Fixture {
+  std::filesystem::path dir;
+  std::string journal;
+  db::DB db;
+  httplib::Server srv;
+  std::thread thread;
+  int port = 0;
+  pid_t hledgerWeb = -1;
+  int hledgerPort = 0;
+
+  Fixture() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "movra-bench-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+    journal = (dir / "main.ledger").string();
+    std::ofstream(journal) << generateJournal(2014, 10);
+    config::LoadString("default_currency: INR\nledger_cli: ledger\njournal_path: " + journal +
+                       "\n");
+    db = db::Database::Open((dir / "movra.db").string());
+    model::posting::Migrate(*db);
+    model::price::Migrate(*db);
+    model::SyncJournal(*db);
+
+    server::Setup(srv, db, "127.0.0.1");
+    srv.set_logger(nullptr);
+    std::promise<int> bound;
+    auto future = bound.get_future();
+    thread = std::thread(
+        [&] { server::Serve(srv, "127.0.0.1", 0, [&](int p) { bound.set_value(p); }); });
+    port = future.get();
+    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    startHledgerWeb();
+  }
+
+  ~Fixture() {
+    if (hledgerWeb > 0) {
+      kill(hledgerWeb, SIGTERM);
+      waitpid(hledgerWeb, nullptr, 0);
+    }
+    srv.stop();
+    thread.join();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  void startHledgerWeb() {
+    hledgerPort = port + 1;
+    std::string portFlag = "--port=" + std::to_string(hledgerPort);
+    std::vector<std::string> args = {"hledger-web", "--serve-api", "--host=127.0.0.1",
+                                     portFlag,      "-f",          journal};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawnp(&hledgerWeb, "hledger-web", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      hledgerWeb = -1;
+      return;
+    }
+    httplib::Client client("127.0.0.1", hledgerPort);
+    for (int i = 0; i < 600; ++i) {
+      if (auto res = client.Get("/version"); res && res->status == 200) return;
+      if (waitpid(hledgerWeb, nullptr, WNOHANG) == hledgerWeb) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(hledgerWeb, SIGTERM);
+    waitpid(hledgerWeb, nullptr, 0);
+    hledgerWeb = -1;
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void get(benchmark::State& state, int port, const std::string& path) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  client.set_read_timeout(300);
+  size_t bytes = 0;
+  if (auto warm = client.Get(path); !warm || warm->status != 200) {
+    state.SkipWithError(("GET " + path + " failed").c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto res = client.Get(path);
+    if (!res || res->status != 200) {
+      state.SkipWithError(("GET " + path + " failed").c_str());
+      return;
+    }
+    bytes = res->body.size();
+  }
+  state.counters["bytes"] = double(bytes);
+}
+
+void BM_Ledger(benchmark::State& state) { get(state, fixture().port, "/api/ledger"); }
+void BM_Transactions(benchmark::State& state) { get(state, fixture().port, "/api/transaction"); }
+void BM_Prices(benchmark::State& state) { get(state, fixture().port, "/api/price"); }
+void BM_HledgerWebTransactions(benchmark::State& state) {
+  auto& f = fixture();
+  if (f.hledgerWeb < 0) {
+    state.SkipWithError("hledger-web is not installed");
+    return;
+  }
+  get(state, f.hledgerPort, "/transactions");
+}
+
+// The parts of the ledger answer without HTTP: the query with valuation, and
+// the JSON writing.
+void BM_GetLedger(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(server::GetLedger(*f.db));
+}
+void BM_WriteLedger(benchmark::State& state) {
+  auto ledger = server::GetLedger(*fixture().db);
+  for (auto _ : state) {
+    std::string out;
+    json::Serialize(out, [&](json::Writer& w) { return server::WriteJSON(w, ledger); });
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+BENCHMARK(BM_GetLedger)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLedger)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ledger)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Transactions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Prices)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HledgerWebTransactions)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
