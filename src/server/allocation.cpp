@@ -1,12 +1,14 @@
 #include "server/allocation.h"
 
+#include <chrono>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
 #include "accounting/accounting.h"
 #include "config/config.h"
-#include "query/query.h"
 #include "server/api.h"
+#include "service/postings.h"
 #include "service/price.h"
 
 namespace movra::server::allocation {
@@ -28,38 +30,108 @@ struct Sums {
   double market = 0;
 };
 
-}  // namespace
+// -0 and 0 are written differently, so sums count as unchanged only when
+// their bits are.
+bool sameBits(const Sums& a, const Sums& b) {
+  return std::memcmp(&a.amount, &b.amount, sizeof(double)) == 0 &&
+         std::memcmp(&a.market, &b.market, sizeof(double)) == 0;
+}
 
-AggregateMap computeAggregate(const std::vector<Posting>& postings, const Time& date) {
-  std::map<std::string, Sums> own;
-  for (const auto& p : postings) {
-    auto& s = own[p.Account];
-    s.amount += p.Amount;
-    s.market += p.MarketAmount;
+// Pieces of JSON rendered by the writer itself, so that the assembled text
+// is exactly what writing every value one by one gives.
+class Renderer {
+ public:
+  Renderer() : writer_(buffer_) {}
+  bool Double(double d, std::string& out) {
+    reset();
+    return writer_.Double(d) && take(out);
   }
+  bool String(std::string_view s, std::string& out) {
+    reset();
+    return json::String(writer_, s) && take(out);
+  }
+
+ private:
+  void reset() {
+    buffer_.Clear();
+    writer_.Reset(buffer_);
+  }
+  bool take(std::string& out) {
+    out.assign(buffer_.GetString(), buffer_.GetSize());
+    return true;
+  }
+  json::Buffer buffer_;
+  json::Writer writer_;
+};
+
+// The distinct accounts of a list of postings, numbered in order of first
+// appearance, and each posting's number: the per-account work below then
+// indexes arrays instead of looking names up once per posting.
+struct AccountIndex {
+  std::vector<const std::string*> names;
+  std::vector<uint32_t> of;  // by posting
+
+  explicit AccountIndex(const std::vector<Posting>& postings) {
+    std::unordered_map<std::string_view, uint32_t> ids;
+    of.reserve(postings.size());
+    for (const auto& p : postings) {
+      auto [it, fresh] = ids.try_emplace(p.Account, uint32_t(names.size()));
+      if (fresh) names.push_back(&p.Account);
+      of.push_back(it->second);
+    }
+  }
+};
+
+// The entries of the accounts selected (all when selected is empty) with
+// their sums, and a placeholder for every ancestor without its own.
+AggregateMap aggregateOf(const AccountIndex& index, const std::vector<Sums>& sums,
+                         const std::vector<bool>& selected, const Time& date) {
   AggregateMap out;
-  for (const auto& [account, sums] : own) {
+  for (uint32_t a = 0; a < index.names.size(); ++a) {
+    if (!selected.empty() && !selected[a]) continue;
+    const std::string& account = *index.names[a];
     forEachPrefix(account, [&](std::string_view prefix) {
       std::string name(prefix);
       out.try_emplace(name, Aggregate{Time(), name, 0, 0});
     });
-    out[account] = Aggregate{date, account, sums.amount, sums.market};
+    out[account] = Aggregate{date, account, sums[a].amount, sums[a].market};
   }
   return out;
 }
 
-AggregateTimeline computeAggregateTimeline(const std::vector<Posting>& postings, const Time& now) {
+// Sums per account, each in posting order.
+std::vector<Sums> sumsOf(const std::vector<Posting>& postings, const AccountIndex& index) {
+  std::vector<Sums> sums(index.names.size());
+  for (size_t i = 0; i < postings.size(); ++i) {
+    uint32_t a = index.of[i];
+    sums[a].amount += postings[i].Amount;
+    sums[a].market += postings[i].MarketAmount;
+  }
+  return sums;
+}
+
+AggregateTimeline timelineOf(const std::vector<Posting>& postings, const AccountIndex& index,
+                             const Time& now) {
   AggregateTimeline t;
   if (postings.empty() || !(postings.front().Date < now)) return t;
 
   // Every account and ancestor that can appear, numbered in key order.
   std::map<std::string, uint32_t> names;
-  for (const auto& p : postings)
-    forEachPrefix(p.Account, [&](std::string_view prefix) { names.try_emplace(std::string(prefix)); });
+  for (const std::string* account : index.names)
+    forEachPrefix(*account,
+                  [&](std::string_view prefix) { names.try_emplace(std::string(prefix)); });
   t.Accounts.reserve(names.size());
-  for (auto& [name, index] : names) {
-    index = static_cast<uint32_t>(t.Accounts.size());
+  for (auto& [name, number] : names) {
+    number = static_cast<uint32_t>(t.Accounts.size());
     t.Accounts.push_back(name);
+  }
+  // Per account of the postings: its own number, then its ancestors'.
+  std::vector<std::vector<uint32_t>> chains(index.names.size());
+  for (uint32_t a = 0; a < index.names.size(); ++a) {
+    forEachPrefix(*index.names[a], [&](std::string_view prefix) {
+      chains[a].push_back(names.find(std::string(prefix))->second);
+    });
+    std::swap(chains[a].front(), chains[a].back());
   }
 
   struct Node {
@@ -68,25 +140,14 @@ AggregateTimeline computeAggregateTimeline(const std::vector<Posting>& postings,
     Sums sums;
   };
   std::vector<Node> nodes(names.size());
-  // An account's own index followed by its ancestors' indices.
-  std::unordered_map<std::string, std::vector<uint32_t>> chains;
-  auto chainOf = [&](const std::string& account) -> const std::vector<uint32_t>& {
-    auto it = chains.find(account);
-    if (it != chains.end()) return it->second;
-    std::vector<uint32_t> chain;
-    forEachPrefix(account, [&](std::string_view prefix) {
-      chain.push_back(names.find(std::string(prefix))->second);
-    });
-    std::swap(chain.front(), chain.back());
-    return chains.emplace(account, std::move(chain)).first->second;
-  };
-
+  auto days = std::chrono::duration_cast<std::chrono::hours>(now - postings.front().Date).count();
+  t.Entries.reserve(size_t(days / 24 + 2) * nodes.size());
   size_t cursor = 0;
   t.Offsets.push_back(0);
   for (Time day = postings.front().Date; day < now; day = day.AddDate(0, 0, 1)) {
     for (; cursor < postings.size() && postings[cursor].Date <= day; ++cursor) {
       const Posting& p = postings[cursor];
-      const auto& chain = chainOf(p.Account);
+      const auto& chain = chains[index.of[cursor]];
       Node& node = nodes[chain.front()];
       node.own = true;
       node.sums.amount += p.Amount;
@@ -105,6 +166,58 @@ AggregateTimeline computeAggregateTimeline(const std::vector<Posting>& postings,
     t.Offsets.push_back(t.Entries.size());
   }
   return t;
+}
+
+// A target from the per-account sums of all postings: the sums of the
+// target's accounts are the same as those of its postings alone.
+AllocationTarget targetOf(const AccountIndex& index, const std::vector<Sums>& sums,
+                          const AllocationTargetConfig& config, double total, const Time& now) {
+  // Each account meets the patterns once, in order of first appearance, as
+  // it would in FilterByGlob; a malformed pattern is fatal just the same.
+  std::vector<Posting> firsts(index.names.size());
+  for (uint32_t a = 0; a < index.names.size(); ++a) firsts[a].Account = *index.names[a];
+  std::unordered_map<std::string_view, uint32_t> ids;
+  for (uint32_t a = 0; a < index.names.size(); ++a) ids.emplace(*index.names[a], a);
+  std::vector<bool> selected(index.names.size(), false);
+  bool any = false;
+  double market = 0;
+  for (const auto& kept : accounting::FilterByGlob(firsts, config.Accounts)) {
+    uint32_t a = ids.at(kept.Account);
+    selected[a] = true;
+    market += sums[a].market;
+    any = true;
+  }
+  AllocationTarget target;
+  target.Name = config.Name;
+  target.Target = config.Target;
+  // With every asset worth nothing there is no share to speak of; 0 keeps
+  // the answer a number.
+  target.Current = total != 0 ? market / total * 100 : 0;
+  if (any) target.Aggregates = aggregateOf(index, sums, selected, now);
+  return target;
+}
+
+std::optional<std::vector<AllocationTarget>> targetsOf(const AccountIndex& index,
+                                                       const std::vector<Sums>& sums,
+                                                       const Time& now) {
+  std::vector<AllocationTargetConfig> configs = LoadTargetConfigs();
+  if (configs.empty()) return std::nullopt;
+  double total = 0;
+  for (const auto& s : sums) total += s.market;
+  std::vector<AllocationTarget> targets;
+  for (const auto& config : configs) targets.push_back(targetOf(index, sums, config, total, now));
+  return targets;
+}
+
+}  // namespace
+
+AggregateMap computeAggregate(const std::vector<Posting>& postings, const Time& date) {
+  AccountIndex index(postings);
+  return aggregateOf(index, sumsOf(postings, index), {}, date);
+}
+
+AggregateTimeline computeAggregateTimeline(const std::vector<Posting>& postings, const Time& now) {
+  return timelineOf(postings, AccountIndex(postings), now);
 }
 
 AggregateMap AggregateTimeline::Day(size_t d) const {
@@ -132,40 +245,27 @@ std::vector<AllocationTargetConfig> LoadTargetConfigs() {
 AllocationTarget computeAllocationTarget(const std::vector<Posting>& postings,
                                          const AllocationTargetConfig& config, double total,
                                          const Time& now) {
-  std::vector<Posting> kept = accounting::FilterByGlob(postings, config.Accounts);
-  double market = 0;
-  for (const auto& p : kept) market += p.MarketAmount;
-  AllocationTarget target;
-  target.Name = config.Name;
-  target.Target = config.Target;
-  // With every asset worth nothing there is no share to speak of; 0 keeps
-  // the answer a number.
-  target.Current = total != 0 ? market / total * 100 : 0;
-  target.Aggregates = computeAggregate(kept, now);
-  return target;
+  AccountIndex index(postings);
+  return targetOf(index, sumsOf(postings, index), config, total, now);
 }
 
 std::optional<std::vector<AllocationTarget>> computeAllocationTargets(
     const std::vector<Posting>& postings, const Time& now) {
-  std::vector<AllocationTargetConfig> configs = LoadTargetConfigs();
-  if (configs.empty()) return std::nullopt;
-  double total = 0;
-  for (const auto& p : postings) total += p.MarketAmount;
-  std::vector<AllocationTarget> targets;
-  for (const auto& config : configs)
-    targets.push_back(computeAllocationTarget(postings, config, total, now));
-  return targets;
+  AccountIndex index(postings);
+  return targetsOf(index, sumsOf(postings, index), now);
 }
 
 Allocation GetAllocation(db::Database& db) {
-  std::vector<Posting> postings = query::Query::Init(db).Like("Assets:%").All();
+  auto snapshot = service::LoadPostingSnapshot(db);
+  std::vector<Posting> postings = service::SelectLikePrefix(snapshot->postings, "Assets:");
   Time now = Time::Now();
-  auto cache = service::LoadPriceCache(db);
-  for (auto& p : postings) p.MarketAmount = service::GetMarketPrice(*cache, p, now);
+  for (auto& p : postings) p.MarketAmount = service::GetMarketPrice(*snapshot->prices, p, now);
+  AccountIndex index(postings);
+  std::vector<Sums> sums = sumsOf(postings, index);
   Allocation allocation;
-  allocation.Aggregates = computeAggregate(postings, now);
-  allocation.AggregatesTimeline = computeAggregateTimeline(postings, now);
-  allocation.AllocationTargets = computeAllocationTargets(postings, now);
+  allocation.Aggregates = aggregateOf(index, sums, {}, now);
+  allocation.AggregatesTimeline = timelineOf(postings, index, now);
+  allocation.AllocationTargets = targetsOf(index, sums, now);
   return allocation;
 }
 
@@ -186,21 +286,54 @@ bool WriteJSON(json::Writer& w, const AggregateMap& aggregates) {
 
 bool WriteJSON(json::Writer& w, const AggregateTimeline& timeline) {
   if (timeline.Days.empty()) return w.Null();
+  // Most accounts keep their sums from one day to the next, so each
+  // account's text is rendered once per change and every day's map is
+  // assembled from these pieces and handed to the writer whole.
+  Renderer render;
+  const size_t n = timeline.Accounts.size();
+  std::vector<std::string> heads(n);         // "NAME":{"date":"
+  std::vector<std::string> accounts(n);      // ","account":"NAME","amount":
+  std::vector<std::string> placeholders(n);  // 0001-01-01T00:00:00Z","account":...}
+  std::vector<std::string> tails(n);         // ","account":"NAME","amount":A,"market_amount":M}
+  std::vector<Sums> rendered(n);
+  std::vector<bool> hasTail(n, false);
+  std::string name, zero;
+  if (!render.Double(0, zero)) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (!render.String(timeline.Accounts[i], name)) return false;
+    heads[i] = name + ":{\"date\":\"";
+    accounts[i] = "\",\"account\":" + name + ",\"amount\":";
+    placeholders[i] = kZeroTime + accounts[i] + zero + ",\"market_amount\":" + zero + "}";
+  }
+
   if (!w.StartArray()) return false;
+  std::string day, amount, market;
   for (size_t d = 0; d < timeline.Days.size(); ++d) {
-    std::string day = timetext::FormatRFC3339(timeline.Days[d]);
-    if (!w.StartObject()) return false;
+    std::string date = timetext::FormatRFC3339(timeline.Days[d]);
+    day.assign("{");
     for (size_t e = timeline.Offsets[d]; e < timeline.Offsets[d + 1]; ++e) {
       const auto& entry = timeline.Entries[e];
-      const std::string& name = timeline.Accounts[entry.Account];
-      bool ok = json::Key(w, name) && w.StartObject() && json::Key(w, "date") &&
-                (entry.Placeholder ? json::String(w, kZeroTime) : json::String(w, day)) &&
-                json::Key(w, "account") && json::String(w, name) && json::Key(w, "amount") &&
-                w.Double(entry.Amount) && json::Key(w, "market_amount") &&
-                w.Double(entry.MarketAmount) && w.EndObject();
-      if (!ok) return false;
+      const uint32_t i = entry.Account;
+      if (e > timeline.Offsets[d]) day += ',';
+      day += heads[i];
+      if (entry.Placeholder) {
+        day += placeholders[i];
+        continue;
+      }
+      Sums sums{entry.Amount, entry.MarketAmount};
+      if (!hasTail[i] || !sameBits(rendered[i], sums)) {
+        if (!render.Double(sums.amount, amount) || !render.Double(sums.market, market))
+          return false;
+        tails[i].assign(accounts[i]).append(amount).append(",\"market_amount\":").append(market);
+        tails[i] += '}';
+        rendered[i] = sums;
+        hasTail[i] = true;
+      }
+      day += date;
+      day += tails[i];
     }
-    if (!w.EndObject()) return false;
+    day += '}';
+    if (!json::RawValue(w, day, rapidjson::kObjectType)) return false;
   }
   return w.EndArray();
 }

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "accounting/accounting.h"
 #include "model/commodity/commodity.h"
 #include "model/portfolio/portfolio.h"
-#include "query/query.h"
 #include "server/api.h"
+#include "service/postings.h"
 #include "service/price.h"
 
 namespace movra::server::portfolio_allocation {
@@ -52,8 +53,8 @@ const std::vector<PortfolioDimension>& Dimensions() {
   return dimensions;
 }
 
-std::vector<CommodityBreakdown> computePortfolioAggregate(db::Database& db,
-                                                          const std::string& name, double total) {
+std::vector<CommodityBreakdown> computePortfolioAggregate(db::Database& db, const std::string& name,
+                                                          double total) {
   Commodity commodity = model::commodity::FindByName(name);
   std::vector<CommodityBreakdown> breakdowns;
   for (const auto& row : model::portfolio::GetPortfolios(db, commodity.Code)) {
@@ -127,10 +128,17 @@ PortfolioAllocation GetPortfolioAllocation(db::Database& db) {
 
   PortfolioAllocation result;
   if (funds.empty()) return result;
-  std::vector<Posting> postings = service::PopulateMarketPrice(
-      db, query::Query::Init(db).Like("Assets:%").Commodities(funds).All());
+  std::unordered_set<std::string> names;
+  for (const auto& fund : funds) names.insert(fund.Name);
+  auto snapshot = service::LoadPostingSnapshot(db);
+  Time now = Time::Now();
   std::map<std::string, std::vector<Posting>> byFund;
-  for (auto& p : postings) byFund[p.Commodity].push_back(std::move(p));
+  for (const auto& p : snapshot->postings) {
+    if (!names.count(p.Commodity) || !service::AccountLikePrefix(p.Account, "Assets:")) continue;
+    Posting valued = p;
+    valued.MarketAmount = service::GetMarketPrice(*snapshot->prices, p, now);
+    byFund[p.Commodity].push_back(std::move(valued));
+  }
 
   std::vector<CommodityBreakdown> breakdowns;
   for (const auto& [name, fundPostings] : byFund) {

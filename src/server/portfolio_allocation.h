@@ -58,8 +58,8 @@ PortfolioAllocation GetPortfolioAllocation(db::Database& db);
 // The four dimensions, in the order of the answer's members.
 const std::vector<PortfolioDimension>& Dimensions();
 
-std::vector<CommodityBreakdown> computePortfolioAggregate(db::Database& db,
-                                                          const std::string& name, double total);
+std::vector<CommodityBreakdown> computePortfolioAggregate(db::Database& db, const std::string& name,
+                                                          double total);
 // One breakdown per fund, in the order funds first appear.
 std::vector<CommodityBreakdown> mergeBreakdowns(const std::vector<CommodityBreakdown>& breakdowns);
 // Largest share first. A group or dimension worth 0 gives shares of 0.

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "query/query.h"
-#include "report_server.h"
 #include "random_journal.h"
+#include "report_server.h"
 #include "service/price.h"
 #include "support/ledger_db.h"
 
@@ -45,8 +45,8 @@ void storeSmallJournal(LedgerDB& ledger) {
       MakePosting(kToday.AddDate(0, 0, 1), "Assets:Debt:FD", "INR", 500, 500),
       MakePosting(kToday.AddDate(0, 0, 1), "Assets:Checking", "INR", -500, -500),
   });
-  ledger.SetPrices("1", {MakePrice(daysAgo(10), "NIFTY", 100, "1"),
-                         MakePrice(daysAgo(3), "NIFTY", 150, "1")});
+  ledger.SetPrices(
+      "1", {MakePrice(daysAgo(10), "NIFTY", 100, "1"), MakePrice(daysAgo(3), "NIFTY", 150, "1")});
 }
 
 struct Expected {
@@ -180,18 +180,38 @@ TEST(Allocation, EmptyAndZeroWorthAnswers) {
     size_t aggregates;
     bool zeroShares = false;
   } cases[] = {
-      {"no asset postings", kConfig, {MakePosting(daysAgo(2), "Expenses:Food", "INR", 5, 5)},
-       false, true, 0},
-      {"no targets configured", "default_currency: INR\n",
-       {MakePosting(daysAgo(2), "Assets:Checking", "INR", 5, 5)}, true, false, 2},
-      {"empty target list", "default_currency: INR\nallocation_targets: []\n",
-       {MakePosting(daysAgo(2), "Assets:Checking", "INR", 5, 5)}, true, false, 2},
-      {"assets worth nothing", kConfig,
+      {"no asset postings",
+       kConfig,
+       {MakePosting(daysAgo(2), "Expenses:Food", "INR", 5, 5)},
+       false,
+       true,
+       0},
+      {"no targets configured",
+       "default_currency: INR\n",
+       {MakePosting(daysAgo(2), "Assets:Checking", "INR", 5, 5)},
+       true,
+       false,
+       2},
+      {"empty target list",
+       "default_currency: INR\nallocation_targets: []\n",
+       {MakePosting(daysAgo(2), "Assets:Checking", "INR", 5, 5)},
+       true,
+       false,
+       2},
+      {"assets worth nothing",
+       kConfig,
        {MakePosting(daysAgo(2), "Assets:Debt:FD", "INR", 100, 100),
         MakePosting(daysAgo(1), "Assets:Equity:X", "INR", -100, -100)},
-       false, false, 5, true},
-      {"only a future posting", kConfig,
-       {MakePosting(kToday.AddDate(0, 0, 2), "Assets:Debt:FD", "INR", 100, 100)}, false, true, 3},
+       false,
+       false,
+       5,
+       true},
+      {"only a future posting",
+       kConfig,
+       {MakePosting(kToday.AddDate(0, 0, 2), "Assets:Debt:FD", "INR", 100, 100)},
+       false,
+       true,
+       3},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,6 +260,18 @@ TEST(Allocation, IncrementalTimelineEqualsDayByDayDefinition) {
       EXPECT_NEAR(g.MarketAmount, w.MarketAmount, 1e-9 * std::max(1.0, std::abs(w.MarketAmount)));
     }
   }
+  // The pre-rendered series writes exactly what writing each day's map does.
+  std::string fast, plain;
+  ASSERT_TRUE(
+      json::Serialize(fast, [&](json::Writer& w) { return WriteJSON(w, a.AggregatesTimeline); }));
+  ASSERT_TRUE(json::Serialize(plain, [&](json::Writer& w) {
+    if (!w.StartArray()) return false;
+    for (size_t d = 0; d < a.AggregatesTimeline.size(); ++d)
+      if (!WriteJSON(w, a.AggregatesTimeline.Day(d))) return false;
+    return w.EndArray();
+  }));
+  EXPECT_EQ(fast, plain);
+
   // Assets:Equity holds STOCK itself and is an ancestor of the funds.
   EXPECT_FALSE(a.Aggregates.at("Assets:Equity").Date.IsZero());
   EXPECT_TRUE(a.Aggregates.contains("Assets:Debt:Future"));
@@ -249,7 +281,8 @@ TEST(Allocation, IncrementalTimelineEqualsDayByDayDefinition) {
 TEST(Allocation, Route) {
   LedgerDB ledger(kConfig);
   storeSmallJournal(ledger);
-  testing::RouteServer srv([&](httplib::Server& s) { RegisterAllocationRoutes(s, ledger.shared()); });
+  testing::RouteServer srv(
+      [&](httplib::Server& s) { RegisterAllocationRoutes(s, ledger.shared()); });
   auto res = srv.Get("/api/allocation");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
@@ -267,7 +300,8 @@ TEST(Allocation, Route) {
   for (const auto& m : target.GetObject()) fields.push_back(m.name.GetString());
   EXPECT_EQ(fields, (std::vector<std::string>{"name", "target", "current", "aggregates"}));
   fields.clear();
-  for (const auto& m : doc["aggregates"]["Assets"].GetObject()) fields.push_back(m.name.GetString());
+  for (const auto& m : doc["aggregates"]["Assets"].GetObject())
+    fields.push_back(m.name.GetString());
   EXPECT_EQ(fields, (std::vector<std::string>{"date", "account", "amount", "market_amount"}));
 }
 

@@ -61,10 +61,10 @@ class PortfolioAllocationTest : public ::testing::Test {
         MakePosting(daysAgo(10), "Assets:Equity:FUNDC", "FUNDC", -10, -950),
         MakePosting(daysAgo(10), "Assets:Equity:FUNDZ", "FUNDZ", 10, 800),
     });
-    for (auto [name, code] : {std::pair{"FUNDA", "100"}, {"FUNDB", "200"}, {"FUNDC", "300"},
-                              {"FUNDZ", "400"}})
-      ledger.SetPrices(code, {MakePrice(daysAgo(40), name, 80, code),
-                              MakePrice(daysAgo(1), name, 100, code)});
+    for (auto [name, code] :
+         {std::pair{"FUNDA", "100"}, {"FUNDB", "200"}, {"FUNDC", "300"}, {"FUNDZ", "400"}})
+      ledger.SetPrices(
+          code, {MakePrice(daysAgo(40), name, 80, code), MakePrice(daysAgo(1), name, 100, code)});
   }
 
   LedgerDB ledger;
@@ -127,38 +127,80 @@ TEST_F(PortfolioAllocationTest, LooksThroughFundsIntoFourGroupings) {
   // FUNDA 10000 splits into HDFC 750 + 250, GOI 2000, Corp 1000, Cash 500;
   // FUNDB 5000 into HDFC 500, Infosys 1400, GOI 2000; FUNDZ into nothing.
   double all = 8400;
-  expectGroups(a.NameAndSecurityType,
-               {{"GOI 2030:debt", "GOI 2030", "debt", 4000, 4000 / all * 100,
-                 {{"FUNDA", 2000, 50, "ISIN3"}, {"FUNDB", 2000, 50, "ISIN3"}}},
-                {"HDFC Bank:equity", "HDFC Bank", "equity", 1500, 1500 / all * 100,
-                 {{"FUNDA", 1000, 100.0 * 2 / 3, "ISIN1,ISIN2"}, {"FUNDB", 500, 100.0 / 3, "ISIN1"}}},
-                {"Infosys:equity", "Infosys", "equity", 1400, 1400 / all * 100,
-                 {{"FUNDB", 1400, 100, "ISIN6"}}},
-                {"Corp Bond:debt", "Corp Bond", "debt", 1000, 1000 / all * 100,
-                 {{"FUNDA", 1000, 100, "ISIN4"}}},
-                {"Cash:unknown", "Cash", "unknown", 500, 500 / all * 100,
-                 {{"FUNDA", 500, 100, "ISIN5"}}},
-                {"Zero Co:equity", "Zero Co", "equity", 0, 0, {{"FUNDZ", 0, 0, "ISIN8"}}}});
+  expectGroups(
+      a.NameAndSecurityType,
+      {{"GOI 2030:debt",
+        "GOI 2030",
+        "debt",
+        4000,
+        4000 / all * 100,
+        {{"FUNDA", 2000, 50, "ISIN3"}, {"FUNDB", 2000, 50, "ISIN3"}}},
+       {"HDFC Bank:equity",
+        "HDFC Bank",
+        "equity",
+        1500,
+        1500 / all * 100,
+        {{"FUNDA", 1000, 100.0 * 2 / 3, "ISIN1,ISIN2"}, {"FUNDB", 500, 100.0 / 3, "ISIN1"}}},
+       {"Infosys:equity",
+        "Infosys",
+        "equity",
+        1400,
+        1400 / all * 100,
+        {{"FUNDB", 1400, 100, "ISIN6"}}},
+       {"Corp Bond:debt",
+        "Corp Bond",
+        "debt",
+        1000,
+        1000 / all * 100,
+        {{"FUNDA", 1000, 100, "ISIN4"}}},
+       {"Cash:unknown", "Cash", "unknown", 500, 500 / all * 100, {{"FUNDA", 500, 100, "ISIN5"}}},
+       {"Zero Co:equity", "Zero Co", "equity", 0, 0, {{"FUNDZ", 0, 0, "ISIN8"}}}});
   expectGroups(a.SecurityType,
-               {{"debt:debt", "debt", "debt", 5000, 5000 / all * 100,
+               {{"debt:debt",
+                 "debt",
+                 "debt",
+                 5000,
+                 5000 / all * 100,
                  {{"FUNDA", 3000, 60, "ISIN3,ISIN4"}, {"FUNDB", 2000, 40, "ISIN3"}}},
-                {"equity:equity", "equity", "equity", 2900, 2900 / all * 100,
+                {"equity:equity",
+                 "equity",
+                 "equity",
+                 2900,
+                 2900 / all * 100,
                  {{"FUNDA", 1000, 1000 / 29.0, "ISIN1,ISIN2"},
                   {"FUNDB", 1900, 1900 / 29.0, "ISIN1,ISIN6"},
                   {"FUNDZ", 0, 0, "ISIN8"}}},
-                {"unknown:unknown", "unknown", "unknown", 500, 500 / all * 100,
+                {"unknown:unknown",
+                 "unknown",
+                 "unknown",
+                 500,
+                 500 / all * 100,
                  {{"FUNDA", 500, 100, "ISIN5"}}}});
   // Debt alone, then equity alone, make up 100.
-  expectGroups(a.Rating, {{"SOV:SOV", "SOV", "SOV", 4000, 80,
-                           {{"FUNDA", 2000, 50, "ISIN3"}, {"FUNDB", 2000, 50, "ISIN3"}}},
-                          {"unknown:unknown", "unknown", "unknown", 1000, 20,
-                           {{"FUNDA", 1000, 100, "ISIN4"}}}});
-  expectGroups(a.Industry, {{"Banks:Banks", "Banks", "Banks", 1500, 1500 / 29.0,
-                             {{"FUNDA", 1000, 100.0 * 2 / 3, "ISIN1,ISIN2"},
-                              {"FUNDB", 500, 100.0 / 3, "ISIN1"}}},
-                            {"unknown:unknown", "unknown", "unknown", 1400, 1400 / 29.0,
-                             {{"FUNDB", 1400, 100, "ISIN6"}}},
-                            {"Tech:Tech", "Tech", "Tech", 0, 0, {{"FUNDZ", 0, 0, "ISIN8"}}}});
+  expectGroups(
+      a.Rating,
+      {{"SOV:SOV",
+        "SOV",
+        "SOV",
+        4000,
+        80,
+        {{"FUNDA", 2000, 50, "ISIN3"}, {"FUNDB", 2000, 50, "ISIN3"}}},
+       {"unknown:unknown", "unknown", "unknown", 1000, 20, {{"FUNDA", 1000, 100, "ISIN4"}}}});
+  expectGroups(
+      a.Industry,
+      {{"Banks:Banks",
+        "Banks",
+        "Banks",
+        1500,
+        1500 / 29.0,
+        {{"FUNDA", 1000, 100.0 * 2 / 3, "ISIN1,ISIN2"}, {"FUNDB", 500, 100.0 / 3, "ISIN1"}}},
+       {"unknown:unknown",
+        "unknown",
+        "unknown",
+        1400,
+        1400 / 29.0,
+        {{"FUNDB", 1400, 100, "ISIN6"}}},
+       {"Tech:Tech", "Tech", "Tech", 0, 0, {{"FUNDZ", 0, 0, "ISIN8"}}}});
 
   const auto& b = a.NameAndSecurityType[0].Breakdowns[0];
   EXPECT_EQ(b.ParentCommodityID, "100");
@@ -181,9 +223,11 @@ TEST_F(PortfolioAllocationTest, EmptyAndZeroWorthAnswers) {
       {"no configured fund", {{"999", {holding("999", "Ghost", "equity", "", "", "I", 50)}}}, 0, 0},
       {"fund sold", {{"300", {holding("300", "Sold", "equity", "", "", "I", 50)}}}, 0, 0},
       {"fund worth nothing in its holdings",
-       {{"400", {holding("400", "Zero Co", "equity", "", "", "I", 0),
-                 holding("400", "Zero Bond", "debt", "AAA", "", "J", 0)}}},
-       1, 2},
+       {{"400",
+         {holding("400", "Zero Co", "equity", "", "", "I", 0),
+          holding("400", "Zero Bond", "debt", "AAA", "", "J", 0)}}},
+       1,
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,8 +246,8 @@ TEST_F(PortfolioAllocationTest, EmptyAndZeroWorthAnswers) {
     rapidjson::Document doc;
     doc.Parse(text.data(), text.size());
     ASSERT_FALSE(doc.HasParseError());
-    for (const char* key : {"commodities", "name_and_security_type", "security_type", "rating",
-                            "industry"})
+    for (const char* key :
+         {"commodities", "name_and_security_type", "security_type", "rating", "industry"})
       EXPECT_TRUE(doc[key].IsArray()) << key;
   }
 }

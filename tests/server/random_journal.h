@@ -36,12 +36,14 @@ struct RandomJournal {
 inline RandomJournal MakeRandomJournal(int days, int transactions, unsigned seed) {
   RandomJournal j;
   std::mt19937 rng(seed);
-  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<>(lo, hi)(rng); };
+  auto uniform = [&](double lo, double hi) {
+    return std::uniform_real_distribution<>(lo, hi)(rng);
+  };
   Time today = utils::ToDate(Time::Now());
   Time start = today.AddDate(0, 0, -days);
   for (int d = 0; d <= days; d += 3) {
-    j.nifty.push_back(MakePrice(start.AddDate(0, 0, d), "NIFTY", d == 30 ? 0 : uniform(90, 110),
-                                "101"));
+    j.nifty.push_back(
+        MakePrice(start.AddDate(0, 0, d), "NIFTY", d == 30 ? 0 : uniform(90, 110), "101"));
     if (d >= days / 2)
       j.ppfas.push_back(MakePrice(start.AddDate(0, 0, d), "PPFAS", uniform(40, 60), "102"));
   }

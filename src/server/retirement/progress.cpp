@@ -1,8 +1,8 @@
 #include "server/retirement/progress.h"
 
 #include "config/config.h"
-#include "query/query.h"
 #include "server/api.h"
+#include "service/postings.h"
 #include "service/price.h"
 #include "utils/calendar.h"
 
@@ -44,9 +44,12 @@ RetirementConfig LoadConfig() {
 double calculateAverageExpense(db::Database& db, const RetirementConfig& config, const Time& now) {
   Time end = utils::BeginningOfMonth(now);
   Time start = end.AddDate(-2, 0, 0);
-  std::vector<Posting> expenses = accounting::FilterByGlob(
-      query::Query::Init(db).Like("Expenses:%").Where("date between ? AND ?", start, end).All(),
-      config.Expenses);
+  auto snapshot = service::LoadPostingSnapshot(db);
+  std::vector<Posting> window;
+  for (const auto& p : snapshot->postings)
+    if (utils::IsWithDate(p.Date, start, end) && service::AccountLikePrefix(p.Account, "Expenses:"))
+      window.push_back(p);
+  std::vector<Posting> expenses = service::FilterByGlobPerAccount(window, config.Expenses);
   double sum = 0;
   for (const auto& p : expenses) sum += p.Amount;
   return sum * 0.5;
@@ -55,17 +58,17 @@ double calculateAverageExpense(db::Database& db, const RetirementConfig& config,
 RetirementProgress GetRetirementProgress(db::Database& db) {
   RetirementConfig config = LoadConfig();
   Time now = Time::Now();
-  std::vector<Posting> savings =
-      accounting::FilterByGlob(query::Query::Init(db).Like("Assets:%").All(), config.Savings);
-  auto cache = service::LoadPriceCache(db);
-  for (auto& p : savings) p.MarketAmount = service::GetMarketPrice(*cache, p, now);
+  auto snapshot = service::LoadPostingSnapshot(db);
+  std::vector<Posting> savings = service::FilterByGlobPerAccount(
+      service::SelectLikePrefix(snapshot->postings, "Assets:"), config.Savings);
+  for (auto& p : savings) p.MarketAmount = service::GetMarketPrice(*snapshot->prices, p, now);
 
   RetirementProgress progress;
   progress.SavingsTotal = accounting::CurrentBalance(savings);
   progress.SavingsTimeline = accounting::RunningBalance(db, savings);
   progress.SWR = config.SWR;
-  progress.YearlyExpense = config.YearlyExpenses > 0 ? config.YearlyExpenses
-                                                     : calculateAverageExpense(db, config, now);
+  progress.YearlyExpense =
+      config.YearlyExpenses > 0 ? config.YearlyExpenses : calculateAverageExpense(db, config, now);
   return progress;
 }
 

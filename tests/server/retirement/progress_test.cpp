@@ -46,8 +46,8 @@ void storeJournal(LedgerDB& ledger) {
   postings.push_back(MakePosting(daysAgo(30), "Assets:Debt:FD", "INR", 2000, 2000));
   postings.push_back(MakePosting(daysAgo(20), "Assets:Equity:GOLD", "GOLD", 5, 500));
   ledger.SetPostings(postings);
-  ledger.SetPrices("1", {MakePrice(daysAgo(800), "NIFTY", 100, "1"),
-                         MakePrice(daysAgo(10), "NIFTY", 150, "1")});
+  ledger.SetPrices(
+      "1", {MakePrice(daysAgo(800), "NIFTY", 100, "1"), MakePrice(daysAgo(10), "NIFTY", 150, "1")});
 }
 
 TEST(RetirementProgress, ConfigurationAndEstimateWindow) {
@@ -62,8 +62,9 @@ TEST(RetirementProgress, ConfigurationAndEstimateWindow) {
       // Every expense of the window: rent, the first day of this month and
       // the window's first day; not the days just outside.
       {"no retirement key", "", 4, (1200000 + 1000 + 100) * 0.5, 14000, 801},
-      {"configured expense", "retirement:\n  yearly_expenses: 600000\n  swr: 3.5\n"
-                             "  savings: ['Assets:Equity:*']\n",
+      {"configured expense",
+       "retirement:\n  yearly_expenses: 600000\n  swr: 3.5\n"
+       "  savings: ['Assets:Equity:*']\n",
        3.5, 600000, 2000, 701},
       {"own patterns, keys in capitals",
        "retirement:\n  SWR: 3\n  Yearly_Expenses: 0\n  expenses: [Expenses:Rent]\n"
@@ -138,7 +139,8 @@ TEST(RetirementProgress, IncrementalTimelineEqualsDayByDayDefinition) {
 TEST(RetirementProgress, Route) {
   LedgerDB ledger(kCommodities);
   storeJournal(ledger);
-  testing::RouteServer srv([&](httplib::Server& s) { RegisterRetirementRoutes(s, ledger.shared()); });
+  testing::RouteServer srv(
+      [&](httplib::Server& s) { RegisterRetirementRoutes(s, ledger.shared()); });
   auto res = srv.Get("/api/retirement/progress");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
