@@ -1,7 +1,219 @@
 #include "cli/root.h"
 
-namespace movra::cli {
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
-int Execute(int, char**) { return 0; }
+#include "cli/actions.h"
+#include "cli/commands.h"
+#include "cli/completion.h"
+#include "config/config.h"
+#include "log/log.h"
+
+namespace movra::cli {
+namespace {
+
+constexpr const char* kConfigHelp = "config file (default is ./movra.yaml)";
+constexpr const char* kDefaultConfigName = "movra.yaml";
+
+// Chooses, reads and announces the configuration file before a command runs.
+void initConfig(const std::string& command, const std::string& configFlag) {
+  if (command == "init") return;
+  std::string path;
+  const char* env = std::getenv("MOVRA_CONFIG");
+  if (env != nullptr && *env != '\0') {
+    path = env;
+  } else if (!configFlag.empty()) {
+    path = configFlag;
+  } else {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::current_path(ec);
+    if (ec) log::Fatal("getwd: " + ec.message());
+    std::filesystem::path file = dir / kDefaultConfigName;
+    if (!std::filesystem::exists(file, ec))
+      log::Fatal(std::string("Config File \"") + kDefaultConfigName + "\" Not Found in \"[" +
+                 dir.string() + "]\"");
+    path = file.string();
+  }
+  config::LoadFile(path);
+  log::Info("Using config file: " + path);
+}
+
+// The command tree: the parser's apps and the action of every runnable one.
+struct Tree {
+  CLI::App root{"A command line tool to manager personal finance", "movra"};
+  std::map<const CLI::App*, std::function<void()>> actions;
+
+  std::string configFlag;
+  UpdateFlags update;
+  bool updateSchemes = false;  // one switch behind both search commands' --update
+  std::vector<std::string> ignored;
+  std::vector<std::string> helpTopic;
+  std::string output;  // text a command prints on standard output
+
+  Tree();
+  CLI::App* add(CLI::App* parent, const std::string& name, const std::string& description);
+};
+
+// The parser's layout with hidden positionals left out of the usage line and
+// runs of blank lines closed up.
+class Formatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    std::string out = "Usage: " + name;
+    if (!app->get_options([](const CLI::Option* o) { return o->nonpositional(); }).empty())
+      out += " [OPTIONS]";
+    for (const CLI::Option* o : app->get_options(
+             [](const CLI::Option* o) { return o->get_positional() && !o->get_group().empty(); }))
+      out += " [" + o->get_name() + "...]";
+    if (!app->get_subcommands({}).empty()) out += " [COMMAND]";
+    return out + "\n";
+  }
+
+  std::string make_help(const CLI::App* app, std::string name,
+                        CLI::AppFormatMode mode) const override {
+    std::string text = CLI::Formatter::make_help(app, name, mode);
+    std::string out;
+    for (char c : text) {
+      if (c == '\n' && out.size() >= 2 && out[out.size() - 1] == '\n' &&
+          out[out.size() - 2] == '\n')
+        continue;
+      out += c;
+    }
+    return out;
+  }
+};
+
+std::string fullName(const CLI::App* app) {
+  std::string name = app->get_name();
+  for (const CLI::App* p = app->get_parent(); p != nullptr; p = p->get_parent())
+    name = p->get_name() + " " + name;
+  return name;
+}
+
+std::string helpText(const CLI::App* app) {
+  return app->get_formatter()->make_help(app, fullName(app), CLI::AppFormatMode::Normal);
+}
+
+// The innermost command the parser selected.
+CLI::App* selected(CLI::App* app) {
+  for (;;) {
+    auto subs = app->get_subcommands();
+    if (subs.empty()) return app;
+    app = subs.front();
+  }
+}
+
+CLI::App* Tree::add(CLI::App* parent, const std::string& name, const std::string& description) {
+  CLI::App* app = parent->add_subcommand(name, description);
+  app->group("Commands");
+  app->fallthrough();
+  app->require_subcommand(0, 1);
+  app->footer("");
+  app->add_option("--config", configFlag, kConfigHelp)->group("Global Options");
+  return app;
+}
+
+Tree::Tree() {
+  root.formatter(std::make_shared<Formatter>());
+  root.add_option("--config", configFlag, kConfigHelp);
+  root.require_subcommand(0, 1);
+  const std::string groupFooter =
+      "\nUse \"movra [command] --help\" for more information about a command.";
+  root.footer(groupFooter);
+
+  auto runnable = [&](CLI::App* app, std::function<void()> action) {
+    app->add_option("args", ignored)->group("");
+    actions[app] = std::move(action);
+  };
+
+  // Added in alphabetical order, the order in which usage lists them.
+  CLI::App* completion = add(&root, "completion", "Print a shell completion script");
+  completion->footer(groupFooter);
+  CLI::App* bash = add(completion, "bash", "Print the bash completion script");
+  runnable(bash, [this] { output = BashCompletion(root); });
+
+  CLI::App* help = add(&root, "help", "Show the help of any command");
+  help->add_option("command", helpTopic, "the command to describe");
+  actions[help] = [this] {
+    const CLI::App* target = &root;
+    for (const std::string& name : helpTopic) {
+      const CLI::App* next = nullptr;
+      for (const CLI::App* sub : target->get_subcommands([](const CLI::App*) { return true; }))
+        if (sub->get_name() == name) next = sub;
+      if (next == nullptr) {
+        std::string topic;
+        for (const auto& t : helpTopic) topic += (topic.empty() ? "" : " ") + t;
+        output = "Unknown help topic \"" + topic + "\"\n" + helpText(&root);
+        return;
+      }
+      target = next;
+    }
+    output = helpText(target);
+  };
+
+  CLI::App* init = add(&root, "init", "generates a sample config and journal file");
+  runnable(init, [] { RunInit(); });
+
+  CLI::App* search = add(&root, "search", "Search mutual fund");
+  search->footer(groupFooter);
+  CLI::App* mutualfund = add(search, "mutualfund", "Search mutual fund");
+  mutualfund->add_flag("-u,--update", updateSchemes, "update the Mutual Fund Scheme list");
+  runnable(mutualfund, [this] { RunSearchMutualFund(updateSchemes); });
+  CLI::App* nps = add(search, "nps", "Search nps fund");
+  nps->add_flag("-u,--update", updateSchemes, "update the NPS Fund Scheme list");
+  runnable(nps, [this] { RunSearchNPS(updateSchemes); });
+
+  CLI::App* serve = add(&root, "serve", "serve the WEB UI");
+  runnable(serve, [] { RunServe(); });
+
+  CLI::App* upd = add(&root, "update", "Sync journal data");
+  upd->add_flag("-j,--journal", update.journal, "update journal");
+  upd->add_flag("-c,--commodity", update.commodity, "update commodities");
+  upd->add_flag("-p,--portfolio", update.portfolio, "update mutualfund portfolios");
+  runnable(upd, [this] { RunUpdate(update); });
+}
+
+}  // namespace
+
+int Execute(int argc, char** argv) {
+  Tree tree;
+  try {
+    tree.root.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << helpText(selected(&tree.root));
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return 0;
+    std::cerr << "Error: " << e.what() << "\n" << helpText(selected(&tree.root));
+    log::WriteFatal(e.what());
+    return 1;
+  }
+
+  CLI::App* command = selected(&tree.root);
+  auto action = tree.actions.find(command);
+  if (action == tree.actions.end()) {
+    std::cout << helpText(command);
+    return 0;
+  }
+  try {
+    initConfig(command->get_name(), tree.configFlag);
+    action->second();
+  } catch (const log::FatalError& e) {
+    log::WriteFatal(e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    log::WriteFatal(e.what());
+    return 1;
+  }
+  std::cout << tree.output;
+  return 0;
+}
 
 }  // namespace movra::cli

@@ -66,7 +66,8 @@ double Row::Double(int c) const { return stmt_.getColumn(c).getDouble(); }
 std::string Row::Text(int c) const { return stmt_.getColumn(c).getString(); }
 bool Row::IsNull(int c) const { return stmt_.getColumn(c).isNull(); }
 movra::Time Row::Timestamp(int c) const {
-  auto t = timetext::ParseStored(stmt_.getColumn(c).getString());
+  SQLite::Column column = stmt_.getColumn(c);
+  auto t = timetext::ParseStored(std::string_view(column.getText(), size_t(column.getBytes())));
   return t ? t->UTC() : movra::Time();
 }
 
@@ -114,10 +115,15 @@ std::shared_ptr<Database> Database::Open(const std::string& path, size_t poolSiz
   try {
     for (size_t i = 0; i < n; ++i) {
       auto conn = std::make_unique<SQLite::Database>(
-          path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
-      // Wait for a busy lock instead of failing at once.
+          path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+      // A connection serves one lease at a time, so SQLite's own per-call
+      // mutex is not needed. Wait for a busy lock instead of failing at once.
       conn->setBusyTimeout(10000);
       if (shared && i == 0) conn->exec("PRAGMA journal_mode=WAL");
+      // Reports read whole tables on every request: keep them in memory
+      // rather than paging them through read calls.
+      conn->exec("PRAGMA cache_size=-65536");
+      if (shared) conn->exec("PRAGMA mmap_size=268435456");
       db->free_.push_back(conn.get());
       db->all_.push_back(std::move(conn));
     }

@@ -1,5 +1,8 @@
 #include "server/api.h"
 
+#include <shared_mutex>
+
+#include "log/log.h"
 #include "model/sync.h"
 #include "prediction/prediction.h"
 #include "service/interest.h"
@@ -30,7 +33,9 @@ void resetCaches() {
 
 void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& write, int status) {
   std::string body;
+  res.headers.erase("Content-Type");
   if (!json::Serialize(body, write)) {
+    log::Error("The answer holds a number JSON cannot carry (not a number or infinite)");
     res.status = 500;
     res.body.clear();
     return;

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <mutex>
-#include <shared_mutex>
 
 #include "db/db.h"
 #include "json/json.h"
@@ -17,7 +16,8 @@ namespace movra::server {
 inline constexpr const char* kJSONContentType = "application/json; charset=utf-8";
 
 // Answers status `status` with the JSON the writer produces. A refused value
-// (not-a-number or an infinity) makes it a 500 with an empty body.
+// (not-a-number or an infinity) makes it a 500 with an empty body, logged as
+// an error.
 void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& write,
            int status = 200);
 
@@ -34,8 +34,9 @@ std::mutex& WriteLock();
 // readers while it rewrites tables and resets the caches, so every answer is
 // computed wholly from the data before or wholly from the data after a sync
 // (a table rewritten but its cache not yet reset is never seen). A waiting
-// sync lets no new reader in, so a stream of reads cannot starve it. Never
-// call Sync while holding one.
+// sync lets no new reader in, so a stream of reads cannot starve it; for the
+// same reason a guard must not be taken while the thread holds one already,
+// and Sync must never be called while holding one.
 class ReadGuard {
  public:
   ReadGuard();

@@ -15,7 +15,13 @@
 
 #include "log/log.h"
 #include "server/api.h"
+#include "server/assets/balance.h"
+#include "server/gain.h"
+#include "server/liabilities/balance.h"
+#include "server/liabilities/interest.h"
+#include "server/liabilities/repayment.h"
 #include "server/listing.h"
+#include "server/overview.h"
 #include "server/routes.h"
 #include "server/static.h"
 
@@ -30,10 +36,16 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 // does not expose its routes. A route added anywhere adds its path here.
 constexpr std::pair<std::string_view, std::string_view> kRoutePaths[] = {
     {"POST", "/api/sync"},
+    {"GET", "/api/overview"},
+    {"GET", "/api/assets/balance"},
+    {"GET", "/api/gain"},
     {"GET", "/api/ledger"},
     {"GET", "/api/price"},
     {"GET", "/api/transaction"},
     {"GET", "/api/diagnosis"},
+    {"GET", "/api/liabilities/interest"},
+    {"GET", "/api/liabilities/balance"},
+    {"GET", "/api/liabilities/repayment"},
     {"GET", "/api/editor/files"},
     {"POST", "/api/editor/file"},
     {"POST", "/api/editor/file/delete_backups"},
@@ -158,20 +170,36 @@ void forbid(Response& res, std::string_view why) {
 
 thread_local std::chrono::steady_clock::time_point requestStart;
 
+// A decoded path may hold line breaks or terminal escapes; they are written
+// as \xNN so that each request stays one plain line.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || c == '\\') {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\x%02x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 void writeAccessLine(const Request& req, const Response& res) {
   auto latency =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart);
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y/%m/%d - %H:%M:%S", &tm);
-  char line[4096];
-  int n = std::snprintf(line, sizeof line, "%s | %3d | %12.3fms | %15s | %-7s \"%s\"\n", when,
-                        res.status, latency.count(), req.remote_addr.c_str(), req.method.c_str(),
-                        req.path.c_str());
-  if (n < 0) return;
-  std::fwrite(line, 1, std::min(static_cast<size_t>(n), sizeof line - 1), stdout);
+  char head[128];
+  std::strftime(head, sizeof head, "%Y/%m/%d - %H:%M:%S", &tm);
+  std::string line = head;
+  std::snprintf(head, sizeof head, " | %3d | %12.3fms | %15s | %-7s ", res.status, latency.count(),
+                req.remote_addr.c_str(), printable(req.method).c_str());
+  line += head;
+  line += "\"" + printable(req.path) + "\"\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
 
@@ -180,9 +208,11 @@ bool acceptsGzip(const Request& req) {
   return accepted.find("gzip") != std::string::npos;
 }
 
+// The fastest level: answers travel over loopback, where time spent squeezing
+// a few megabytes of JSON costs more than the bytes it saves.
 std::string gzip(const std::string& body) {
   z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     return {};
   std::string out(deflateBound(&z, body.size()), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
@@ -343,10 +373,16 @@ void Setup(httplib::Server& srv, db::DB db, const std::string& listenHost) {
 
   srv.Get(R"(/static/.*)", ServeStatic);
   srv.Post("/api/sync", [db](const Request& req, Response& res) { handleSync(*db, req, res); });
+  RegisterOverviewRoutes(srv, db);
+  assets::RegisterAssetBalanceRoutes(srv, db);
+  RegisterGainRoutes(srv, db);
   srv.Get("/api/ledger", readRoute(db, GetLedger));
   srv.Get("/api/price", readRoute(db, GetPrices));
   srv.Get("/api/transaction", readRoute(db, GetTransactions));
   RegisterDiagnosisRoutes(srv, db);
+  liabilities::RegisterLiabilityInterestRoutes(srv, db);
+  liabilities::RegisterLiabilityBalanceRoutes(srv, db);
+  liabilities::RegisterLiabilityRepaymentRoutes(srv, db);
   RegisterEditorRoutes(srv, db);
   RegisterPredictionRoutes(srv, db);
   RegisterTemplateRoutes(srv, db);

@@ -87,27 +87,59 @@ std::string formatFraction(Time::Duration sinceSecond) {
   return f;
 }
 
+void put2(char*& p, int v) {
+  *p++ = char('0' + v / 10);
+  *p++ = char('0' + v % 10);
+}
+
+// Daily series write one of these per point, so the common shapes are
+// written digit by digit rather than through printf.
 std::string format(const Time& t, char dateTimeSep, bool useZ) {
   auto local = t.instant() + minutes(t.offsetMinutes());
   auto dayPoint = floor<days>(local);
   year_month_day ymd{dayPoint};
   hh_mm_ss clock{floor<seconds>(local - dayPoint)};
   auto fraction = local - floor<seconds>(local);
+  int y = int(ymd.year());
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u%c%02d:%02d:%02d", int(ymd.year()),
-                unsigned(ymd.month()), unsigned(ymd.day()), dateTimeSep,
-                int(clock.hours().count()), int(clock.minutes().count()),
-                int(clock.seconds().count()));
-  std::string out = buf;
-  out += formatFraction(fraction);
+  char* p = buf;
+  if (y >= 0 && y <= 9999) {
+    put2(p, y / 100);
+    put2(p, y % 100);
+    *p++ = '-';
+    put2(p, int(unsigned(ymd.month())));
+    *p++ = '-';
+    put2(p, int(unsigned(ymd.day())));
+    *p++ = dateTimeSep;
+    put2(p, int(clock.hours().count()));
+    *p++ = ':';
+    put2(p, int(clock.minutes().count()));
+    *p++ = ':';
+    put2(p, int(clock.seconds().count()));
+  } else {
+    p += std::snprintf(buf, sizeof buf, "%04d-%02u-%02u%c%02d:%02d:%02d", y, unsigned(ymd.month()),
+                       unsigned(ymd.day()), dateTimeSep, int(clock.hours().count()),
+                       int(clock.minutes().count()), int(clock.seconds().count()));
+  }
+  std::string out(buf, p);
+  if (fraction.count() != 0) out += formatFraction(fraction);
   int off = t.offsetMinutes();
   if (off == 0 && useZ) {
     out += 'Z';
   } else {
     char sign = off < 0 ? '-' : '+';
     if (off < 0) off = -off;
-    std::snprintf(buf, sizeof buf, "%c%02d:%02d", sign, off / 60, off % 60);
-    out += buf;
+    if (off / 60 < 100) {
+      p = buf;
+      *p++ = sign;
+      put2(p, off / 60);
+      *p++ = ':';
+      put2(p, off % 60);
+      out.append(buf, p);
+    } else {
+      std::snprintf(buf, sizeof buf, "%c%02d:%02d", sign, off / 60, off % 60);
+      out += buf;
+    }
   }
   return out;
 }
@@ -116,9 +148,7 @@ std::string format(const Time& t, char dateTimeSep, bool useZ) {
 
 Time::Time() : instant_(zeroInstant()) {}
 
-Time Time::Now() {
-  return Time(time_point_cast<Duration>(system_clock::now()));
-}
+Time Time::Now() { return Time(time_point_cast<Duration>(system_clock::now())); }
 
 Time Time::Date(int y, int m, int d) {
   // Normalise the month first, then let the day count carry the rest.

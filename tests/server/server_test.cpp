@@ -430,14 +430,18 @@ TEST_F(ServerTest, AFailingHandlerAnswers500AndTheServerKeepsServing) {
   store({posting("1", "2023-04-01", "Assets:Checking", "INR", 1, 1e308 * 10)});
   TestServer server(db);
   auto client = server.client();
+  std::string logged;
+  log::SetSinkForTesting(&logged);
   auto refused = client.Get("/api/transaction");
+  log::SetSinkForTesting(nullptr);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 500);
   EXPECT_TRUE(refused->body.empty());
+  EXPECT_NE(logged.find("JSON cannot carry"), std::string::npos) << logged;
 
   // A database failure is a fatal error inside the handler.
   db->With([](db::Conn& c) { c.Exec("DROP TABLE postings"); });
-  std::string logged;
+  logged.clear();
   log::SetSinkForTesting(&logged);
   auto failed = client.Get("/api/ledger");
   log::SetSinkForTesting(nullptr);
@@ -456,13 +460,15 @@ TEST_F(ServerTest, WritesAnAccessLinePerRequest) {
   auto client = server.client();
   ::testing::internal::CaptureStdout();
   auto res = client.Get("/api/ledger");
-  // The line is written once the answer is sent; a second request orders it.
+  client.Get("/forged%0A2026/01/01 - 00:00:00 | 200 |");
+  // The line is written once the answer is sent; a last request orders it.
   client.Get("/api/sync");
   std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(res);
   EXPECT_NE(out.find("| 200 |"), std::string::npos) << out;
   EXPECT_NE(out.find("127.0.0.1 | GET     \"/api/ledger\""), std::string::npos) << out;
   EXPECT_NE(out.find("ms |"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"/forged\\x0a2026/01/01"), std::string::npos) << out;
 }
 
 TEST_F(ServerTest, ATakenPortIsFatal) {

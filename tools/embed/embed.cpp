@@ -76,12 +76,16 @@ void writeLiteral(std::ostream& out, const std::string& data) {
 }
 
 std::string cppString(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
+  std::ostringstream out;
+  writeLiteral(out, s);
+  return out.str();
+}
+
+// The path as a comment line: control characters would end it early.
+std::string commentText(const std::string& s) {
+  std::string out;
+  for (char c : s) out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  return out;
 }
 
 }  // namespace
@@ -114,7 +118,7 @@ int main(int argc, char** argv) {
       << "#include \"server/embedded.h\"\n\n"
       << "namespace movra::server::embedded {\nnamespace {\n\n";
   for (size_t i = 0; i < entries.size(); ++i) {
-    out << "// " << entries[i].path << "\nconst char kData" << i << "[] =\n    ";
+    out << "// " << commentText(entries[i].path) << "\nconst char kData" << i << "[] =\n    ";
     writeLiteral(out, entries[i].data);
     out << ";\n\n";
   }

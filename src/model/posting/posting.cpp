@@ -86,11 +86,20 @@ void UpsertAll(db::Database& db, std::vector<Posting>& postings) {
     SQLite::Statement insert(conn.raw(),
                              "INSERT INTO postings (transaction_id, date, payee, account, "
                              "commodity, quantity, amount) VALUES (?,?,?,?,?,?,?)");
+    // Postings come in runs of one date; formatting each date once keeps
+    // the refill of a large journal a small part of the sync.
+    Time lastDate;
+    std::string dateText;
     for (auto& p : postings) {
       try {
         insert.reset();
         insert.bind(1, p.TransactionID);
-        insert.bind(2, timetext::FormatStored(p.Date));
+        if (dateText.empty() || !(p.Date == lastDate) ||
+            p.Date.offsetMinutes() != lastDate.offsetMinutes()) {
+          dateText = timetext::FormatStored(p.Date);
+          lastDate = p.Date;
+        }
+        insert.bind(2, dateText);
         insert.bind(3, p.Payee);
         insert.bind(4, p.Account);
         insert.bind(5, p.Commodity);

@@ -1,0 +1,57 @@
+#include "server/gain.h"
+
+#include <map>
+
+#include "query/query.h"
+#include "server/api.h"
+#include "service/price.h"
+#include "service/xirr.h"
+
+namespace movra::server {
+
+GainReport GetGain(db::Database& db) {
+  Time now = Time::Now();
+  auto postings = service::PopulateMarketPrice(
+      db, query::Query::Init(db).Like("Assets:%").NotLike("Assets:Checking").All());
+  GainReport report;
+  if (postings.empty()) return report;
+  std::map<std::string, std::vector<Posting>> byAccount;
+  for (auto& p : postings) byAccount[p.Account].push_back(std::move(p));
+  auto& gains = report.GainTimelineBreakdown.emplace();
+  gains.reserve(byAccount.size());
+  for (const auto& [account, own] : byAccount)
+    gains.push_back({account, computeOverviewTimeline(db, own, now), service::XIRR(db, own)});
+  return report;
+}
+
+bool WriteJSON(json::Writer& w, const Gain& g) {
+  return w.StartObject() && json::Key(w, "account") && json::String(w, g.Account) &&
+         json::Key(w, "overview_timeline") && WriteJSON(w, g.OverviewTimeline) &&
+         json::Key(w, "xirr") && w.Double(g.XIRR) && w.EndObject();
+}
+
+bool WriteJSON(json::Writer& w, const GainReport& report) {
+  if (!w.StartObject() || !json::Key(w, "gain_timeline_breakdown")) return false;
+  if (!report.GainTimelineBreakdown) {
+    if (!w.Null()) return false;
+  } else {
+    if (!w.StartArray()) return false;
+    for (const auto& g : *report.GainTimelineBreakdown)
+      if (!WriteJSON(w, g)) return false;
+    if (!w.EndArray()) return false;
+  }
+  return w.EndObject();
+}
+
+void RegisterGainRoutes(httplib::Server& srv, db::DB db) {
+  srv.Get("/api/gain", [db](const httplib::Request&, httplib::Response& res) {
+    GainReport report;
+    {
+      ReadGuard guard;
+      report = GetGain(*db);
+    }
+    Reply(res, [&](json::Writer& w) { return WriteJSON(w, report); });
+  });
+}
+
+}  // namespace movra::server

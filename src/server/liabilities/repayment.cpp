@@ -1,0 +1,34 @@
+#include "server/liabilities/repayment.h"
+
+#include "query/query.h"
+#include "server/api.h"
+#include "server/liabilities/postings.h"
+#include "service/price.h"
+
+namespace movra::server::liabilities {
+
+RepaymentReport GetRepayment(db::Database& db) {
+  RepaymentReport report;
+  report.Repayments = service::PopulateMarketPrice(
+      db, query::Query::Init(db).Like("Liabilities:%").Where("amount > 0").All());
+  for (auto& p : InterestPostings(db)) report.Repayments.push_back(std::move(p));
+  return report;
+}
+
+bool WriteJSON(json::Writer& w, const RepaymentReport& report) {
+  return w.StartObject() && json::Key(w, "repayments") &&
+         model::posting::WriteJSON(w, report.Repayments) && w.EndObject();
+}
+
+void RegisterLiabilityRepaymentRoutes(httplib::Server& srv, db::DB db) {
+  srv.Get("/api/liabilities/repayment", [db](const httplib::Request&, httplib::Response& res) {
+    RepaymentReport report;
+    {
+      ReadGuard guard;
+      report = GetRepayment(*db);
+    }
+    Reply(res, [&](json::Writer& w) { return WriteJSON(w, report); });
+  });
+}
+
+}  // namespace movra::server::liabilities

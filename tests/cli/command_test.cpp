@@ -1,0 +1,211 @@
+// The command tree and the start-up of the real movra binary.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/process.h"
+
+namespace movra::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const char* kUsingConfig = "Using config file: ";
+
+TEST(Command, GroupsPrintUsageWithoutConfiguration) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string description;
+    std::vector<std::string> commands;  // in the order usage lists them
+  };
+  const Case cases[] = {
+      {{},
+       "A command line tool to manager personal finance",
+       {"completion", "help", "init", "search", "serve", "update"}},
+      {{"search"}, "Search mutual fund", {"mutualfund", "nps"}},
+      {{"completion"}, "Print a shell completion script", {"bash"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "movra" : c.args[0]);
+    ProcessResult r = RunMovra(c.args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.out, HasSubstr(c.description));
+    size_t at = 0;
+    for (const std::string& name : c.commands) {
+      size_t found = r.out.find("\n  " + name + " ", at);
+      ASSERT_NE(found, std::string::npos) << name << " missing or out of order in\n" << r.out;
+      at = found;
+    }
+  }
+}
+
+TEST(Command, HelpShowsExactTexts) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {{"--help"},
+       {"--config", "config file (default is ./movra.yaml)",
+        "generates a sample config and journal file", "serve the WEB UI", "Sync journal data"}},
+      {{"update", "-h"},
+       {"Sync journal data", "-j,--journal", "update journal", "-c,--commodity",
+        "update commodities", "-p,--portfolio", "update mutualfund portfolios", "--config"}},
+      {{"search", "mutualfund", "--help"},
+       {"Search mutual fund", "-u,--update", "update the Mutual Fund Scheme list", "--config"}},
+      {{"search", "nps", "-h"},
+       {"Search nps fund", "-u,--update", "update the NPS Fund Scheme list", "--config"}},
+      {{"serve", "--help"}, {"serve the WEB UI", "--config"}},
+      {{"init", "--help"}, {"generates a sample config and journal file"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ProcessResult r = RunMovra(c.args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr(kUsingConfig)));
+    for (const std::string& text : c.texts) EXPECT_THAT(r.out, HasSubstr(text));
+  }
+}
+
+TEST(Command, HelpCommandReadsConfigurationAndDescribesTheNamedCommand) {
+  TempDir dir;
+  dir.write("movra.yaml", "db_path: ''\n");
+  ProcessResult r = RunMovra({"help", "search", "nps"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Usage: movra search nps"));
+  EXPECT_THAT(r.out, HasSubstr("update the NPS Fund Scheme list"));
+  EXPECT_THAT(r.err, HasSubstr(kUsingConfig + (dir.path() / "movra.yaml").string()));
+
+  TempDir empty;
+  ProcessResult missing = RunMovra({"help"}, empty.path());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.err, HasSubstr("FATA"));
+}
+
+TEST(Command, MissingDefaultConfigurationIsFatalAndNamesFileAndDirectory) {
+  TempDir dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"update"}, {"update", "-j"}, {"serve"}}) {
+    ProcessResult r = RunMovra(args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("\x1b[31mFATA\x1b[0m "));
+    EXPECT_THAT(r.err, HasSubstr("\"movra.yaml\""));
+    EXPECT_THAT(r.err, HasSubstr(dir.path().string()));
+    EXPECT_THAT(r.err, Not(HasSubstr(kUsingConfig)));
+  }
+}
+
+TEST(Command, InitReadsNoConfiguration) {
+  TempDir dir;
+  // The price downloads fail at once on a closed port, after the
+  // configuration file has been written.
+  const std::string closed = "http://127.0.0.1:9";
+  ProcessResult r = RunMovra(
+      {"init"}, dir.path(),
+      {{"MOVRA_AMFI_URL", closed}, {"MOVRA_MFNAV_URL", closed}, {"MOVRA_LUMORA_URL", closed}});
+  EXPECT_THAT(r.err, Not(HasSubstr("movra.yaml\" Not Found")));
+  EXPECT_THAT(r.err, Not(HasSubstr(kUsingConfig)));
+  EXPECT_THAT(r.err, HasSubstr("Generating config file: "));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "movra.yaml"));
+}
+
+TEST(Command, ConfigurationFileChoice) {
+  TempDir dir;
+  dir.write("movra.yaml", "db_path: ''\n");
+  dir.write("env.yaml", "db_path: ''\n");
+  dir.write("flag.yml", "db_path: ''\n");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string env;
+    std::string used;
+  };
+  const Case cases[] = {
+      {"default", {"help"}, "", (dir.path() / "movra.yaml").string()},
+      {"flag before command", {"--config", "flag.yml", "help"}, "", "flag.yml"},
+      {"flag after command", {"help", "--config", "flag.yml"}, "", "flag.yml"},
+      {"empty flag", {"help", "--config", ""}, "", (dir.path() / "movra.yaml").string()},
+      {"environment beats flag", {"help", "--config", "flag.yml"}, "env.yaml", "env.yaml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> env;
+    if (!c.env.empty()) env["MOVRA_CONFIG"] = c.env;
+    ProcessResult r = RunMovra(c.args, dir.path(), env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(kUsingConfig + c.used + " "));
+  }
+}
+
+TEST(Command, UnreadableConfigurationIsFatal) {
+  TempDir dir;
+  dir.write("broken.yaml", "journal_path: [unclosed\n");
+  dir.write("movra.toml", "db_path = ''\n");
+  for (const char* file : {"broken.yaml", "absent.yaml", "movra.toml"}) {
+    SCOPED_TRACE(file);
+    ProcessResult r = RunMovra({"help"}, dir.path(), {{"MOVRA_CONFIG", file}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("FATA"));
+    EXPECT_THAT(r.err, Not(HasSubstr(kUsingConfig)));
+  }
+}
+
+TEST(Command, ParserErrorPrintsItsLineAndUsageThenFails) {
+  TempDir dir;
+  dir.write("movra.yaml", "db_path: ''\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"update", "--bogus"}, {"frobnicate"}, {"search", "nps", "-x"}}) {
+    SCOPED_TRACE(args[0]);
+    ProcessResult r = RunMovra(args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Error: "));
+    EXPECT_THAT(r.err, HasSubstr("Usage: movra"));
+    EXPECT_THAT(r.err, HasSubstr("FATA"));
+    EXPECT_THAT(r.err, Not(HasSubstr(kUsingConfig)));
+  }
+}
+
+TEST(Command, ServeFailsWhenTheDatabaseCannotBeOpened) {
+  TempDir dir;
+  dir.write("movra.yaml", "db_path: " + (dir.path() / "missing" / "movra.db").string() + "\n");
+  ProcessResult r = RunMovra({"serve"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("FATA"));
+}
+
+TEST(Command, BashCompletionCompletesCommandsAndFlags) {
+  TempDir dir;
+  dir.write("movra.yaml", "db_path: ''\n");
+  ProcessResult script = RunMovra({"completion", "bash"}, dir.path());
+  ASSERT_EQ(script.status, 0) << script.err;
+  dir.write("movra.bash", script.out);
+  dir.write("complete.sh", R"(source ./movra.bash
+t() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _movra_complete; echo "${COMPREPLY[*]}"; }
+t movra se
+t movra search ""
+t movra --config movra.yaml search n
+t movra update --j
+t movra help search ""
+t movra --config movra.ba
+)");
+  ProcessResult r = RunProcess({"bash", "complete.sh"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "search serve\n"
+            "mutualfund nps -h --help --config\n"
+            "nps\n"
+            "--journal\n"
+            "mutualfund nps\n"
+            "movra.bash\n");
+}
+
+}  // namespace
+}  // namespace movra::testing

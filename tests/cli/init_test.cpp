@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/init_generator.h"
+#include "config/config.h"
+#include "log/log.h"
+#include "support/tempdir.h"
+
+namespace movra::cli::init {
+namespace {
+
+constexpr const char* kExpectedConfig = R"(
+journal_path: '/home/asha/demo/personal.ledger'
+db_path: '/home/asha/demo/movra.db'
+ledger_cli: ledger
+default_currency: INR
+retirement:
+  savings:
+    - Assets:Debt:*
+    - Assets:Equity:*
+  expenses:
+    - Expenses:Rent
+    - Expenses:Utilities
+    - Expenses:Shopping
+    - Expenses:Restaurants
+    - Expenses:Food
+    - Expenses:Interest:*
+allocation_targets:
+  - name: Debt
+    target: 40
+    accounts:
+      - Assets:Debt:*
+  - name: Equity
+    target: 60
+    accounts:
+      - Assets:Equity:*
+schedule_al:
+  - code: bank
+    accounts:
+      - Assets:Checking
+  - code: share
+    accounts:
+      - Assets:Equity:*
+      - Assets:Debt:*
+commodities:
+  - name: NIFTY
+    type: mutualfund
+    code: 120716
+    harvest: 365
+    tax_category: equity
+  - name: PPFAS
+    type: mutualfund
+    code: 122639
+    harvest: 365
+    tax_category: equity
+  - name: ABCBF
+    type: mutualfund
+    code: 119533
+    harvest: 1095
+    tax_category: debt
+  - name: NPS_HDFC_E
+    type: nps
+    code: SM008001
+  - name: NPS_HDFC_C
+    type: nps
+    code: SM008002
+  - name: NPS_HDFC_G
+    type: nps
+    code: SM008003
+)";
+
+// Monthly prices from 2013 on, rising slowly, for the six demo commodities.
+PriceTable fixedPrices() {
+  PriceTable table;
+  const std::vector<std::pair<std::string, double>> bases = {
+      {"NIFTY", 60.5},      {"PPFAS", 11.25},      {"ABCBF", 180.125},
+      {"NPS_HDFC_E", 15.5}, {"NPS_HDFC_C", 13.75}, {"NPS_HDFC_G", 12.3}};
+  for (const auto& [name, base] : bases) {
+    std::vector<Price> prices;
+    for (int m = 0; m < 12 * 14; ++m) {
+      Price p;
+      p.Date = Time::Date(2013, 1 + m, 1);
+      p.CommodityName = name;
+      p.Value = base * (1 + 0.01 * m);
+      prices.push_back(p);
+    }
+    addPrices(table, name, prices);
+  }
+  return table;
+}
+
+const Time kNow = Time::Date(2025, 6, 15);
+
+std::string generate(uint64_t seed) {
+  Random random(seed);
+  return journalText(fixedPrices(), random, kNow);
+}
+
+struct Posting {
+  std::string account;
+  std::string amount;  // empty for the balancing posting
+};
+
+struct Txn {
+  std::string date;
+  std::string payee;
+  std::vector<Posting> postings;
+};
+
+// Reads back the two layouts, checking the blanks between account and amount.
+std::vector<Txn> parse(const std::string& text) {
+  static const std::regex plain(R"(^    (\S+) {32}(\S.* INR)$)");
+  static const std::regex commodity(R"(^    (\S+) {22}(-?[0-9.]+ \w+ @ {4}[0-9.]+ INR)$)");
+  static const std::regex bare(R"(^    (\S+)$)");
+  std::vector<Txn> txns;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      txns.emplace_back();
+      continue;
+    }
+    if (txns.empty()) ADD_FAILURE() << "text before the first empty line: " << line;
+    if (txns.empty()) txns.emplace_back();
+    Txn& t = txns.back();
+    std::smatch m;
+    if (t.date.empty()) {
+      t.date = line.substr(0, 10);
+      t.payee = line.size() > 11 ? line.substr(11) : "";
+    } else if (std::regex_match(line, m, plain) || std::regex_match(line, m, commodity)) {
+      t.postings.push_back({m[1], m[2]});
+    } else if (std::regex_match(line, m, bare)) {
+      t.postings.push_back({m[1], ""});
+    } else {
+      ADD_FAILURE() << "unexpected line: '" << line << "'";
+    }
+  }
+  return txns;
+}
+
+double number(const std::string& amount) { return std::stod(amount); }
+
+int run(const std::string& command, std::string* output = nullptr) {
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    if (output) output->append(buffer, n);
+  int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(InitConfig, TemplateIsExactAndReadsBack) {
+  EXPECT_EQ(configText("/home/asha/demo"), kExpectedConfig);
+
+  config::LoadString(configText("/home/asha/o'brien"));
+  EXPECT_EQ(config::String("journal_path"), "/home/asha/o'brien/personal.ledger");
+  EXPECT_EQ(config::String("db_path"), "/home/asha/o'brien/movra.db");
+  EXPECT_EQ(config::String("ledger_cli"), "ledger");
+  EXPECT_EQ(config::DefaultCurrency(), "INR");
+  auto commodities = config::Get("commodities");
+  ASSERT_EQ(commodities.size(), 6u);
+  EXPECT_EQ(config::FieldString(commodities[0], "code"), "120716");
+  EXPECT_EQ(config::FieldInt(commodities[2], "harvest"), 1095);
+  EXPECT_EQ(config::FieldString(commodities[2], "tax_category"), "debt");
+  EXPECT_FALSE(config::Field(commodities[3], "harvest").IsDefined());
+  EXPECT_EQ(config::FieldStrings(config::Get("schedule_al")[1], "accounts"),
+            (std::vector<std::string>{"Assets:Equity:*", "Assets:Debt:*"}));
+  config::LoadString("");
+}
+
+TEST(InitNumbers, FormatFloat) {
+  const std::vector<std::pair<double, std::string>> cases = {{12.5, "12.5"},
+                                                             {12, "12"},
+                                                             {0, "0"},
+                                                             {-12.25, "-12.25"},
+                                                             {1.23456, "1.2346"},
+                                                             {2.00004, "2"},
+                                                             {100, "100"},
+                                                             {4000000, "4000000"},
+                                                             {0.1, "0.1"},
+                                                             {-0.5, "-0.5"},
+                                                             {1234.56789, "1234.5679"}};
+  for (const auto& [x, text] : cases) EXPECT_EQ(formatFloat(x), text) << x;
+}
+
+TEST(InitNumbers, RoundingAndTaxRates) {
+  const std::vector<std::pair<double, double>> rounding = {
+      {0, 0},         {99, 0},        {199.9, 100},      {430, 400},
+      {19999, 19900}, {20000, 20000}, {26666.67, 26000}, {1129999, 1129000}};
+  for (const auto& [x, want] : rounding) EXPECT_EQ(roundToK(x), want) << x;
+
+  const std::vector<std::pair<double, double>> rates = {
+      {0, 0},          {499999, 0},     {500000, 0.10},  {749999, 0.10},
+      {750000, 0.15},  {999999, 0.15},  {1000000, 0.20}, {1249999, 0.20},
+      {1250000, 0.25}, {1499999, 0.25}, {1500000, 0.30}, {9000000, 0.30}};
+  for (const auto& [salary, rate] : rates) EXPECT_EQ(taxRate(salary), rate) << salary;
+}
+
+TEST(InitNumbers, RandomRanges) {
+  Random random(7);
+  EXPECT_EQ(randRange(random, 100, 100), 100);
+  EXPECT_EQ(percentRange(random, 100, 100), 1.0);
+  std::set<int64_t> seen;
+  for (int i = 0; i < 2000; ++i) {
+    int64_t x = randRange(random, 10, 15);
+    ASSERT_GE(x, 10);
+    ASSERT_LT(x, 15);
+    seen.insert(x);
+  }
+  EXPECT_EQ(seen.size(), 5u);
+  for (int i = 0; i < 200; ++i) {
+    double raised = incrementByPercentRange(random, 10, 15, 1000000);
+    ASSERT_GE(raised, 1100000);
+    ASSERT_LE(raised, 1140000);
+    ASSERT_EQ(std::fmod(raised, 1000), 0);
+  }
+}
+
+TEST(InitJournal, PriceLookupTakesLatestNotAfterDate) {
+  PriceTable table;
+  auto price = [](int y, int m, int d, double v) {
+    Price p;
+    p.Date = Time::Date(y, m, d);
+    p.Value = v;
+    return p;
+  };
+  addPrices(table, "X", {price(2020, 1, 1, 10), price(2020, 2, 1, 20), price(2020, 2, 1, 21)});
+  EXPECT_EQ(priceAt(table, "X", Time::Date(2020, 1, 31)).Value, 10);
+  EXPECT_EQ(priceAt(table, "X", Time::Date(2020, 2, 1)).Value, 21);
+  EXPECT_EQ(priceAt(table, "X", Time::Date(2030, 1, 1)).Value, 21);
+  EXPECT_THROW(priceAt(table, "X", Time::Date(2019, 12, 31)), log::FatalError);
+  EXPECT_THROW(priceAt(table, "Y", Time::Date(2020, 1, 1)), log::FatalError);
+}
+
+TEST(InitJournal, SaleNeverExceedsHeldUnits) {
+  PriceTable prices = fixedPrices();
+  Random random(1);
+  GeneratorState state;
+  state.Prices = &prices;
+  state.Rand = &random;
+  Time date = Time::Date(2020, 3, 16);
+  double price = priceAt(prices, "NIFTY", date).Value;
+
+  auto [units, proceeds] =
+      emitCommoditySell(state, date, "NIFTY", "Assets:Checking", 75000, 2, "Assets:Equity:NIFTY");
+  EXPECT_EQ(units, -2);
+  EXPECT_DOUBLE_EQ(proceeds, 2 * price);
+  EXPECT_EQ(state.Ledger, "\n2020/03/16 Investment\n    Assets:Equity:NIFTY" +
+                              std::string(22, ' ') + "-2 NIFTY @    " + formatFloat(price) +
+                              " INR\n    Assets:Checking\n");
+
+  std::tie(units, proceeds) =
+      emitCommoditySell(state, date, "NIFTY", "Assets:Checking", 1000, 1e9, "Assets:Equity:NIFTY");
+  EXPECT_DOUBLE_EQ(units, -1000 / price);
+  EXPECT_DOUBLE_EQ(proceeds, 1000);
+}
+
+TEST(InitJournal, LayoutAndStructure) {
+  std::string text = generate(42);
+  EXPECT_EQ(text.rfind("\n2014/01/01 Home purchase\n    Assets:House" + std::string(32, ' ') +
+                           "1 APT @ 4000000 INR\n    Liabilities:Homeloan\n",
+                       0),
+            0u);
+  ASSERT_EQ(text.back(), '\n');
+
+  std::vector<Txn> txns = parse(text);
+  ASSERT_GT(txns.size(), 100u);
+  std::set<std::string> salaryMonths;
+  double nifty = 0;
+  int sales = 0, investments = 0, chit = 0;
+  for (const Txn& t : txns) {
+    ASSERT_EQ(t.postings.size(), 2u) << t.date << " " << t.payee;
+    EXPECT_FALSE(t.postings[0].amount.empty());
+    EXPECT_TRUE(t.postings[1].amount.empty());
+    int year = std::stoi(t.date.substr(0, 4));
+    const std::string& to = t.postings[0].account;
+    const std::string& from = t.postings[1].account;
+
+    if (t.payee.rfind("Salary", 0) == 0 ||
+        (t.payee == "Investment" && from.rfind("Income:Salary:", 0) == 0)) {
+      EXPECT_EQ(from, year <= 2017 ? "Income:Salary:Acme" : "Income:Salary:Globex") << t.date;
+      if (t.payee == "Salary") salaryMonths.insert(t.date);
+    }
+    bool expense =
+        from == "Assets:Checking" && t.payee != "Investment" && t.payee.rfind("Chit", 0) != 0;
+    if (expense) {
+      double amount = number(t.postings[0].amount);
+      EXPECT_EQ(std::fmod(amount, amount < 20000 ? 100 : 1000), 0) << t.payee << " " << t.date;
+      EXPECT_GE(std::stoi(t.date.substr(8, 2)), 2) << t.payee;
+    }
+    if (to == "Assets:Equity:NIFTY") {
+      double units = number(t.postings[0].amount);
+      nifty += units;
+      if (units < 0) {
+        ++sales;
+        EXPECT_EQ(t.date.substr(4), "/03/16");
+      } else {
+        ++investments;
+      }
+      EXPECT_GE(nifty, -0.001) << t.date;
+    }
+    if (t.payee.rfind("Chit", 0) == 0) ++chit;
+  }
+  // January 2014 to June 2025, one salary each month.
+  EXPECT_EQ(salaryMonths.size(), 12u * 11 + 6);
+  EXPECT_TRUE(salaryMonths.count("2025/06/01"));
+  EXPECT_GT(investments, 0);
+  EXPECT_GT(sales, 0);
+  EXPECT_EQ(chit, 12);
+  EXPECT_EQ(txns.back().payee, "Chit installment");
+  EXPECT_EQ(txns.back().date, "2016/10/01");
+}
+
+TEST(InitJournal, SeedsChangeFiguresNotStructure) {
+  // Whether a month invests depends on the money left, so only the other
+  // transactions line up one to one.
+  auto fixedPart = [](const std::string& text) {
+    std::vector<Txn> kept;
+    for (Txn& t : parse(text))
+      if (!(t.payee == "Investment" && t.postings[1].account == "Assets:Checking"))
+        kept.push_back(std::move(t));
+    return kept;
+  };
+  std::vector<Txn> a = fixedPart(generate(1));
+  std::vector<Txn> b = fixedPart(generate(2));
+  ASSERT_EQ(a.size(), b.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].date, b[i].date);
+    ASSERT_EQ(a[i].payee, b[i].payee);
+    ASSERT_EQ(a[i].postings[0].account, b[i].postings[0].account);
+    ASSERT_EQ(a[i].postings[1].account, b[i].postings[1].account);
+    if (a[i].postings[0].amount != b[i].postings[0].amount) ++differing;
+  }
+  EXPECT_GT(differing, a.size() / 4);
+  EXPECT_EQ(generate(3), generate(3));
+  Random unseeded1, unseeded2;
+  EXPECT_NE(journalText(fixedPrices(), unseeded1, kNow),
+            journalText(fixedPrices(), unseeded2, kNow));
+}
+
+TEST(InitJournal, AccountingProgramsAcceptIt) {
+  testing::TempDir dir;
+  std::string path = dir.write("personal.ledger", generate(99));
+  std::string output;
+  EXPECT_EQ(run("ledger -f '" + path + "' balance --flat", &output), 0) << output;
+  EXPECT_NE(output.find("Assets:Equity:NIFTY"), std::string::npos) << output;
+  output.clear();
+  EXPECT_EQ(run("hledger -f '" + path + "' balance", &output), 0) << output;
+}
+
+}  // namespace
+}  // namespace movra::cli::init
+
+namespace movra::cli::init {
+namespace {
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(InitFiles, ConfigFileReplacesWithReadableMode) {
+  testing::TempDir dir;
+  std::string path = dir.write("movra.yaml", "old: content that is longer than nothing\n");
+  ::chmod(path.c_str(), 0600);
+  mode_t oldMask = ::umask(077);
+  std::string logged;
+  log::SetSinkForTesting(&logged);
+  generateConfigFile(dir.path().string());
+  log::SetSinkForTesting(nullptr);
+  ::umask(oldMask);
+
+  std::ifstream in(path);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, configText(dir.path().string()));
+  EXPECT_EQ(modeOf(path), 0644u);
+  EXPECT_EQ(logged, log::Format(log::Level::Info, "Generating config file: " + path));
+}
+
+TEST(InitFiles, FailedFetchLeavesTheJournalAlone) {
+  testing::TempDir dir;
+  std::string path = dir.write("personal.ledger", "; my own journal\n");
+  ::setenv("MOVRA_MFNAV_URL", "http://127.0.0.1:1", 1);
+  std::string logged;
+  log::SetSinkForTesting(&logged);
+  EXPECT_THROW(generateJournalFile(dir.path().string()), log::FatalError);
+  log::SetSinkForTesting(nullptr);
+  ::unsetenv("MOVRA_MFNAV_URL");
+
+  EXPECT_EQ(logged.rfind(log::Format(log::Level::Info, "Generating journal file: " + path), 0), 0u);
+  std::ifstream in(path);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "; my own journal\n");
+}
+
+}  // namespace
+}  // namespace movra::cli::init

@@ -1,0 +1,94 @@
+// Start-up pieces below the binary: configuration values, the step choice of
+// `movra update`, and the tables `movra serve` prepares.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/process.h"
+#include "config/config.h"
+#include "db/db.h"
+#include "model/migrate.h"
+
+namespace movra::testing {
+namespace {
+
+TEST(StartConfig, DefaultCurrencyOnlyDefaultsWhenAbsent) {
+  struct Case {
+    std::string yaml;
+    std::string currency;
+  };
+  const Case cases[] = {
+      {"journal_path: x.ledger\n", "INR"},
+      {"default_currency: \"\"\n", ""},
+      {"default_currency: ''\n", ""},
+      {"default_currency: USD\n", "USD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    config::LoadString(c.yaml);
+    EXPECT_EQ(config::DefaultCurrency(), c.currency);
+  }
+  config::LoadString("");
+}
+
+TEST(StartConfig, NumericCodeIsItsDecimalText) {
+  config::LoadString(
+      "commodities:\n"
+      "  - name: NIFTY\n"
+      "    type: mutualfund\n"
+      "    Code: 120716\n");
+  YAML::Node entries = config::Get("commodities");
+  ASSERT_TRUE(entries.IsSequence());
+  EXPECT_EQ(config::FieldString(entries[0], "code"), "120716");
+  config::LoadString("");
+}
+
+TEST(UpdateSteps, FlagsSelectStepsInSyncOrder) {
+  using S = cli::SyncStep;
+  struct Case {
+    cli::UpdateFlags flags;
+    std::vector<S> steps;
+  };
+  const Case cases[] = {
+      {{}, {S::Journal, S::Commodities, S::Portfolios, S::CII}},
+      {{.journal = true}, {S::Journal}},
+      {{.portfolio = true}, {S::Portfolios}},
+      {{.journal = true, .commodity = true}, {S::Journal, S::Commodities}},
+      {{.journal = true, .commodity = true, .portfolio = true},
+       {S::Journal, S::Commodities, S::Portfolios}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cli::SelectedSteps(c.flags), c.steps);
+}
+
+TEST(ServeTables, MigrationCreatesTablesAndKeepsRows) {
+  TempDir dir;
+  std::string path = (dir.path() / "movra.db").string();
+  {
+    db::DB db = db::Database::Open(path);
+    model::MigrateServeTables(*db);
+    db->With([](db::Conn& c) {
+      c.Exec("INSERT INTO postings (transaction_id, payee) VALUES ('1', 'Kept')");
+    });
+  }
+  db::DB db = db::Database::Open(path);
+  model::MigrateServeTables(*db);
+  std::set<std::string> tables;
+  db->With([&](db::Conn& c) {
+    c.Query("SELECT name FROM sqlite_master WHERE type = 'table'", {},
+            [&](const db::Row& r) { tables.insert(r.Text(0)); });
+  });
+  for (const char* table :
+       {"nps_schemes", "schemes", "postings", "prices", "portfolios", "templates"})
+    EXPECT_TRUE(tables.count(table)) << table;
+  EXPECT_FALSE(tables.count("ciis"));
+  size_t rows = db->With([](db::Conn& c) {
+    return c.Query("SELECT payee FROM postings WHERE payee = 'Kept'", {}, [](const db::Row&) {});
+  });
+  EXPECT_EQ(rows, 1u);
+}
+
+}  // namespace
+}  // namespace movra::testing

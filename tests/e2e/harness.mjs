@@ -1,0 +1,210 @@
+// What the browser tests need around the browser: a throw-away workspace
+// with the sample journal, a `movra serve` child on port 7500, and Debian's
+// chromium driven through playwright-core (installed with the front end).
+import { spawn, spawnSync } from "node:child_process";
+import {
+  accessSync,
+  closeSync,
+  constants,
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { createRequire } from "node:module";
+import net from "node:net";
+import { tmpdir } from "node:os";
+import { delimiter, dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const sourceDir = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+export const origin = "http://127.0.0.1:7500";
+
+const require = createRequire(join(sourceDir, "web", "package.json"));
+
+export function loadPlaywright() {
+  try {
+    return require("playwright-core");
+  } catch (err) {
+    throw new Error(
+      `playwright-core is not installed in ${join(sourceDir, "web")}: run \`npm ci\` there ` +
+        `(${err.message})`,
+    );
+  }
+}
+
+function executable(path) {
+  try {
+    accessSync(path, constants.X_OK);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// MOVRA_CHROMIUM, else the first of chromium / chromium-browser on PATH.
+export function findChromium() {
+  const chosen = process.env.MOVRA_CHROMIUM;
+  if (chosen) {
+    if (!executable(chosen)) {
+      throw new Error(`MOVRA_CHROMIUM is set to ${chosen}, which is not an executable file`);
+    }
+    return chosen;
+  }
+  for (const dir of (process.env.PATH ?? "").split(delimiter).filter(Boolean)) {
+    for (const name of ["chromium", "chromium-browser"]) {
+      const path = join(dir, name);
+      if (executable(path)) return path;
+    }
+  }
+  throw new Error(
+    "chromium was not found: the browser tests need Debian's chromium package " +
+      "(scripts/setup installs it: apt-get install chromium), on PATH as `chromium` or " +
+      "`chromium-browser`, or named by MOVRA_CHROMIUM",
+  );
+}
+
+export const chromiumArgs = [
+  "--headless",
+  "--disable-gpu",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+// The sample workspace with absolute paths, so that nothing depends on the
+// directory movra runs in.
+export function makeWorkspace() {
+  const dir = mkdtempSync(join(tmpdir(), "movra-e2e-"));
+  const sample = join(sourceDir, "examples", "sample");
+  const journal = join(dir, "personal.ledger");
+  copyFileSync(join(sample, "personal.ledger"), journal);
+  let config = readFileSync(join(sample, "movra.yaml"), "utf8");
+  config = config
+    .replace(/^journal_path:.*$/m, `journal_path: ${JSON.stringify(journal)}`)
+    .replace(/^db_path:.*$/m, `db_path: ${JSON.stringify(join(dir, "movra.db"))}`);
+  if (!config.includes(journal)) throw new Error("the sample configuration has no journal_path");
+  const configPath = join(dir, "movra.yaml");
+  writeFileSync(configPath, config);
+  const screenshots = join(dir, "screenshots");
+  mkdirSync(screenshots);
+  return { dir, configPath, screenshots };
+}
+
+export function removeWorkspace(workspace) {
+  rmSync(workspace.dir, { recursive: true, force: true });
+}
+
+function movraEnv(workspace) {
+  const env = { ...process.env, MOVRA_CONFIG: workspace.configPath };
+  delete env.MOVRA_LISTEN;
+  return env;
+}
+
+export function runUpdate(movra, workspace) {
+  const run = spawnSync(movra, ["update", "-j"], {
+    cwd: workspace.dir,
+    env: movraEnv(workspace),
+    encoding: "utf8",
+    timeout: 60_000,
+  });
+  if (run.error) throw new Error(`movra update -j did not run: ${run.error.message}`);
+  if (run.status !== 0) {
+    throw new Error(`movra update -j exited with ${run.status}:\n${run.stdout}${run.stderr}`);
+  }
+}
+
+function portAnswers(port) {
+  return new Promise((done) => {
+    const socket = net.connect({ host: "127.0.0.1", port });
+    socket.setTimeout(1000);
+    socket.once("connect", () => {
+      socket.destroy();
+      done(true);
+    });
+    socket.once("timeout", () => {
+      socket.destroy();
+      done(false);
+    });
+    socket.once("error", () => done(false));
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Starts `movra serve` and resolves once port 7500 answers HTTP. The
+// returned object's stop() ends the child; it is safe to call more than once
+// and also from an exit hook (it only signals).
+export async function startServer(movra, workspace) {
+  if (await portAnswers(7500)) {
+    throw new Error(
+      "port 7500 is already taken by another process; the browser tests need it for " +
+        "`movra serve` (stop that process, or run these tests alone)",
+    );
+  }
+  const logPath = join(workspace.dir, "serve.log");
+  const logFd = openSync(logPath, "w");
+  const child = spawn(movra, ["serve"], {
+    cwd: workspace.dir,
+    env: movraEnv(workspace),
+    stdio: ["ignore", logFd, logFd],
+  });
+  closeSync(logFd);
+  let exited = null;
+  const exit = new Promise((done) => {
+    child.once("exit", (code, signal) => {
+      exited = { code, signal };
+      done();
+    });
+    child.once("error", (err) => {
+      exited = { error: err };
+      done();
+    });
+  });
+  const server = {
+    child,
+    logPath,
+    log: () => readFileSync(logPath, "utf8"),
+    stop() {
+      if (exited === null && child.exitCode === null && child.signalCode === null) {
+        child.kill("SIGTERM");
+      }
+    },
+    async stopAndWait() {
+      server.stop();
+      const killer = setTimeout(() => exited === null && child.kill("SIGKILL"), 5000);
+      await exit;
+      clearTimeout(killer);
+    },
+  };
+
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    if (exited !== null) {
+      const how = exited.error?.message ?? `exit code ${exited.code}, signal ${exited.signal}`;
+      throw new Error(`movra serve ended before answering (${how}):\n${server.log()}`);
+    }
+    try {
+      const res = await fetch(`${origin}/`, { signal: AbortSignal.timeout(2000) });
+      await res.arrayBuffer();
+      if (res.ok) return server;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) {
+      server.stop();
+      throw new Error(`movra serve did not answer on port 7500 within 30 s:\n${server.log()}`);
+    }
+    await sleep(100);
+  }
+}
+
+export async function getJSON(route) {
+  const res = await fetch(`${origin}${route}`);
+  if (!res.ok) throw new Error(`GET ${route} answered ${res.status}`);
+  return res.json();
+}
