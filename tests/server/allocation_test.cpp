@@ -7,7 +7,7 @@
 
 #include "query/query.h"
 #include "random_journal.h"
-#include "report_server.h"
+#include "report_fixture.h"
 #include "service/price.h"
 #include "support/ledger_db.h"
 
@@ -283,26 +283,16 @@ TEST(Allocation, Route) {
   storeSmallJournal(ledger);
   testing::RouteServer srv(
       [&](httplib::Server& s) { RegisterAllocationRoutes(s, ledger.shared()); });
-  auto res = srv.Get("/api/allocation");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
-  EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
-  rapidjson::Document doc;
-  doc.Parse(res->body.data(), res->body.size());
-  ASSERT_TRUE(doc.IsObject());
-  std::vector<std::string> members;
-  for (const auto& m : doc.GetObject()) members.push_back(m.name.GetString());
-  EXPECT_EQ(members,
-            (std::vector<std::string>{"aggregates", "aggregates_timeline", "allocation_targets"}));
+  auto doc = srv.Get("/api/allocation");
+  using Members = std::vector<std::string>;
+  EXPECT_EQ(testing::MemberNames(doc),
+            (Members{"aggregates", "aggregates_timeline", "allocation_targets"}));
+  ASSERT_TRUE(doc["aggregates_timeline"].IsArray());
   EXPECT_EQ(doc["aggregates_timeline"].Size(), 11u);
-  const auto& target = doc["allocation_targets"][1];
-  std::vector<std::string> fields;
-  for (const auto& m : target.GetObject()) fields.push_back(m.name.GetString());
-  EXPECT_EQ(fields, (std::vector<std::string>{"name", "target", "current", "aggregates"}));
-  fields.clear();
-  for (const auto& m : doc["aggregates"]["Assets"].GetObject())
-    fields.push_back(m.name.GetString());
-  EXPECT_EQ(fields, (std::vector<std::string>{"date", "account", "amount", "market_amount"}));
+  EXPECT_EQ(testing::MemberNames(doc["allocation_targets"][1]),
+            (Members{"name", "target", "current", "aggregates"}));
+  EXPECT_EQ(testing::MemberNames(doc["aggregates"]["Assets"]),
+            (Members{"date", "account", "amount", "market_amount"}));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <rapidjson/document.h>
 
 #include "model/portfolio/portfolio.h"
-#include "report_server.h"
+#include "report_fixture.h"
 #include "support/ledger_db.h"
 #include "utils/calendar.h"
 
@@ -257,28 +257,18 @@ TEST_F(PortfolioAllocationTest, Route) {
   setPortfolio("100", {holding("100", "HDFC Bank", "equity", "", "Banks", "ISIN1", 7.5)});
   testing::RouteServer srv(
       [&](httplib::Server& s) { RegisterPortfolioAllocationRoutes(s, ledger.shared()); });
-  auto res = srv.Get("/api/portfolio_allocation");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
-  rapidjson::Document doc;
-  doc.Parse(res->body.data(), res->body.size());
-  ASSERT_TRUE(doc.IsObject());
-  std::vector<std::string> members;
-  for (const auto& m : doc.GetObject()) members.push_back(m.name.GetString());
-  EXPECT_EQ(members, (std::vector<std::string>{"commodities", "name_and_security_type",
-                                               "security_type", "rating", "industry"}));
+  auto doc = srv.Get("/api/portfolio_allocation");
+  using Members = std::vector<std::string>;
+  EXPECT_EQ(testing::MemberNames(doc), (Members{"commodities", "name_and_security_type",
+                                                "security_type", "rating", "industry"}));
+  ASSERT_TRUE(doc["industry"].IsArray() && doc["industry"].Size() == 1);
   const auto& group = doc["industry"][0];
-  members.clear();
-  for (const auto& m : group.GetObject()) members.push_back(m.name.GetString());
-  EXPECT_EQ(members, (std::vector<std::string>{"group", "sub_group", "id", "percentage", "amount",
-                                               "breakdowns"}));
+  EXPECT_EQ(testing::MemberNames(group),
+            (Members{"group", "sub_group", "id", "percentage", "amount", "breakdowns"}));
   const auto& breakdown = group["breakdowns"][0];
-  members.clear();
-  for (const auto& m : breakdown.GetObject()) members.push_back(m.name.GetString());
-  EXPECT_EQ(members,
-            (std::vector<std::string>{"parent_commodity_id", "commodity_name", "security_name",
-                                      "security_rating", "security_industry", "percentage",
-                                      "security_id", "security_type", "amount"}));
+  EXPECT_EQ(testing::MemberNames(breakdown),
+            (Members{"parent_commodity_id", "commodity_name", "security_name", "security_rating",
+                     "security_industry", "percentage", "security_id", "security_type", "amount"}));
   EXPECT_DOUBLE_EQ(breakdown["amount"].GetDouble(), 750);
 }
 

@@ -1,7 +1,9 @@
 #include "server/retirement/progress.h"
 
 #include "config/config.h"
+#include "json/point.h"
 #include "server/api.h"
+#include "service/daily.h"
 #include "service/postings.h"
 #include "service/price.h"
 #include "utils/calendar.h"
@@ -24,6 +26,23 @@ double numberOr(const YAML::Node& entry, std::string_view key, double fallback) 
 void patternsOr(const YAML::Node& entry, std::string_view key, std::vector<std::string>& out) {
   std::vector<std::string> patterns = config::FieldStrings(entry, key);
   if (!patterns.empty()) out = std::move(patterns);
+}
+
+// The running balance of the savings, postings sorted by date: each day
+// values everything dated on or before it at that day's prices.
+std::vector<accounting::Point> savingsTimeline(const service::PriceCache& prices,
+                                               const std::vector<Posting>& savings,
+                                               const Time& now) {
+  std::vector<accounting::Point> points;
+  if (savings.empty()) return points;
+  service::DailyValuation holdings(prices);
+  size_t cursor = 0;
+  for (Time day = savings.front().Date; day < now; day = day.AddDate(0, 0, 1)) {
+    for (; cursor < savings.size() && savings[cursor].Date <= day; ++cursor)
+      holdings.Add(savings[cursor]);
+    points.push_back({day, holdings.Value(day)});
+  }
+  return points;
 }
 
 }  // namespace
@@ -65,7 +84,7 @@ RetirementProgress GetRetirementProgress(db::Database& db) {
 
   RetirementProgress progress;
   progress.SavingsTotal = accounting::CurrentBalance(savings);
-  progress.SavingsTimeline = accounting::RunningBalance(db, savings);
+  progress.SavingsTimeline = savingsTimeline(*snapshot->prices, savings, now);
   progress.SWR = config.SWR;
   progress.YearlyExpense =
       config.YearlyExpenses > 0 ? config.YearlyExpenses : calculateAverageExpense(db, config, now);
@@ -74,11 +93,17 @@ RetirementProgress GetRetirementProgress(db::Database& db) {
 
 bool WriteJSON(json::Writer& w, const RetirementProgress& progress) {
   if (!w.StartObject() || !json::Key(w, "savings_timeline")) return false;
-  bool timeline = progress.SavingsTimeline.empty()
-                      ? w.Null()
-                      : accounting::WriteJSON(w, progress.SavingsTimeline);
-  return timeline && json::Key(w, "savings_total") && w.Double(progress.SavingsTotal) &&
-         json::Key(w, "swr") && w.Double(progress.SWR) && json::Key(w, "yearly_expense") &&
+  if (progress.SavingsTimeline.empty()) {
+    if (!w.Null()) return false;
+  } else {
+    json::PointWriter points;
+    if (!w.StartArray()) return false;
+    for (const auto& p : progress.SavingsTimeline)
+      if (!points.Write(w, p.Date, {{"value", p.Value}})) return false;
+    if (!w.EndArray()) return false;
+  }
+  return json::Key(w, "savings_total") && w.Double(progress.SavingsTotal) && json::Key(w, "swr") &&
+         w.Double(progress.SWR) && json::Key(w, "yearly_expense") &&
          w.Double(progress.YearlyExpense) && w.EndObject();
 }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "../random_journal.h"
-#include "../report_server.h"
+#include "../report_fixture.h"
 #include "query/query.h"
 #include "service/price.h"
 #include "support/ledger_db.h"
@@ -141,19 +141,15 @@ TEST(RetirementProgress, Route) {
   storeJournal(ledger);
   testing::RouteServer srv(
       [&](httplib::Server& s) { RegisterRetirementRoutes(s, ledger.shared()); });
-  auto res = srv.Get("/api/retirement/progress");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
-  rapidjson::Document doc;
-  doc.Parse(res->body.data(), res->body.size());
-  ASSERT_TRUE(doc.IsObject());
-  std::vector<std::string> members;
-  for (const auto& m : doc.GetObject()) members.push_back(m.name.GetString());
-  EXPECT_EQ(members, (std::vector<std::string>{"savings_timeline", "savings_total", "swr",
-                                               "yearly_expense"}));
+  auto doc = srv.Get("/api/retirement/progress");
+  EXPECT_EQ(
+      testing::MemberNames(doc),
+      (std::vector<std::string>{"savings_timeline", "savings_total", "swr", "yearly_expense"}));
+  ASSERT_TRUE(doc["savings_timeline"].IsArray());
   EXPECT_EQ(doc["savings_timeline"].Size(), 801u);
   EXPECT_STREQ(doc["savings_timeline"][0]["date"].GetString(),
                timetext::FormatRFC3339(daysAgo(800)).c_str());
+  EXPECT_DOUBLE_EQ(doc["savings_timeline"][790]["value"].GetDouble(), 14000);
   EXPECT_DOUBLE_EQ(doc["swr"].GetDouble(), 4);
 }
 
