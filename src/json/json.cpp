@@ -4,8 +4,27 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace movra::json {
+namespace {
+
+// Reaches the writer's output stream, which it keeps as a protected member.
+struct StreamOf : Writer {
+  static constexpr auto member = &StreamOf::os_;
+};
+
+}  // namespace
+
+bool RawValue(Writer& w, std::string_view json, rapidjson::Type type) {
+  // An empty raw value makes the writer put the separator and count the
+  // value; the text itself follows in one piece.
+  static const char kNothing = 0;
+  if (!w.RawValue(&kNothing, 0, type)) return false;
+  Buffer* out = w.*StreamOf::member;
+  std::memcpy(out->Push(json.size()), json.data(), json.size());
+  return true;
+}
 
 const rapidjson::Value* FindMember(const rapidjson::Value& obj, std::string_view name) {
   if (!obj.IsObject()) return nullptr;

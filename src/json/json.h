@@ -37,6 +37,12 @@ inline bool Time(Writer& w, const movra::Time& t) {
   return String(w, timetext::FormatRFC3339(t));
 }
 
+// Writes a complete, already valid JSON value of the given type (with the
+// separator the writer owes before it) in one copy. Writer::RawValue copies
+// byte by byte, which for answers of many megabytes costs more than
+// producing them.
+bool RawValue(Writer& w, std::string_view json, rapidjson::Type type);
+
 // The member with exactly this name, else the first whose name matches
 // without regard to case; nullptr when there is none or obj is no object.
 const rapidjson::Value* FindMember(const rapidjson::Value& obj, std::string_view name);

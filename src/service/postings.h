@@ -1,0 +1,48 @@
+// Every posting in memory, in the posting query's order (date, then amount
+// descending, then id), read once per generation of the price cache. Reports
+// that select thousands of postings per request take them from here instead
+// of sorting and converting the table again on every request. Every sync
+// resets the price cache, so a snapshot never outlives the postings it was
+// read from any longer than the prices derived from those same postings do.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/db.h"
+#include "model/posting/posting.h"
+#include "service/price.h"
+
+namespace movra::service {
+
+struct PostingSnapshot {
+  std::shared_ptr<const PriceCache> prices;  // the generation it belongs to
+  std::vector<Posting> postings;             // all of them, in query order
+};
+
+// The snapshot of the current price-cache generation, read when needed;
+// concurrent first users wait for a single read.
+std::shared_ptr<const PostingSnapshot> LoadPostingSnapshot(db::Database& db);
+
+// True when the account matches the SQL LIKE pattern prefix + "%": letters
+// A to Z regardless of case, every other character only itself. The prefix
+// holds no wildcard.
+bool AccountLikePrefix(std::string_view account, std::string_view prefix);
+
+// Copies of the postings whose account matches prefix + "%", in order.
+std::vector<Posting> SelectLikePrefix(const std::vector<Posting>& postings,
+                                      std::string_view prefix);
+
+}  // namespace movra::service
+
+namespace movra::service {
+
+// The same selection as accounting::FilterByGlob, with each distinct
+// account matched once instead of once per posting. A malformed pattern
+// is fatal exactly when it would be there.
+std::vector<Posting> FilterByGlobPerAccount(const std::vector<Posting>& postings,
+                                            const std::vector<std::string>& patterns);
+
+}  // namespace movra::service

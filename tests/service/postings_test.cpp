@@ -1,0 +1,80 @@
+#include "service/postings.h"
+
+#include <gtest/gtest.h>
+
+#include "accounting/accounting.h"
+#include "log/log.h"
+#include "query/query.h"
+#include "support/ledger_db.h"
+
+namespace movra::service {
+namespace {
+
+using testing::LedgerDB;
+using testing::MakePosting;
+
+Time march(int day) { return Time::Date(2023, 3, day); }
+
+TEST(PostingSnapshot, QueryOrderOncePerPriceGeneration) {
+  LedgerDB ledger;
+  ledger.SetPostings({MakePosting(march(2), "Assets:Checking", "INR", -500, -500),
+                      MakePosting(march(1), "Expenses:Food", "INR", 10, 10),
+                      MakePosting(march(2), "Expenses:Food", "INR", 500, 500),
+                      MakePosting(march(1), "Assets:Checking", "INR", -10, -10)});
+  auto first = LoadPostingSnapshot(ledger.db());
+  auto queried = query::Query::Init(ledger.db()).All();
+  ASSERT_EQ(first->postings.size(), queried.size());
+  for (size_t i = 0; i < queried.size(); ++i) EXPECT_EQ(first->postings[i].ID, queried[i].ID);
+  EXPECT_EQ(first->prices, LoadPriceCache(ledger.db()));
+
+  // A sync rewrites the table and resets the price cache; until then the
+  // snapshot stays, as the prices derived from the same postings do.
+  ledger.SetPostings({MakePosting(march(3), "Assets:Checking", "INR", 1, 1)});
+  EXPECT_EQ(LoadPostingSnapshot(ledger.db()), first);
+  ClearPriceCache();
+  auto second = LoadPostingSnapshot(ledger.db());
+  ASSERT_EQ(second->postings.size(), 1u);
+  EXPECT_EQ(second->postings[0].Date, march(3));
+  EXPECT_EQ(first->postings.size(), 4u);  // a reader of the old one keeps it whole
+}
+
+TEST(PostingSnapshot, AccountLikePrefixFollowsLike) {
+  struct Case {
+    const char* account;
+    const char* prefix;
+    bool match;
+  } cases[] = {
+      {"Assets:Checking", "Assets:", true}, {"assets:checking", "Assets:", true},
+      {"ASSETS:X", "Assets:", true},        {"Assets", "Assets:", false},
+      {"AssetsX:Y", "Assets:", false},      {"Liabilities:Assets:X", "Assets:", false},
+      {"Éxpenses:X", "éxpenses:", false},   {"Éxpenses:X", "Éxpenses:", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AccountLikePrefix(c.account, c.prefix), c.match) << c.account << " ~ " << c.prefix;
+}
+
+TEST(PostingSnapshot, FilterByGlobPerAccountSelectsAsFilterByGlob) {
+  std::vector<Posting> postings = {
+      MakePosting(march(1), "Assets:Equity:NIFTY", "NIFTY", 1, 1),
+      MakePosting(march(1), "Assets:Checking", "INR", 1, 1),
+      MakePosting(march(2), "Assets:Equity:NIFTY", "NIFTY", 2, 2),
+      MakePosting(march(2), "Assets:Debt:FD", "INR", 3, 3),
+      MakePosting(march(3), "Expenses:Food", "INR", 4, 4),
+  };
+  for (const auto& patterns : std::vector<std::vector<std::string>>{
+           {}, {"Assets:*"}, {"Assets:Equity:*", "Assets:Debt:*"}, {"Expenses:Food", "*:FD"}}) {
+    auto want = accounting::FilterByGlob(postings, patterns);
+    auto got = FilterByGlobPerAccount(postings, patterns);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got[i].Account, want[i].Account);
+      EXPECT_EQ(got[i].Amount, want[i].Amount);
+    }
+  }
+  // A malformed pattern is fatal once an account reaches it, and only then.
+  EXPECT_THROW(FilterByGlobPerAccount(postings, {"Assets:Equity:*", "Assets:["}), log::FatalError);
+  EXPECT_NO_THROW(FilterByGlobPerAccount({postings[0]}, {"Assets:Equity:*", "Assets:["}));
+}
+
+}  // namespace
+}  // namespace movra::service
