@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "log/log.h"
+#include "server/allocation.h"
 #include "server/api.h"
 #include "server/assets/balance.h"
 #include "server/capital_gains.h"
@@ -27,6 +28,8 @@
 #include "server/liabilities/repayment.h"
 #include "server/listing.h"
 #include "server/overview.h"
+#include "server/portfolio_allocation.h"
+#include "server/retirement/progress.h"
 #include "server/routes.h"
 #include "server/schedule_al.h"
 #include "server/static.h"
@@ -48,6 +51,8 @@ constexpr std::pair<std::string_view, std::string_view> kRoutePaths[] = {
     {"GET", "/api/gain"},
     {"GET", "/api/income"},
     {"GET", "/api/expense"},
+    {"GET", "/api/allocation"},
+    {"GET", "/api/portfolio_allocation"},
     {"GET", "/api/ledger"},
     {"GET", "/api/price"},
     {"GET", "/api/transaction"},
@@ -55,6 +60,7 @@ constexpr std::pair<std::string_view, std::string_view> kRoutePaths[] = {
     {"GET", "/api/capital_gains"},
     {"GET", "/api/schedule_al"},
     {"GET", "/api/diagnosis"},
+    {"GET", "/api/retirement/progress"},
     {"GET", "/api/liabilities/interest"},
     {"GET", "/api/liabilities/balance"},
     {"GET", "/api/liabilities/repayment"},
@@ -391,6 +397,8 @@ void Setup(httplib::Server& srv, db::DB db, const std::string& listenHost) {
   RegisterGainRoutes(srv, db);
   RegisterIncomeRoutes(srv, db);
   RegisterExpenseRoutes(srv, db);
+  RegisterAllocationRoutes(srv, db);
+  RegisterPortfolioAllocationRoutes(srv, db);
   srv.Get("/api/ledger", readRoute(db, GetLedger));
   srv.Get("/api/price", readRoute(db, GetPrices));
   srv.Get("/api/transaction", readRoute(db, GetTransactions));
@@ -398,6 +406,7 @@ void Setup(httplib::Server& srv, db::DB db, const std::string& listenHost) {
   RegisterCapitalGainsRoutes(srv, db);
   RegisterScheduleALRoutes(srv, db);
   RegisterDiagnosisRoutes(srv, db);
+  RegisterRetirementRoutes(srv, db);
   liabilities::RegisterLiabilityInterestRoutes(srv, db);
   liabilities::RegisterLiabilityBalanceRoutes(srv, db);
   liabilities::RegisterLiabilityRepaymentRoutes(srv, db);

@@ -155,7 +155,7 @@ commodities:
   // The default currency is never priced from postings.
   l.SetPostings({MakePosting(now.AddDate(0, 0, -400), "Assets:Checking", "INR", 10, 10)});
   testing::CapturedLog log;
-  testing::RouteServer server([&](httplib::Server& srv) {
+  testing::RouteGroupServer server([&](httplib::Server& srv) {
     RegisterHarvestRoutes(srv, l.shared());
     RegisterCapitalGainsRoutes(srv, l.shared());
   });

@@ -10,20 +10,20 @@
 
 namespace movra::testing {
 
-class RouteServer {
+class RouteGroupServer {
  public:
-  explicit RouteServer(const std::function<void(httplib::Server&)>& registerRoutes) {
+  explicit RouteGroupServer(const std::function<void(httplib::Server&)>& registerRoutes) {
     registerRoutes(srv_);
     port_ = srv_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { srv_.listen_after_bind(); });
     while (!srv_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ~RouteServer() {
+  ~RouteGroupServer() {
     srv_.stop();
     thread_.join();
   }
-  RouteServer(const RouteServer&) = delete;
-  RouteServer& operator=(const RouteServer&) = delete;
+  RouteGroupServer(const RouteGroupServer&) = delete;
+  RouteGroupServer& operator=(const RouteGroupServer&) = delete;
 
   httplib::Result Get(const std::string& path) const {
     httplib::Client c("127.0.0.1", port_);

@@ -180,7 +180,7 @@ TEST(ScheduleALRoute, AnswersTheCurrentYearFirstAndEveryYearBack) {
   LedgerDB l(kConfig);
   Time now = Time::Now();
   l.SetPostings({MakePosting(now.AddDate(-2, 0, 0), "Assets:Checking", "INR", 100, 100)});
-  testing::RouteServer server(
+  testing::RouteGroupServer server(
       [&](httplib::Server& srv) { RegisterScheduleALRoutes(srv, l.shared()); });
   auto res = server.Get("/api/schedule_al");
   ASSERT_TRUE(res);
