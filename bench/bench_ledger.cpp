@@ -13,6 +13,7 @@
 #include "db/db.h"
 #include "ledger/backends.h"
 #include "model/posting/posting.h"
+#include "support/generated.h"
 
 namespace {
 
@@ -97,17 +98,9 @@ BENCHMARK(BM_ReadHLedgerJSON)->Unit(benchmark::kMillisecond);
 
 void BM_UpsertAll(benchmark::State& state) {
   auto postings = ledger::ReadLedgerCSV(ledgerCSV(kPostings)).postings;
-  std::string dir = (std::filesystem::temp_directory_path() / "movra-bench-XXXXXX").string();
-  if (!::mkdtemp(dir.data())) {
-    state.SkipWithError("no temporary directory");
-    return;
-  }
-  {
-    auto db = db::Database::Open(dir + "/movra.db");
-    model::posting::Migrate(*db);
-    for (auto _ : state) model::posting::UpsertAll(*db, postings);
-  }
-  std::filesystem::remove_all(dir);
+  bench::TempDatabase temp;
+  model::posting::Migrate(*temp.db);
+  for (auto _ : state) model::posting::UpsertAll(*temp.db, postings);
 }
 BENCHMARK(BM_UpsertAll)->Unit(benchmark::kMillisecond);
 

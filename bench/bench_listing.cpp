@@ -25,6 +25,7 @@
 #include "model/sync.h"
 #include "server/listing.h"
 #include "server/server.h"
+#include "support/generated.h"
 
 extern char** environ;
 
@@ -84,9 +85,9 @@ std::string generateJournal(int firstYear, int years) {
 }
 
 struct Fixture {
-  std::filesystem::path dir;
+  bench::TempDatabase temp;
+  db::DB& db = temp.db;
   std::string journal;
-  db::DB db;
   httplib::Server srv;
   std::thread thread;
   int port = 0;
@@ -94,13 +95,10 @@ struct Fixture {
   int hledgerPort = 0;
 
   Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "movra-bench-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    journal = (dir / "main.ledger").string();
+    journal = (temp.dir() / "main.ledger").string();
     std::ofstream(journal) << generateJournal(2014, 10);
     config::LoadString("default_currency: INR\nledger_cli: ledger\njournal_path: " + journal +
                        "\n");
-    db = db::Database::Open((dir / "movra.db").string());
     model::posting::Migrate(*db);
     model::price::Migrate(*db);
     model::SyncJournal(*db);
@@ -123,8 +121,6 @@ struct Fixture {
     }
     srv.stop();
     thread.join();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   void startHledgerWeb() {

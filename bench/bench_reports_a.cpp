@@ -5,8 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -27,6 +25,7 @@
 #include "server/overview.h"
 #include "service/interest.h"
 #include "service/price.h"
+#include "support/generated.h"
 
 namespace {
 
@@ -42,10 +41,7 @@ constexpr int kFunds = 16;
 class Journal {
  public:
   explicit Journal(int years) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "movra-bench-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
     config::LoadString("default_currency: INR\n");
-    db_ = db::Database::Open((dir_ / "movra.db").string());
     model::posting::Migrate(*db_);
     model::price::Migrate(*db_);
 
@@ -170,11 +166,6 @@ class Journal {
     service::ClearPriceCache();
     service::ClearInterestCache();
   }
-  ~Journal() {
-    db_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
 
   db::Database& db() { return *db_; }
   size_t postings() const { return postings_; }
@@ -185,8 +176,8 @@ class Journal {
     return std::string(f % 3 == 0 ? "Assets:Debt:" : "Assets:Equity:") + fund(f);
   }
 
-  std::filesystem::path dir_;
-  db::DB db_;
+  bench::TempDatabase temp_;
+  db::DB& db_ = temp_.db;
   size_t postings_ = 0;
 };
 

@@ -6,9 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -26,6 +23,7 @@
 #include "server/schedule_al.h"
 #include "server/server.h"
 #include "service/price.h"
+#include "support/generated.h"
 #include "utils/calendar.h"
 
 namespace {
@@ -56,70 +54,37 @@ std::string configText() {
 }
 
 struct Journal {
-  std::filesystem::path dir;
-  db::DB db;
+  bench::TempDatabase temp;
+  db::DB& db = temp.db;
   size_t postings = 0;
 
   explicit Journal(int transactions) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "movra-bench-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    db = db::Database::Open((dir / "movra.db").string());
     model::posting::Migrate(*db);
     model::price::Migrate(*db);
     model::cii::Migrate(*db);
 
     std::mt19937 rng(42);
-    auto uniform = [&](double lo, double hi) {
-      return std::uniform_real_distribution<>(lo, hi)(rng);
-    };
-    Time now = Time::Now();
-    Time start = Time::Date(now.Year() - 10, now.Month(), 1);
-    int days = int(std::chrono::duration_cast<std::chrono::days>(now - start).count());
+    auto uniform = [&](double lo, double hi) { return bench::Uniform(rng, lo, hi); };
+    bench::Span span = bench::YearsToNow(10);
 
     std::vector<model::cii::CII> ciis;
-    for (int y = 2001, index = 100; y <= now.Year(); ++y, index += 12)
+    for (int y = 2001, index = 100; y <= Time::Now().Year(); ++y, index += 12)
       ciis.push_back({0, utils::FY(Time::Date(y, 6, 1)), uint64_t(index)});
     model::cii::UpsertAll(*db, ciis);
 
     std::vector<std::vector<double>> nav(kFunds);
     for (int f = 0; f < kFunds; ++f) {
-      std::vector<Price> prices;
-      double v = uniform(10, 100);
-      for (int d = 0; d < days; ++d) {
-        v *= 1 + uniform(-0.01, 0.0106);
-        nav[f].push_back(v);
-        Price p;
-        p.Date = start.AddDate(0, 0, d);
-        p.CommodityType = "mutualfund";
-        p.CommodityID = std::to_string(100000 + f);
-        p.CommodityName = fundName(f);
-        p.Value = v;
-        prices.push_back(p);
-      }
-      model::price::UpsertAll(*db, "mutualfund", prices[0].CommodityID, prices);
+      std::string code = std::to_string(100000 + f);
+      auto prices = bench::FundPrices(rng, span, code, fundName(f));
+      for (const auto& p : prices) nav[f].push_back(p.Value);
+      model::price::UpsertAll(*db, "mutualfund", code, prices);
     }
 
-    std::vector<Posting> all;
-    int tx = 0;
-    auto add = [&](Time date, std::string account, std::string commodity, double q, double a,
-                   std::string payee) {
-      Posting p;
-      p.TransactionID = std::to_string(tx);
-      p.Date = date;
-      p.Payee = std::move(payee);
-      p.Account = std::move(account);
-      p.Commodity = std::move(commodity);
-      p.Quantity = q;
-      p.Amount = a;
-      all.push_back(std::move(p));
-    };
+    bench::PostingLog book;
     std::vector<double> units(kFunds);
-    std::vector<int> txDays(static_cast<size_t>(transactions));
-    for (auto& d : txDays) d = int(rng() % unsigned(days));
-    std::sort(txDays.begin(), txDays.end());
-    for (int d : txDays) {
-      Time date = start.AddDate(0, 0, d);
-      ++tx;
+    for (int d : bench::SortedDays(rng, size_t(transactions), span.days)) {
+      Time date = span.start.AddDate(0, 0, d);
+      book.Next();
       unsigned kind = rng() % 100;
       if (kind < 12) {
         // About four fund transactions a week; one in six sells up to a
@@ -129,33 +94,28 @@ struct Journal {
         bool sale = rng() % 6 == 0 && units[f] > 10;
         double q = sale ? -uniform(1, units[f] / 4) : uniform(5, 100);
         units[f] += q;
-        add(date, fundAccount(f), fundName(f), q, q * unit, "Broker");
-        add(date, "Assets:Checking", "INR", -q * unit, -q * unit, "Broker");
+        book.Add(date, fundAccount(f), fundName(f), q, q * unit, "Broker");
+        book.Add(date, "Assets:Checking", "INR", -q * unit, -q * unit, "Broker");
       } else if (kind < 20) {
         double a = uniform(100, 900);
-        add(date, "Income:Interest:Bank", "INR", -a, -a, "Bank");
-        add(date, "Assets:Bank:FD", "INR", a, a, "Bank");
+        book.Add(date, "Income:Interest:Bank", "INR", -a, -a, "Bank");
+        book.Add(date, "Assets:Bank:FD", "INR", a, a, "Bank");
       } else if (kind < 22) {
         double g = uniform(0.5, 5);
-        add(date, "Assets:Gold", "GOLD", g, g * uniform(4000, 6000), "Jeweller");
-        add(date, "Assets:Checking", "INR", -g * 5000, -g * 5000, "Jeweller");
+        book.Add(date, "Assets:Gold", "GOLD", g, g * uniform(4000, 6000), "Jeweller");
+        book.Add(date, "Assets:Checking", "INR", -g * 5000, -g * 5000, "Jeweller");
       } else if (kind < 26) {
         double a = uniform(50000, 90000);
-        add(date, "Income:Salary:Acme", "INR", -a, -a, "Acme");
-        add(date, "Assets:Checking", "INR", a, a, "Acme");
+        book.Add(date, "Income:Salary:Acme", "INR", -a, -a, "Acme");
+        book.Add(date, "Assets:Checking", "INR", a, a, "Acme");
       } else {
         double a = uniform(50, 3000);
-        add(date, "Expenses:Food", "INR", a, a, "Shop");
-        add(date, kind < 36 ? "Assets:Cash" : "Assets:Checking", "INR", -a, -a, "Shop");
+        book.Add(date, "Expenses:Food", "INR", a, a, "Shop");
+        book.Add(date, kind < 36 ? "Assets:Cash" : "Assets:Checking", "INR", -a, -a, "Shop");
       }
     }
-    postings = all.size();
-    model::posting::UpsertAll(*db, all);
-  }
-  ~Journal() {
-    db.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    postings = book.all.size();
+    model::posting::UpsertAll(*db, book.all);
   }
 };
 

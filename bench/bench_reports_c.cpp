@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <random>
@@ -29,32 +28,28 @@
 #include "server/investment.h"
 #include "server/report_postings.h"
 #include "server/server.h"
+#include "support/generated.h"
 
 namespace {
 
 using namespace movra;
 
 struct Journal {
-  std::filesystem::path dir;
-  db::DB db;
+  bench::TempDatabase temp;
+  db::DB& db = temp.db;
   size_t postings = 0;
 
   Journal() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "movra-bench-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
     config::LoadString("default_currency: INR\n");
-    db = db::Database::Open((dir / "movra.db").string());
     model::posting::Migrate(*db);
 
     const char* scaleText = std::getenv("MOVRA_BENCH_SCALE");
     int scale = scaleText ? std::max(1, std::atoi(scaleText)) : 1;
     std::mt19937 rng(42);
-    auto uniform = [&](double lo, double hi) {
-      return std::uniform_real_distribution<>(lo, hi)(rng);
-    };
-    Time now = Time::Now();
-    Time start = Time::Date(now.Year() - 10, now.Month(), 1);
-    int days = int(std::chrono::duration_cast<std::chrono::days>(now - start).count());
+    auto uniform = [&](double lo, double hi) { return bench::Uniform(rng, lo, hi); };
+    const bench::Span span = bench::YearsToNow(10);
+    const Time& start = span.start;
+    const int days = span.days;
 
     struct Tx {
       int day;
@@ -138,11 +133,6 @@ struct Journal {
     }
     postings = all.size();
     model::posting::UpsertAll(*db, all);
-  }
-  ~Journal() {
-    db.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

@@ -7,9 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -27,6 +24,7 @@
 #include "service/interest.h"
 #include "service/postings.h"
 #include "service/price.h"
+#include "support/generated.h"
 
 namespace {
 
@@ -56,41 +54,24 @@ std::string configText() {
 }
 
 struct Journal {
-  std::filesystem::path dir;
-  db::DB db;
+  bench::TempDatabase temp;
+  db::DB& db = temp.db;
   size_t postings = 0;
   int days = 0;
 
   Journal(int years, int transactions) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "movra-bench-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    db = db::Database::Open((dir / "movra.db").string());
     model::posting::Migrate(*db);
     model::price::Migrate(*db);
     model::portfolio::Migrate(*db);
 
     std::mt19937 rng(42);
-    auto uniform = [&](double lo, double hi) {
-      return std::uniform_real_distribution<>(lo, hi)(rng);
-    };
-    Time now = Time::Now();
-    Time start = Time::Date(now.Year() - years, now.Month(), 1);
-    days = int(std::chrono::duration_cast<std::chrono::days>(now - start).count());
+    auto uniform = [&](double lo, double hi) { return bench::Uniform(rng, lo, hi); };
+    bench::Span span = bench::YearsToNow(years);
+    days = span.days;
 
     for (int f = 0; f < kFunds; ++f) {
-      std::vector<Price> prices;
-      double v = uniform(10, 100);
-      for (int d = 0; d < days; ++d) {
-        v *= 1 + uniform(-0.01, 0.0106);
-        Price p;
-        p.Date = start.AddDate(0, 0, d);
-        p.CommodityType = "mutualfund";
-        p.CommodityID = fundCode(f);
-        p.CommodityName = fundName(f);
-        p.Value = v;
-        prices.push_back(p);
-      }
-      model::price::UpsertAll(*db, "mutualfund", fundCode(f), prices);
+      model::price::UpsertAll(*db, "mutualfund", fundCode(f),
+                              bench::FundPrices(rng, span, fundCode(f), fundName(f)));
 
       std::vector<Portfolio> holdings;
       for (int h = 0; h < kHoldings; ++h) {
@@ -112,36 +93,20 @@ struct Journal {
       model::portfolio::UpsertAll(*db, "mutualfund", fundCode(f), holdings);
     }
 
-    std::vector<Posting> all;
-    int tx = 0;
-    auto add = [&](Time date, std::string account, std::string commodity, double q, double a,
-                   const char* payee) {
-      Posting p;
-      p.TransactionID = std::to_string(tx);
-      p.Date = date;
-      p.Payee = payee;
-      p.Account = std::move(account);
-      p.Commodity = std::move(commodity);
-      p.Quantity = q;
-      p.Amount = a;
-      all.push_back(std::move(p));
-    };
+    bench::PostingLog book;
     std::vector<double> units(kFunds + kStocks);
-    std::vector<int> txDays(transactions);
-    for (auto& d : txDays) d = int(rng() % unsigned(days));
-    std::sort(txDays.begin(), txDays.end());
     static const char* expenses[] = {"Expenses:Rent", "Expenses:Food", "Expenses:Utilities",
                                      "Expenses:Shopping", "Expenses:Travel"};
     static const char* debt[] = {"Assets:Debt:FD", "Assets:Debt:PPF", "Assets:Debt:EPF",
                                  "Assets:Savings:HDFC", "Assets:Checking:Wallet"};
-    for (int day : txDays) {
-      Time date = start.AddDate(0, 0, day);
-      ++tx;
+    for (int day : bench::SortedDays(rng, size_t(transactions), span.days)) {
+      Time date = span.start.AddDate(0, 0, day);
+      book.Next();
       unsigned kind = rng() % 20;
       if (kind < 9) {
         double a = uniform(50, 3000);
-        add(date, expenses[rng() % 5], "INR", a, a, "Shop");
-        add(date, "Assets:Checking", "INR", -a, -a, "Shop");
+        book.Add(date, expenses[rng() % 5], "INR", a, a, "Shop");
+        book.Add(date, "Assets:Checking", "INR", -a, -a, "Shop");
       } else if (kind < 15) {
         int f = int(rng() % (kFunds + kStocks));
         double unit = uniform(20, 200);
@@ -149,26 +114,21 @@ struct Journal {
         units[f] += q;
         bool fund = f < kFunds;
         std::string name = fund ? fundName(f) : "STOCK" + std::to_string(f);
-        add(date, (fund ? "Assets:Equity:" : "Assets:Equity:Stocks:") + name, name, q, q * unit,
-            "Broker");
-        add(date, "Assets:Checking", "INR", -q * unit, -q * unit, "Broker");
+        book.Add(date, (fund ? "Assets:Equity:" : "Assets:Equity:Stocks:") + name, name, q,
+                 q * unit, "Broker");
+        book.Add(date, "Assets:Checking", "INR", -q * unit, -q * unit, "Broker");
       } else if (kind < 18) {
         double a = uniform(100, 9000);
-        add(date, debt[rng() % 5], "INR", a, a, "Bank");
-        add(date, "Assets:Checking", "INR", -a, -a, "Bank");
+        book.Add(date, debt[rng() % 5], "INR", a, a, "Bank");
+        book.Add(date, "Assets:Checking", "INR", -a, -a, "Bank");
       } else {
         double a = uniform(50000, 90000);
-        add(date, "Income:Salary:Acme", "INR", -a, -a, "Acme");
-        add(date, "Assets:Checking", "INR", a, a, "Acme");
+        book.Add(date, "Income:Salary:Acme", "INR", -a, -a, "Acme");
+        book.Add(date, "Assets:Checking", "INR", a, a, "Acme");
       }
     }
-    postings = all.size();
-    model::posting::UpsertAll(*db, all);
-  }
-  ~Journal() {
-    db.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    postings = book.all.size();
+    model::posting::UpsertAll(*db, book.all);
   }
 };
 

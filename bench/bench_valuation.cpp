@@ -3,9 +3,6 @@
 // daily running balance of all asset postings, and XIRR.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +16,7 @@
 #include "service/interest.h"
 #include "service/price.h"
 #include "service/xirr.h"
+#include "support/generated.h"
 
 namespace {
 
@@ -27,100 +25,59 @@ using namespace movra;
 constexpr int kFunds = 8;
 
 struct Journal {
-  std::filesystem::path dir;
-  db::DB db;
+  bench::TempDatabase temp;
+  db::DB& db = temp.db;
   std::vector<Posting> assets;       // Assets:%, by date
   std::vector<Posting> investments;  // Assets:Equity:%, valued now
   size_t postings = 0;
 
   Journal() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "movra-bench-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
     config::LoadString("default_currency: INR\n");
-    db = db::Database::Open((dir / "movra.db").string());
     model::posting::Migrate(*db);
     model::price::Migrate(*db);
 
     std::mt19937 rng(42);
-    auto uniform = [&](double lo, double hi) {
-      return std::uniform_real_distribution<>(lo, hi)(rng);
-    };
-    Time now = Time::Now();
-    Time start = Time::Date(now.Year() - 10, now.Month(), 1);
-    int days = int(std::chrono::duration_cast<std::chrono::days>(now - start).count());
-
-    std::vector<double> nav(kFunds);
+    auto uniform = [&](double lo, double hi) { return bench::Uniform(rng, lo, hi); };
+    bench::Span span = bench::YearsToNow(10);
     for (int f = 0; f < kFunds; ++f) {
-      std::vector<Price> prices;
-      double v = uniform(10, 100);
-      for (int d = 0; d < days; ++d) {
-        v *= 1 + uniform(-0.01, 0.0106);
-        Price p;
-        p.Date = start.AddDate(0, 0, d);
-        p.CommodityType = "mutualfund";
-        p.CommodityID = std::to_string(100000 + f);
-        p.CommodityName = "FUND" + std::to_string(f);
-        p.Value = v;
-        prices.push_back(p);
-      }
-      model::price::UpsertAll(*db, "mutualfund", prices[0].CommodityID, prices);
+      std::string code = std::to_string(100000 + f);
+      model::price::UpsertAll(*db, "mutualfund", code,
+                              bench::FundPrices(rng, span, code, "FUND" + std::to_string(f)));
     }
 
-    std::vector<Posting> all;
-    int tx = 0;
-    auto add = [&](Time date, std::string account, std::string commodity, double q, double a,
-                   std::string payee) {
-      Posting p;
-      p.TransactionID = std::to_string(tx);
-      p.Date = date;
-      p.Payee = std::move(payee);
-      p.Account = std::move(account);
-      p.Commodity = std::move(commodity);
-      p.Quantity = q;
-      p.Amount = a;
-      all.push_back(std::move(p));
-    };
+    bench::PostingLog book;
     std::vector<double> units(kFunds + 4);
-    // Transactions in date order, so that sales follow the purchases they reduce.
-    std::vector<int> txDays(17500);
-    for (auto& d : txDays) d = int(rng() % unsigned(days));
-    std::sort(txDays.begin(), txDays.end());
-    for (int day : txDays) {
-      Time date = start.AddDate(0, 0, day);
-      ++tx;
+    for (int day : bench::SortedDays(rng, 17500, span.days)) {
+      Time date = span.start.AddDate(0, 0, day);
+      book.Next();
       unsigned kind = rng() % 20;
       if (kind < 10) {
         double a = uniform(50, 3000);
-        add(date, "Expenses:Food", "INR", a, a, "Shop");
-        add(date, "Assets:Checking", "INR", -a, -a, "Shop");
+        book.Add(date, "Expenses:Food", "INR", a, a, "Shop");
+        book.Add(date, "Assets:Checking", "INR", -a, -a, "Shop");
       } else if (kind < 16) {
         int f = int(rng() % (kFunds + 4));  // the last four are journal-only stocks
         double unit = uniform(20, 200);
         double q = kind == 15 && units[f] > 10 ? -uniform(1, units[f] / 2) : uniform(1, 50);
         units[f] += q;
         std::string name = f < kFunds ? "FUND" + std::to_string(f) : "STOCK" + std::to_string(f);
-        add(date, "Assets:Equity:" + name, name, q, q * unit, "Broker");
-        add(date, "Assets:Checking", "INR", -q * unit, -q * unit, "Broker");
+        book.Add(date, "Assets:Equity:" + name, name, q, q * unit, "Broker");
+        book.Add(date, "Assets:Checking", "INR", -q * unit, -q * unit, "Broker");
       } else if (kind < 18) {
         double a = uniform(100, 900);
-        add(date, "Income:Interest:Bank", "INR", -a, -a, "Bank");
-        add(date, "Assets:Debt:FD", "INR", a, a, "Bank");
+        book.Add(date, "Income:Interest:Bank", "INR", -a, -a, "Bank");
+        book.Add(date, "Assets:Debt:FD", "INR", a, a, "Bank");
       } else {
         double a = uniform(50000, 90000);
-        add(date, "Income:Salary:Acme", "INR", -a, -a, "Acme");
-        add(date, "Assets:Checking", "INR", a, a, "Acme");
+        book.Add(date, "Income:Salary:Acme", "INR", -a, -a, "Acme");
+        book.Add(date, "Assets:Checking", "INR", a, a, "Acme");
       }
     }
-    postings = all.size();
-    model::posting::UpsertAll(*db, all);
+    postings = book.all.size();
+    model::posting::UpsertAll(*db, book.all);
     assets = query::Query::Init(*db).Like("Assets:%").All();
     investments =
         service::PopulateMarketPrice(*db, query::Query::Init(*db).Like("Assets:Equity:%").All());
-  }
-  ~Journal() {
-    db.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

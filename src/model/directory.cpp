@@ -1,0 +1,90 @@
+#include "model/directory.h"
+
+#include "log/log.h"
+#include "model/notfound.h"
+
+namespace movra::model::directory {
+namespace {
+
+std::string where(const Equal& equal, db::Params& params) {
+  std::string out;
+  for (const auto& [column, value] : equal) {
+    out += out.empty() ? " WHERE " : " and ";
+    out += column + " = ?";
+    params.push_back(value);
+  }
+  return out;
+}
+
+}  // namespace
+
+int64_t Count(db::Database& db, const db::Table& table) {
+  int64_t count = 0;
+  try {
+    db.With([&](db::Conn& conn) {
+      conn.Query("SELECT count(*) FROM " + table.name, {},
+                 [&](const db::Row& r) { count = r.Int(0); });
+    });
+  } catch (const log::FatalError&) {
+    return 0;
+  }
+  return count;
+}
+
+void ReplaceAll(db::Database& db, const db::Table& table,
+                const std::vector<std::vector<std::string>>& rows) {
+  std::string columns, marks;
+  for (size_t i = 1; i < table.columns.size(); ++i) {
+    columns += (i > 1 ? ", " : "") + table.columns[i].name;
+    marks += i > 1 ? ",?" : "?";
+  }
+  const std::string sql = "INSERT INTO " + table.name + " (" + columns + ") VALUES (" + marks + ")";
+  db.Transaction([&](db::Conn& conn) {
+    conn.Exec("DELETE FROM " + table.name);
+    try {
+      SQLite::Statement insert(conn.raw(), sql);
+      for (const auto& row : rows) {
+        insert.reset();
+        for (size_t i = 0; i < row.size(); ++i) insert.bind(int(i + 1), row[i]);
+        insert.exec();
+      }
+    } catch (const SQLite::Exception& e) {
+      log::Fatal(e.what());
+    }
+  });
+}
+
+std::vector<std::string> Texts(db::Database& db, const db::Table& table, const std::string& column,
+                               const Equal& equal, bool distinct) {
+  db::Params params;
+  const std::string sql = std::string("SELECT ") + (distinct ? "DISTINCT " : "") + column +
+                          " FROM " + table.name + where(equal, params);
+  std::vector<std::string> out;
+  try {
+    db.With([&](db::Conn& conn) {
+      conn.Query(sql, params, [&](const db::Row& r) { out.push_back(r.Text(0)); });
+    });
+  } catch (const log::FatalError&) {
+    return {};
+  }
+  return out;
+}
+
+void FindFirst(db::Database& db, const db::Table& table, const Equal& equal,
+               const std::function<void(const db::Row&)>& onRow) {
+  std::string columns;
+  for (const auto& c : table.columns) columns += (columns.empty() ? "" : ", ") + c.name;
+  db::Params params;
+  const std::string sql =
+      "SELECT " + columns + " FROM " + table.name + where(equal, params) + " ORDER BY id LIMIT 1";
+  bool found = false;
+  db.With([&](db::Conn& conn) {
+    conn.Query(sql, params, [&](const db::Row& r) {
+      found = true;
+      onRow(r);
+    });
+  });
+  if (!found) RecordNotFound(sql);
+}
+
+}  // namespace movra::model::directory
