@@ -22,6 +22,7 @@
 #include "config/config.h"
 #include "db/db.h"
 #include "model/posting/posting.h"
+#include "model/price/price.h"
 #include "query/query.h"
 #include "server/expense.h"
 #include "server/income.h"
@@ -42,6 +43,8 @@ struct Journal {
   Journal() {
     config::LoadString("default_currency: INR\n");
     model::posting::Migrate(*db);
+    // The reports read the posting snapshot, which belongs to a price-cache generation.
+    model::price::Migrate(*db);
 
     const char* scaleText = std::getenv("MOVRA_BENCH_SCALE");
     int scale = scaleText ? std::max(1, std::atoi(scaleText)) : 1;

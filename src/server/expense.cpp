@@ -3,7 +3,6 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "query/query.h"
 #include "server/api.h"
 #include "utils/calendar.h"
 
@@ -65,7 +64,7 @@ bool appendGraph(std::string& out, const Graph& graph) {
 ExpenseResponse GetExpense(db::Database& db) {
   // One reading of the table serves the graphs and all four flows, each flow
   // keeping the order of the whole.
-  auto all = LoadInOrder(db, query::Query::Init(db));
+  auto all = SnapshotInOrder(db);
   ExpenseResponse result;
   for (const auto& [year, range] : RunsByFY(all))
     result.Graphs[year] =

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "query/query.h"
 #include "server/api.h"
+#include "service/postings.h"
 #include "service/price.h"
 #include "service/xirr.h"
 
@@ -12,7 +12,8 @@ namespace movra::server {
 GainReport GetGain(db::Database& db) {
   Time now = Time::Now();
   auto postings = service::PopulateMarketPrice(
-      db, query::Query::Init(db).Like("Assets:%").NotLike("Assets:Checking").All());
+      db, service::Select(service::LoadPostingSnapshot(db)->postings,
+                          {.Prefixes = {"Assets:"}, .Excluded = {"Assets:Checking"}}));
   GainReport report;
   if (postings.empty()) return report;
   std::map<std::string, std::vector<Posting>> byAccount;

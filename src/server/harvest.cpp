@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "log/log.h"
-#include "query/query.h"
 #include "server/api.h"
+#include "service/postings.h"
 #include "service/price.h"
 #include "tax/lots.h"
 #include "tax/tax.h"
@@ -70,8 +70,8 @@ Harvest GetHarvest(db::Database& db, const Time& now) {
   if (commodities.empty()) return result;
 
   std::map<std::string, std::vector<Posting>> byAccount;
-  // The commodity test first: it is cheaper than the pattern and leaves few rows.
-  for (auto& p : query::Query::Init(db).Commodities(commodities).Like("Assets:%").All())
+  for (auto& p : service::Select(service::LoadPostingSnapshot(db)->postings,
+                                 {.Prefixes = {"Assets:"}, .Commodities = &commodities}))
     byAccount[p.Account].push_back(std::move(p));
   for (const auto& [account, postings] : byAccount) {
     Commodity commodity = model::commodity::FindByName(postings.front().Commodity);

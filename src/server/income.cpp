@@ -1,6 +1,5 @@
 #include "server/income.h"
 
-#include "query/query.h"
 #include "server/api.h"
 #include "server/report_postings.h"
 #include "utils/calendar.h"
@@ -34,7 +33,9 @@ IncomeResponse GetIncome(db::Database& db, const Time& now) {
   auto start = FirstPostingDate(db);
   if (!start) return result;
   std::vector<Posting> incomes, taxes;
-  for (auto& p : LoadInOrder(db, query::Query::Init(db).Like("Income:%").OrLike("Expenses:Tax")))
+  for (auto& p : SnapshotInOrder(db, [](const Posting& p) {
+         return LikePrefix(p.Account, "Income:") || LikeEqual(p.Account, "Expenses:Tax");
+       }))
     (LikePrefix(p.Account, "Income:") ? incomes : taxes).push_back(std::move(p));
   result.IncomeTimeline = computeIncomeTimeline(incomes, now);
   result.TaxTimeline = computeTaxTimeline(taxes, now);

@@ -3,7 +3,6 @@
 #include <string>
 #include <unordered_set>
 
-#include "query/query.h"
 #include "server/api.h"
 #include "server/report_postings.h"
 #include "utils/calendar.h"
@@ -25,7 +24,7 @@ InvestmentResponse GetInvestment(db::Database& db, const Time& now) {
   // would: investments are (account like 'Assets:%' and account not like
   // 'Assets:Checking' and the transaction has no posting like
   // 'Liabilities:%') or (account like 'Liabilities:%' and amount > 0).
-  auto all = LoadInOrder(db, query::Query::Init(db));
+  auto all = SnapshotInOrder(db);
   InvestmentResponse result;
   if (all.empty()) return result;
   const Time start = all.front().Date;

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "json/point.h"
-#include "query/query.h"
 #include "server/api.h"
 #include "service/daily.h"
 #include "service/interest.h"
+#include "service/postings.h"
 #include "service/price.h"
 #include "service/xirr.h"
 
@@ -15,7 +15,8 @@ namespace movra::server {
 OverviewReport GetOverview(db::Database& db) {
   Time now = Time::Now();
   auto postings = service::PopulateMarketPrice(
-      db, query::Query::Init(db).Like("Assets:%").OrLike("Liabilities:%").All());
+      db,
+      service::Select(service::LoadPostingSnapshot(db)->postings, {{"Assets:", "Liabilities:"}}));
   OverviewReport report;
   report.OverviewTimeline = computeOverviewTimeline(db, postings, now);
   report.XIRR = service::XIRR(db, postings);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "json/json.h"
+#include "service/postings.h"
 #include "utils/calendar.h"
 
 namespace movra::server {
@@ -151,6 +152,23 @@ std::vector<Posting> LoadInOrder(db::Database& db, const query::Query& query) {
         best = i;
     postings.push_back(std::move(parts[best].postings[parts[best].order[next[best]++].index]));
   }
+  return postings;
+}
+
+std::vector<Posting> SnapshotInOrder(db::Database& db,
+                                     const std::function<bool(const Posting&)>& keep) {
+  auto snapshot = service::LoadPostingSnapshot(db);
+  std::vector<Posting> postings;
+  postings.reserve(snapshot->postings.size());
+  for (const auto& p : snapshot->postings)
+    if (!keep || keep(p)) postings.push_back(p);
+  // The snapshot follows the stored date text, which orders as the instants
+  // do unless the stored zones differ.
+  auto before = [](const Posting& a, const Posting& b) {
+    return keyBefore({a.Date.instant(), a.Amount, a.ID, 0}, {b.Date.instant(), b.Amount, b.ID, 0});
+  };
+  if (!std::is_sorted(postings.begin(), postings.end(), before))
+    std::sort(postings.begin(), postings.end(), before);
   return postings;
 }
 

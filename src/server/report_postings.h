@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,11 @@ namespace movra::server {
 // side, each taking a range of IDs; the query's conditions are evaluated in
 // each range.
 std::vector<Posting> LoadInOrder(db::Database& db, const query::Query& query);
+
+// The postings of the posting snapshot that keep holds (all without one), in
+// the order of LoadInOrder.
+std::vector<Posting> SnapshotInOrder(db::Database& db,
+                                     const std::function<bool(const Posting&)>& keep = nullptr);
 
 // The date of the table's first posting in that order; none when it is empty.
 std::optional<Time> FirstPostingDate(db::Database& db);

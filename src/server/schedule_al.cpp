@@ -8,6 +8,7 @@
 #include "accounting/accounting.h"
 #include "config/config.h"
 #include "server/api.h"
+#include "service/postings.h"
 #include "utils/calendar.h"
 
 namespace movra::server {
@@ -97,24 +98,20 @@ struct AssetPostings {
   std::vector<AssetPosting> postings;  // date, then amount descending, then id
 };
 
-// Every asset posting in the order of the posting query. SQLite's sort of
-// whole rows costs more than the rest of the report, so only the fields the
-// lots need are read and the order is made here, by instant.
+// Every asset posting, reduced to the fields the lots need and ordered by
+// instant, then amount descending, then id.
 AssetPostings assetPostings(db::Database& db) {
   AssetPostings out;
-  std::unordered_map<std::string, size_t> indexOf;
+  std::unordered_map<std::string_view, size_t> indexOf;
   const std::string currency = config::DefaultCurrency();
-  db.With([&](db::Conn& conn) {
-    conn.Query(
-        "SELECT id, date, account, commodity = ?, quantity, amount FROM postings "
-        "WHERE account like ?",
-        {currency, std::string("Assets:%")}, [&](const db::Row& r) {
-          auto [it, added] = indexOf.try_emplace(r.Text(2), out.accounts.size());
-          if (added) out.accounts.push_back(it->first);
-          out.postings.push_back({uint64_t(r.Int(0)), r.Timestamp(1), it->second, r.Int(3) != 0,
-                                  r.Double(4), r.Double(5)});
-        });
-  });
+  auto snapshot = service::LoadPostingSnapshot(db);
+  for (const auto& p : snapshot->postings) {
+    if (!service::AccountLikePrefix(p.Account, "Assets:")) continue;
+    auto [it, added] = indexOf.try_emplace(p.Account, out.accounts.size());
+    if (added) out.accounts.push_back(p.Account);
+    out.postings.push_back(
+        {p.ID, p.Date, it->second, p.Commodity == currency, p.Quantity, p.Amount});
+  }
   std::sort(out.postings.begin(), out.postings.end(),
             [](const AssetPosting& a, const AssetPosting& b) {
               if (a.date != b.date) return a.date < b.date;

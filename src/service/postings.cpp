@@ -1,5 +1,6 @@
 #include "service/postings.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
@@ -51,6 +52,27 @@ std::vector<Posting> SelectLikePrefix(const std::vector<Posting>& postings,
   out.reserve(postings.size());
   for (const auto& p : postings)
     if (AccountLikePrefix(p.Account, prefix)) out.push_back(p);
+  return out;
+}
+
+std::vector<Posting> Select(const std::vector<Posting>& postings, const Selection& selection) {
+  auto holds = [&](const Posting& p) {
+    if (selection.Credit && !(p.Amount > 0)) return false;
+    if (selection.Commodities &&
+        std::none_of(selection.Commodities->begin(), selection.Commodities->end(),
+                     [&](const model::commodity::Commodity& c) { return c.Name == p.Commodity; }))
+      return false;
+    if (std::none_of(selection.Prefixes.begin(), selection.Prefixes.end(),
+                     [&](std::string_view prefix) { return AccountLikePrefix(p.Account, prefix); }))
+      return false;
+    return std::none_of(
+        selection.Excluded.begin(), selection.Excluded.end(), [&](std::string_view name) {
+          return p.Account.size() == name.size() && AccountLikePrefix(p.Account, name);
+        });
+  };
+  std::vector<Posting> out;
+  for (const auto& p : postings)
+    if (holds(p)) out.push_back(p);
   return out;
 }
 

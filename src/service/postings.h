@@ -6,12 +6,14 @@
 // read from any longer than the prices derived from those same postings do.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/db.h"
+#include "model/commodity/commodity.h"
 #include "model/posting/posting.h"
 #include "service/price.h"
 
@@ -34,6 +36,21 @@ bool AccountLikePrefix(std::string_view account, std::string_view prefix);
 // Copies of the postings whose account matches prefix + "%", in order.
 std::vector<Posting> SelectLikePrefix(const std::vector<Posting>& postings,
                                       std::string_view prefix);
+
+// The selection of a posting query made of account LIKE conditions: the
+// account matches prefix + "%" for one of the prefixes (joined with OR) and
+// is none of the excluded names (`account not like 'Name'`, a name without
+// wildcards). Further conditions of that query join with AND.
+struct Selection {
+  std::initializer_list<std::string_view> Prefixes;
+  std::initializer_list<std::string_view> Excluded = {};
+  // `commodity in (...)` when set; an empty list selects nothing.
+  const std::vector<model::commodity::Commodity>* Commodities = nullptr;
+  bool Credit = false;  // `amount > 0`
+};
+
+// Copies of the postings the selection holds, in order.
+std::vector<Posting> Select(const std::vector<Posting>& postings, const Selection& selection);
 
 }  // namespace movra::service
 

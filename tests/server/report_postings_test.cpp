@@ -62,6 +62,26 @@ TEST(ReportPostingsTest, LoadInOrderEqualsTheOrderedQuery) {
   EXPECT_EQ(FirstPostingDate(ledger.db()), q().First().Date);
 }
 
+TEST(ReportPostingsTest, SnapshotInOrderEqualsLoadInOrder) {
+  LedgerDB ledger;
+  auto postings = generated(5000);
+  // Stored in another zone, its text sorts after a later instant.
+  postings[0].Date = Time::Date(2015, 1, 2).Add(-std::chrono::minutes(330)).InZone(330);
+  postings[1].Date = Time::Date(2015, 1, 1).Add(std::chrono::hours(20));
+  ledger.SetPostings(postings);
+  auto q = [&] { return query::Query::Init(ledger.db()); };
+  auto income = [](const Posting& p) {
+    return LikePrefix(p.Account, "Income:") || LikeEqual(p.Account, "Expenses:Food");
+  };
+  for (const auto& [loaded, snapshot] :
+       {std::pair{LoadInOrder(ledger.db(), q()), SnapshotInOrder(ledger.db())},
+        std::pair{LoadInOrder(ledger.db(), q().Like("Income:%").OrLike("Expenses:Food")),
+                  SnapshotInOrder(ledger.db(), income)}}) {
+    ASSERT_EQ(IDs(snapshot), IDs(loaded));
+    for (size_t i = 0; i < loaded.size(); ++i) ASSERT_EQ(snapshot[i].Date, loaded[i].Date);
+  }
+}
+
 TEST(ReportPostingsTest, EmptyTable) {
   LedgerDB ledger;
   EXPECT_TRUE(LoadInOrder(ledger.db(), query::Query::Init(ledger.db())).empty());

@@ -53,6 +53,44 @@ TEST(PostingSnapshot, AccountLikePrefixFollowsLike) {
     EXPECT_EQ(AccountLikePrefix(c.account, c.prefix), c.match) << c.account << " ~ " << c.prefix;
 }
 
+TEST(PostingSnapshot, SelectMatchesThePostingQuery) {
+  LedgerDB ledger;
+  ledger.SetPostings({MakePosting(march(1), "Assets:Checking", "INR", -500, -500),
+                      MakePosting(march(1), "assets:checking", "INR", 5, 5),
+                      MakePosting(march(1), "Assets:Checking:Sub", "INR", 7, 7),
+                      MakePosting(march(2), "Assets:Equity:NIFTY", "NIFTY", 2, 300),
+                      MakePosting(march(2), "ASSETS:Debt:FD", "INR", 3, 3),
+                      MakePosting(march(3), "Liabilities:Card", "INR", -40, -40),
+                      MakePosting(march(3), "liabilities:Loan", "INR", 60, 60),
+                      MakePosting(march(3), "Expenses:Interest:Loan", "INR", 0, 0),
+                      MakePosting(march(4), "Éxpenses:Food", "INR", 9, 9)});
+  auto& db = ledger.db();
+  const std::vector<model::commodity::Commodity> nifty{{.Name = "NIFTY"}}, none;
+  struct Case {
+    Selection selection;
+    query::Query query;
+  } cases[] = {
+      {{{"Assets:", "Liabilities:"}},
+       query::Query::Init(db).Like("Assets:%").OrLike("Liabilities:%")},
+      {{.Prefixes = {"Assets:"}, .Excluded = {"Assets:Checking"}},
+       query::Query::Init(db).Like("Assets:%").NotLike("Assets:Checking")},
+      {{.Prefixes = {"Liabilities:"}, .Credit = true},
+       query::Query::Init(db).Like("Liabilities:%").Credit()},
+      {{.Prefixes = {"Assets:"}, .Commodities = &nifty},
+       query::Query::Init(db).Commodities(nifty).Like("Assets:%")},
+      {{.Prefixes = {"Assets:"}, .Commodities = &none},
+       query::Query::Init(db).Commodities(none).Like("Assets:%")},
+      {{{"éxpenses:"}}, query::Query::Init(db).Like("éxpenses:%")},
+  };
+  auto all = LoadPostingSnapshot(db)->postings;
+  for (const auto& c : cases) {
+    auto want = c.query.All();
+    auto got = Select(all, c.selection);
+    ASSERT_EQ(got.size(), want.size()) << c.query.ConditionText();
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i].ID, want[i].ID);
+  }
+}
+
 TEST(PostingSnapshot, FilterByGlobPerAccountSelectsAsFilterByGlob) {
   std::vector<Posting> postings = {
       MakePosting(march(1), "Assets:Equity:NIFTY", "NIFTY", 1, 1),

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "config/config.h"
-#include "query/query.h"
 #include "server/api.h"
 #include "service/interest.h"
+#include "service/postings.h"
 #include "service/price.h"
 #include "service/xirr.h"
 
@@ -112,7 +112,8 @@ std::map<std::string, AssetBreakdown> computeBreakdown(db::Database& db,
 }
 
 BalanceReport GetBalance(db::Database& db) {
-  auto postings = service::PopulateMarketPrice(db, query::Query::Init(db).Like("Assets:%").All());
+  auto postings = service::PopulateMarketPrice(
+      db, service::SelectLikePrefix(service::LoadPostingSnapshot(db)->postings, "Assets:"));
   return {computeBreakdown(db, postings)};
 }
 

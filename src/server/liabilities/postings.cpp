@@ -1,16 +1,18 @@
 #include "server/liabilities/postings.h"
 
-#include "query/query.h"
+#include "service/postings.h"
 #include "service/price.h"
 
 namespace movra::server::liabilities {
 
 std::vector<Posting> LiabilityPostings(db::Database& db) {
-  return service::PopulateMarketPrice(db, query::Query::Init(db).Like("Liabilities:%").All());
+  return service::PopulateMarketPrice(
+      db, service::SelectLikePrefix(service::LoadPostingSnapshot(db)->postings, "Liabilities:"));
 }
 
 std::vector<Posting> InterestPostings(db::Database& db) {
-  return query::Query::Init(db).Like("Expenses:Interest:%").All();
+  return service::SelectLikePrefix(service::LoadPostingSnapshot(db)->postings,
+                                   "Expenses:Interest:");
 }
 
 }  // namespace movra::server::liabilities

@@ -1,8 +1,8 @@
 #include "server/liabilities/repayment.h"
 
-#include "query/query.h"
 #include "server/api.h"
 #include "server/liabilities/postings.h"
+#include "service/postings.h"
 #include "service/price.h"
 
 namespace movra::server::liabilities {
@@ -10,7 +10,8 @@ namespace movra::server::liabilities {
 RepaymentReport GetRepayment(db::Database& db) {
   RepaymentReport report;
   report.Repayments = service::PopulateMarketPrice(
-      db, query::Query::Init(db).Like("Liabilities:%").Where("amount > 0").All());
+      db, service::Select(service::LoadPostingSnapshot(db)->postings,
+                          {.Prefixes = {"Liabilities:"}, .Credit = true}));
   for (auto& p : InterestPostings(db)) report.Repayments.push_back(std::move(p));
   return report;
 }
