@@ -19,11 +19,11 @@ inline constexpr const char* kNPS = "nps";
 inline constexpr const char* kStock = "stock";
 
 struct Commodity {
-  std::string Name;
-  CommodityType Type;
-  std::string Code;
+  std::string Name{};
+  CommodityType Type{};
+  std::string Code{};
   int64_t Harvest = 0;
-  TaxCategoryType TaxCategory;
+  TaxCategoryType TaxCategory{};
 };
 
 std::vector<Commodity> All();
