@@ -166,14 +166,16 @@ void Database::Transaction(const std::function<void(Conn&)>& fn) {
     conn.Exec("BEGIN IMMEDIATE");
     try {
       fn(conn);
+      conn.Exec("COMMIT");
     } catch (...) {
+      // Also after a failed commit: the connection goes back to the pool and
+      // must not carry an open transaction to its next user.
       try {
         conn.raw().exec("ROLLBACK");
       } catch (const SQLite::Exception&) {
       }
       throw;
     }
-    conn.Exec("COMMIT");
   });
 }
 
