@@ -55,4 +55,17 @@ void RunExclusive(const std::function<void()>& change);
 // transaction rolled back. The caller holds WriteLock().
 void Sync(db::Database& db, bool journal, bool prices, bool portfolios);
 
+// A read-only JSON route: computes the answer under a ReadGuard, then writes
+// it with the WriteJSON of its type.
+template <class Compute>
+httplib::Server::Handler ReadRoute(db::DB db, Compute compute) {
+  return [db = std::move(db), compute](const httplib::Request&, httplib::Response& res) {
+    auto result = [&] {
+      ReadGuard guard;
+      return compute(*db);
+    }();
+    Reply(res, [&](json::Writer& w) { return WriteJSON(w, result); });
+  };
+}
+
 }  // namespace movra::server

@@ -120,13 +120,7 @@ bool WriteJSON(json::Writer& w, const CapitalGains& gains) {
 }
 
 void RegisterCapitalGainsRoutes(httplib::Server& srv, db::DB db) {
-  srv.Get("/api/capital_gains", [db](const httplib::Request&, httplib::Response& res) {
-    CapitalGains gains = [&] {
-      ReadGuard guard;
-      return GetCapitalGains(*db);
-    }();
-    Reply(res, [&](json::Writer& w) { return WriteJSON(w, gains); });
-  });
+  srv.Get("/api/capital_gains", ReadRoute(db, [](db::Database& d) { return GetCapitalGains(d); }));
 }
 
 }  // namespace movra::server

@@ -45,14 +45,7 @@ bool WriteJSON(json::Writer& w, const GainReport& report) {
 }
 
 void RegisterGainRoutes(httplib::Server& srv, db::DB db) {
-  srv.Get("/api/gain", [db](const httplib::Request&, httplib::Response& res) {
-    GainReport report;
-    {
-      ReadGuard guard;
-      report = GetGain(*db);
-    }
-    Reply(res, [&](json::Writer& w) { return WriteJSON(w, report); });
-  });
+  srv.Get("/api/gain", ReadRoute(db, [](db::Database& d) { return GetGain(d); }));
 }
 
 }  // namespace movra::server

@@ -84,14 +84,7 @@ bool WriteJSON(json::Writer& w, const OverviewReport& report) {
 }
 
 void RegisterOverviewRoutes(httplib::Server& srv, db::DB db) {
-  srv.Get("/api/overview", [db](const httplib::Request&, httplib::Response& res) {
-    OverviewReport report;
-    {
-      ReadGuard guard;
-      report = GetOverview(*db);
-    }
-    Reply(res, [&](json::Writer& w) { return WriteJSON(w, report); });
-  });
+  srv.Get("/api/overview", ReadRoute(db, [](db::Database& d) { return GetOverview(d); }));
 }
 
 }  // namespace movra::server

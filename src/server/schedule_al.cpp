@@ -248,13 +248,7 @@ bool WriteJSON(json::Writer& w, const ScheduleALs& schedule) {
 }
 
 void RegisterScheduleALRoutes(httplib::Server& srv, db::DB db) {
-  srv.Get("/api/schedule_al", [db](const httplib::Request&, httplib::Response& res) {
-    ScheduleALs schedule = [&] {
-      ReadGuard guard;
-      return GetScheduleAL(*db);
-    }();
-    Reply(res, [&](json::Writer& w) { return WriteJSON(w, schedule); });
-  });
+  srv.Get("/api/schedule_al", ReadRoute(db, [](db::Database& d) { return GetScheduleAL(d); }));
 }
 
 }  // namespace movra::server

@@ -230,8 +230,7 @@ bool acceptsGzip(const Request& req) {
 // a few megabytes of JSON costs more than the bytes it saves.
 std::string gzip(const std::string& body) {
   z_stream z{};
-  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return {};
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
   std::string out(deflateBound(&z, body.size()), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
   z.avail_in = static_cast<uInt>(body.size());
@@ -328,18 +327,6 @@ void handleSync(db::Database& db, const Request& req, Response& res) {
   });
 }
 
-// A read-only JSON route: computes under a ReadGuard, then writes.
-template <class Compute>
-httplib::Server::Handler readRoute(db::DB db, Compute compute) {
-  return [db = std::move(db), compute](const Request&, Response& res) {
-    auto result = [&] {
-      ReadGuard guard;
-      return compute(*db);
-    }();
-    Reply(res, [&](json::Writer& w) { return WriteJSON(w, result); });
-  };
-}
-
 }  // namespace
 
 void Setup(httplib::Server& srv, db::DB db, const std::string& listenHost) {
@@ -399,9 +386,9 @@ void Setup(httplib::Server& srv, db::DB db, const std::string& listenHost) {
   RegisterExpenseRoutes(srv, db);
   RegisterAllocationRoutes(srv, db);
   RegisterPortfolioAllocationRoutes(srv, db);
-  srv.Get("/api/ledger", readRoute(db, GetLedger));
-  srv.Get("/api/price", readRoute(db, GetPrices));
-  srv.Get("/api/transaction", readRoute(db, GetTransactions));
+  srv.Get("/api/ledger", ReadRoute(db, GetLedger));
+  srv.Get("/api/price", ReadRoute(db, GetPrices));
+  srv.Get("/api/transaction", ReadRoute(db, GetTransactions));
   RegisterHarvestRoutes(srv, db);
   RegisterCapitalGainsRoutes(srv, db);
   RegisterScheduleALRoutes(srv, db);

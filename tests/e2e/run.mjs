@@ -1,4 +1,4 @@
-// Browser tests of the served front end: node --test-reporter=spec run.mjs <movra binary>
+// Browser tests of the served front end: node --test run.mjs <movra binary>
 // The server must own port 7500, because the page shell loads the front end
 // from there. MOVRA_E2E_KEEP=1 keeps the workspace (screenshots, serve.log).
 import assert from "node:assert/strict";

@@ -135,14 +135,7 @@ bool WriteJSON(json::Writer& w, const BalanceReport& report) {
 }
 
 void RegisterAssetBalanceRoutes(httplib::Server& srv, db::DB db) {
-  srv.Get("/api/assets/balance", [db](const httplib::Request&, httplib::Response& res) {
-    BalanceReport report;
-    {
-      ReadGuard guard;
-      report = GetBalance(*db);
-    }
-    Reply(res, [&](json::Writer& w) { return WriteJSON(w, report); });
-  });
+  srv.Get("/api/assets/balance", ReadRoute(db, [](db::Database& d) { return GetBalance(d); }));
 }
 
 }  // namespace movra::server::assets

@@ -82,14 +82,7 @@ bool WriteJSON(json::Writer& w, const BalanceReport& report) {
 }
 
 void RegisterLiabilityBalanceRoutes(httplib::Server& srv, db::DB db) {
-  srv.Get("/api/liabilities/balance", [db](const httplib::Request&, httplib::Response& res) {
-    BalanceReport report;
-    {
-      ReadGuard guard;
-      report = GetBalance(*db);
-    }
-    Reply(res, [&](json::Writer& w) { return WriteJSON(w, report); });
-  });
+  srv.Get("/api/liabilities/balance", ReadRoute(db, [](db::Database& d) { return GetBalance(d); }));
 }
 
 }  // namespace movra::server::liabilities

@@ -111,14 +111,8 @@ bool WriteJSON(json::Writer& w, const InterestReport& report) {
 }
 
 void RegisterLiabilityInterestRoutes(httplib::Server& srv, db::DB db) {
-  srv.Get("/api/liabilities/interest", [db](const httplib::Request&, httplib::Response& res) {
-    InterestReport report;
-    {
-      ReadGuard guard;
-      report = GetInterest(*db);
-    }
-    Reply(res, [&](json::Writer& w) { return WriteJSON(w, report); });
-  });
+  srv.Get("/api/liabilities/interest",
+          ReadRoute(db, [](db::Database& d) { return GetInterest(d); }));
 }
 
 }  // namespace movra::server::liabilities

@@ -22,14 +22,8 @@ bool WriteJSON(json::Writer& w, const RepaymentReport& report) {
 }
 
 void RegisterLiabilityRepaymentRoutes(httplib::Server& srv, db::DB db) {
-  srv.Get("/api/liabilities/repayment", [db](const httplib::Request&, httplib::Response& res) {
-    RepaymentReport report;
-    {
-      ReadGuard guard;
-      report = GetRepayment(*db);
-    }
-    Reply(res, [&](json::Writer& w) { return WriteJSON(w, report); });
-  });
+  srv.Get("/api/liabilities/repayment",
+          ReadRoute(db, [](db::Database& d) { return GetRepayment(d); }));
 }
 
 }  // namespace movra::server::liabilities
