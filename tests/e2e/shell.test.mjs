@@ -1,4 +1,4 @@
-// Browser tests of the served front end: node --test run.mjs <movra binary>
+// Browser tests of the served front end: node --test shell.test.mjs <movra binary>
 // The server must own port 7500, because the page shell loads the front end
 // from there. MOVRA_E2E_KEEP=1 keeps the workspace (screenshots, serve.log).
 import assert from "node:assert/strict";
@@ -19,7 +19,7 @@ import {
 
 const given = process.argv[2] ?? process.env.MOVRA_BINARY;
 if (!given) {
-  console.error("usage: node run.mjs <path to the movra binary> (or set MOVRA_BINARY)");
+  console.error("usage: node shell.test.mjs <path to the movra binary> (or set MOVRA_BINARY)");
   process.exit(2);
 }
 const movra = resolve(given);
