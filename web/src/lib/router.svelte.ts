@@ -3,7 +3,18 @@
 
 let current = $state(window.location.pathname);
 
+// A page with unsaved work can refuse to be left (the guard asks the user).
+let leaveGuard: (() => boolean) | null = null;
+
+export function setLeaveGuard(guard: (() => boolean) | null) {
+  leaveGuard = guard;
+}
+
 window.addEventListener("popstate", () => {
+  if (window.location.pathname !== current && leaveGuard && !leaveGuard()) {
+    history.pushState(null, "", current);
+    return;
+  }
   current = window.location.pathname;
 });
 
@@ -15,6 +26,7 @@ export const router = {
 
 export function navigate(path: string) {
   if (path === current) return;
+  if (leaveGuard && !leaveGuard()) return;
   history.pushState(null, "", path);
   current = path;
   window.scrollTo(0, 0);

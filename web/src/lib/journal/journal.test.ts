@@ -1,18 +1,14 @@
 import { Text } from "@codemirror/state";
-import { highlightTree } from "@lezer/highlight";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { place } from "./completion";
-import { journalHighlighter, journalLanguage } from "./language";
+import { highlightJournal } from "./spans";
 import { diagnostics, refusal, Validator, type LedgerFileError } from "./validation";
 
 // The text of every highlighted span with its class, in order.
 function spans(text: string): [string, string][] {
-  const tree = journalLanguage.parser.parse(text);
-  const out: [string, string][] = [];
-  highlightTree(tree, journalHighlighter, (from, to, cls) => {
-    out.push([text.slice(from, to), cls.replace("tok-", "")]);
-  });
-  return out;
+  const all = highlightJournal(text);
+  expect(all.map((s) => s.text).join("")).toBe(text);
+  return all.filter((s) => s.cls !== "").map((s) => [s.text, s.cls.replace("tok-", "")]);
 }
 
 describe("journal highlighting", () => {

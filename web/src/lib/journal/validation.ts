@@ -11,32 +11,39 @@ export interface LedgerFileError {
   message: string;
 }
 
-export type Check = (text: string) => Promise<LedgerFileError[]>;
-
-export interface ValidatorOptions {
-  check: Check;
+// T is the text: a string, or an editor document that becomes one only
+// when it is sent.
+export interface ValidatorOptions<T> {
+  check: (text: T) => Promise<LedgerFileError[]>;
   // Called with the errors of the text that is still the newest one.
-  settled: (text: string, errors: LedgerFileError[]) => void;
-  failed?: (text: string, error: Error) => void;
+  settled: (text: T, errors: LedgerFileError[]) => void;
+  failed?: (text: T, error: Error) => void;
+  same?: (a: T, b: T) => boolean;
   delay?: number;
 }
 
-export class Validator {
+export class Validator<T = string> {
   private timer: ReturnType<typeof setTimeout> | null = null;
-  private newest: string | null = null;
+  private newest: T | null = null;
   private inFlight = false;
-  private sent: string | null = null;
+  private sent: T | null = null;
   private readonly delay: number;
+  private readonly same: (a: T, b: T) => boolean;
 
-  constructor(private readonly options: ValidatorOptions) {
+  constructor(private readonly options: ValidatorOptions<T>) {
     this.delay = options.delay ?? 300;
+    this.same = options.same ?? ((a, b) => a === b);
+  }
+
+  private isNewest(text: T): boolean {
+    return this.newest !== null && this.same(this.newest, text);
   }
 
   get busy(): boolean {
     return this.inFlight || this.timer !== null;
   }
 
-  update(text: string) {
+  update(text: T) {
     this.newest = text;
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = setTimeout(() => {
@@ -56,10 +63,12 @@ export class Validator {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
     this.newest = null;
+    this.sent = null;
   }
 
   private send() {
-    if (this.inFlight || this.newest === null || this.newest === this.sent) return;
+    if (this.inFlight || this.newest === null) return;
+    if (this.sent !== null && this.same(this.newest, this.sent)) return;
     const text = this.newest;
     this.sent = text;
     this.inFlight = true;
@@ -67,16 +76,16 @@ export class Validator {
       .check(text)
       .then(
         (errors) => {
-          if (this.newest === text) this.options.settled(text, errors);
+          if (this.isNewest(text)) this.options.settled(text, errors);
         },
         (error: Error) => {
           this.sent = null;
-          if (this.newest === text) this.options.failed?.(text, error);
+          if (this.isNewest(text)) this.options.failed?.(text, error);
         },
       )
       .finally(() => {
         this.inFlight = false;
-        if (this.timer === null && this.newest !== text) this.send();
+        if (this.timer === null && !this.isNewest(text)) this.send();
       });
   }
 }

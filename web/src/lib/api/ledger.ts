@@ -1,0 +1,64 @@
+// The routes of the Ledger pages: editor, import and the three listings.
+import { ajax, post, type Posting, type Price, type Transaction } from "../api";
+import type { TfIdf } from "../import/predict";
+import type { LedgerFileError } from "../journal/validation";
+
+export type { Posting, Price, Transaction, TfIdf, LedgerFileError };
+
+export interface LedgerFile {
+  name: string;
+  content: string;
+  versions: string[] | null;
+}
+
+export interface EditorFiles {
+  files: LedgerFile[];
+  accounts: string[];
+  payees: string[];
+  commodities: string[];
+}
+
+export interface SaveResult {
+  errors: LedgerFileError[];
+  saved: boolean;
+  file?: LedgerFile;
+}
+
+export interface Template {
+  id: number;
+  name: string;
+  content: string;
+  template_type: "builtin" | "custom";
+}
+
+export const getEditorFiles = () => ajax<EditorFiles>("/api/editor/files");
+
+export const getEditorFile = (name: string) =>
+  post<{ file: LedgerFile }>("/api/editor/file", { name }).then((r) => r.file);
+
+export const validateJournal = (content: string) =>
+  post<{ errors: LedgerFileError[] }>("/api/editor/validate", { name: "", content }).then(
+    (r) => r.errors ?? [],
+  );
+
+export const saveJournal = (name: string, content: string) =>
+  post<SaveResult>("/api/editor/save", { name, content });
+
+export const deleteBackups = (name: string) =>
+  post<{ file: LedgerFile }>("/api/editor/file/delete_backups", { name }).then((r) => r.file);
+
+export const getTemplates = () =>
+  ajax<{ templates: Template[] }>("/api/templates").then((r) => r.templates);
+
+export const upsertTemplate = (name: string, content: string) =>
+  post<Template>("/api/templates/upsert", { name, content });
+
+export const deleteTemplate = (id: number) => post<object>("/api/templates/delete", { id });
+
+export const getTfIdf = () => ajax<TfIdf>("/api/account/tf_idf");
+
+export const getLedger = () => ajax<{ postings: Posting[] }>("/api/ledger");
+
+export const getTransactions = () => ajax<{ transactions: Transaction[] }>("/api/transaction");
+
+export const getPrices = () => ajax<{ prices: Record<string, Price[]> }>("/api/price");

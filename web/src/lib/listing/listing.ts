@@ -1,0 +1,68 @@
+// Filtering and sorting of the listing pages, built for 130,000 rows: the
+// text a filter searches is lower-cased once per row, sorting works on keys
+// computed once per sort, and a keystroke only filters the sorted order.
+
+export type Key = string | number;
+
+export interface Sort {
+  column: string;
+  descending: boolean;
+}
+
+export function terms(query: string): string[] {
+  return query.toLowerCase().split(/\s+/).filter(Boolean);
+}
+
+// Every term must occur in the row's text (payee, account, commodity, ...).
+export function matches(haystack: string, words: string[]): boolean {
+  for (const w of words) if (!haystack.includes(w)) return false;
+  return true;
+}
+
+export function haystack(...parts: string[]): string {
+  return parts.join("\n").toLowerCase();
+}
+
+export interface Indexed<T> {
+  rows: T[];
+  haystacks: string[];
+}
+
+export function indexRows<T>(rows: T[], text: (row: T) => string): Indexed<T> {
+  return { rows, haystacks: rows.map(text) };
+}
+
+// Positions of the rows in order, sorted by a key (stable: equal keys keep
+// the server's order, which is meaningful: newest first).
+export function sortedOrder<T>(rows: T[], key: ((row: T) => Key) | null, descending: boolean): Uint32Array {
+  const order = new Uint32Array(rows.length);
+  for (let i = 0; i < order.length; i++) order[i] = i;
+  if (!key) return order;
+  const keys = rows.map(key);
+  const sign = descending ? -1 : 1;
+  const numeric = keys.length > 0 && typeof keys[0] === "number";
+  const collator = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
+  return order.sort((a, b) => {
+    const x = keys[a];
+    const y = keys[b];
+    const c = numeric ? (x as number) - (y as number) : collator.compare(x as string, y as string);
+    return c === 0 ? a - b : sign * c;
+  });
+}
+
+export function filterOrder(order: Uint32Array, haystacks: string[], query: string): Uint32Array {
+  const words = terms(query);
+  if (words.length === 0) return order;
+  const out = new Uint32Array(order.length);
+  let n = 0;
+  for (let i = 0; i < order.length; i++) {
+    const row = order[i];
+    if (matches(haystacks[row], words)) out[n++] = row;
+  }
+  return out.subarray(0, n);
+}
+
+export function nextSort(current: Sort | null, column: string, firstDescending = false): Sort {
+  if (current && current.column === column) return { column, descending: !current.descending };
+  return { column, descending: firstDescending };
+}
