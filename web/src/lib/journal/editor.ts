@@ -4,6 +4,7 @@ import { autocompletion } from "@codemirror/autocomplete";
 import { indentWithTab } from "@codemirror/commands";
 import { lintGutter } from "@codemirror/lint";
 import { MergeView } from "@codemirror/merge";
+import { indentUnit } from "@codemirror/language";
 import { EditorState, Prec, type Extension } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { basicSetup } from "codemirror";
@@ -18,7 +19,7 @@ const theme = EditorView.theme({
 });
 
 export function journalSupport(names?: () => Names): Extension[] {
-  const support: Extension[] = [journalLanguage, journalHighlighting];
+  const support: Extension[] = [journalLanguage, journalHighlighting, indentUnit.of("    ")];
   if (names) {
     support.push(
       journalLanguage.data.of({ autocomplete: completions(names) }),

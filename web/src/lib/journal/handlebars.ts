@@ -6,7 +6,7 @@ import { Tag, tagHighlighter, tags } from "@lezer/highlight";
 export const templateTags = {
   brace: Tag.define(tags.brace),
   block: Tag.define(tags.keyword),
-  helper: Tag.define(tags.function(tags.variableName)),
+  helper: Tag.define(tags.macroName),
   cell: Tag.define(tags.variableName),
   string: Tag.define(tags.string),
   number: Tag.define(tags.number),

@@ -23,6 +23,8 @@ type Name = keyof typeof journalTags;
 interface State {
   // What the rest of the line holds.
   line: "header" | "posting" | "amounts" | "directive" | "price" | "none";
+  // Inside a transaction (or a directive's block), new lines are postings.
+  block: boolean;
 }
 
 const date = /^\d{4}[-/.]\d{1,2}[-/.]\d{1,2}(?:=\d{4}[-/.]\d{1,2}[-/.]\d{1,2})?/;
@@ -53,10 +55,12 @@ function token(stream: StringStream, state: State): Name | null {
     }
     if (stream.match(date)) {
       state.line = "header";
+      state.block = true;
       return "date";
     }
     if (first === "~" || first === "=") {
       stream.skipToEnd();
+      state.block = true;
       return "directive";
     }
     if (stream.eatSpace()) {
@@ -65,6 +69,7 @@ function token(stream: StringStream, state: State): Name | null {
     }
     const word = stream.match(/^[A-Za-z][\w-]*/) as RegExpMatchArray | null;
     if (word) {
+      state.block = ["account", "commodity", "payee", "tag", "python"].includes(word[0]);
       state.line = word[0] === "P" ? "price" : "directive";
       if (word[0] === "commodity") state.line = "amounts";
       return "directive";
@@ -119,12 +124,14 @@ function token(stream: StringStream, state: State): Name | null {
 
 export const journalLanguage = StreamLanguage.define<State>({
   name: "journal",
-  startState: () => ({ line: "none" }),
+  startState: () => ({ line: "none", block: false }),
   copyState: (s) => ({ ...s }),
   token,
   blankLine: (s) => {
     s.line = "none";
+    s.block = false;
   },
+  indent: (s, _, context) => (s.block ? context.unit : 0),
   tokenTable: journalTags,
   languageData: { commentTokens: { line: ";" } },
 });
