@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseJSON } from "./api";
+import { parseJSON } from "./index";
 
 describe("parseJSON", () => {
   it.each([

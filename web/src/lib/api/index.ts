@@ -1,5 +1,9 @@
-// Talking to movra's JSON API. Responses are read as text and parsed with a
-// reviver that turns date-time strings under date keys into Date objects.
+// movra's JSON API client. To add a route: write its response type and one
+// typed function `getX()`/`postX(body)` calling `get`/`post` in the file of
+// its area (reports.ts for the report pages, listings.ts, sync.ts, ledger.ts
+// for the editor, templates and prediction) and export it from here if it is
+// used across areas. Responses are read as text and parsed with a reviver
+// that turns date-time strings under date keys into Date objects.
 
 // A date and time at whole seconds with Z or a signed hh:mm offset.
 const dateTime = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(?:Z|[+-]\d{2}:\d{2})$/;
@@ -40,6 +44,10 @@ export async function ajax<T = unknown>(route: string, init?: RequestInit): Prom
   return parseJSON<T>(text);
 }
 
+export function get<T = unknown>(route: string): Promise<T> {
+  return ajax<T>(route);
+}
+
 export function post<T = unknown>(route: string, body: unknown): Promise<T> {
   return ajax<T>(route, {
     method: "POST",
@@ -48,30 +56,4 @@ export function post<T = unknown>(route: string, body: unknown): Promise<T> {
   });
 }
 
-export interface Posting {
-  id: number;
-  transaction_id: string;
-  date: Date;
-  payee: string;
-  account: string;
-  commodity: string;
-  quantity: number;
-  amount: number;
-  market_amount: number;
-}
-
-export interface Transaction {
-  id: string;
-  date: Date;
-  payee: string;
-  postings: Posting[];
-}
-
-export interface Price {
-  id: number;
-  date: Date;
-  commodity_type: string;
-  commodity_id: string;
-  commodity_name: string;
-  value: number;
-}
+export type { Posting } from "./types";
