@@ -28,3 +28,28 @@ export function sumBy(
   const keys = [...sums.keys()].sort((a, b) => total(b) - total(a));
   return { keys, sums };
 }
+
+export function monthKey(date: Date): string {
+  return `${date.getUTCFullYear()}-${String(date.getUTCMonth() + 1).padStart(2, "0")}`;
+}
+
+// Postings by calendar month, every month from the first to the last present.
+export function byMonth(postings: Posting[]): [string, Posting[]][] {
+  if (postings.length === 0) return [];
+  const buckets = new Map<string, Posting[]>();
+  let first = postings[0].date;
+  let last = postings[0].date;
+  for (const p of postings) {
+    if (p.date < first) first = p.date;
+    if (p.date > last) last = p.date;
+  }
+  for (
+    let d = new Date(Date.UTC(first.getUTCFullYear(), first.getUTCMonth(), 1));
+    d <= last;
+    d = new Date(Date.UTC(d.getUTCFullYear(), d.getUTCMonth() + 1, 1))
+  ) {
+    buckets.set(monthKey(d), []);
+  }
+  for (const p of postings) buckets.get(monthKey(p.date))!.push(p);
+  return [...buckets.entries()];
+}

@@ -1,27 +1,38 @@
-// ECharts from its modular entry points: only the charts and components the
-// pages draw are bundled, and only pages with charts load this module.
-import { BarChart, GaugeChart, LineChart, SankeyChart, TreemapChart } from "echarts/charts";
-import {
-  GridComponent,
-  LegendComponent,
-  MarkLineComponent,
-  TooltipComponent,
-} from "echarts/components";
-import * as echarts from "echarts/core";
-import { CanvasRenderer } from "echarts/renderers";
+// ECharts is loaded only by pages that draw charts, and in parts: the base
+// (lines, bars, axes) and each rarer chart kind when an option first uses it.
+import type { EChartsCoreOption } from "echarts/core";
 
-echarts.use([
-  BarChart,
-  GaugeChart,
-  LineChart,
-  SankeyChart,
-  TreemapChart,
-  GridComponent,
-  LegendComponent,
-  MarkLineComponent,
-  TooltipComponent,
-  CanvasRenderer,
-]);
+export type ChartOption = EChartsCoreOption;
+export type { ECElementEvent } from "echarts/core";
+export type ECharts = typeof import("echarts/core");
 
-export { echarts };
-export type { EChartsCoreOption as ChartOption, ECElementEvent } from "echarts/core";
+const extras: Record<string, () => Promise<unknown>> = {
+  sankey: () => import("./extra/sankey"),
+  treemap: () => import("./extra/treemap"),
+  gauge: () => import("./extra/gauge"),
+  markLine: () => import("./extra/markLine"),
+};
+
+let base: Promise<ECharts> | undefined;
+
+// Starts fetching the base as soon as a chart page's code runs, in parallel
+// with the page's JSON.
+export function preloadECharts(): Promise<ECharts> {
+  base ??= import("./base").then((m) => m.echarts);
+  return base;
+}
+
+export function neededParts(option: ChartOption): string[] {
+  const series = (option as { series?: { type?: string; markLine?: unknown }[] }).series ?? [];
+  const parts = new Set<string>();
+  for (const s of series) {
+    if (s.type && s.type in extras) parts.add(s.type);
+    if (s.markLine) parts.add("markLine");
+  }
+  return [...parts];
+}
+
+export async function loadECharts(option: ChartOption): Promise<ECharts> {
+  const [echarts] = await Promise.all([preloadECharts(), ...neededParts(option).map((p) => extras[p]())]);
+  return echarts;
+}

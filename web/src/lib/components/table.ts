@@ -19,6 +19,12 @@ export interface Column<T> {
   format?: (row: T) => string;
   // Left out of narrow screens' tables (still in the CSV).
   wide?: boolean;
+  // Draws the value (0 to 100) as a bar behind the text.
+  bar?: boolean;
+}
+
+export function barWidth(value: unknown): number {
+  return typeof value === "number" && Number.isFinite(value) ? Math.max(0, Math.min(100, value)) : 0;
 }
 
 const numeric = new Set<Kind>(["money", "gain", "number", "quantity", "percent", "gainPercent"]);
@@ -26,6 +32,10 @@ const numeric = new Set<Kind>(["money", "gain", "number", "quantity", "percent",
 export function isNumeric(column: Column<unknown>): boolean {
   return numeric.has(column.kind ?? "text");
 }
+
+// Phones show whole rupees in tables, so that more columns fit.
+const narrow = typeof window !== "undefined" && window.matchMedia("(max-width: 800px)").matches;
+const digits = narrow ? 0 : 2;
 
 export function cellText<T>(column: Column<T>, row: T): string {
   if (column.format) return column.format(row);
@@ -35,9 +45,9 @@ export function cellText<T>(column: Column<T>, row: T): string {
   if (typeof value !== "number") return String(value);
   switch (column.kind) {
     case "money":
-      return formatMoney(value);
+      return formatMoney(value, { digits });
     case "gain":
-      return formatMoney(value, { sign: true });
+      return formatMoney(value, { digits, sign: true });
     case "percent":
       return formatPercent(value);
     case "gainPercent":
