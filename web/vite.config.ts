@@ -1,4 +1,5 @@
 import { svelte } from "@sveltejs/vite-plugin-svelte";
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 
 // The build has no HTML entry: scripts/pages.mjs writes the page shell from
@@ -6,6 +7,9 @@ import { defineConfig } from "vitest/config";
 // that makes it, wherever the shell loads the start module from.
 export default defineConfig({
   plugins: [svelte()],
+  resolve: {
+    alias: { $lib: fileURLToPath(new URL("./src/lib", import.meta.url)) },
+  },
   base: "./",
   build: {
     outDir: "dist",
@@ -15,6 +19,14 @@ export default defineConfig({
     rollupOptions: {
       input: "src/main.ts",
       preserveEntrySignatures: "exports-only",
+      output: {
+        // A page's chunk is named after its folder (page-assets-balance-<hash>.js).
+        chunkFileNames(chunk) {
+          const page = /\/routes\/(.+)\/Page\.svelte$/.exec(chunk.facadeModuleId ?? "");
+          const name = page ? `page-${page[1].replaceAll("/", "-")}` : "[name]";
+          return `_app/immutable/${name}-[hash].js`;
+        },
+      },
     },
   },
   server: {

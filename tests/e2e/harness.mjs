@@ -101,23 +101,85 @@ export function removeWorkspace(workspace) {
   rmSync(workspace.dir, { recursive: true, force: true });
 }
 
+// workspace.env (optional) adds variables, such as the simulator's addresses.
 function movraEnv(workspace) {
-  const env = { ...process.env, MOVRA_CONFIG: workspace.configPath };
+  const env = { ...process.env, ...workspace.env, MOVRA_CONFIG: workspace.configPath };
   delete env.MOVRA_LISTEN;
   return env;
 }
 
-export function runUpdate(movra, workspace) {
-  const run = spawnSync(movra, ["update", "-j"], {
+export function runUpdate(movra, workspace, args = ["update", "-j"]) {
+  const run = spawnSync(movra, args, {
     cwd: workspace.dir,
     env: movraEnv(workspace),
     encoding: "utf8",
     timeout: 180_000,
   });
-  if (run.error) throw new Error(`movra update -j did not run: ${run.error.message}`);
+  const command = `movra ${args.join(" ")}`;
+  if (run.error) throw new Error(`${command} did not run: ${run.error.message}`);
   if (run.status !== 0) {
-    throw new Error(`movra update -j exited with ${run.status}:\n${run.stdout}${run.stderr}`);
+    throw new Error(`${command} exited with ${run.status}:\n${run.stdout}${run.stderr}`);
   }
+}
+
+// tools/marketsim from the same build as the movra binary (or MOVRA_MARKETSIM)
+// on a free loopback port. env holds the MOVRA_*_URL variables pointing at it.
+export async function startMarketsim(movra) {
+  const binary =
+    process.env.MOVRA_MARKETSIM ?? join(dirname(movra), "tools", "marketsim", "marketsim");
+  if (!executable(binary)) {
+    throw new Error(`the market simulator ${binary} is missing: build the marketsim target`);
+  }
+  const dir = mkdtempSync(join(tmpdir(), "movra-sim-"));
+  const portFile = join(dir, "port");
+  const child = spawn(binary, ["--port", "0", "--port-file", portFile], { stdio: "ignore" });
+  const deadline = Date.now() + 10_000;
+  let port = "";
+  while (!port) {
+    try {
+      port = readFileSync(portFile, "utf8").trim();
+    } catch {
+      // not written yet
+    }
+    if (!port && (child.exitCode !== null || Date.now() > deadline)) {
+      child.kill("SIGKILL");
+      throw new Error("the market simulator did not start");
+    }
+    if (!port) await sleep(50);
+  }
+  const url = `http://127.0.0.1:${port}`;
+  return {
+    url,
+    env: { MOVRA_AMFI_URL: url, MOVRA_MFNAV_URL: url, MOVRA_YAHOO_URL: url, MOVRA_LUMORA_URL: url },
+    stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// A workspace written by `movra init` (the demo journal since 2014 with its
+// configuration) and filled by `movra update` from the simulator.
+export function makeDemoWorkspace(movra, env) {
+  const dir = mkdtempSync(join(tmpdir(), "movra-e2e-"));
+  const workspace = { dir, configPath: join(dir, "movra.yaml"), env };
+  runUpdate(movra, workspace, ["init"]);
+  runUpdate(movra, workspace, ["update"]);
+  return workspace;
+}
+
+// A workspace with the given journal text and configuration lines (paths added).
+export function makeCustomWorkspace(journalText, configText = "", env = {}) {
+  const dir = mkdtempSync(join(tmpdir(), "movra-e2e-"));
+  const journal = join(dir, "personal.ledger");
+  writeFileSync(journal, journalText);
+  const configPath = join(dir, "movra.yaml");
+  writeFileSync(
+    configPath,
+    `journal_path: ${JSON.stringify(journal)}\ndb_path: ${JSON.stringify(join(dir, "movra.db"))}\n` +
+      `ledger_cli: ledger\ndefault_currency: INR\n${configText}`,
+  );
+  return { dir, configPath, env };
 }
 
 function portAnswers(port) {
@@ -203,6 +265,19 @@ export async function startServer(movra, workspace) {
     }
     await sleep(100);
   }
+}
+
+// Resolves once the page's data has arrived and every chart on it is drawn.
+export async function pageDrawn(page, timeout = 30_000) {
+  await page.waitForFunction(
+    () => {
+      const main = document.querySelector("main");
+      if (!main || main.querySelector(".loading")) return false;
+      return [...main.querySelectorAll(".chart")].every((c) => c.dataset.drawn === "true");
+    },
+    null,
+    { timeout, polling: 20 },
+  );
 }
 
 export async function getJSON(route) {

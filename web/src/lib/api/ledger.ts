@@ -1,9 +1,10 @@
 // The routes of the Ledger pages: editor, import and the three listings.
-import { ajax, post, type Posting, type Price, type Transaction } from "../api";
+// The listings' calls are in ./listings.
 import type { TfIdf } from "../import/predict";
 import type { LedgerFileError } from "../journal/validation";
+import { get, post } from "./index";
 
-export type { Posting, Price, Transaction, TfIdf, LedgerFileError };
+export type { TfIdf, LedgerFileError };
 
 export interface LedgerFile {
   name: string;
@@ -31,7 +32,7 @@ export interface Template {
   template_type: "builtin" | "custom";
 }
 
-export const getEditorFiles = () => ajax<EditorFiles>("/api/editor/files");
+export const getEditorFiles = () => get<EditorFiles>("/api/editor/files");
 
 export const getEditorFile = (name: string) =>
   post<{ file: LedgerFile }>("/api/editor/file", { name }).then((r) => r.file);
@@ -48,17 +49,11 @@ export const deleteBackups = (name: string) =>
   post<{ file: LedgerFile }>("/api/editor/file/delete_backups", { name }).then((r) => r.file);
 
 export const getTemplates = () =>
-  ajax<{ templates: Template[] }>("/api/templates").then((r) => r.templates);
+  get<{ templates: Template[] }>("/api/templates").then((r) => r.templates);
 
 export const upsertTemplate = (name: string, content: string) =>
   post<Template>("/api/templates/upsert", { name, content });
 
 export const deleteTemplate = (id: number) => post<object>("/api/templates/delete", { id });
 
-export const getTfIdf = () => ajax<TfIdf>("/api/account/tf_idf");
-
-export const getLedger = () => ajax<{ postings: Posting[] }>("/api/ledger");
-
-export const getTransactions = () => ajax<{ transactions: Transaction[] }>("/api/transaction");
-
-export const getPrices = () => ajax<{ prices: Record<string, Price[]> }>("/api/price");
+export const getTfIdf = () => get<TfIdf>("/api/account/tf_idf");

@@ -1,0 +1,40 @@
+import { describe, expect, it } from "vitest";
+import { parseJSON } from "./index";
+
+describe("parseJSON", () => {
+  it.each([
+    ["date", "2023-04-01T00:00:00Z", "2023-04-01T00:00:00.000Z"],
+    ["date", "2023-04-01T05:30:00+05:30", "2023-04-01T00:00:00.000Z"],
+    ["end_date", "2023-03-31T20:00:00-04:00", "2023-04-01T00:00:00.000Z"],
+    ["date", "0001-01-01T00:00:00Z", "0001-01-01T00:00:00.000Z"],
+  ])("revives %s %s", (key, text, instant) => {
+    const value = parseJSON<Record<string, unknown>>(JSON.stringify({ [key]: text }))[key];
+    expect(value).toBeInstanceOf(Date);
+    expect((value as Date).toISOString()).toBe(instant);
+  });
+
+  it.each([
+    ["a fraction of a second", "date", "2023-04-01T00:00:00.5Z"],
+    ["no zone", "date", "2023-04-01T00:00:00"],
+    ["a day only", "date", "2023-04-01"],
+    ["an offset without colon", "date", "2023-04-01T00:00:00+0530"],
+    ["a key without date", "payee", "2023-04-01T00:00:00Z"],
+    ["a key in other letter case", "Date", "2023-04-01T00:00:00Z"],
+    ["surrounding text", "date", " 2023-04-01T00:00:00Z"],
+  ])("keeps the text with %s", (_, key, text) => {
+    expect(parseJSON<Record<string, unknown>>(JSON.stringify({ [key]: text }))[key]).toBe(text);
+  });
+
+  it("revives nested members and leaves array items under other keys alone", () => {
+    const parsed = parseJSON<{
+      postings: { date: unknown; payee: string }[];
+      dates: unknown[];
+    }>(
+      '{"postings":[{"date":"2023-04-01T00:00:00Z","payee":"2023-04-01T00:00:00Z"}],' +
+        '"dates":["2023-04-01T00:00:00Z"]}',
+    );
+    expect(parsed.postings[0].date).toBeInstanceOf(Date);
+    expect(parsed.postings[0].payee).toBe("2023-04-01T00:00:00Z");
+    expect(parsed.dates[0]).toBe("2023-04-01T00:00:00Z");
+  });
+});

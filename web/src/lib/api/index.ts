@@ -1,0 +1,59 @@
+// movra's JSON API client. To add a route: write its response type and one
+// typed function `getX()`/`postX(body)` calling `get`/`post` in the file of
+// its area (reports.ts for the report pages, listings.ts, sync.ts, ledger.ts
+// for the editor, templates and prediction) and export it from here if it is
+// used across areas. Responses are read as text and parsed with a reviver
+// that turns date-time strings under date keys into Date objects.
+
+// A date and time at whole seconds with Z or a signed hh:mm offset.
+const dateTime = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(?:Z|[+-]\d{2}:\d{2})$/;
+
+export function reviveDates(key: string, value: unknown): unknown {
+  if (typeof value === "string" && key.includes("date") && dateTime.test(value)) {
+    return new Date(value);
+  }
+  return value;
+}
+
+export function parseJSON<T = unknown>(text: string): T {
+  return JSON.parse(text, reviveDates) as T;
+}
+
+export class APIError extends Error {
+  constructor(
+    readonly status: number,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
+export async function ajax<T = unknown>(route: string, init?: RequestInit): Promise<T> {
+  const response = await fetch(route, init);
+  const text = await response.text();
+  if (!response.ok) {
+    let message = `${response.status} ${response.statusText}`;
+    try {
+      const body = parseJSON<{ error?: string }>(text);
+      if (body && typeof body.error === "string") message = body.error;
+    } catch {
+      // an empty or non-JSON error body keeps the status text
+    }
+    throw new APIError(response.status, message);
+  }
+  return parseJSON<T>(text);
+}
+
+export function get<T = unknown>(route: string): Promise<T> {
+  return ajax<T>(route);
+}
+
+export function post<T = unknown>(route: string, body: unknown): Promise<T> {
+  return ajax<T>(route, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+}
+
+export type { Posting } from "./types";
