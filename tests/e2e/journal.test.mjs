@@ -56,10 +56,10 @@ async function markedLines() {
   });
 }
 
-// Types the text at the end of the journal, line by line: Enter, then the
+// Types the text at the end of an editor, line by line: Enter, then the
 // line over whatever indentation the editor offered.
-async function typeAtEnd(text) {
-  await page.locator(".editor-page .host:not(.hidden) .cm-content").click();
+async function typeAtEnd(text, selector = ".editor-page .host:not(.hidden)") {
+  await page.locator(`${selector} .cm-content`).click();
   await page.keyboard.press("Control+End");
   const lines = text.split("\n");
   for (const [i, line] of lines.entries()) {
@@ -68,6 +68,23 @@ async function typeAtEnd(text) {
     if (line !== "") await page.keyboard.insertText(line);
     else await page.keyboard.press("Delete");
   }
+}
+
+async function replaceTemplate(text) {
+  await page.locator(".template-host .cm-content").click();
+  await page.keyboard.press("Control+a");
+  await page.keyboard.press("Delete");
+  await typeAtEnd(text, ".template-host");
+}
+
+const output = async () => (await page.locator("pre.output").textContent()) ?? "";
+
+// Waits for the journal text of the import page to settle on the expected one.
+async function outputIs(expected) {
+  await page.waitForFunction((text) => document.querySelector("pre.output")?.textContent === text, expected, {
+    timeout: 10_000,
+  }).catch(() => {});
+  assert.equal(await output(), expected);
 }
 
 const lineOf = (text, needle) => text.split("\n").findIndex((l) => l.includes(needle)) + 1;
@@ -263,6 +280,127 @@ describe("the Ledger pages in the browser", () => {
     assert.equal(dialogs.length, 1);
     assert.match(dialogs[0], /Delete the 1 backup of personal\.ledger/);
     assert.deepEqual(backups(), []);
+  });
+
+  step("a CSV bank statement becomes journal text with predicted accounts", async () => {
+    const csv = join(workspace.dir, "hdfc-statement.csv");
+    writeFileSync(
+      csv,
+      "Date,Narration,Chq./Ref.No.,Withdrawal Amt.,Deposit Amt.,Closing Balance\n" +
+        '01/04/24,BIG BAZAAR KORAMANGALA,000123,"1,250.00",0.00,"98,750.00"\n' +
+        '03/04/24,SALARY APRIL ACME,000124,0.00,"1,25,400.00","2,24,150.00"\n' +
+        '05/04/24,ELECTRICITY BILL BESCOM,000125," 1,400.00 ", 0.00 ,"2,22,750.00"\n' +
+        ",STATEMENT SUMMARY,,,,\n",
+    );
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin });
+    await page.goto(`${origin}/ledger/import`);
+    await shown("Import");
+    await page.locator(".template-host .cm-content").waitFor();
+    await page.locator('input[type="file"]').setInputFiles(csv);
+    await page.locator("table.grid tbody tr").first().waitFor();
+    const header = (await page.locator("table.grid thead th").allTextContents()).map((t) => t.trim());
+    assert.deepEqual(header, ["", "A", "B", "C", "D", "E", "F"]);
+    const numbers = (await page.locator("table.grid tbody .rownum").allTextContents()).map((t) => t.trim());
+    assert.deepEqual(numbers, ["1", "2", "3", "4", "5"]);
+    assert.equal(await page.locator("select").first().inputValue(), "-1", "the HDFC template was not picked");
+    const expected =
+      "2024/04/01 BIG BAZAAR KORAMANGALA\n    Expenses:Food    1250.00 INR\n    Assets:Checking\n\n" +
+      "2024/04/03 SALARY APRIL ACME\n    Assets:Checking    125400.00 INR\n    Income:Salary:Acme\n\n" +
+      "2024/04/05 ELECTRICITY BILL BESCOM\n    Expenses:Utilities    1400.00 INR\n    Assets:Checking\n";
+    await outputIs(expected);
+    assert.deepEqual(
+      await page.locator("table.grid tbody tr").evaluateAll((rows) => rows.map((r) => r.className.includes("skipped"))),
+      [true, false, false, false, true],
+    );
+    assert.match(await page.locator(".summary").textContent(), /5 rows · 3 written · 2 skipped/);
+    await page.getByRole("button", { name: "Copy", exact: true }).click();
+    await page.getByRole("button", { name: "Copied" }).waitFor();
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), expected);
+    assert.ok(await page.getByRole("button", { name: "Delete template" }).isDisabled(), "a built-in template can be deleted");
+    await suite.shot(page, "import-1280");
+  });
+
+  step("an XLSX statement is read as the spreadsheet shows it", async () => {
+    const sheet = XLSX.utils.aoa_to_sheet([
+      ["Txn Date", "Value Date", "Description", "Ref No./Cheque No.", "Debit", "Credit", "Balance"],
+      ["1 Apr 2024", "1 Apr 2024", "BY TRANSFER SAVINGS ACCOUNT INTEREST", "", "", 2731, 102731],
+      ["3 Apr 2024", "3 Apr 2024", "TO TRANSFER RENT APRIL", "TRF42", 28000, "", 74731],
+      ["", "", "This is a computer generated statement", "", "", "", ""],
+    ]);
+    for (const cell of ["F2", "G2", "E3", "G3"]) sheet[cell].z = "#,##0.00";
+    const book = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(book, sheet, "Statement");
+    const file = join(workspace.dir, "sbi-statement.xlsx");
+    XLSX.writeFile(book, file);
+    await page.locator('input[type="file"]').setInputFiles(file);
+    await page.locator("table.grid tbody tr", { hasText: "RENT APRIL" }).waitFor();
+    assert.equal(await page.locator("select").first().inputValue(), "-5", "the SBI template was not picked");
+    assert.equal(
+      (await page.locator("table.grid tbody tr").nth(2).locator("td").nth(4).textContent()).trim(),
+      "28,000.00",
+    );
+    await outputIs(
+      "2024/04/01 BY TRANSFER SAVINGS ACCOUNT INTEREST\n    Assets:Checking    2731.00 INR\n    Income:Interest:Savings\n\n" +
+        "2024/04/03 TO TRANSFER RENT APRIL\n    Expenses:Rent    28000.00 INR\n    Assets:Checking\n",
+    );
+  });
+
+  step("a user template is saved, listed, used and deleted", async () => {
+    await page.locator('input[type="file"]').setInputFiles(join(workspace.dir, "hdfc-statement.csv"));
+    await page.locator("table.grid tbody tr", { hasText: "BIG BAZAAR" }).waitFor();
+    await replaceTemplate(
+      '{{#if (and (isDate A "DD/MM/YY") (not (eq (trim E) "0.00")))}}\n' +
+        '{{date A "DD/MM/YY"}} {{B}} ; ref {{C}}\n' +
+        "    Assets:Checking    {{amount E}} INR\n" +
+        '    {{predictAccount prefix="Income"}}\n' +
+        "{{/if}}",
+    );
+    const expected = "2024/04/03 SALARY APRIL ACME ; ref 000124\n    Assets:Checking    125400.00 INR\n    Income:Salary:Acme\n";
+    await outputIs(expected);
+    await page.getByLabel("Template name").fill("Browser test deposits");
+    await page.getByRole("button", { name: "Save template" }).click();
+    await page.getByText('Saved the template "Browser test deposits"').waitFor();
+
+    const stored = (await getJSON("/api/templates")).templates.find((t) => t.name === "Browser test deposits");
+    assert.ok(stored, "the template is not listed by /api/templates");
+    assert.equal(stored.template_type, "custom");
+    assert.match(stored.content, /; ref \{\{C\}\}/);
+    assert.equal(await page.locator("select").first().inputValue(), String(stored.id));
+    const options = await page.locator("select").first().locator("option").allTextContents();
+    assert.equal(options[0], "Browser test deposits", `options: ${options}`);
+    assert.equal(options.filter((o) => o.includes("(built-in)")).length, 6);
+
+    // Used after another template was chosen, from a fresh listing.
+    await page.reload();
+    await page.locator(".template-host .cm-content").waitFor();
+    await page.locator('input[type="file"]').setInputFiles(join(workspace.dir, "hdfc-statement.csv"));
+    await page.locator("table.grid tbody tr", { hasText: "BIG BAZAAR" }).waitFor();
+    await page.locator("select").first().selectOption(String(stored.id));
+    await outputIs(expected);
+
+    const dialogs = [];
+    const handler = (dialog) => {
+      dialogs.push(dialog.message());
+      return dialog.accept();
+    };
+    page.on("dialog", handler);
+    await page.getByRole("button", { name: "Delete template" }).click();
+    await page.getByText('Deleted the template "Browser test deposits"').waitFor();
+    page.off("dialog", handler);
+    assert.deepEqual(dialogs, ['Delete the template "Browser test deposits"?']);
+    const left = (await getJSON("/api/templates")).templates;
+    assert.equal(left.length, 6);
+    assert.ok(!(await page.locator("select").first().locator("option").allTextContents()).includes("Browser test deposits"));
+  });
+
+  step("the import page at 390 px", async () => {
+    const phone = await suite.newPage(narrow);
+    await phone.goto(`${origin}/ledger/import`);
+    await phone.locator(".template-host .cm-content").waitFor();
+    await phone.locator('input[type="file"]').setInputFiles(join(workspace.dir, "hdfc-statement.csv"));
+    await phone.locator("table.grid tbody tr").first().waitFor();
+    await suite.shot(phone, "import-390");
+    await phone.close();
   });
 
   step("the editor at 390 px", async () => {
