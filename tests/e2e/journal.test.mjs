@@ -89,13 +89,13 @@ async function outputIs(expected) {
 
 const lineOf = (text, needle) => text.split("\n").findIndex((l) => l.includes(needle)) + 1;
 
+after(() => suite.shutdown());
+
 describe("the Ledger pages in the browser", () => {
   before(async () => {
     workspace = await suite.serve();
     page = await suite.newPage(wide, { expected: [400] });
   });
-
-  after(() => suite.shutdown());
 
   step("the editor opens the journal highlighted, with its backups beside it", async () => {
     await page.goto(`${origin}/ledger/editor`);
@@ -410,5 +410,73 @@ describe("the Ledger pages in the browser", () => {
     await phone.getByText("No errors").waitFor();
     await suite.shot(phone, "editor-390");
     await phone.close();
+  });
+
+  step("no console error and no failed request", async () => {
+    assert.deepEqual(suite.problems, []);
+  });
+});
+
+// 10 years at 16 spendings a day: 133,980 postings.
+describe("the listings on a generated journal of about 130,000 postings", () => {
+  before(async () => {
+    const generator = join(dirname(suite.movra), "bench", "gen_journal");
+    assert.ok(existsSync(generator), `${generator} is missing: build the bench targets`);
+    const journal = join(workspace.dir, "generated.ledger");
+    const made = spawnSync(generator, ["--years", "10", "--per-day", "16", "--out", journal], { encoding: "utf8" });
+    assert.equal(made.status, 0, made.stderr);
+    await suite.serve({ journal });
+    page = await suite.newPage(wide);
+  });
+
+  step("the transactions page filters to a payee and shows its rows", async () => {
+    const { transactions } = await getJSON("/api/transaction");
+    const postings = transactions.reduce((n, t) => n + t.postings.length, 0);
+    assert.ok(postings > 125_000, `the generated journal has ${postings} postings`);
+    await page.goto(`${origin}/ledger/transaction`);
+    await shown("Transactions");
+    const rows = page.locator("main [role=table] .body [role=row]");
+    await rows.first().waitFor({ timeout: 120_000 });
+    const count = async () => Number(await page.locator("main [data-count]").getAttribute("data-count"));
+    assert.equal(await count(), transactions.length);
+    assert.ok((await rows.count()) < 200, "every row is in the page");
+
+    const chai = transactions.filter((t) => t.payee === "Chai Point");
+    assert.ok(chai.length > 100);
+    await page.getByLabel("Filter").pressSequentially("chai point", { delay: 20 });
+    await page.locator(`main [data-count="${chai.length}"]`).waitFor();
+    const first = (await rows.first().locator("[role=cell]").allTextContents()).map((t) => t.trim());
+    assert.deepEqual(first.slice(0, 3), [chai[0].date.slice(0, 10), "Chai Point", chai[0].postings[0].account]);
+    const payees = await rows.evaluateAll((list) =>
+      list.map((r) => r.querySelector("[role=cell]:nth-child(2)").textContent).filter((t) => t !== ""),
+    );
+    assert.ok(payees.length > 5 && payees.every((p) => p === "Chai Point"), `payees shown: ${payees}`);
+    // The total is that of the matching postings: both sides of each.
+    const total = chai.reduce((sum, t) => sum + t.postings.reduce((s, p) => s + p.amount, 0), 0);
+    const shownTotal = Number(await page.locator("main [data-total]").getAttribute("data-total"));
+    assert.ok(Math.abs(shownTotal - total) < 1e-6, `total ${shownTotal}, expected ${total}`);
+    await suite.shot(page, "transactions-generated-1280");
+
+    await page.getByLabel("Filter").fill("expenses:health");
+    const health = transactions.filter((t) => t.postings.some((p) => p.account.toLowerCase().includes("expenses:health")));
+    await page.locator(`main [data-count="${health.length}"]`).waitFor();
+  });
+
+  step("the postings page at 390 px", async () => {
+    const phone = await suite.newPage(narrow);
+    await phone.goto(`${origin}/ledger/posting`);
+    await phone.locator("main [role=table] .body [role=row]").first().waitFor({ timeout: 120_000 });
+    await suite.shot(phone, "postings-generated-390");
+    await phone.goto(`${origin}/ledger/transaction`);
+    await phone.locator("main [role=table] .body [role=row]").first().waitFor({ timeout: 120_000 });
+    await suite.shot(phone, "transactions-generated-390");
+    await phone.goto(`${origin}/ledger/price`);
+    await phone.locator("main [role=table] .body [role=row]").first().waitFor({ timeout: 120_000 });
+    await suite.shot(phone, "prices-generated-390");
+    await phone.close();
+  });
+
+  step("no console error and no failed request on the generated journal", async () => {
+    assert.deepEqual(suite.problems, []);
   });
 });
