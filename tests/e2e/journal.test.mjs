@@ -451,10 +451,13 @@ describe("the listings on a generated journal of about 130,000 postings", () => 
       list.map((r) => r.querySelector("[role=cell]:nth-child(2)").textContent).filter((t) => t !== ""),
     );
     assert.ok(payees.length > 5 && payees.every((p) => p === "Chai Point"), `payees shown: ${payees}`);
-    // The total is that of the matching postings: both sides of each.
-    const total = chai.reduce((sum, t) => sum + t.postings.reduce((s, p) => s + p.amount, 0), 0);
-    const shownTotal = Number(await page.locator("main [data-total]").getAttribute("data-total"));
-    assert.ok(Math.abs(shownTotal - total) < 1e-6, `total ${shownTotal}, expected ${total}`);
+    // Totals of the matching postings by top-level account: what was spent there.
+    const spent = chai.reduce(
+      (sum, t) => sum + t.postings.filter((p) => p.account.startsWith("Expenses:")).reduce((s, p) => s + p.amount, 0),
+      0,
+    );
+    const shownSpent = Number(await page.locator('main [data-root="Expenses"]').getAttribute("data-total"));
+    assert.ok(Math.abs(shownSpent - spent) < 1e-6, `Expenses total ${shownSpent}, expected ${spent}`);
     await suite.shot(page, "transactions-generated-1280");
 
     await page.getByLabel("Filter").fill("expenses:health");
