@@ -19,31 +19,24 @@ const mb = (n) => `${(n / 2 ** 20).toFixed(1)} MB`.padStart(9);
 const postingLines = (file) => readFileSync(file, "utf8").split("\n").filter((l) => /^\s+[^\s;]/.test(l)).length;
 
 // Types the text into the filter a key at a time; per key, the time from the
-// key's event to the frame after the listing's count changed.
+// key's event to the second frame after it (the page drawn with its answer:
+// the listing updates in the input's own handler).
 async function filterKeystrokes(page, text) {
   const times = [];
   for (const key of text) {
-    const before = await page.locator("main [data-count]").getAttribute("data-count");
     await page.evaluate(() => {
       const input = document.querySelector("main input[type=search]");
-      window.__keyAt = null;
       input.addEventListener("keydown", (e) => (window.__keyAt = e.timeStamp), { once: true });
     });
     await page.keyboard.press(key === " " ? "Space" : key);
-    const answered = await page.evaluate(
-      (before) =>
-        new Promise((done) => {
-          const poll = () => {
-            const count = document.querySelector("main [data-count]")?.getAttribute("data-count");
-            if (count !== before || performance.now() - window.__keyAt > 5000) {
-              requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - window.__keyAt)));
-            } else requestAnimationFrame(poll);
-          };
-          poll();
-        }),
-      before,
+    times.push(
+      await page.evaluate(
+        () =>
+          new Promise((done) =>
+            requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - window.__keyAt))),
+          ),
+      ),
     );
-    times.push(answered);
   }
   return times;
 }

@@ -111,6 +111,32 @@ describe("the Ledger pages in the browser", () => {
     await suite.shot(page, "editor-1280");
   });
 
+  step("completion offers the journal's payees, accounts and commodities; Ctrl+F searches", async () => {
+    const pick = async (typed, label) => {
+      await page.keyboard.insertText(typed);
+      const option = page.locator(".cm-tooltip-autocomplete li", { hasText: label }).first();
+      await option.waitFor();
+      await page.keyboard.press("Enter");
+    };
+    await typeAtEnd("\n");
+    await pick("2024/03/29 Big Ba", "Big Bazaar");
+    await page.keyboard.press("Enter");
+    await pick("Expenses:Fo", "Expenses:Food");
+    await page.keyboard.insertText("    12 ");
+    await pick("IN", "INR");
+    const text = await editorText();
+    assert.ok(text.endsWith("\n2024/03/29 Big Bazaar\n    Expenses:Food    12 INR"), JSON.stringify(text.slice(-80)));
+
+    await page.keyboard.press("Control+f");
+    await page.locator(".cm-search input[name=search]").waitFor();
+    assert.equal(await page.locator(".cm-search input[name=replace]").count(), 1);
+    await page.keyboard.press("Escape");
+    for (let i = 0; i < 30 && (await page.getByText("Unsaved changes").count()) > 0; i++) {
+      await page.locator(".editor-page .host:not(.hidden) .cm-content").press("Control+z");
+    }
+    await page.getByText("No unsaved changes").waitFor();
+  });
+
   step("an invalid change is marked on its lines, refused on save and kept in the editor", async () => {
     const before = readFileSync(journalPath(), "utf8");
     const broken =
@@ -282,6 +308,43 @@ describe("the Ledger pages in the browser", () => {
     assert.deepEqual(backups(), []);
   });
 
+  step("another file opens with its own history; switching with unsaved changes asks", async () => {
+    const other = "; prices kept apart\nP 2024/03/01 NIFTY 190.5 INR\n";
+    writeFileSync(join(workspace.dir, "other.ledger"), other);
+    await page.goto(`${origin}/ledger/editor`);
+    await page.locator("aside .files li").nth(1).waitFor();
+    assert.deepEqual(
+      (await page.locator("aside .files li").allTextContents()).map((t) => t.trim()),
+      ["other.ledger", "personal.ledger"],
+    );
+    assert.equal((await page.locator(".editor-page .file-name").textContent()).trim(), "other.ledger");
+    await page.getByRole("button", { name: "personal.ledger" }).click();
+    await page.getByText("No errors").waitFor();
+    await typeAtEnd("; typed in personal.ledger");
+    const dialogs = [];
+    let accept = false;
+    const handler = (dialog) => {
+      dialogs.push(dialog.message());
+      return accept ? dialog.accept() : dialog.dismiss();
+    };
+    page.on("dialog", handler);
+    await page.getByRole("button", { name: "other.ledger" }).click();
+    await page.waitForTimeout(200);
+    assert.equal((await page.locator(".editor-page .file-name").textContent()).trim(), "personal.ledger");
+    assert.match(await editorText(), /; typed in personal\.ledger$/);
+    accept = true;
+    await page.getByRole("button", { name: "other.ledger" }).click();
+    await page.locator(".editor-page .file-name", { hasText: "other.ledger" }).waitFor();
+    page.off("dialog", handler);
+    assert.equal(dialogs.length, 2);
+    assert.equal(await editorText(), other);
+    // Undo has nothing of the other file to bring back.
+    await page.locator(".editor-page .host:not(.hidden) .cm-content").press("Control+z");
+    assert.equal(await editorText(), other);
+    assert.equal(await page.getByText("No unsaved changes").count(), 1);
+    assert.ok(!readFileSync(journalPath(), "utf8").includes("typed in personal"));
+  });
+
   step("a CSV bank statement becomes journal text with predicted accounts", async () => {
     const csv = join(workspace.dir, "hdfc-statement.csv");
     writeFileSync(
@@ -348,6 +411,11 @@ describe("the Ledger pages in the browser", () => {
   step("a user template is saved, listed, used and deleted", async () => {
     await page.locator('input[type="file"]').setInputFiles(join(workspace.dir, "hdfc-statement.csv"));
     await page.locator("table.grid tbody tr", { hasText: "BIG BAZAAR" }).waitFor();
+    const editable = () => page.locator(".template-host .cm-content").getAttribute("contenteditable");
+    assert.equal(await editable(), "false", "a built-in template can be edited");
+    await page.getByRole("button", { name: "Edit a copy" }).click();
+    assert.equal(await editable(), "true");
+    assert.equal(await page.getByLabel("Template name").inputValue(), "HDFC Account Statement (copy)");
     await replaceTemplate(
       '{{#if (and (isDate A "DD/MM/YY") (not (eq (trim E) "0.00")))}}\n' +
         '{{date A "DD/MM/YY"}} {{B}} ; ref {{C}}\n' +

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseJSON } from "./index";
+import { dayReader, parseJSON, reviveDates } from "./index";
 
 describe("parseJSON", () => {
   it.each([
@@ -36,5 +36,31 @@ describe("parseJSON", () => {
     expect(parsed.postings[0].date).toBeInstanceOf(Date);
     expect(parsed.postings[0].payee).toBe("2023-04-01T00:00:00Z");
     expect(parsed.dates[0]).toBe("2023-04-01T00:00:00Z");
+  });
+});
+
+describe("parseJSON on a listing", () => {
+  it("gives what JSON.parse with the reviver gives, each date a Date of its own", () => {
+    const text = JSON.stringify({
+      transactions: [
+        { id: "1", date: "2023-04-01T00:00:00Z", postings: [{ date: "2023-04-01T00:00:00Z", payee: "x" }] },
+        { id: "2", date: "2023-04-01T00:00:00Z", dates: ["2023-04-01T00:00:00Z"], nested: { end_date: "bad" } },
+      ],
+      date: null,
+    });
+    const fast = parseJSON<{ transactions: { date: Date; postings?: { date: Date }[] }[] }>(text);
+    expect(fast).toEqual(JSON.parse(text, reviveDates));
+    expect(fast.transactions[0].date).not.toBe(fast.transactions[1].date);
+    expect(fast.transactions[0].date).not.toBe(fast.transactions[0].postings![0].date);
+  });
+});
+
+describe("dayReader", () => {
+  it("reads each text as the reviver would, once", () => {
+    const day = dayReader();
+    const a = day("2023-04-01T05:30:00+05:30");
+    expect(a.toISOString()).toBe("2023-04-01T00:00:00.000Z");
+    expect(day("2023-04-01T05:30:00+05:30")).toBe(a);
+    expect(Number.isNaN(day("2023-04-01").getTime())).toBe(true);
   });
 });

@@ -15,8 +15,36 @@ export function reviveDates(key: string, value: unknown): unknown {
   return value;
 }
 
+// The same as JSON.parse(text, reviveDates), in a walk after a plain parse:
+// a reviver is called for every value and costs seconds on the 30 MB of a
+// 130,000-posting listing. The listings repeat few days, so each text is
+// read once (every member still gets a Date of its own).
 export function parseJSON<T = unknown>(text: string): T {
-  return JSON.parse(text, reviveDates) as T;
+  const days = new Map<string, number>();
+  const revive = (value: unknown) => {
+    if (Array.isArray(value)) {
+      for (const item of value) if (item !== null && typeof item === "object") revive(item);
+      return;
+    }
+    const record = value as Record<string, unknown>;
+    for (const key in record) {
+      const member = record[key];
+      if (typeof member === "string") {
+        if (!key.includes("date")) continue;
+        let time = days.get(member);
+        if (time === undefined && dateTime.test(member)) {
+          time = new Date(member).getTime();
+          days.set(member, time);
+        }
+        if (time !== undefined) record[key] = new Date(time);
+      } else if (member !== null && typeof member === "object") {
+        revive(member);
+      }
+    }
+  };
+  const parsed: unknown = JSON.parse(text);
+  if (parsed !== null && typeof parsed === "object") revive(parsed);
+  return parsed as T;
 }
 
 export class APIError extends Error {
@@ -28,7 +56,30 @@ export class APIError extends Error {
   }
 }
 
-export async function ajax<T = unknown>(route: string, init?: RequestInit): Promise<T> {
+// A day's date from its RFC 3339 text, read once per distinct text and
+// shared by every member with that text (so never change a Date in place):
+// for the listings, whose date members are known and whose 130,000 postings
+// fall on a few thousand days.
+export function dayReader(): (text: unknown) => Date {
+  const days = new Map<string, Date>();
+  return (text) => {
+    if (typeof text !== "string") return text as Date;
+    let date = days.get(text);
+    if (date === undefined) {
+      date = new Date(dateTime.test(text) ? text : NaN);
+      days.set(text, date);
+    }
+    return date;
+  };
+}
+
+export type Parse<T> = (text: string) => T;
+
+export async function ajax<T = unknown>(
+  route: string,
+  init?: RequestInit,
+  parse: Parse<T> = parseJSON<T>,
+): Promise<T> {
   const response = await fetch(route, init);
   const text = await response.text();
   if (!response.ok) {
@@ -41,11 +92,11 @@ export async function ajax<T = unknown>(route: string, init?: RequestInit): Prom
     }
     throw new APIError(response.status, message);
   }
-  return parseJSON<T>(text);
+  return parse(text);
 }
 
-export function get<T = unknown>(route: string): Promise<T> {
-  return ajax<T>(route);
+export function get<T = unknown>(route: string, parse?: Parse<T>): Promise<T> {
+  return ajax<T>(route, undefined, parse);
 }
 
 export function post<T = unknown>(route: string, body: unknown): Promise<T> {

@@ -5,7 +5,7 @@ import { indentWithTab } from "@codemirror/commands";
 import { lintGutter } from "@codemirror/lint";
 import { MergeView } from "@codemirror/merge";
 import { indentUnit } from "@codemirror/language";
-import { EditorState, Prec, type Extension } from "@codemirror/state";
+import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { basicSetup } from "codemirror";
 import { templateHighlighting, templateLanguage } from "./handlebars";
@@ -37,35 +37,37 @@ export interface JournalEditorOptions {
   save: () => void;
 }
 
-export function journalEditor({ parent, text, names, changed, save }: JournalEditorOptions): EditorView {
-  return new EditorView({
-    parent,
-    state: EditorState.create({
-      doc: text,
-      extensions: [
-        Prec.highest(
-          keymap.of([
-            {
-              key: "Mod-s",
-              preventDefault: true,
-              run: () => {
-                save();
-                return true;
-              },
+// A fresh state per file: the undo history of one file never reaches another.
+export function journalState({ text, names, changed, save }: Omit<JournalEditorOptions, "parent">): EditorState {
+  return EditorState.create({
+    doc: text,
+    extensions: [
+      Prec.highest(
+        keymap.of([
+          {
+            key: "Mod-s",
+            preventDefault: true,
+            run: () => {
+              save();
+              return true;
             },
-          ]),
-        ),
-        basicSetup,
-        keymap.of([indentWithTab]),
-        lintGutter(),
-        journalSupport(names),
-        theme,
-        EditorView.updateListener.of((update) => {
-          if (update.docChanged) changed(update.view);
-        }),
-      ],
-    }),
+          },
+        ]),
+      ),
+      basicSetup,
+      keymap.of([indentWithTab]),
+      lintGutter(),
+      journalSupport(names),
+      theme,
+      EditorView.updateListener.of((update) => {
+        if (update.docChanged) changed(update.view);
+      }),
+    ],
   });
+}
+
+export function journalEditor(options: JournalEditorOptions): EditorView {
+  return new EditorView({ parent: options.parent, state: journalState(options) });
 }
 
 const readOnly: Extension[] = [EditorState.readOnly.of(true), EditorView.editable.of(false)];
@@ -90,6 +92,8 @@ export function backupComparison(parent: HTMLElement, backup: string, current: s
   });
 }
 
+const templateLock = new Compartment();
+
 export function templateEditor(
   parent: HTMLElement,
   text: string,
@@ -100,6 +104,7 @@ export function templateEditor(
     state: EditorState.create({
       doc: text,
       extensions: [
+        templateLock.of([]),
         basicSetup,
         keymap.of([indentWithTab]),
         templateLanguage,
@@ -111,6 +116,10 @@ export function templateEditor(
       ],
     }),
   });
+}
+
+export function lockTemplate(view: EditorView, locked: boolean) {
+  view.dispatch({ effects: templateLock.reconfigure(locked ? readOnly : []) });
 }
 
 // Replaces the whole text of a view (a read-only one included).

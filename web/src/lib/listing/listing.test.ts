@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { filterOrder, haystack, indexRows, nextSort, sortedOrder, terms } from "./listing";
+import { filterOrder, haystack, indexRows, Narrowing, nextSort, sortedOrder, terms } from "./listing";
 
 interface Row {
   payee: string;
@@ -69,5 +69,27 @@ describe("sort", () => {
     expect(first).toEqual({ column: "date", descending: true });
     expect(nextSort(first, "date")).toEqual({ column: "date", descending: false });
     expect(nextSort(first, "payee")).toEqual({ column: "payee", descending: false });
+  });
+});
+
+describe("narrowing while typing", () => {
+  it("gives what a full filter gives, searching only the rows kept before", () => {
+    const narrowing = new Narrowing();
+    let searched = 0;
+    const texts = () => {
+      searched++;
+      return haystacks;
+    };
+    for (const query of ["e", "ex", "expenses", "expenses f", "expenses r", "", "INR s", "inr sw"]) {
+      expect(list(narrowing.run(all, texts, query))).toEqual(list(filterOrder(all, haystacks, query)));
+    }
+    expect(searched).toBe(7);
+  });
+
+  it("starts again when the order changed", () => {
+    const narrowing = new Narrowing();
+    narrowing.run(all, () => haystacks, "expenses");
+    const byAmount = sortedOrder(rows, (r) => r.amount, true);
+    expect(list(narrowing.run(byAmount, () => haystacks, "expenses f"))).toEqual([1, 3]);
   });
 });

@@ -66,3 +66,54 @@ export function nextSort(current: Sort | null, column: string, firstDescending =
   if (current && current.column === column) return { column, descending: !current.descending };
   return { column, descending: firstDescending };
 }
+
+// The rows' filter texts, made in idle time after the page is drawn, a slice
+// at a time so that scrolling stays smooth; `all()` finishes them at once
+// when a filter needs them sooner.
+export class LazyTexts {
+  private texts: string[] = [];
+  private scheduled = false;
+
+  constructor(
+    private readonly count: number,
+    private readonly make: (i: number) => string,
+  ) {}
+
+  start() {
+    if (this.scheduled || this.texts.length >= this.count) return;
+    this.scheduled = true;
+    const idle = window.requestIdleCallback ?? ((f: () => void) => setTimeout(f, 50));
+    const slice = () => {
+      const end = Math.min(this.count, this.texts.length + 5000);
+      for (let i = this.texts.length; i < end; i++) this.texts.push(this.make(i));
+      if (this.texts.length < this.count) idle(slice);
+    };
+    idle(slice);
+  }
+
+  all(): string[] {
+    for (let i = this.texts.length; i < this.count; i++) this.texts.push(this.make(i));
+    return this.texts;
+  }
+}
+
+// Filtering as the user types: a query that extends the last one can only
+// keep rows the last one kept, so only those are searched again.
+export class Narrowing {
+  private last: { order: Uint32Array; query: string; result: Uint32Array } | null = null;
+
+  run(order: Uint32Array, texts: () => string[], query: string): Uint32Array {
+    if (terms(query).length === 0) {
+      this.last = null;
+      return order;
+    }
+    const last = this.last;
+    const base =
+      last && last.order === order && query.startsWith(last.query) && terms(last.query).length > 0
+        ? last.result
+        : order;
+    const result = filterOrder(base, texts(), query);
+    this.last = { order, query, result };
+    return result;
+  }
+}
