@@ -26,10 +26,9 @@ const table = JSON.parse(readFileSync(join(sourceDir, "web", "src", "pages.json"
 const pages = table.flatMap((e) => e.pages ?? [e]).filter((p) => !p.path.startsWith("/ledger/"));
 
 const workspace = generatedWorkspace(movra);
-const postings = Number(
-  (await (await fetch("data:,")).text(), 0) ||
-    readFileSync(join(workspace.dir, "journal.ledger"), "utf8").split("\n").filter((l) => /^\s{4}\S/.test(l)).length,
-);
+const postings = readFileSync(join(workspace.dir, "journal.ledger"), "utf8")
+  .split("\n")
+  .filter((line) => /^\s+[A-Z]/.test(line)).length;
 const server = await startServer(movra, workspace);
 const browser = await launchBrowser();
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
@@ -43,25 +42,34 @@ try {
     await page.close();
   }
 
-  console.log("\npage                      drawn ms  after JSON ms  JSON (gzip)   JS heap");
+  // Cold: a fresh browser profile, so the code comes from the server too.
+  // Warm: the page opened again in the same profile (code revalidated from cache).
+  console.log(
+    "\n                          ---- cold ----    ---- warm ----\n" +
+      "page                      drawn  after JSON  drawn  after JSON  JSON (encoded)  JS heap",
+  );
   for (const p of pages) {
-    const drawn = [];
-    const after = [];
+    const cold = { drawn: [], after: [] };
+    const warm = { drawn: [], after: [] };
     let bytes = 0;
     let heap = 0;
     for (let i = 0; i < runs; i++) {
       const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
       const page = await context.newPage();
-      const m = await measureOpen(page, origin + p.path);
-      drawn.push(m.drawn);
-      after.push(m.drawn - m.json);
-      bytes = m.bytes;
+      for (const into of [cold, warm]) {
+        const m = await measureOpen(page, origin + p.path);
+        into.drawn.push(m.drawn);
+        into.after.push(m.drawn - m.json);
+        bytes = m.bytes;
+      }
       heap = Math.max(heap, await jsHeap(page));
       await context.close();
     }
+    const ms = (list) => median(list).toFixed(0);
     console.log(
-      `${p.path.padEnd(24)}${median(drawn).toFixed(0).padStart(10)}${median(after).toFixed(0).padStart(15)}` +
-        `${kb(bytes).padStart(13)}${`${(heap / 1048576).toFixed(1)} MB`.padStart(10)}`,
+      `${p.path.padEnd(24)}${ms(cold.drawn).padStart(7)}${ms(cold.after).padStart(12)}` +
+        `${ms(warm.drawn).padStart(7)}${ms(warm.after).padStart(12)}` +
+        `${kb(bytes).padStart(16)}${`${(heap / 1048576).toFixed(1)} MB`.padStart(9)}`,
     );
   }
 

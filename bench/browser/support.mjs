@@ -68,6 +68,7 @@ export async function measureOpen(page, url) {
 
 export async function jsHeap(page) {
   const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
   await cdp.send("HeapProfiler.collectGarbage");
   const { metrics } = await cdp.send("Performance.getMetrics");
   await cdp.detach();
