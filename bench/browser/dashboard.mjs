@@ -3,11 +3,12 @@
 // Per page: time from navigation to the drawn page, the part of it after the
 // JSON arrived, the JSON's size and the JS heap; then the compressed code of
 // the shell with the first page and of each further page.
-import { readFileSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { sourceDir } from "../../tests/e2e/harness.mjs";
 import {
   generatedWorkspace,
+  pageDrawn,
   jsHeap,
   launchBrowser,
   measureOpen,
@@ -80,10 +81,10 @@ try {
   await measureOpen(page, `${origin}/`);
   await page.waitForTimeout(300);
   const first = files.splice(0);
-  const firstCode = first.filter((f) => !/\/(base|Chart|CoordinateSystem)-/.test(f.path));
+  const firstCode = first.filter((f) => !f.path.includes("/echarts-"));
   console.log(`\nshell + first page (/): ${kb(first.reduce((s, f) => s + f.gzip, 0))} gzip in ${first.length} files`);
   for (const f of first) console.log(`  ${f.path.replace("/static/_app/immutable/", "").padEnd(44)}${kb(f.gzip).padStart(10)}`);
-  console.log(`  without the chart library: ${kb(firstCode.reduce((s, f) => s + f.gzip, 0))}`);
+  console.log(`  without the chart library (echarts-*): ${kb(firstCode.reduce((s, f) => s + f.gzip, 0))}`);
   console.log("\nfurther pages, code fetched when first opened (gzip):");
   for (const p of pages.slice(1)) {
     await page.evaluate((path) => {
@@ -91,7 +92,6 @@ try {
       link.click();
     }, p.path);
     await page.locator("main h1", { hasText: p.title }).waitFor();
-    const { pageDrawn } = await import("./support.mjs");
     await pageDrawn(page, 120_000);
     await page.waitForTimeout(200);
     const loaded = files.splice(0);
@@ -102,4 +102,5 @@ try {
 } finally {
   await browser.close();
   await server.stopAndWait();
+  rmSync(workspace.dir, { recursive: true, force: true });
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseJSON } from "./index";
+import { parseJSON, reviveDates } from "./index";
 
 describe("parseJSON", () => {
   it.each([
@@ -36,5 +36,20 @@ describe("parseJSON", () => {
     expect(parsed.postings[0].date).toBeInstanceOf(Date);
     expect(parsed.postings[0].payee).toBe("2023-04-01T00:00:00Z");
     expect(parsed.dates[0]).toBe("2023-04-01T00:00:00Z");
+  });
+});
+
+describe("parseJSON against JSON.parse with the reviver", () => {
+  it("gives the same tree for nested objects, arrays and scalars", () => {
+    const text = JSON.stringify({
+      date: "2023-04-01T00:00:00Z",
+      list: [{ start_date: "2023-04-01T00:00:00+05:30", n: 1 }, "2023-04-01T00:00:00Z", [null, { date: "x" }]],
+      deep: { a: { end_date: "2024-03-31T00:00:00Z", no: null, t: true } },
+      "0": "2023-04-01T00:00:00Z",
+    });
+    expect(parseJSON(text)).toEqual(JSON.parse(text, reviveDates));
+    for (const scalar of ["1", '"2023-04-01T00:00:00Z"', "null", "[]"]) {
+      expect(parseJSON(scalar)).toEqual(JSON.parse(scalar, reviveDates));
+    }
   });
 });
