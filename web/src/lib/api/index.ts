@@ -19,22 +19,32 @@ export function reviveDates(key: string, value: unknown): unknown {
 // over the tree take a third of the time on the multi-megabyte reports.
 export function parseJSON<T = unknown>(text: string): T {
   const value: unknown = JSON.parse(text);
-  if (value !== null && typeof value === "object") revive(value as Record<string, unknown>);
+  // Reports repeat the same day thousands of times: each text is read once.
+  const instants = new Map<string, number>();
+  const toDate = (text: string) => {
+    let ms = instants.get(text);
+    if (ms === undefined) {
+      ms = dateTime.test(text) ? new Date(text).getTime() : NaN;
+      instants.set(text, ms);
+    }
+    return Number.isNaN(ms) ? text : new Date(ms);
+  };
+  if (value !== null && typeof value === "object") revive(value as Record<string, unknown>, toDate);
   return value as T;
 }
 
-function revive(node: Record<string, unknown> | unknown[]) {
+function revive(node: Record<string, unknown> | unknown[], toDate: (text: string) => string | Date) {
   if (Array.isArray(node)) {
     // Array items sit under index keys, which never contain "date".
-    for (const item of node) if (item !== null && typeof item === "object") revive(item as never);
+    for (const item of node) if (item !== null && typeof item === "object") revive(item as never, toDate);
     return;
   }
   for (const key in node) {
     const value = node[key];
     if (typeof value === "string") {
-      if (key.includes("date") && dateTime.test(value)) node[key] = new Date(value);
+      if (key.includes("date")) node[key] = toDate(value);
     } else if (value !== null && typeof value === "object") {
-      revive(value as never);
+      revive(value as never, toDate);
     }
   }
 }
