@@ -23,7 +23,9 @@ export default defineConfig({
         // A page's chunk is named after its folder (page-assets-balance-<hash>.js).
         chunkFileNames(chunk) {
           const page = /\/routes\/(.+)\/Page\.svelte$/.exec(chunk.facadeModuleId ?? "");
-          const name = page ? `page-${page[1].replaceAll("/", "-")}` : "[name]";
+          // Chunks of the chart library carry its name, so that its weight shows.
+          const library = chunk.moduleIds.every((id) => /node_modules\/(echarts|zrender|tslib)\/|src\/lib\/charts\//.test(id));
+          const name = page ? `page-${page[1].replaceAll("/", "-")}` : library ? "echarts-[name]" : "[name]";
           return `_app/immutable/${name}-[hash].js`;
         },
       },

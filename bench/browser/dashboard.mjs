@@ -3,11 +3,12 @@
 // Per page: time from navigation to the drawn page, the part of it after the
 // JSON arrived, the JSON's size and the JS heap; then the compressed code of
 // the shell with the first page and of each further page.
-import { readFileSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { sourceDir } from "../../tests/e2e/harness.mjs";
 import {
   generatedWorkspace,
+  pageDrawn,
   jsHeap,
   launchBrowser,
   measureOpen,
@@ -26,10 +27,9 @@ const table = JSON.parse(readFileSync(join(sourceDir, "web", "src", "pages.json"
 const pages = table.flatMap((e) => e.pages ?? [e]).filter((p) => !p.path.startsWith("/ledger/"));
 
 const workspace = generatedWorkspace(movra);
-const postings = Number(
-  (await (await fetch("data:,")).text(), 0) ||
-    readFileSync(join(workspace.dir, "journal.ledger"), "utf8").split("\n").filter((l) => /^\s{4}\S/.test(l)).length,
-);
+const postings = readFileSync(join(workspace.dir, "journal.ledger"), "utf8")
+  .split("\n")
+  .filter((line) => /^\s+[A-Z]/.test(line)).length;
 const server = await startServer(movra, workspace);
 const browser = await launchBrowser();
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
@@ -43,25 +43,34 @@ try {
     await page.close();
   }
 
-  console.log("\npage                      drawn ms  after JSON ms  JSON (gzip)   JS heap");
+  // Cold: a fresh browser profile, so the code comes from the server too.
+  // Warm: the page opened again in the same profile (code revalidated from cache).
+  console.log(
+    "\n                          ---- cold ----    ---- warm ----\n" +
+      "page                      drawn  after JSON  drawn  after JSON  JSON (encoded)  JS heap",
+  );
   for (const p of pages) {
-    const drawn = [];
-    const after = [];
+    const cold = { drawn: [], after: [] };
+    const warm = { drawn: [], after: [] };
     let bytes = 0;
     let heap = 0;
     for (let i = 0; i < runs; i++) {
       const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
       const page = await context.newPage();
-      const m = await measureOpen(page, origin + p.path);
-      drawn.push(m.drawn);
-      after.push(m.drawn - m.json);
-      bytes = m.bytes;
+      for (const into of [cold, warm]) {
+        const m = await measureOpen(page, origin + p.path);
+        into.drawn.push(m.drawn);
+        into.after.push(m.drawn - m.json);
+        bytes = m.bytes;
+      }
       heap = Math.max(heap, await jsHeap(page));
       await context.close();
     }
+    const ms = (list) => median(list).toFixed(0);
     console.log(
-      `${p.path.padEnd(24)}${median(drawn).toFixed(0).padStart(10)}${median(after).toFixed(0).padStart(15)}` +
-        `${kb(bytes).padStart(13)}${`${(heap / 1048576).toFixed(1)} MB`.padStart(10)}`,
+      `${p.path.padEnd(24)}${ms(cold.drawn).padStart(7)}${ms(cold.after).padStart(12)}` +
+        `${ms(warm.drawn).padStart(7)}${ms(warm.after).padStart(12)}` +
+        `${kb(bytes).padStart(16)}${`${(heap / 1048576).toFixed(1)} MB`.padStart(9)}`,
     );
   }
 
@@ -72,10 +81,10 @@ try {
   await measureOpen(page, `${origin}/`);
   await page.waitForTimeout(300);
   const first = files.splice(0);
-  const firstCode = first.filter((f) => !/\/(base|Chart|CoordinateSystem)-/.test(f.path));
+  const firstCode = first.filter((f) => !f.path.includes("/echarts-"));
   console.log(`\nshell + first page (/): ${kb(first.reduce((s, f) => s + f.gzip, 0))} gzip in ${first.length} files`);
   for (const f of first) console.log(`  ${f.path.replace("/static/_app/immutable/", "").padEnd(44)}${kb(f.gzip).padStart(10)}`);
-  console.log(`  without the chart library: ${kb(firstCode.reduce((s, f) => s + f.gzip, 0))}`);
+  console.log(`  without the chart library (echarts-*): ${kb(firstCode.reduce((s, f) => s + f.gzip, 0))}`);
   console.log("\nfurther pages, code fetched when first opened (gzip):");
   for (const p of pages.slice(1)) {
     await page.evaluate((path) => {
@@ -83,7 +92,6 @@ try {
       link.click();
     }, p.path);
     await page.locator("main h1", { hasText: p.title }).waitFor();
-    const { pageDrawn } = await import("./support.mjs");
     await pageDrawn(page, 120_000);
     await page.waitForTimeout(200);
     const loaded = files.splice(0);
@@ -94,4 +102,5 @@ try {
 } finally {
   await browser.close();
   await server.stopAndWait();
+  rmSync(workspace.dir, { recursive: true, force: true });
 }

@@ -29,7 +29,12 @@ export function generatedWorkspace(movra, { years = 10, perDay = 4, gen } = {}) 
     configPath,
     `journal_path: '${journal}'\ndb_path: '${join(dir, "movra.db")}'\nledger_cli: ledger\n` +
       "default_currency: INR\nallocation_targets:\n  - name: Equity\n    target: 60\n    accounts: [Assets:Equity:*]\n" +
-      "  - name: Debt\n    target: 40\n    accounts: [Assets:Debt:*]\n",
+      "  - name: Debt\n    target: 40\n    accounts: [Assets:Debt:*]\n" +
+      // The generator's equity funds, so that the tax pages have lots and sales.
+      "commodities:\n" +
+      ["NIFTY", "PPFAS", "ICICIGOLD"]
+        .map((name, i) => `  - name: ${name}\n    type: mutualfund\n    code: ${100001 + i}\n    harvest: 365\n    tax_category: equity\n`)
+        .join(""),
   );
   const workspace = { dir, configPath, env: {} };
   runUpdate(movra, workspace);
@@ -68,6 +73,7 @@ export async function measureOpen(page, url) {
 
 export async function jsHeap(page) {
   const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
   await cdp.send("HeapProfiler.collectGarbage");
   const { metrics } = await cdp.send("Performance.getMetrics");
   await cdp.detach();

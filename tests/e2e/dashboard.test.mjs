@@ -338,6 +338,35 @@ describe("the report pages on the demo workspace", () => {
     });
   }
 
+  test("on a phone the menu folds away and opens from its button", async () => {
+    await s.page.setViewportSize({ width: 390, height: 844 });
+    await open(s.page, "/");
+    const link = s.page.locator("nav").getByRole("link", { name: "Harvest", exact: true });
+    assert.equal(await link.isVisible(), false);
+    await s.page.getByRole("button", { name: "☰ Menu" }).click();
+    await link.waitFor({ state: "visible" });
+    await s.page.screenshot({ path: join(shots, "demo-menu-390.png") });
+    await link.click();
+    await s.page.locator("main h1", { hasText: "Tax Harvest" }).waitFor();
+    assert.equal(await link.isVisible(), false, "the menu folds away after a choice");
+    await s.page.setViewportSize({ width: 1280, height: 900 });
+  });
+
+  test("the theme follows the system's dark setting, charts included", async () => {
+    const background = () =>
+      s.page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+    await open(s.page, "/assets/allocation");
+    const light = await background();
+    await s.page.emulateMedia({ colorScheme: "dark" });
+    await s.page.waitForFunction((before) => getComputedStyle(document.documentElement).backgroundColor !== before, light);
+    await pageDrawn(s.page);
+    const [r, g, b] = (await background()).match(/\d+/g).map(Number);
+    assert.ok(r + g + b < 150, `dark background ${r},${g},${b}`);
+    await s.page.waitForTimeout(200);
+    await s.page.screenshot({ path: join(shots, "demo-allocation-dark-1280.png"), fullPage: false });
+    await s.page.emulateMedia({ colorScheme: "light" });
+  });
+
   test("the time range changes the drawn series and stays in the address", async () => {
     const { overview_timeline: t } = await getJSON("/api/overview");
     await open(s.page, "/");

@@ -15,36 +15,38 @@ export function reviveDates(key: string, value: unknown): unknown {
   return value;
 }
 
-// The same as JSON.parse(text, reviveDates), in a walk after a plain parse:
-// a reviver is called for every value and costs seconds on the 30 MB of a
-// 130,000-posting listing. The listings repeat few days, so each text is
-// read once (every member still gets a Date of its own).
+// Same result as JSON.parse(text, reviveDates), but a plain parse and one walk
+// over the tree take a third of the time on the multi-megabyte reports.
 export function parseJSON<T = unknown>(text: string): T {
-  const days = new Map<string, number>();
-  const revive = (value: unknown) => {
-    if (Array.isArray(value)) {
-      for (const item of value) if (item !== null && typeof item === "object") revive(item);
-      return;
+  const value: unknown = JSON.parse(text);
+  // Reports repeat the same day thousands of times: each text is read once.
+  const instants = new Map<string, number>();
+  const toDate = (text: string) => {
+    let ms = instants.get(text);
+    if (ms === undefined) {
+      ms = dateTime.test(text) ? new Date(text).getTime() : NaN;
+      instants.set(text, ms);
     }
-    const record = value as Record<string, unknown>;
-    for (const key in record) {
-      const member = record[key];
-      if (typeof member === "string") {
-        if (!key.includes("date")) continue;
-        let time = days.get(member);
-        if (time === undefined && dateTime.test(member)) {
-          time = new Date(member).getTime();
-          days.set(member, time);
-        }
-        if (time !== undefined) record[key] = new Date(time);
-      } else if (member !== null && typeof member === "object") {
-        revive(member);
-      }
-    }
+    return Number.isNaN(ms) ? text : new Date(ms);
   };
-  const parsed: unknown = JSON.parse(text);
-  if (parsed !== null && typeof parsed === "object") revive(parsed);
-  return parsed as T;
+  if (value !== null && typeof value === "object") revive(value as Record<string, unknown>, toDate);
+  return value as T;
+}
+
+function revive(node: Record<string, unknown> | unknown[], toDate: (text: string) => string | Date) {
+  if (Array.isArray(node)) {
+    // Array items sit under index keys, which never contain "date".
+    for (const item of node) if (item !== null && typeof item === "object") revive(item as never, toDate);
+    return;
+  }
+  for (const key in node) {
+    const value = node[key];
+    if (typeof value === "string") {
+      if (key.includes("date")) node[key] = toDate(value);
+    } else if (value !== null && typeof value === "object") {
+      revive(value as never, toDate);
+    }
+  }
 }
 
 export class APIError extends Error {
@@ -66,7 +68,9 @@ export function dayReader(): (text: unknown) => Date {
     if (typeof text !== "string") return text as Date;
     let date = days.get(text);
     if (date === undefined) {
-      date = new Date(dateTime.test(text) ? text : NaN);
+      // Text that is no date stays text, as with the reviver.
+      if (!dateTime.test(text)) return text as unknown as Date;
+      date = new Date(text);
       days.set(text, date);
     }
     return date;
