@@ -116,6 +116,8 @@ describe("the Ledger pages in the browser", () => {
       await page.keyboard.insertText(typed);
       const option = page.locator(".cm-tooltip-autocomplete li", { hasText: label }).first();
       await option.waitFor();
+      // CodeMirror ignores Enter for a moment after the list opens, against slips.
+      await page.waitForTimeout(150);
       await page.keyboard.press("Enter");
     };
     await typeAtEnd("\n");
