@@ -4,18 +4,22 @@
 // and Postings pages drawn after their JSON arrived, the answer time of each
 // keystroke typed into the filter, and the JS heap. On a generated journal of
 // about 50,000 lines: the validation round trip while typing in the editor
-// against the server's own validation time for the same text.
+// against the server's own validation time (its access log) for the same text.
 import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { generatedWorkspace, jsHeap, launchBrowser, measureOpen, median, startServer } from "./support.mjs";
 
 const args = process.argv.slice(2);
+// --only listings | validation runs one half.
+const onlyAt = args.indexOf("--only");
+const only = onlyAt >= 0 ? args.splice(onlyAt, 2)[1] : null;
 const runsAt = args.indexOf("--runs");
 const runs = runsAt >= 0 ? Number(args[runsAt + 1]) : 3;
 const movra = resolve(args.find((a, i) => !a.startsWith("--") && args[i - 1] !== "--runs") ?? "build/movra");
 const origin = "http://127.0.0.1:7500";
 const ms = (n) => `${n.toFixed(1)} ms`.padStart(10);
 const mb = (n) => `${(n / 2 ** 20).toFixed(1)} MB`.padStart(9);
+const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(p * values.length))];
 const postingLines = (file) => readFileSync(file, "utf8").split("\n").filter((l) => /^\s+[^\s;]/.test(l)).length;
 
 // Types the text into the filter a key at a time; per key, the time from the
@@ -52,10 +56,11 @@ async function listings(browser) {
       await measureOpen(warm, origin + path);
       await warm.close();
     }
-    console.log("\npage                   drawn after JSON   JSON bytes    keystroke median / max    JS heap");
+    console.log("\npage                   drawn after JSON   JSON bytes   keystroke median / 90% / first    JS heap");
     for (const path of ["/ledger/transaction", "/ledger/posting", "/ledger/price"]) {
       const after = [];
       const keys = [];
+      const firsts = [];
       let bytes = 0;
       let heap = 0;
       for (let i = 0; i < runs; i++) {
@@ -64,14 +69,18 @@ async function listings(browser) {
         const m = await measureOpen(page, origin + path);
         after.push(m.drawn - m.json);
         bytes = m.bytes;
+        // A person reads the page before typing: the first key comes a second later.
+        await page.waitForTimeout(1000);
         await page.locator("main input[type=search]").click();
-        keys.push(...(await filterKeystrokes(page, path === "/ledger/price" ? "ppfas" : "chai point")));
+        const times = await filterKeystrokes(page, path === "/ledger/price" ? "ppfas" : "chai point");
+        firsts.push(times[0]);
+        keys.push(...times);
         heap = Math.max(heap, await jsHeap(page));
         await context.close();
       }
       console.log(
         `${path.padEnd(22)}${ms(median(after))}${String(bytes).padStart(13)}` +
-          `    ${ms(median(keys))} / ${ms(Math.max(...keys))}${mb(heap)}`,
+          `   ${ms(median(keys))} / ${ms(percentile(keys, 0.9))} / ${ms(median(firsts))}${mb(heap)}`,
       );
     }
   } finally {
@@ -87,49 +96,58 @@ async function validation(browser) {
   try {
     const lines = text.split("\n").length;
     console.log(`\nValidation: generated journal of ${lines} lines (${(text.length / 2 ** 20).toFixed(1)} MB); ${runs * 3} rounds, medians`);
-    // The server's own time for the same text, asked directly.
-    const direct = [];
-    for (let i = 0; i < runs * 3; i++) {
-      const t0 = performance.now();
-      const res = await fetch(`${origin}/api/editor/validate`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ name: "", content: text + `; ${i}\n` }),
-      });
-      await res.json();
-      direct.push(performance.now() - t0);
-    }
-
     const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
     await page.goto(`${origin}/ledger/editor`);
     await page.getByText(/^(No errors|\d+ errors?)$/).waitFor({ timeout: 120_000 });
     await page.locator(".cm-content").click();
     await page.keyboard.press("Control+End");
+    // In the page: when each key went down, and when the status last left
+    // "Checking…" (the marks are set in the same update).
+    await page.evaluate(() => {
+      const status = document.querySelector(".state[data-checking]");
+      window.__settled = 0;
+      new MutationObserver(() => {
+        if (status.dataset.checking === "false") window.__settled = performance.now();
+      }).observe(status, { attributes: true, childList: true, subtree: true, characterData: true });
+      document.querySelector(".cm-content").addEventListener("keydown", (e) => (window.__key = e.timeStamp));
+    });
     const request = [];
     const roundTrip = [];
+    const before = [];
+    const after = [];
     for (let i = 0; i < runs * 3; i++) {
-      const sent = page.waitForRequest((r) => r.url().endsWith("/api/editor/validate"));
-      const t0 = await page.evaluate(() => performance.now());
       await page.keyboard.type(i % 2 ? "\n" : ";");
-      await sent;
-      await page.getByText(/^(No errors|\d+ errors?)$/).waitFor({ timeout: 120_000 });
-      const t1 = await page.evaluate(() => performance.now());
-      const entry = await page.evaluate(() => {
+      await page.waitForFunction(() => window.__settled > window.__key, null, { timeout: 120_000, polling: 10 });
+      const round = await page.evaluate(() => {
         const all = performance.getEntriesByType("resource").filter((e) => e.name.endsWith("/api/editor/validate"));
         const last = all[all.length - 1];
-        return last.responseEnd - last.startTime;
+        return {
+          request: last.responseEnd - last.startTime,
+          keyToMarks: window.__settled - window.__key,
+          before: last.startTime - window.__key - 300,
+          after: window.__settled - last.responseEnd,
+        };
       });
-      request.push(entry);
+      request.push(round.request);
+      before.push(round.before);
+      after.push(round.after);
       // The editor waits 300 ms after the last keystroke before it asks.
-      roundTrip.push(t1 - t0 - 300);
+      roundTrip.push(round.keyToMarks - 300);
+      await page.waitForTimeout(200);
     }
     await page.close();
-    const server = median(direct);
-    console.log(`server's own (direct POST)       ${ms(server)}`);
-    console.log(`request from the editor          ${ms(median(request))}   (+${(median(request) - server).toFixed(1)} ms)`);
-    console.log(
-      `keystroke to marks, less 300 ms  ${ms(median(roundTrip))}   (+${(median(roundTrip) - server).toFixed(1)} ms)`,
-    );
+    // The server's own time: its access log's latency of the editor's requests.
+    const logged = server
+      .log()
+      .split("\n")
+      .filter((l) => l.includes('"/api/editor/validate"'))
+      .map((l) => Number(/\|\s*([\d.]+)(ms|s)\s*\|/.exec(l)?.slice(1).reduce((v, unit) => (unit === "s" ? v * 1000 : v))))
+      .slice(-runs * 3);
+    const own = median(logged);
+    console.log(`server's own (its access log)          ${ms(own)}`);
+    console.log(`the editor's request (resource timing) ${ms(median(request))}`);
+    console.log(`keystroke to marks, less 300 ms pause  ${ms(median(roundTrip))}   adds ${(median(roundTrip) - own).toFixed(1)} ms`);
+    console.log(`  of which: key to request ${ms(median(before))} beyond the pause, answer to marks ${ms(median(after))}`);
   } finally {
     await server.stopAndWait();
   }
@@ -137,8 +155,8 @@ async function validation(browser) {
 
 const browser = await launchBrowser();
 try {
-  await listings(browser);
-  await validation(browser);
+  if (only !== "validation") await listings(browser);
+  if (only !== "listings") await validation(browser);
 } finally {
   await browser.close();
 }

@@ -67,6 +67,9 @@ export function nextSort(current: Sort | null, column: string, firstDescending =
   return { column, descending: firstDescending };
 }
 
+const idle: (f: (deadline?: IdleDeadline) => void) => void =
+  typeof requestIdleCallback === "function" ? (f) => requestIdleCallback(f) : (f) => setTimeout(f, 20);
+
 // The rows' filter texts, made in idle time after the page is drawn, a slice
 // at a time so that scrolling stays smooth; `all()` finishes them at once
 // when a filter needs them sooner.
@@ -82,10 +85,11 @@ export class LazyTexts {
   start() {
     if (this.scheduled || this.texts.length >= this.count) return;
     this.scheduled = true;
-    const idle = window.requestIdleCallback ?? ((f: () => void) => setTimeout(f, 50));
-    const slice = () => {
-      const end = Math.min(this.count, this.texts.length + 5000);
-      for (let i = this.texts.length; i < end; i++) this.texts.push(this.make(i));
+    const slice = (deadline?: IdleDeadline) => {
+      do {
+        const end = Math.min(this.count, this.texts.length + 2000);
+        for (let i = this.texts.length; i < end; i++) this.texts.push(this.make(i));
+      } while (this.texts.length < this.count && deadline && deadline.timeRemaining() > 2);
       if (this.texts.length < this.count) idle(slice);
     };
     idle(slice);
