@@ -410,6 +410,21 @@ describe("the Ledger pages in the browser", () => {
     );
   });
 
+  step("a statement dropped on the page is read like a chosen one", async () => {
+    const text = readFileSync(join(workspace.dir, "hdfc-statement.csv"), "utf8");
+    await page.evaluate((text) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], "dropped.csv", { type: "text/csv" }));
+      const zone = document.querySelector(".drop");
+      for (const type of ["dragover", "drop"]) {
+        zone.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+      }
+    }, text);
+    await page.locator(".loaded", { hasText: "dropped.csv" }).waitFor();
+    assert.equal(await page.locator("select").first().inputValue(), "-1");
+    assert.match(await output(), /^2024\/04\/01 BIG BAZAAR KORAMANGALA\n {4}Expenses:Food {4}1250\.00 INR\n/);
+  });
+
   step("a user template is saved, listed, used and deleted", async () => {
     await page.locator('input[type="file"]').setInputFiles(join(workspace.dir, "hdfc-statement.csv"));
     await page.locator("table.grid tbody tr", { hasText: "BIG BAZAAR" }).waitFor();

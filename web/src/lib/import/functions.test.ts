@@ -138,7 +138,7 @@ describe("sheets", () => {
     ]);
   });
 
-  it("reads a workbook's cells as the sheet shows them", () => {
+  it.each(["xlsx", "xls"] as const)("reads a %s workbook's cells as the sheet shows them", (bookType) => {
     const ws = XLSX.utils.aoa_to_sheet([
       ["Date", "Amount"],
       ["01/04/23", 1500],
@@ -146,10 +146,11 @@ describe("sheets", () => {
     ws["B2"].z = "#,##0.00";
     const book = XLSX.utils.book_new();
     XLSX.utils.book_append_sheet(book, ws, "Statement");
-    const data = XLSX.write(book, { type: "array", bookType: "xlsx" }) as ArrayBuffer;
-    const [sheet] = readWorkbook(data);
-    expect(sheet.name).toBe("Statement");
-    expect(sheet.rows[1]).toEqual({ A: "01/04/23", B: "1,500.00" });
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([["other"]]), "Notes");
+    const data = XLSX.write(book, { type: "array", bookType }) as ArrayBuffer;
+    const sheets = readWorkbook(data);
+    expect(sheets.map((s) => s.name)).toEqual(["Statement", "Notes"]);
+    expect(sheets[0].rows[1]).toEqual({ A: "01/04/23", B: "1,500.00" });
   });
 });
 
