@@ -20,7 +20,23 @@ export default defineConfig({
       input: "src/main.ts",
       preserveEntrySignatures: "exports-only",
       output: {
-        // A page's chunk is named after its folder (page-assets-balance-<hash>.js).
+        // The server compresses every static answer on the fly, in time that
+        // grows with its size: the chart library's core comes in four pieces
+        // over parallel connections instead of one large file.
+        advancedChunks: {
+          groups: [
+            { name: "zrender", test: /node_modules[\\/]zrender[\\/]/ },
+            { name: "model", test: /node_modules[\\/]echarts[\\/]lib[\\/](model|data|util)[\\/]/ },
+            {
+              name: "core",
+              test: /node_modules[\\/]echarts[\\/]lib[\\/](core|scale|coord|label|layout|processor|visual|i18n|legacy|animation|export|theme|preprocessor|loading)[\\/]/,
+            },
+            {
+              name: "views",
+              test: /node_modules[\\/]echarts[\\/]lib[\\/](?!chart[\\/](sankey|treemap|gauge)|component[\\/](markLine|marker))/,
+            },
+          ],
+        },
         chunkFileNames(chunk) {
           const page = /\/routes\/(.+)\/Page\.svelte$/.exec(chunk.facadeModuleId ?? "");
           // Chunks of the chart library carry its name, so that its weight shows.
