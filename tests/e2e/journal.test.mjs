@@ -545,12 +545,31 @@ describe("the listings on a generated journal of about 130,000 postings", () => 
     assert.ok(Math.abs(shownSpent - spent) < 1e-6, `Expenses total ${shownSpent}, expected ${spent}`);
     await suite.shot(page, "transactions-generated-1280");
 
+    // The CSV holds what is shown: a line per posting of the filtered transactions.
+    const [download] = await Promise.all([
+      page.waitForEvent("download"),
+      page.getByRole("button", { name: "Download CSV" }).click(),
+    ]);
+    const csv = readFileSync(await download.path(), "utf8").replace(/^\ufeff/, "").trimEnd().split("\r\n");
+    assert.equal(csv[0], "Date,Payee,Account,Quantity,Commodity,Amount");
+    assert.equal(csv.length - 1, chai.reduce((n, t) => n + t.postings.length, 0));
+    const p0 = chai[0].postings[0];
+    assert.equal(csv[1], [chai[0].date.slice(0, 10), "Chai Point", p0.account, p0.quantity, p0.commodity, p0.amount].join(","));
+
     await page.getByLabel("Filter").fill("expenses:health");
     const health = transactions.filter((t) => t.postings.some((p) => p.account.toLowerCase().includes("expenses:health")));
     await page.locator(`main [data-count="${health.length}"]`).waitFor();
   });
 
-  step("the postings page at 390 px", async () => {
+  step("the listings at 1280 and 390 px", async () => {
+    for (const [path, name] of [
+      ["/ledger/posting", "postings"],
+      ["/ledger/price", "prices"],
+    ]) {
+      await page.goto(`${origin}${path}`);
+      await page.locator("main [role=table] .body [role=row]").first().waitFor({ timeout: 120_000 });
+      await suite.shot(page, `${name}-generated-1280`);
+    }
     const phone = await suite.newPage(narrow);
     await phone.goto(`${origin}/ledger/posting`);
     await phone.locator("main [role=table] .body [role=row]").first().waitFor({ timeout: 120_000 });
