@@ -6,7 +6,7 @@
 // screenshots (both widths) there.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { after, before, describe } from "node:test";
@@ -345,6 +345,18 @@ describe("the Ledger pages in the browser", () => {
     assert.equal(await editorText(), other);
     assert.equal(await page.getByText("No unsaved changes").count(), 1);
     assert.ok(!readFileSync(journalPath(), "utf8").includes("typed in personal"));
+
+    // A file gone from the disk is not written again, and the text stays.
+    rmSync(join(workspace.dir, "other.ledger"));
+    await typeAtEnd("; kept in the editor");
+    await page.keyboard.press("Control+s");
+    await page.getByText(/^Not saved: the server could not write other\.ledger/).waitFor();
+    assert.equal(existsSync(join(workspace.dir, "other.ledger")), false);
+    assert.match(await editorText(), /; kept in the editor$/);
+    assert.deepEqual(
+      (await getJSON("/api/editor/files")).files.map((f) => f.name),
+      ["personal.ledger"],
+    );
   });
 
   step("a CSV bank statement becomes journal text with predicted accounts", async () => {
