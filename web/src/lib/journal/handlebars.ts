@@ -64,11 +64,11 @@ export const templateLanguage = StreamLanguage.define<State>({
   tokenTable: templateTags,
 });
 
-export const templateHighlighting = syntaxHighlighting(
-  tagHighlighter(
-    (Object.keys(templateTags) as Name[]).map((name) => ({
-      tag: templateTags[name],
-      class: `tok-hb-${name}`,
-    })),
-  ),
+export const templateHighlighter = tagHighlighter(
+  (Object.keys(templateTags) as Name[]).map((name) => ({
+    tag: templateTags[name],
+    class: `tok-hb-${name}`,
+  })),
 );
+
+export const templateHighlighting = syntaxHighlighting(templateHighlighter);

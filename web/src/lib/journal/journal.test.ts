@@ -1,6 +1,8 @@
 import { Text } from "@codemirror/state";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { place } from "./completion";
+import { highlightTree } from "@lezer/highlight";
+import { templateHighlighter, templateLanguage } from "./handlebars";
 import { highlightJournal } from "./spans";
 import { diagnostics, refusal, Validator, type LedgerFileError } from "./validation";
 
@@ -76,6 +78,41 @@ describe("journal highlighting", () => {
       ["Assets:Cash", "account"],
       ["$", "commodity"],
       ["-5.00", "amount"],
+    ]);
+  });
+});
+
+describe("template highlighting", () => {
+  it("marks blocks, functions, cells, strings and hash keys inside the braces only", () => {
+    const text = '{{#if (isDate A "DD/MM/YY")}}\n{{date A "DD/MM/YY"}} paid {{{amount E default="0"}}}\n{{/if}}';
+    const out: [string, string][] = [];
+    highlightTree(templateLanguage.parser.parse(text), templateHighlighter, (from, to, cls) => {
+      out.push([text.slice(from, to), cls.replace("tok-hb-", "")]);
+    });
+    expect(out).toEqual([
+      ["{{", "brace"],
+      ["#if", "block"],
+      ["(", "brace"],
+      ["isDate", "helper"],
+      ["A", "cell"],
+      ['"DD/MM/YY"', "string"],
+      // neighbours of one class come as one span
+      [")}}", "brace"],
+      ["{{", "brace"],
+      ["date", "helper"],
+      ["A", "cell"],
+      ['"DD/MM/YY"', "string"],
+      ["}}", "brace"],
+      ["{{{", "brace"],
+      ["amount", "helper"],
+      ["E", "cell"],
+      ["default", "key"],
+      ["=", "brace"],
+      ['"0"', "string"],
+      ["}}}", "brace"],
+      ["{{", "brace"],
+      ["/if", "block"],
+      ["}}", "brace"],
     ]);
   });
 });
