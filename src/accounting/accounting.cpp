@@ -8,6 +8,7 @@
 
 #include "log/log.h"
 #include "service/price.h"
+#include "utils/error.h"
 
 namespace movra::accounting {
 namespace {
@@ -195,7 +196,8 @@ std::vector<Posting> FilterByGlob(const std::vector<Posting>& postings,
     for (const auto& pattern : patterns) {
       auto matched = MatchGlob(pattern, p.Account);
       if (!matched)
-        log::Fatal("Invalid account glob used for filtering" + pattern + "syntax error in pattern");
+        throw movra::Error(ErrorCode::InvalidInput, "Invalid account glob used for filtering" +
+                                                        pattern + "syntax error in pattern");
       if (*matched) {
         out.push_back(p);
         break;

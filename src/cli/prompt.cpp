@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::cli::selection {
 namespace {
@@ -429,7 +430,7 @@ namespace movra::cli {
 
 std::string prompt(const std::string& label, const std::vector<std::string>& items) {
   auto result = selection::Select(STDIN_FILENO, STDOUT_FILENO, label, items);
-  if (!result.ok()) log::Fatal(*result.error);
+  if (!result.ok()) throw movra::Error(ErrorCode::IO, *result.error);
   return std::move(result.value);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::db {
 namespace {
@@ -86,7 +87,7 @@ int Conn::Exec(std::string_view sql, const Params& params) {
     return changed;
   } catch (const SQLite::Exception& e) {
     traceFailure(sql, e.what(), start);
-    log::Fatal(e.what());
+    throw movra::Error(ErrorCode::IO, e.what());
   }
 }
 
@@ -112,7 +113,7 @@ size_t Conn::Query(std::string_view sql, const Params& params,
     }
   } catch (const SQLite::Exception& e) {
     traceFailure(sql, e.what(), start);
-    log::Fatal(e.what());
+    throw movra::Error(ErrorCode::IO, e.what());
   }
   traceSlow(sql, start, rows);
   return rows;
@@ -141,7 +142,7 @@ std::shared_ptr<Database> Database::Open(const std::string& path, size_t poolSiz
       db->all_.push_back(std::move(conn));
     }
   } catch (const SQLite::Exception& e) {
-    log::Fatal(e.what());
+    throw movra::Error(ErrorCode::IO, e.what());
   }
   return db;
 }

@@ -1,7 +1,7 @@
 // The SQLite layer: a small pool of connections over one database file,
 // statements with bound parameters, transactions and table migration.
 // Failed statements and statements slower than 200 ms are written to
-// standard output; a failure is a log::FatalError carrying SQLite's text.
+// standard output; a failure is a movra::Error carrying SQLite's text.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "utils/error.h"
 #include "utils/time.h"
 
 namespace movra::db {

@@ -17,6 +17,7 @@
 #include "log/log.h"
 #include "store/store.h"
 #include "sync/sync.h"
+#include "utils/error.h"
 #include "utils/result.h"
 
 namespace movra::editor {
@@ -32,7 +33,7 @@ std::string systemError(std::string_view op, const fs::path& path, int err) {
   return std::string(op) + " " + path.string() + ": " + std::strerror(err);
 }
 
-Failure badRequest(std::string message) { return Failure{400, std::move(message)}; }
+Failure badRequest(const std::string& message) { return Failure(ErrorCode::InvalidInput, message); }
 
 // "YYYY-MM-DD-HH-MM-SS.mmm": digits at fixed places, "-" and "." between.
 bool isStamp(std::string_view s) {
@@ -187,7 +188,7 @@ bool writeStrings(json::Writer& w, const std::vector<std::string>& values) {
 // Reading a file the name test accepted: 404 when it is not there.
 Answer<LedgerFile> readNamed(const fs::path& dir, const std::string& name, bool withVersions) {
   fs::path path = dir / name;
-  if (!isRegularFile(path)) return {{}, Failure{404, "file not found: " + name}};
+  if (!isRegularFile(path)) return {{}, Failure(ErrorCode::NotFound, "file not found: " + name)};
   return withVersions ? readLedgerFileWithVersions(dir, path) : readLedgerFile(path);
 }
 
@@ -262,7 +263,7 @@ std::string BackupStamp(std::chrono::system_clock::time_point t) {
 
 Answer<LedgerFile> readLedgerFile(const fs::path& path) {
   auto content = readWhole(path);
-  if (!content.ok()) return {{}, Failure{500, *content.error}};
+  if (!content.ok()) return {{}, Failure(ErrorCode::IO, *content.error)};
   return {LedgerFile{path.filename().string(), std::move(content.value), std::nullopt}, {}};
 }
 
@@ -286,7 +287,7 @@ Answer<Files> GetFiles(store::Store& store) {
     std::string name = it->path().filename().string();
     if (isJournalName(name) && isRegularFile(it->path())) names.push_back(std::move(name));
   }
-  if (ec) return {{}, Failure{500, systemError("list", dir, ec.value())}};
+  if (ec) return {{}, Failure(ErrorCode::IO, systemError("list", dir, ec.value()))};
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
     auto file = readLedgerFileWithVersions(dir, dir / name);
@@ -304,7 +305,7 @@ Answer<LedgerFile> GetFile(const store::Store& store, const std::string& name) {
 ledger::ValidationResult validateFile(const store::Store& store, const std::string&,
                                       const std::string& content) {
   auto temp = createTemp(JournalDir(store.config()));
-  if (!temp.ok()) log::Fatal(*temp.error);
+  if (!temp.ok()) throw movra::Error(ErrorCode::IO, *temp.error);
   // Removed on every way out, a failing backend included.
   struct Remove {
     const fs::path& path;
@@ -312,8 +313,8 @@ ledger::ValidationResult validateFile(const store::Store& store, const std::stri
   } remove{temp.value.path};
   auto written = writeAll(temp.value.fd, content, temp.value.path);
   int closed = ::close(temp.value.fd);
-  if (written) log::Fatal(*written);
-  if (closed != 0) log::Fatal(systemError("close", temp.value.path, errno));
+  if (written) throw movra::Error(ErrorCode::IO, *written);
+  if (closed != 0) throw movra::Error(ErrorCode::IO, systemError("close", temp.value.path, errno));
   return ledger::Cli(store.config())->ValidateFile(temp.value.path.string());
 }
 
@@ -344,10 +345,12 @@ Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
 Answer<LedgerFile> DeleteBackups(const store::Store& store, const std::string& name) {
   if (auto refused = CheckName(name, NameUse::Journal)) return {{}, refused};
   fs::path dir = JournalDir(store.config());
-  if (!isRegularFile(dir / name)) return {{}, Failure{404, "file not found: " + name}};
+  if (!isRegularFile(dir / name))
+    return {{}, Failure(ErrorCode::NotFound, "file not found: " + name)};
   for (const auto& backup : backupsOf(dir, name)) {
     fs::path path = dir / backup;
-    if (::unlink(path.c_str()) != 0) return {{}, Failure{500, systemError("remove", path, errno)}};
+    if (::unlink(path.c_str()) != 0)
+      return {{}, Failure(ErrorCode::IO, systemError("remove", path, errno))};
   }
   return readNamed(dir, name, true);
 }

@@ -60,7 +60,7 @@ CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
   return result;
 }
 
-CapitalGains GetCapitalGains(store::Store& store, const Time& now) {
+CapitalGains GetCapitalGains(store::Store& store, const Time&) {
   std::vector<Commodity> commodities;
   for (auto& c : model::commodity::All(store.config()))
     if (qualifies(c)) commodities.push_back(std::move(c));

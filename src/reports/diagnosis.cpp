@@ -106,7 +106,7 @@ const std::vector<Rule>& Rules() {
   return rules;
 }
 
-std::vector<Issue> GetDiagnosis(store::Store& store, const Time& now) {
+std::vector<Issue> GetDiagnosis(store::Store& store, const Time&) {
   std::vector<Issue> issues;
   for (const auto& rule : Rules()) {
     for (auto& message : rule.Predicate(store)) {

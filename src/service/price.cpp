@@ -9,6 +9,7 @@
 #include "db/db.h"
 #include "log/log.h"
 #include "store/store.h"
+#include "utils/error.h"
 #include "utils/generation.h"
 
 namespace movra::service {
@@ -85,7 +86,7 @@ namespace {
 
 const PriceTree& requireTree(const PriceCache& cache, const std::string& commodity) {
   const PriceTree* tree = cache.Find(commodity);
-  if (!tree) log::Fatal("Price not found " + commodity);
+  if (!tree) throw movra::Error(ErrorCode::ExternalService, "Price not found " + commodity);
   return *tree;
 }
 

@@ -5,6 +5,7 @@
 #include "model/posting/posting.h"
 #include "store/store.h"
 #include "sync/sync.h"
+#include "utils/error.h"
 
 namespace movra::sync {
 
@@ -14,7 +15,7 @@ void SyncJournal(store::Store& store) {
   log::Info("Syncing transactions from journal");
   auto backend = ledger::Cli(store.config());
   auto parsed = backend->Parse(store.config().JournalPath());
-  if (parsed.error) log::Fatal(*parsed.error);
+  if (parsed.error) throw movra::Error(ErrorCode::ExternalProgram, *parsed.error);
   model::posting::UpsertAll(db, parsed.postings);
 }
 

@@ -10,6 +10,7 @@
 #include "scraper/stock/stock.h"
 #include "store/store.h"
 #include "sync/sync.h"
+#include "utils/error.h"
 
 namespace movra::sync {
 namespace {
@@ -21,7 +22,7 @@ namespace cii = model::cii;
 
 template <class T>
 T valueOrFatal(Result<T> result) {
-  if (!result.ok()) log::Fatal(*result.error);
+  if (!result.ok()) throw movra::Error(ErrorCode::ExternalService, *result.error);
   return std::move(result.value);
 }
 

@@ -92,8 +92,9 @@ TEST(EditorName, AcceptsOnlyPlainJournalAndBackupNames) {
     auto read = CheckName(c.name, NameUse::JournalOrBackup);
     EXPECT_EQ(!journal, c.journal) << c.name;
     EXPECT_EQ(!read, c.read) << c.name;
-    EXPECT_EQ(journal ? journal->Status : 400, 400) << c.name;
-    EXPECT_EQ(read ? read->Status : 400, 400) << c.name;
+    EXPECT_EQ(journal ? journal->code() : ErrorCode::InvalidInput, ErrorCode::InvalidInput)
+        << c.name;
+    EXPECT_EQ(read ? read->code() : ErrorCode::InvalidInput, ErrorCode::InvalidInput) << c.name;
   }
 }
 
@@ -175,13 +176,13 @@ TEST_F(EditorTest, ReadsFilesAndBackupsAndRefusesOthers) {
   for (std::string name : {"movra.yaml", "../x.ledger", "link/x.ledger", "", ".."}) {
     auto refused = GetFile(*state, name);
     ASSERT_FALSE(refused.ok()) << name;
-    EXPECT_EQ(refused.failure->Status, 400) << name;
-    EXPECT_FALSE(refused.failure->Message.empty());
+    EXPECT_EQ(refused.failure->code(), ErrorCode::InvalidInput) << name;
+    EXPECT_FALSE(std::string(refused.failure->what()).empty());
   }
   for (std::string name : {"missing.ledger", "main.ledger.backup.2000-01-01-00-00-00.000"}) {
     auto missing = GetFile(*state, name);
     ASSERT_FALSE(missing.ok()) << name;
-    EXPECT_EQ(missing.failure->Status, 404) << name;
+    EXPECT_EQ(missing.failure->code(), ErrorCode::NotFound) << name;
   }
 }
 
@@ -206,11 +207,11 @@ TEST_F(EditorTest, DeletesOnlyTheBackupsOfTheNamedFile) {
                            "movra.yaml", "other.ledger.backup.*"}) {
     auto refused = DeleteBackups(*state, name);
     ASSERT_FALSE(refused.ok()) << name;
-    EXPECT_EQ(refused.failure->Status, 400) << name;
+    EXPECT_EQ(refused.failure->code(), ErrorCode::InvalidInput) << name;
   }
   auto missing = DeleteBackups(*state, "missing.ledger");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.failure->Status, 404);
+  EXPECT_EQ(missing.failure->code(), ErrorCode::NotFound);
 }
 
 TEST_F(EditorTest, FailingDeletionAnswers500) {
@@ -218,8 +219,8 @@ TEST_F(EditorTest, FailingDeletionAnswers500) {
   fs::create_directories(dir.path() / "main.ledger.backup.2023-06-28-14-05-09.123" / "x");
   auto file = DeleteBackups(*state, "main.ledger");
   ASSERT_FALSE(file.ok());
-  EXPECT_EQ(file.failure->Status, 500);
-  EXPECT_FALSE(file.failure->Message.empty());
+  EXPECT_EQ(file.failure->code(), ErrorCode::IO);
+  EXPECT_FALSE(std::string(file.failure->what()).empty());
 }
 
 // Entries named like the editor's temporary files.
@@ -354,7 +355,7 @@ TEST_F(EditorTest, SaveNeverCreatesOrEscapesTheDirectory) {
                            "main.ledger.backup.2023-06-28-14-05-09.123"}) {
     auto refused = SaveFile(*state, name, kJournal);
     ASSERT_FALSE(refused.ok()) << name;
-    EXPECT_EQ(refused.failure->Status, 400) << name;
+    EXPECT_EQ(refused.failure->code(), ErrorCode::InvalidInput) << name;
   }
   EXPECT_EQ(entries(dir.path()), before);
   EXPECT_EQ(slurp(victim), "outside\n");

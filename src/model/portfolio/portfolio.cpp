@@ -1,6 +1,7 @@
 #include "model/portfolio/portfolio.h"
 
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::model::portfolio {
 
@@ -56,7 +57,7 @@ void UpsertAll(db::Database& db, const commodity::CommodityType& commodityType,
         insert.exec();
       }
     } catch (const SQLite::Exception& e) {
-      log::Fatal(e.what());
+      throw movra::Error(ErrorCode::IO, e.what());
     }
   });
 }

@@ -1,6 +1,7 @@
 #include "model/posting/posting.h"
 
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::model::posting {
 
@@ -38,10 +39,9 @@ bool WriteJSON(json::Writer& w, const Posting& p) {
          json::Key(w, "transaction_id") && json::String(w, p.TransactionID) &&
          json::Key(w, "date") && json::Time(w, p.Date) && json::Key(w, "payee") &&
          json::String(w, p.Payee) && json::Key(w, "account") && json::String(w, p.Account) &&
-         json::Key(w, "commodity") && json::String(w, p.Commodity) &&
-         json::Key(w, "quantity") && w.Double(p.Quantity) && json::Key(w, "amount") &&
-         w.Double(p.Amount) && json::Key(w, "market_amount") && w.Double(p.MarketAmount) &&
-         w.EndObject();
+         json::Key(w, "commodity") && json::String(w, p.Commodity) && json::Key(w, "quantity") &&
+         w.Double(p.Quantity) && json::Key(w, "amount") && w.Double(p.Amount) &&
+         json::Key(w, "market_amount") && w.Double(p.MarketAmount) && w.EndObject();
 }
 
 bool WriteJSON(json::Writer& w, const std::vector<Posting>& postings) {
@@ -107,7 +107,7 @@ void UpsertAll(db::Database& db, std::vector<Posting>& postings) {
         insert.bind(7, p.Amount);
         insert.exec();
       } catch (const SQLite::Exception& e) {
-        log::Fatal(e.what());
+        throw movra::Error(ErrorCode::IO, e.what());
       }
       p.ID = uint64_t(conn.LastInsertId());
     }

@@ -1,6 +1,7 @@
 #include "model/price/price.h"
 
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::model::price {
 
@@ -52,7 +53,7 @@ void UpsertAll(db::Database& db, const commodity::CommodityType& type,
         insert.bind(5, p.Value);
         insert.exec();
       } catch (const SQLite::Exception& e) {
-        log::Fatal(e.what());
+        throw movra::Error(ErrorCode::IO, e.what());
       }
     }
   });
