@@ -6,6 +6,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "db/db.h"
 #include "log/log.h"
 #include "utils/error.h"
 

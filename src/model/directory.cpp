@@ -1,5 +1,6 @@
 #include "model/directory.h"
 
+#include "db/db.h"
 #include "log/log.h"
 #include "model/notfound.h"
 #include "utils/error.h"
@@ -50,15 +51,10 @@ void ReplaceAll(db::Database& db, const db::Table& table,
   const std::string sql = "INSERT INTO " + table.name + " (" + columns + ") VALUES (" + marks + ")";
   db.Transaction([&](db::Conn& conn) {
     conn.Exec("DELETE FROM " + table.name);
-    try {
-      SQLite::Statement insert(conn.raw(), sql);
-      for (const auto& row : rows) {
-        insert.reset();
-        for (size_t i = 0; i < row.size(); ++i) insert.bind(int(i + 1), row[i]);
-        insert.exec();
-      }
-    } catch (const SQLite::Exception& e) {
-      throw movra::Error(ErrorCode::IO, e.what());
+    auto insert = conn.Prepare(sql);
+    for (const auto& row : rows) {
+      for (size_t i = 0; i < row.size(); ++i) insert.Bind(int(i + 1), row[i]);
+      insert.Run();
     }
   });
 }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/db.h"
+#include "db/value.h"
 
 namespace movra::model::directory {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "db/db.h"
+#include "db/value.h"
 #include "log/log.h"
 #include "utils/error.h"
 

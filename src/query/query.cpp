@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "db/db.h"
 #include "log/log.h"
 #include "utils/error.h"
 

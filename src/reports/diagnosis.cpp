@@ -7,7 +7,6 @@
 
 #include "accounting/accounting.h"
 #include "config/config.h"
-#include "db/db.h"
 #include "query/query.h"
 #include "service/price.h"
 #include "store/store.h"

@@ -15,25 +15,6 @@
 namespace movra::service {
 namespace {
 
-// Runs fn inside one read transaction: its selections see one snapshot of
-// the file, and no write lock is taken.
-template <class F>
-void readSnapshot(db::Database& db, F&& fn) {
-  db.With([&](db::Conn& conn) {
-    conn.Exec("BEGIN");
-    try {
-      fn(conn);
-    } catch (...) {
-      try {
-        conn.raw().exec("ROLLBACK");
-      } catch (const SQLite::Exception&) {
-      }
-      throw;
-    }
-    conn.Exec("COMMIT");
-  });
-}
-
 constexpr const char* kSelectPrices =
     "SELECT id, date, commodity_type, commodity_id, commodity_name, value FROM prices ORDER BY id";
 
@@ -44,7 +25,7 @@ constexpr const char* kSelectPrices =
 PriceCache BuildPriceCache(db::Database& db, const std::string& currency) {
   std::unordered_map<std::string, std::vector<Price>> fetched;
   std::unordered_map<std::string, std::vector<Price>> derived;
-  readSnapshot(db, [&](db::Conn& conn) {
+  db.Read([&](db::Conn& conn) {
     conn.Query(kSelectPrices, {}, [&](const db::Row& r) {
       Price p;
       p.ID = uint64_t(r.Int(0));

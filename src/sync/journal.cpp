@@ -1,5 +1,4 @@
 #include "config/config.h"
-#include "db/db.h"
 #include "ledger/ledger.h"
 #include "log/log.h"
 #include "model/posting/posting.h"

@@ -1,4 +1,3 @@
-#include "db/db.h"
 #include "log/log.h"
 #include "model/cii/cii.h"
 #include "model/commodity/commodity.h"

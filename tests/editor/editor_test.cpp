@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "log/log.h"
 #include "model/posting/posting.h"
 #include "prediction/prediction.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "http/embedded.h"
 #include "http/reply.h"
 #include "http/routes.h"

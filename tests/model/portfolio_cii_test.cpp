@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/db.h"
 #include "model/cii/cii.h"
 #include "model/portfolio/portfolio.h"
 #include "support/captured_log.h"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/db.h"
 #include "log/log.h"
 #include "model/nps/scheme/scheme.h"
 #include "support/tempdir.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/db.h"
 #include "log/log.h"
 #include "support/ledger_db.h"
 #include "utils/error.h"

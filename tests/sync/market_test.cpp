@@ -3,6 +3,7 @@
 #include <map>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "model/cii/cii.h"
 #include "model/portfolio/portfolio.h"
 #include "model/price/price.h"

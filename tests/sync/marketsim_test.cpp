@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "model/cii/cii.h"
 #include "model/portfolio/portfolio.h"
 #include "model/price/price.h"

@@ -1,5 +1,6 @@
 #include "model/posting/posting.h"
 
+#include "db/db.h"
 #include "log/log.h"
 #include "utils/error.h"
 
@@ -83,32 +84,27 @@ void Migrate(db::Database& db) { db.Migrate(Table()); }
 void UpsertAll(db::Database& db, std::vector<Posting>& postings) {
   db.Transaction([&](db::Conn& conn) {
     conn.Exec("DELETE FROM postings");
-    SQLite::Statement insert(conn.raw(),
-                             "INSERT INTO postings (transaction_id, date, payee, account, "
-                             "commodity, quantity, amount) VALUES (?,?,?,?,?,?,?)");
+    auto insert = conn.Prepare(
+        "INSERT INTO postings (transaction_id, date, payee, account, "
+        "commodity, quantity, amount) VALUES (?,?,?,?,?,?,?)");
     // Postings come in runs of one date; formatting each date once keeps
     // the refill of a large journal a small part of the sync.
     Time lastDate;
     std::string dateText;
     for (auto& p : postings) {
-      try {
-        insert.reset();
-        insert.bind(1, p.TransactionID);
-        if (dateText.empty() || !(p.Date == lastDate) ||
-            p.Date.offsetMinutes() != lastDate.offsetMinutes()) {
-          dateText = timetext::FormatStored(p.Date);
-          lastDate = p.Date;
-        }
-        insert.bind(2, dateText);
-        insert.bind(3, p.Payee);
-        insert.bind(4, p.Account);
-        insert.bind(5, p.Commodity);
-        insert.bind(6, p.Quantity);
-        insert.bind(7, p.Amount);
-        insert.exec();
-      } catch (const SQLite::Exception& e) {
-        throw movra::Error(ErrorCode::IO, e.what());
+      if (dateText.empty() || !(p.Date == lastDate) ||
+          p.Date.offsetMinutes() != lastDate.offsetMinutes()) {
+        dateText = timetext::FormatStored(p.Date);
+        lastDate = p.Date;
       }
+      insert.Bind(1, p.TransactionID)
+          .Bind(2, dateText)
+          .Bind(3, p.Payee)
+          .Bind(4, p.Account)
+          .Bind(5, p.Commodity)
+          .Bind(6, p.Quantity)
+          .Bind(7, p.Amount)
+          .Run();
       p.ID = uint64_t(conn.LastInsertId());
     }
   });

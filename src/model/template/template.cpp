@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/db.h"
 #include "log/log.h"
 #include "utils/error.h"
 
