@@ -53,7 +53,7 @@ void loadPrices(const std::string& schemeCode, const std::string& commodityType,
     result = scraper::nps::GetNav(schemeCode, commodityName);
   else
     throw movra::Error(ErrorCode::InvalidInput, "Unsupported commodity type " + commodityType);
-  if (!result.ok()) throw movra::Error(ErrorCode::ExternalService, *result.error);
+  if (!result.ok()) throw *result.error;
   table.erase(commodityName);
   addPrices(table, commodityName, result.value);
 }

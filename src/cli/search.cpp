@@ -23,7 +23,7 @@ void RunSearchMutualFund(const config::Config& config, bool update) {
 
   if (update || scheme::Count(*db) == 0) {
     auto schemes = scraper::mutualfund::GetSchemes();
-    if (!schemes.ok()) throw movra::Error(ErrorCode::ExternalService, *schemes.error);
+    if (!schemes.ok()) throw *schemes.error;
     scheme::UpsertAll(*db, schemes.value);
   } else {
     log::Info(kCached);
@@ -42,7 +42,7 @@ void RunSearchNPS(const config::Config& config, bool update) {
 
   if (update || scheme::Count(*db) == 0) {
     auto schemes = scraper::nps::GetSchemes();
-    if (!schemes.ok()) throw movra::Error(ErrorCode::ExternalService, *schemes.error);
+    if (!schemes.ok()) throw *schemes.error;
     scheme::UpsertAll(*db, schemes.value);
   } else {
     log::Info(kCached);

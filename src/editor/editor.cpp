@@ -66,7 +66,7 @@ bool isRegularFile(const fs::path& path) {
 
 Result<std::string> readWhole(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result<std::string>::Fail(systemError("open", path, errno));
+  if (fd < 0) return Result<std::string>::Fail(systemError("open", path, errno), ErrorCode::IO);
   std::string content;
   char buffer[1 << 16];
   while (true) {
@@ -75,7 +75,7 @@ Result<std::string> readWhole(const fs::path& path) {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return Result<std::string>::Fail(systemError("read", path, err));
+      return Result<std::string>::Fail(systemError("read", path, err), ErrorCode::IO);
     }
     if (n == 0) break;
     content.append(buffer, size_t(n));
@@ -104,7 +104,9 @@ struct TempFile {
 Result<TempFile> createTemp(const fs::path& dir) {
   std::string pattern = (dir / (std::string(kTempPrefix) + "XXXXXX")).string();
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return Result<TempFile>::Fail(systemError("create temporary file in", dir, errno));
+  if (fd < 0)
+    return Result<TempFile>::Fail(systemError("create temporary file in", dir, errno),
+                                  ErrorCode::IO);
   return Result<TempFile>::Ok(TempFile{pattern, fd});
 }
 
@@ -128,7 +130,7 @@ std::optional<std::string> replaceFile(const fs::path& target, std::string_view 
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   auto temp = createTemp(dir);
-  if (!temp.ok()) return temp.error;
+  if (!temp.ok()) return temp.message();
   auto fail = [&](std::string error) {
     if (temp.value.fd >= 0) ::close(temp.value.fd);
     ::unlink(temp.value.path.c_str());
@@ -162,7 +164,7 @@ std::optional<std::string> backupAndReplace(const fs::path& dir, const std::stri
   if (::stat(target.c_str(), &st) != 0) return systemError("stat", target, errno);
   if (!S_ISREG(st.st_mode)) return target.string() + " is not a regular file";
   auto current = readWhole(target);
-  if (!current.ok()) return current.error;
+  if (!current.ok()) return current.message();
   fs::path backup =
       dir / (name + std::string(kBackupInfix) + BackupStamp(std::chrono::system_clock::now()));
   if (auto err = replaceFile(backup, current.value, st)) return err;
@@ -263,7 +265,7 @@ std::string BackupStamp(std::chrono::system_clock::time_point t) {
 
 Answer<LedgerFile> readLedgerFile(const fs::path& path) {
   auto content = readWhole(path);
-  if (!content.ok()) return {{}, Failure(ErrorCode::IO, *content.error)};
+  if (!content.ok()) return {{}, content.error};
   return {LedgerFile{path.filename().string(), std::move(content.value), std::nullopt}, {}};
 }
 
@@ -305,7 +307,7 @@ Answer<LedgerFile> GetFile(const store::Store& store, const std::string& name) {
 ledger::ValidationResult validateFile(const store::Store& store, const std::string&,
                                       const std::string& content) {
   auto temp = createTemp(JournalDir(store.config()));
-  if (!temp.ok()) throw movra::Error(ErrorCode::IO, *temp.error);
+  if (!temp.ok()) throw *temp.error;
   // Removed on every way out, a failing backend included.
   struct Remove {
     const fs::path& path;

@@ -21,7 +21,7 @@ namespace cii = model::cii;
 
 template <class T>
 T valueOrFatal(Result<T> result) {
-  if (!result.ok()) throw movra::Error(ErrorCode::ExternalService, *result.error);
+  if (!result.ok()) throw *result.error;
   return std::move(result.value);
 }
 
