@@ -7,6 +7,7 @@
 #include "model/nps/scheme/scheme.h"
 #include "scraper/mutualfund/mutualfund.h"
 #include "scraper/nps/nps.h"
+#include "utils/error.h"
 
 namespace movra::cli {
 namespace {
@@ -15,14 +16,14 @@ constexpr const char* kCached = "Using cached results; pass '-u' to update the c
 
 }  // namespace
 
-void RunSearchMutualFund(bool update) {
+void RunSearchMutualFund(const config::Config& config, bool update) {
   namespace scheme = model::mutualfund::scheme;
-  db::DB db = db::Database::Open(config::String("db_path"));
+  db::DB db = db::Database::Open(config.String("db_path"));
   scheme::Migrate(*db);
 
   if (update || scheme::Count(*db) == 0) {
     auto schemes = scraper::mutualfund::GetSchemes();
-    if (!schemes.ok()) log::Fatal(*schemes.error);
+    if (!schemes.ok()) throw *schemes.error;
     scheme::UpsertAll(*db, schemes.value);
   } else {
     log::Info(kCached);
@@ -34,14 +35,14 @@ void RunSearchMutualFund(bool update) {
   log::Info("Mutual Fund Scheme Code: " + log::Bold(found.Code));
 }
 
-void RunSearchNPS(bool update) {
+void RunSearchNPS(const config::Config& config, bool update) {
   namespace scheme = model::nps::scheme;
-  db::DB db = db::Database::Open(config::String("db_path"));
+  db::DB db = db::Database::Open(config.String("db_path"));
   scheme::Migrate(*db);
 
   if (update || scheme::Count(*db) == 0) {
     auto schemes = scraper::nps::GetSchemes();
-    if (!schemes.ok()) log::Fatal(*schemes.error);
+    if (!schemes.ok()) throw *schemes.error;
     scheme::UpsertAll(*db, schemes.value);
   } else {
     log::Info(kCached);

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "config/config.h"
 #include "ledger/backends.h"
 #include "log/log.h"
+#include "utils/error.h"
 #include "utils/time.h"
 
 namespace movra::ledger {
@@ -60,7 +60,7 @@ void readLocation(std::string_view location, LedgerFileError& e) {
 
 }  // namespace
 
-ParseResult ReadHLedgerJSON(std::string output) {
+ParseResult ReadHLedgerJSON(std::string output, const std::string& currency) {
   ParseResult result;
   rapidjson::Document doc;
   doc.ParseInsitu<rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag>(output.data());
@@ -125,7 +125,7 @@ ParseResult ReadHLedgerJSON(std::string output) {
       const Value* amount = amounts && amounts->IsArray() ? chooseAmount(*amounts) : nullptr;
       if (!amount) {
         // An amount list without amounts is a zero in the home currency.
-        p.Commodity = config::DefaultCurrency();
+        p.Commodity = currency;
         continue;
       }
       p.Commodity = text(json::FindMember(*amount, "acommodity"));
@@ -181,8 +181,8 @@ std::vector<LedgerFileError> ReadHLedgerErrors(std::string_view text) {
 
 ParseResult HLedgerCLI::Parse(const std::string& journalPath) const {
   process::Result run = RunProgram("hledger", {"-f", journalPath, "--auto", "print", "-Ojson"});
-  if (!run.Succeeded()) log::Fatal(FailureText(run));
-  return ReadHLedgerJSON(std::move(run.out));
+  if (!run.Succeeded()) throw movra::Error(ErrorCode::ExternalProgram, FailureText(run));
+  return ReadHLedgerJSON(std::move(run.out), currency_);
 }
 
 ValidationResult HLedgerCLI::ValidateFile(const std::string& journalPath) const {

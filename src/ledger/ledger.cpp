@@ -5,11 +5,13 @@
 #include "config/config.h"
 #include "ledger/backends.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::ledger {
 
-std::unique_ptr<Ledger> Cli() {
-  if (config::String("ledger_cli") == "hledger") return std::make_unique<HLedgerCLI>();
+std::unique_ptr<Ledger> Cli(const config::Config& config) {
+  if (config.String("ledger_cli") == "hledger")
+    return std::make_unique<HLedgerCLI>(config.DefaultCurrency());
   return std::make_unique<LedgerCLI>();
 }
 
@@ -29,7 +31,7 @@ bool WriteJSON(json::Writer& w, const std::vector<LedgerFileError>& errors) {
 
 process::Result RunProgram(const std::string& name, const std::vector<std::string>& args) {
   process::Result run = process::Run(name, args);
-  if (run.startError) log::Fatal(*run.startError);
+  if (run.startError) throw movra::Error(ErrorCode::ExternalProgram, *run.startError);
   return run;
 }
 

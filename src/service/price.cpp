@@ -6,46 +6,26 @@
 #include <cstdlib>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "log/log.h"
+#include "store/store.h"
+#include "utils/error.h"
 #include "utils/generation.h"
 
 namespace movra::service {
 namespace {
-
-utils::Generation<PriceCache>& pcache() {
-  static utils::Generation<PriceCache> cache;
-  return cache;
-}
-
-// Runs fn inside one read transaction: its selections see one snapshot of
-// the file, and no write lock is taken.
-template <class F>
-void readSnapshot(db::Database& db, F&& fn) {
-  db.With([&](db::Conn& conn) {
-    conn.Exec("BEGIN");
-    try {
-      fn(conn);
-    } catch (...) {
-      try {
-        conn.raw().exec("ROLLBACK");
-      } catch (const SQLite::Exception&) {
-      }
-      throw;
-    }
-    conn.Exec("COMMIT");
-  });
-}
 
 constexpr const char* kSelectPrices =
     "SELECT id, date, commodity_type, commodity_id, commodity_name, value FROM prices ORDER BY id";
 
 // Both tables are read in one snapshot, so that a sync committing between
 // the two reads cannot pair old prices with new postings.
-PriceCache loadPriceCache(db::Database& db) {
+}  // namespace
+
+PriceCache BuildPriceCache(db::Database& db, const std::string& currency) {
   std::unordered_map<std::string, std::vector<Price>> fetched;
   std::unordered_map<std::string, std::vector<Price>> derived;
-  const std::string currency = config::DefaultCurrency();
-  readSnapshot(db, [&](db::Conn& conn) {
+  db.Read([&](db::Conn& conn) {
     conn.Query(kSelectPrices, {}, [&](const db::Row& r) {
       Price p;
       p.ID = uint64_t(r.Int(0));
@@ -83,9 +63,11 @@ PriceCache loadPriceCache(db::Database& db) {
   return cache;
 }
 
+namespace {
+
 const PriceTree& requireTree(const PriceCache& cache, const std::string& commodity) {
   const PriceTree* tree = cache.Find(commodity);
-  if (!tree) log::Fatal("Price not found " + commodity);
+  if (!tree) throw movra::Error(ErrorCode::ExternalService, "Price not found " + commodity);
   return *tree;
 }
 
@@ -141,21 +123,22 @@ const PriceTree* PriceCache::Find(const std::string& commodity) const {
   return it == pricesTree.end() ? nullptr : &it->second;
 }
 
-bool IsCurrency(const std::string& commodity) { return commodity == config::DefaultCurrency(); }
-
-std::shared_ptr<const PriceCache> LoadPriceCache(db::Database& db) {
-  return pcache().Get([&] { return loadPriceCache(db); });
+bool IsCurrency(const store::Store& store, const std::string& commodity) {
+  return commodity == store.config().DefaultCurrency();
 }
 
-void ClearPriceCache() { pcache().Reset(); }
+std::shared_ptr<const PriceCache> LoadPriceCache(store::Store& store) {
+  return store.prices().Get(
+      [&] { return BuildPriceCache(store.db(), store.config().DefaultCurrency()); });
+}
 
-Price GetUnitPrice(db::Database& db, const std::string& commodity, const Time& date) {
-  auto cache = LoadPriceCache(db);
+Price GetUnitPrice(store::Store& store, const std::string& commodity, const Time& date) {
+  auto cache = LoadPriceCache(store);
   return utils::BTreeDescendFirstLessOrEqual(requireTree(*cache, commodity), pivotAt(date));
 }
 
-std::vector<Price> GetAllPrices(db::Database& db, const std::string& commodity) {
-  auto cache = LoadPriceCache(db);
+std::vector<Price> GetAllPrices(store::Store& store, const std::string& commodity) {
+  auto cache = LoadPriceCache(store);
   return utils::BTreeToSlice(requireTree(*cache, commodity));
 }
 
@@ -171,13 +154,13 @@ double GetMarketPrice(const PriceCache& cache, const Posting& posting, const Tim
   return posting.Amount;
 }
 
-double GetMarketPrice(db::Database& db, const Posting& posting, const Time& date) {
-  return GetMarketPrice(*LoadPriceCache(db), posting, date);
+double GetMarketPrice(store::Store& store, const Posting& posting, const Time& date) {
+  return GetMarketPrice(*LoadPriceCache(store), posting, date);
 }
 
-std::vector<Posting> PopulateMarketPrice(db::Database& db, const std::vector<Posting>& postings) {
-  auto cache = LoadPriceCache(db);
-  Time now = Time::Now();
+std::vector<Posting> PopulateMarketPrice(store::Store& store, const std::vector<Posting>& postings,
+                                         const Time& now) {
+  auto cache = LoadPriceCache(store);
   std::vector<Posting> out = postings;
   for (auto& p : out) p.MarketAmount = GetMarketPrice(*cache, p, now);
   return out;

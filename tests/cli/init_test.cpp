@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "log/log.h"
 #include "support/tempdir.h"
+#include "utils/error.h"
 
 namespace movra::cli::init {
 namespace {
@@ -166,20 +167,20 @@ int run(const std::string& command, std::string* output = nullptr) {
 TEST(InitConfig, TemplateIsExactAndReadsBack) {
   EXPECT_EQ(configText("/home/asha/demo"), kExpectedConfig);
 
-  config::LoadString(configText("/home/asha/o'brien"));
-  EXPECT_EQ(config::String("journal_path"), "/home/asha/o'brien/personal.ledger");
-  EXPECT_EQ(config::String("db_path"), "/home/asha/o'brien/movra.db");
-  EXPECT_EQ(config::String("ledger_cli"), "ledger");
-  EXPECT_EQ(config::DefaultCurrency(), "INR");
-  auto commodities = config::Get("commodities");
+  auto config = config::Config::FromString(configText("/home/asha/o'brien"));
+  EXPECT_EQ(config.String("journal_path"), "/home/asha/o'brien/personal.ledger");
+  EXPECT_EQ(config.String("db_path"), "/home/asha/o'brien/movra.db");
+  EXPECT_EQ(config.String("ledger_cli"), "ledger");
+  EXPECT_EQ(config.DefaultCurrency(), "INR");
+  const auto& commodities = config.Commodities();
   ASSERT_EQ(commodities.size(), 6u);
-  EXPECT_EQ(config::FieldString(commodities[0], "code"), "120716");
-  EXPECT_EQ(config::FieldInt(commodities[2], "harvest"), 1095);
-  EXPECT_EQ(config::FieldString(commodities[2], "tax_category"), "debt");
-  EXPECT_FALSE(config::Field(commodities[3], "harvest").IsDefined());
-  EXPECT_EQ(config::FieldStrings(config::Get("schedule_al")[1], "accounts"),
+  EXPECT_EQ(commodities[0].Code, "120716");
+  EXPECT_EQ(commodities[2].Harvest, 1095);
+  EXPECT_EQ(commodities[2].TaxCategory, "debt");
+  EXPECT_EQ(commodities[3].Harvest, 0);
+  ASSERT_GE(config.ScheduleAL().size(), 2u);
+  EXPECT_EQ(config.ScheduleAL()[1].Accounts,
             (std::vector<std::string>{"Assets:Equity:*", "Assets:Debt:*"}));
-  config::LoadString("");
 }
 
 TEST(InitNumbers, FormatFloat) {
@@ -242,8 +243,8 @@ TEST(InitJournal, PriceLookupTakesLatestNotAfterDate) {
   EXPECT_EQ(priceAt(table, "X", Time::Date(2020, 1, 31)).Value, 10);
   EXPECT_EQ(priceAt(table, "X", Time::Date(2020, 2, 1)).Value, 21);
   EXPECT_EQ(priceAt(table, "X", Time::Date(2030, 1, 1)).Value, 21);
-  EXPECT_THROW(priceAt(table, "X", Time::Date(2019, 12, 31)), log::FatalError);
-  EXPECT_THROW(priceAt(table, "Y", Time::Date(2020, 1, 1)), log::FatalError);
+  EXPECT_THROW(priceAt(table, "X", Time::Date(2019, 12, 31)), movra::Error);
+  EXPECT_THROW(priceAt(table, "Y", Time::Date(2020, 1, 1)), movra::Error);
 }
 
 TEST(InitJournal, SaleNeverExceedsHeldUnits) {
@@ -399,7 +400,7 @@ TEST(InitFiles, FailedFetchLeavesTheJournalAlone) {
   ::setenv("MOVRA_MFNAV_URL", "http://127.0.0.1:1", 1);
   std::string logged;
   log::SetSinkForTesting(&logged);
-  EXPECT_THROW(generateJournalFile(dir.path().string()), log::FatalError);
+  EXPECT_THROW(generateJournalFile(dir.path().string()), movra::Error);
   log::SetSinkForTesting(nullptr);
   ::unsetenv("MOVRA_MFNAV_URL");
 

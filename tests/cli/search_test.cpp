@@ -11,6 +11,7 @@
 #include "model/mutualfund/scheme/scheme.h"
 #include "model/nps/scheme/scheme.h"
 #include "support/tempdir.h"
+#include "utils/error.h"
 
 namespace movra::cli {
 namespace {
@@ -24,7 +25,7 @@ class SearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dbPath_ = dir_.file("movra.db");
-    config::LoadString("db_path: '" + dbPath_ + "'\n");
+    config_ = config::Config::FromString("db_path: '" + dbPath_ + "'\n");
     ::setenv("MOVRA_AMFI_URL", "http://127.0.0.1:1", 1);
     ::setenv("MOVRA_LUMORA_URL", "http://127.0.0.1:1", 1);
 
@@ -55,19 +56,18 @@ class SearchTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("MOVRA_AMFI_URL");
     ::unsetenv("MOVRA_LUMORA_URL");
-    config::LoadString("");
   }
 
   // Runs an action on a terminal and reports its log lines.
-  static testing::PtyRun onTerminal(void (*action)(bool), bool update,
-                                    const std::vector<testing::PtyStep>& steps) {
+  testing::PtyRun onTerminal(void (*action)(const config::Config&, bool), bool update,
+                             const std::vector<testing::PtyStep>& steps) {
     return testing::RunOnPty(
         [&] {
           std::string logged;
           log::SetSinkForTesting(&logged);
           try {
-            action(update);
-          } catch (const log::FatalError& e) {
+            action(config_, update);
+          } catch (const movra::Error& e) {
             return logged + "fatal: " + e.what();
           }
           return logged;
@@ -82,6 +82,7 @@ class SearchTest : public ::testing::Test {
 
   testing::TempDir dir_;
   std::string dbPath_;
+  config::Config config_;
 };
 
 TEST_F(SearchTest, MutualFundFromCachedDirectory) {
@@ -113,8 +114,8 @@ TEST_F(SearchTest, LeavingTheListIsFatal) {
 TEST_F(SearchTest, FailedUpdateIsFatalAndKeepsTheOldCopy) {
   std::string logged;
   log::SetSinkForTesting(&logged);
-  EXPECT_THROW(RunSearchMutualFund(true), log::FatalError);
-  EXPECT_THROW(RunSearchNPS(true), log::FatalError);
+  EXPECT_THROW(RunSearchMutualFund(config_, true), movra::Error);
+  EXPECT_THROW(RunSearchNPS(config_, true), movra::Error);
   log::SetSinkForTesting(nullptr);
   EXPECT_EQ(logged.find("Using cached results"), std::string::npos);
   EXPECT_EQ(mutualFundCount(), 4);

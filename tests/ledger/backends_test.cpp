@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "ledger/journal_test_util.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::ledger {
 namespace {
@@ -129,7 +130,7 @@ TEST_P(Backends, FailedParseIsFatalWithTheProgramsErrorText) {
   try {
     backend()->Parse(missing);
     FAIL() << "no fatal error";
-  } catch (const log::FatalError& e) {
+  } catch (const movra::Error& e) {
     EXPECT_EQ(e.what(), expected);
   }
 }
@@ -146,7 +147,7 @@ TEST_P(Backends, MissingProgramIsFatal) {
       else
         backend()->Parse(journal);
       ADD_FAILURE() << "no fatal error, validate=" << validate;
-    } catch (const log::FatalError& e) {
+    } catch (const movra::Error& e) {
       EXPECT_EQ(e.what(), expected);
     }
   }
@@ -225,12 +226,10 @@ TEST(Cli, FollowsTheConfigurationOnEveryCall) {
       {"ledger_cli: HLedger", false},
   };
   for (const auto& c : cases) {
-    config::LoadString(c.yaml);
-    auto backend = Cli();
+    auto backend = Cli(config::Config::FromString(c.yaml));
     EXPECT_EQ(dynamic_cast<HLedgerCLI*>(backend.get()) != nullptr, c.hledger) << c.yaml;
     EXPECT_EQ(dynamic_cast<LedgerCLI*>(backend.get()) != nullptr, !c.hledger) << c.yaml;
   }
-  config::LoadString("{}");
 }
 
 TEST(LedgerFileError, JSONForm) {

@@ -1,17 +1,17 @@
-// A real SQLite file with the postings and prices tables, and small builders
-// for the records the valuation tests need. Resets the process-wide caches on
-// both ends so that tests do not see each other's data.
+// A real SQLite file with the postings and prices tables behind a store of
+// its own (so that no test sees another's caches), and small builders for the
+// records the valuation tests need.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
-#include "db/db.h"
+#include "db/value.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
-#include "service/interest.h"
-#include "service/price.h"
+#include "store/store.h"
 #include "support/tempdir.h"
 
 namespace movra::testing {
@@ -42,17 +42,14 @@ inline Price MakePrice(const Time& date, const std::string& name, double value,
 
 class LedgerDB {
  public:
-  explicit LedgerDB(const std::string& configYAML = "default_currency: INR\n") {
-    config::LoadString(configYAML);
-    db_ = db::Database::Open(dir_.file("movra.db"));
-    model::posting::Migrate(*db_);
-    model::price::Migrate(*db_);
-    clearCaches();
-  }
-  ~LedgerDB() { clearCaches(); }
+  explicit LedgerDB(const std::string& configYAML = "default_currency: INR\n");
 
   db::Database& db() { return *db_; }
   db::DB shared() { return db_; }
+  store::Store& store() { return store_; }
+  const config::Config& config() { return store_.config(); }
+  // Discards the store's caches, as a sync does after rewriting tables.
+  void ResetCaches() { store_.ResetCaches(); }
 
   void SetPostings(std::vector<Posting> postings) { model::posting::UpsertAll(*db_, postings); }
   // Replaces the fetched prices stored under the code.
@@ -61,12 +58,9 @@ class LedgerDB {
   }
 
  private:
-  static void clearCaches() {
-    service::ClearPriceCache();
-    service::ClearInterestCache();
-  }
   TempDir dir_;
   db::DB db_;
+  store::Store store_;
 };
 
 }  // namespace movra::testing

@@ -4,37 +4,23 @@
 
 namespace movra::model::commodity {
 
-std::vector<Commodity> All() {
-  std::vector<Commodity> out;
-  YAML::Node list = config::Get("commodities");
-  if (!list.IsSequence()) return out;
-  for (const auto& entry : list) {
-    Commodity c;
-    c.Name = config::FieldString(entry, "name");
-    c.Type = config::FieldString(entry, "type");
-    c.Code = config::FieldString(entry, "code");
-    c.Harvest = config::FieldInt(entry, "harvest");
-    c.TaxCategory = config::FieldString(entry, "tax_category");
-    out.push_back(std::move(c));
-  }
-  return out;
-}
+std::vector<Commodity> All(const config::Config& config) { return config.Commodities(); }
 
-Commodity FindByName(const std::string& name) {
-  for (auto& c : All())
+Commodity FindByName(const config::Config& config, const std::string& name) {
+  for (auto& c : All(config))
     if (c.Name == name) return c;
   return {};
 }
 
-Commodity FindByCode(const std::string& code) {
-  for (auto& c : All())
+Commodity FindByCode(const config::Config& config, const std::string& code) {
+  for (auto& c : All(config))
     if (c.Code == code) return c;
   return {};
 }
 
-std::vector<Commodity> FindByType(const CommodityType& type) {
+std::vector<Commodity> FindByType(const config::Config& config, const CommodityType& type) {
   std::vector<Commodity> out;
-  for (auto& c : All())
+  for (auto& c : All(config))
     if (c.Type == type) out.push_back(std::move(c));
   return out;
 }

@@ -1,11 +1,12 @@
 // The `commodities` entries of the configuration: which journal commodities
 // have market prices, where they are fetched, and how their gains are taxed.
-// Decoded afresh from the configuration on every lookup.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "config/config.h"
 
 namespace movra::model::commodity {
 
@@ -18,19 +19,14 @@ inline constexpr const char* kMutualFund = "mutualfund";
 inline constexpr const char* kNPS = "nps";
 inline constexpr const char* kStock = "stock";
 
-struct Commodity {
-  std::string Name{};
-  CommodityType Type{};
-  std::string Code{};
-  int64_t Harvest = 0;
-  TaxCategoryType TaxCategory{};
-};
+using Commodity = config::Commodity;
 
-std::vector<Commodity> All();
+// The `commodities` list of the configuration.
+std::vector<Commodity> All(const config::Config& config);
 // The first entry with this name / code; the all-empty entry when none has it.
-Commodity FindByName(const std::string& name);
-Commodity FindByCode(const std::string& code);
-std::vector<Commodity> FindByType(const CommodityType& type);
+Commodity FindByName(const config::Config& config, const std::string& name);
+Commodity FindByCode(const config::Config& config, const std::string& code);
+std::vector<Commodity> FindByType(const config::Config& config, const CommodityType& type);
 
 }  // namespace movra::model::commodity
 
