@@ -34,7 +34,7 @@ inline bool String(Writer& w, std::string_view s) {
   return w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
 }
 inline bool Time(Writer& w, const movra::Time& t) {
-  return String(w, timetext::FormatRFC3339(t));
+  return String(w, timetext::FormatRFC3339Seconds(t));
 }
 
 // Writes a complete, already valid JSON value of the given type (with the

@@ -25,7 +25,7 @@ bool PointWriter::Write(Writer& w, const movra::Time& date,
                         std::initializer_list<PointMember> members) {
   for (const auto& m : members)
     if (!std::isfinite(m.value)) return false;
-  std::string dateText = timetext::FormatRFC3339(date);
+  std::string dateText = timetext::FormatRFC3339Seconds(date);
   size_t room = 12 + dateText.size();
   for (const auto& m : members) room += m.key.size() + 4 + kNumber;
 

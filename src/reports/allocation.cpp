@@ -302,7 +302,7 @@ bool WriteJSON(json::Writer& w, const AggregateTimeline& timeline) {
   if (!w.StartArray()) return false;
   std::string day, amount, market;
   for (size_t d = 0; d < timeline.Days.size(); ++d) {
-    std::string date = timetext::FormatRFC3339(timeline.Days[d]);
+    std::string date = timetext::FormatRFC3339Seconds(timeline.Days[d]);
     day.assign("{");
     for (size_t e = timeline.Offsets[d]; e < timeline.Offsets[d + 1]; ++e) {
       const auto& entry = timeline.Entries[e];

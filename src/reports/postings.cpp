@@ -116,7 +116,7 @@ bool RenderedPostings::Render(const std::vector<Posting>& postings) {
     if (i == 0 || p.Date != postings[i - 1].Date ||
         p.Date.offsetMinutes() != postings[i - 1].Date.offsetMinutes()) {
       dateText.clear();
-      AppendJSONString(dateText, timetext::FormatRFC3339(p.Date));
+      AppendJSONString(dateText, timetext::FormatRFC3339Seconds(p.Date));
     }
     // The members and their order of model::posting::WriteJSON.
     text_ += "{\"id\":";

@@ -8,9 +8,7 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr Time::Instant zeroInstant() {
-  return Time::Instant(sys_days(year{1} / January / 1));
-}
+constexpr Time::Instant zeroInstant() { return Time::Instant(sys_days(year{1} / January / 1)); }
 
 bool readInt(std::string_view s, size_t pos, size_t len, int& out) {
   if (pos + len > s.size()) return false;
@@ -189,6 +187,9 @@ std::string FormatStored(const Time& t) { return format(t, ' ', false); }
 std::optional<Time> ParseStored(std::string_view text) { return parseFull(text, ' ', true); }
 
 std::string FormatRFC3339(const Time& t) { return format(t, 'T', true); }
+std::string FormatRFC3339Seconds(const Time& t) {
+  return format(Time(Time::Instant(floor<seconds>(t.instant())), t.offsetMinutes()), 'T', true);
+}
 std::optional<Time> ParseRFC3339(std::string_view text) { return parseFull(text, 'T', true); }
 
 std::optional<Time> ParseDay(std::string_view s, char sep) {

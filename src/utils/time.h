@@ -63,6 +63,9 @@ std::optional<Time> ParseStored(std::string_view text);
 
 // RFC 3339: 2023-04-01T00:00:00Z, fraction only when non-zero, Z for UTC.
 std::string FormatRFC3339(const Time& t);
+// RFC 3339 at whole seconds (the fraction dropped), as every JSON answer
+// carries its times: the front end reads only that form as a date.
+std::string FormatRFC3339Seconds(const Time& t);
 std::optional<Time> ParseRFC3339(std::string_view text);
 
 // year/month/day with a fixed separator and two-digit month and day

@@ -134,6 +134,18 @@ TEST(Allocation, EveryAncestorIsPresentAndOwnSumsWin) {
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 }
 
+// Today's figures are dated now, a fraction of a second into its second:
+// the answer still carries whole seconds, the only form the front end reads
+// as a date.
+TEST(Allocation, TodaysFiguresAreDatedAtWholeSeconds) {
+  LedgerDB ledger(kConfig);
+  storeSmallJournal(ledger);
+  Time now(kToday.instant() + std::chrono::hours(9) + std::chrono::microseconds(1'800'734));
+  auto doc = toJSON(GetAllocation(ledger.store(), now));
+  EXPECT_STREQ(doc["aggregates"]["Assets:Checking"]["date"].GetString(),
+               (timetext::FormatRFC3339(kToday).substr(0, 11) + "09:00:01Z").c_str());
+}
+
 TEST(Allocation, TargetsAgainstCurrentShares) {
   LedgerDB ledger(kConfig);
   storeSmallJournal(ledger);

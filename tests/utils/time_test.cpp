@@ -26,6 +26,12 @@ TEST(TimeText, StoredAndRFC3339RoundTrip) {
   }
   EXPECT_TRUE(Time().IsZero());
   EXPECT_EQ(timetext::FormatRFC3339(Time()), "0001-01-01T00:00:00Z");
+  // JSON answers drop the fraction, also before the epoch and in other zones.
+  for (auto [stored, json] :
+       {std::pair{"2023-04-01 10:30:05.25+05:30", "2023-04-01T10:30:05+05:30"},
+        std::pair{"1969-12-31 23:59:59.75+00:00", "1969-12-31T23:59:59Z"},
+        std::pair{"2023-04-01 00:00:00+00:00", "2023-04-01T00:00:00Z"}})
+    EXPECT_EQ(timetext::FormatRFC3339Seconds(*timetext::ParseStored(stored)), json) << stored;
   EXPECT_FALSE(timetext::ParseStored("2023-02-30 00:00:00+00:00"));
   EXPECT_FALSE(timetext::ParseDay("2023/4/01", '/'));
   EXPECT_EQ(*timetext::ParseDay("2023/04/01", '/'), Time::Date(2023, 4, 1));
