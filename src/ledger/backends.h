@@ -30,8 +30,7 @@ class HLedgerCLI : public Ledger {
 extern const char* const kLedgerCSVFormat;
 
 // Postings from the standard output of `ledger csv` with kLedgerCSVFormat.
-// The text is taken by value and rewritten in place.
-ParseResult ReadLedgerCSV(std::string output);
+ParseResult ReadLedgerCSV(std::string_view output);
 // Errors from the standard error of a failed `ledger balance`.
 std::vector<LedgerFileError> ReadLedgerErrors(std::string_view text);
 
