@@ -91,18 +91,17 @@ std::vector<LedgerFileError> ReadLedgerErrors(std::string_view text) {
 
 ParseResult LedgerCLI::Parse(const std::string& journalPath) const {
   process::Result run =
-      RunProgram("ledger", {"-f", journalPath, "csv", "--csv-format", kLedgerCSVFormat});
+      RunProgram("ledger", {"-f", journalPath, "csv", "--csv-format", kLedgerCSVFormat},
+                 {ParseTimeLimit(), std::nullopt});
   if (!run.Succeeded()) log::Fatal(FailureText(run));
-  return ReadLedgerCSV(std::move(run.out));
+  return ReadLedgerCSV(run.out);
 }
 
 ValidationResult LedgerCLI::ValidateFile(const std::string& journalPath) const {
-  process::Result run = RunProgram("ledger", {"-f", journalPath, "balance"});
-  ValidationResult result;
-  if (run.Succeeded()) return result;
-  result.errors = ReadLedgerErrors(run.err);
-  result.error = run.StatusText();
-  return result;
+  // ledger's --args-only: no init file and no LEDGER_* variable takes part.
+  process::Result run = RunValidation("ledger", {"--args-only", "-f", journalPath, "balance"});
+  if (run.Succeeded()) return {};
+  return ValidationFailure(run, ReadLedgerErrors);
 }
 
 }  // namespace movra::ledger
