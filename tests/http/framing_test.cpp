@@ -88,7 +88,9 @@ TEST(Framing, RefusesAmbiguousRequestsAndBoundsRanges) {
     EXPECT_NE(answer.find(c.body), std::string::npos) << answer;
     EXPECT_EQ(closed, c.closes) << c.request;
     // A refused body is never read as a request of its own.
-    if (c.closes) EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << answer;
+    if (c.closes) {
+      EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << answer;
+    }
   }
   srv.stop();
   thread.join();
