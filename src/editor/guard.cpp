@@ -105,6 +105,12 @@ std::string at(uint64_t line, std::string_view what) {
 
 }  // namespace
 
+bool StaysInside(const fs::path& folder, const fs::path& path) {
+  std::error_code ec;
+  fs::path base = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  return !ec && within(base, fs::absolute(path, ec));
+}
+
 std::optional<Refusal> CheckJournalText(std::string_view text, const fs::path& folder,
                                         std::string_view saved) {
   constexpr std::string_view kBOM = "\xEF\xBB\xBF";

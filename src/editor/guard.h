@@ -27,4 +27,8 @@ struct Refusal {
 std::optional<Refusal> CheckJournalText(std::string_view text, const std::filesystem::path& folder,
                                         std::string_view saved = {});
 
+// Whether path, and wherever its symbolic links lead, lies inside folder
+// (both may be relative to the working directory).
+bool StaysInside(const std::filesystem::path& folder, const std::filesystem::path& path);
+
 }  // namespace movra::editor

@@ -111,6 +111,19 @@ TEST_F(Guard, AcceptsJournalsThatStayInside) {
   EXPECT_FALSE(check(""));
 }
 
+TEST_F(Guard, TellsPathsThatLeaveTheFolder) {
+  struct Case {
+    std::string path;
+    bool inside;
+  } cases[] = {
+      {"main.ledger", true},          {"same.ledger", true},      {"sub/part.ledger", true},
+      {"missing.ledger", true},       {"sub/evil.ledger", false}, {"outdir/o.ledger", false},
+      {"../outside/o.ledger", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StaysInside(folder, fs::path(folder) / c.path), c.inside) << c.path;
+}
+
 TEST_F(Guard, AnIncludeTheSavedFileHoldsMayStay) {
   std::string saved = std::string(kEntry) + "include ../outside/o.ledger\npython\n    pass\n";
   EXPECT_FALSE(check("include ../outside/o.ledger  \n" + std::string(kEntry), saved));
