@@ -20,12 +20,13 @@
 
 #include "config/config.h"
 #include "db/db.h"
+#include "http/server.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
-#include "model/sync.h"
-#include "server/listing.h"
-#include "server/server.h"
+#include "reports/listing.h"
+#include "store/store.h"
 #include "support/generated.h"
+#include "sync/sync.h"
 
 extern char** environ;
 
@@ -88,6 +89,7 @@ struct Fixture {
   bench::TempDatabase temp;
   db::DB& db = temp.db;
   std::string journal;
+  std::unique_ptr<store::Store> store;
   httplib::Server srv;
   std::thread thread;
   int port = 0;
@@ -97,18 +99,19 @@ struct Fixture {
   Fixture() {
     journal = (temp.dir() / "main.ledger").string();
     std::ofstream(journal) << generateJournal(2014, 10);
-    config::LoadString("default_currency: INR\nledger_cli: ledger\njournal_path: " + journal +
-                       "\n");
+    store = std::make_unique<store::Store>(
+        db, config::Config::FromString(
+                "default_currency: INR\nledger_cli: ledger\njournal_path: " + journal + "\n"));
     model::posting::Migrate(*db);
     model::price::Migrate(*db);
-    model::SyncJournal(*db);
+    sync::SyncJournal(*store);
 
-    server::Setup(srv, db, "127.0.0.1");
+    http::Setup(srv, *store, "127.0.0.1");
     srv.set_logger(nullptr);
     std::promise<int> bound;
     auto future = bound.get_future();
-    thread = std::thread(
-        [&] { server::Serve(srv, "127.0.0.1", 0, [&](int p) { bound.set_value(p); }); });
+    thread =
+        std::thread([&] { http::Serve(srv, "127.0.0.1", 0, [&](int p) { bound.set_value(p); }); });
     port = future.get();
     while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     startHledgerWeb();
@@ -193,13 +196,13 @@ void BM_HledgerWebTransactions(benchmark::State& state) {
 // the JSON writing.
 void BM_GetLedger(benchmark::State& state) {
   auto& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(server::GetLedger(*f.db));
+  for (auto _ : state) benchmark::DoNotOptimize(reports::GetLedger(*f.store, Time::Now()));
 }
 void BM_WriteLedger(benchmark::State& state) {
-  auto ledger = server::GetLedger(*fixture().db);
+  auto ledger = reports::GetLedger(*fixture().store, Time::Now());
   for (auto _ : state) {
     std::string out;
-    json::Serialize(out, [&](json::Writer& w) { return server::WriteJSON(w, ledger); });
+    json::Serialize(out, [&](json::Writer& w) { return reports::WriteJSON(w, ledger); });
     benchmark::DoNotOptimize(out);
   }
 }

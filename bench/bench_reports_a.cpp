@@ -17,14 +17,15 @@
 #include "model/posting/posting.h"
 #include "model/price/price.h"
 #include "query/query.h"
-#include "server/assets/balance.h"
-#include "server/gain.h"
-#include "server/liabilities/balance.h"
-#include "server/liabilities/interest.h"
-#include "server/liabilities/repayment.h"
-#include "server/overview.h"
+#include "reports/assets/balance.h"
+#include "reports/gain.h"
+#include "reports/liabilities/balance.h"
+#include "reports/liabilities/interest.h"
+#include "reports/liabilities/repayment.h"
+#include "reports/overview.h"
 #include "service/interest.h"
 #include "service/price.h"
+#include "store/store.h"
 #include "support/generated.h"
 
 namespace {
@@ -41,7 +42,6 @@ constexpr int kFunds = 16;
 class Journal {
  public:
   explicit Journal(int years) {
-    config::LoadString("default_currency: INR\n");
     model::posting::Migrate(*db_);
     model::price::Migrate(*db_);
 
@@ -163,11 +163,9 @@ class Journal {
       model::price::UpsertAll(*db_, "mutualfund", prices[f][0].CommodityID, prices[f]);
     model::posting::UpsertAll(*db_, all);
     postings_ = all.size();
-    service::ClearPriceCache();
-    service::ClearInterestCache();
   }
 
-  db::Database& db() { return *db_; }
+  store::Store& store() { return store_; }
   size_t postings() const { return postings_; }
 
  private:
@@ -178,6 +176,7 @@ class Journal {
 
   bench::TempDatabase temp_;
   db::DB& db_ = temp_.db;
+  store::Store store_{db_, config::Config::FromString("default_currency: INR\n")};
   size_t postings_ = 0;
 };
 
@@ -191,14 +190,12 @@ Journal& journal(int years) {
 template <class Compute>
 void run(benchmark::State& state, Compute compute) {
   Journal& j = journal(int(state.range(0)));
-  // The caches are process-wide and may hold the other journal; the first
-  // request after a reset builds them.
-  service::ClearPriceCache();
-  service::ClearInterestCache();
-  compute(j.db());
+  // Each journal has its own store; the first request builds its caches.
+  Time now = Time::Now();
+  compute(j.store(), now);
   size_t bytes = 0;
   for (auto _ : state) {
-    auto report = compute(j.db());
+    auto report = compute(j.store(), now);
     std::string text;
     bool ok = json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, report); });
     if (!ok) state.SkipWithError("JSON refused a value");
@@ -215,27 +212,29 @@ struct Count {
   size_t postings;
 };
 bool WriteJSON(json::Writer& w, const Count& c) { return w.Uint64(c.postings); }
-Count assetsAndLiabilities(db::Database& db) {
-  return {query::Query::Init(db).Like("Assets:%").OrLike("Liabilities:%").All().size()};
+Count assetsAndLiabilities(store::Store& store, const Time&) {
+  return {query::Query::Init(store.db()).Like("Assets:%").OrLike("Liabilities:%").All().size()};
 }
-Count assets(db::Database& db) { return {query::Query::Init(db).Like("Assets:%").All().size()}; }
-Count assetsButChecking(db::Database& db) {
-  return {query::Query::Init(db).Like("Assets:%").NotLike("Assets:Checking").All().size()};
+Count assets(store::Store& store, const Time&) {
+  return {query::Query::Init(store.db()).Like("Assets:%").All().size()};
 }
-Count liabilities(db::Database& db) {
-  return {query::Query::Init(db).Like("Liabilities:%").All().size()};
+Count assetsButChecking(store::Store& store, const Time&) {
+  return {query::Query::Init(store.db()).Like("Assets:%").NotLike("Assets:Checking").All().size()};
+}
+Count liabilities(store::Store& store, const Time&) {
+  return {query::Query::Init(store.db()).Like("Liabilities:%").All().size()};
 }
 
 void BM_QueryAssetsAndLiabilities(benchmark::State& s) { run(s, assetsAndLiabilities); }
 void BM_QueryAssets(benchmark::State& s) { run(s, assets); }
 void BM_QueryAssetsButChecking(benchmark::State& s) { run(s, assetsButChecking); }
 void BM_QueryLiabilities(benchmark::State& s) { run(s, liabilities); }
-void BM_Overview(benchmark::State& s) { run(s, server::GetOverview); }
-void BM_AssetBalance(benchmark::State& s) { run(s, server::assets::GetBalance); }
-void BM_Gain(benchmark::State& s) { run(s, server::GetGain); }
-void BM_LiabilityBalance(benchmark::State& s) { run(s, server::liabilities::GetBalance); }
-void BM_LiabilityInterest(benchmark::State& s) { run(s, server::liabilities::GetInterest); }
-void BM_LiabilityRepayment(benchmark::State& s) { run(s, server::liabilities::GetRepayment); }
+void BM_Overview(benchmark::State& s) { run(s, reports::GetOverview); }
+void BM_AssetBalance(benchmark::State& s) { run(s, reports::assets::GetBalance); }
+void BM_Gain(benchmark::State& s) { run(s, reports::GetGain); }
+void BM_LiabilityBalance(benchmark::State& s) { run(s, reports::liabilities::GetBalance); }
+void BM_LiabilityInterest(benchmark::State& s) { run(s, reports::liabilities::GetInterest); }
+void BM_LiabilityRepayment(benchmark::State& s) { run(s, reports::liabilities::GetRepayment); }
 
 #define REPORT_BENCHMARK(name)        \
   BENCHMARK(name)                     \

@@ -15,14 +15,15 @@
 
 #include "config/config.h"
 #include "db/db.h"
+#include "http/server.h"
 #include "model/cii/cii.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
-#include "server/capital_gains.h"
-#include "server/harvest.h"
-#include "server/schedule_al.h"
-#include "server/server.h"
+#include "reports/capital_gains.h"
+#include "reports/harvest.h"
+#include "reports/schedule_al.h"
 #include "service/price.h"
+#include "store/store.h"
 #include "support/generated.h"
 #include "utils/calendar.h"
 
@@ -56,6 +57,7 @@ std::string configText() {
 struct Journal {
   bench::TempDatabase temp;
   db::DB& db = temp.db;
+  store::Store store{db, config::Config::FromString(configText())};
   size_t postings = 0;
 
   explicit Journal(int transactions) {
@@ -123,13 +125,9 @@ struct Journal {
 Journal& journal(int transactions) {
   static std::map<int, std::unique_ptr<Journal>> journals;
   auto& j = journals[transactions];
-  if (!j) {
-    config::LoadString(configText());
-    service::ClearPriceCache();
-    j = std::make_unique<Journal>(transactions);
-  }
-  service::ClearPriceCache();
-  service::LoadPriceCache(*j->db);
+  if (!j) j = std::make_unique<Journal>(transactions);
+  j->store.ResetCaches();
+  service::LoadPriceCache(j->store);
   return *j;
 }
 
@@ -137,10 +135,11 @@ template <class Compute>
 void runReport(benchmark::State& state, Compute compute) {
   auto& j = journal(int(state.range(0)));
   size_t bytes = 0;
+  Time now = Time::Now();
   for (auto _ : state) {
-    auto result = compute(*j.db);
+    auto result = compute(j.store, now);
     std::string out;
-    json::Serialize(out, [&](json::Writer& w) { return server::WriteJSON(w, result); });
+    json::Serialize(out, [&](json::Writer& w) { return reports::WriteJSON(w, result); });
     bytes = out.size();
     benchmark::DoNotOptimize(out);
   }
@@ -148,15 +147,9 @@ void runReport(benchmark::State& state, Compute compute) {
   state.counters["json_bytes"] = double(bytes);
 }
 
-void BM_CapitalGains(benchmark::State& state) {
-  runReport(state, [](db::Database& db) { return server::GetCapitalGains(db); });
-}
-void BM_Harvest(benchmark::State& state) {
-  runReport(state, [](db::Database& db) { return server::GetHarvest(db); });
-}
-void BM_ScheduleAL(benchmark::State& state) {
-  runReport(state, [](db::Database& db) { return server::GetScheduleAL(db); });
-}
+void BM_CapitalGains(benchmark::State& state) { runReport(state, reports::GetCapitalGains); }
+void BM_Harvest(benchmark::State& state) { runReport(state, reports::GetHarvest); }
+void BM_ScheduleAL(benchmark::State& state) { runReport(state, reports::GetScheduleAL); }
 
 BENCHMARK(BM_CapitalGains)->Arg(17500)->Arg(35000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Harvest)->Arg(17500)->Arg(35000)->Unit(benchmark::kMillisecond);
@@ -167,10 +160,7 @@ BENCHMARK(BM_ScheduleAL)->Arg(17500)->Arg(35000)->Unit(benchmark::kMillisecond);
 void BM_Route(benchmark::State& state, const char* path) {
   auto& j = journal(int(state.range(0)));
   httplib::Server srv;
-  server::RegisterCapitalGainsRoutes(srv, j.db);
-  server::RegisterHarvestRoutes(srv, j.db);
-  server::RegisterScheduleALRoutes(srv, j.db);
-  server::Setup(srv, j.db, "127.0.0.1");
+  http::Setup(srv, j.store, "127.0.0.1");
   int port = srv.bind_to_any_port("127.0.0.1");
   std::thread thread([&] { srv.listen_after_bind(); });
   while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -21,14 +21,16 @@
 
 #include "config/config.h"
 #include "db/db.h"
+#include "http/routes.h"
+#include "http/server.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
 #include "query/query.h"
-#include "server/expense.h"
-#include "server/income.h"
-#include "server/investment.h"
-#include "server/report_postings.h"
-#include "server/server.h"
+#include "reports/expense.h"
+#include "reports/income.h"
+#include "reports/investment.h"
+#include "reports/postings.h"
+#include "store/store.h"
 #include "support/generated.h"
 
 namespace {
@@ -38,10 +40,10 @@ using namespace movra;
 struct Journal {
   bench::TempDatabase temp;
   db::DB& db = temp.db;
+  store::Store store{db, config::Config::FromString("default_currency: INR\n")};
   size_t postings = 0;
 
   Journal() {
-    config::LoadString("default_currency: INR\n");
     model::posting::Migrate(*db);
     // The reports read the posting snapshot, which belongs to a price-cache generation.
     model::price::Migrate(*db);
@@ -147,16 +149,16 @@ Journal& journal() {
 template <class Compute>
 void computeOnly(benchmark::State& state, Compute compute) {
   auto& j = journal();
-  for (auto _ : state) benchmark::DoNotOptimize(compute(*j.db));
+  for (auto _ : state) benchmark::DoNotOptimize(compute(j.store));
   state.counters["postings"] = double(j.postings);
 }
 
-bool writeJSON(std::string& out, const server::ExpenseResponse& expense) {
-  return server::WriteJSON(out, expense);
+bool writeJSON(std::string& out, const reports::ExpenseResponse& expense) {
+  return reports::WriteJSON(out, expense);
 }
 template <class Result>
 bool writeJSON(std::string& out, const Result& result) {
-  return json::Serialize(out, [&](json::Writer& w) { return server::WriteJSON(w, result); });
+  return json::Serialize(out, [&](json::Writer& w) { return reports::WriteJSON(w, result); });
 }
 
 template <class Compute>
@@ -164,7 +166,7 @@ void computeAndWrite(benchmark::State& state, Compute compute) {
   auto& j = journal();
   size_t bytes = 0;
   for (auto _ : state) {
-    auto result = compute(*j.db);
+    auto result = compute(j.store);
     std::string out;
     if (!writeJSON(out, result)) state.SkipWithError("serialisation failed");
     bytes = out.size();
@@ -173,9 +175,9 @@ void computeAndWrite(benchmark::State& state, Compute compute) {
   state.counters["json_bytes"] = double(bytes);
 }
 
-auto investment = [](db::Database& db) { return server::GetInvestment(db, Time::Now()); };
-auto income = [](db::Database& db) { return server::GetIncome(db, Time::Now()); };
-auto expense = [](db::Database& db) { return server::GetExpense(db); };
+auto investment = [](store::Store& store) { return reports::GetInvestment(store, Time::Now()); };
+auto income = [](store::Store& store) { return reports::GetIncome(store, Time::Now()); };
+auto expense = [](store::Store& store) { return reports::GetExpense(store, Time::Now()); };
 
 void BM_Investment(benchmark::State& s) { computeOnly(s, investment); }
 void BM_InvestmentJSON(benchmark::State& s) { computeAndWrite(s, investment); }
@@ -184,20 +186,21 @@ void BM_IncomeJSON(benchmark::State& s) { computeAndWrite(s, income); }
 void BM_Expense(benchmark::State& s) { computeOnly(s, expense); }
 void BM_ExpenseJSON(benchmark::State& s) { computeAndWrite(s, expense); }
 
-// The three routes on an in-process server, asked without compression.
+// The handlers of the three routes (from the route table, without the
+// server's other layers) on an in-process server, asked without compression.
 struct Server {
   httplib::Server srv;
   std::thread thread;
   int port = 0;
   Server() {
-    auto db = journal().db;
-    server::RegisterInvestmentRoutes(srv, db);
-    server::RegisterIncomeRoutes(srv, db);
-    server::RegisterExpenseRoutes(srv, db);
+    for (const auto& route : http::Routes(journal().store))
+      if (route.Path == "/api/investment" || route.Path == "/api/income" ||
+          route.Path == "/api/expense")
+        srv.Get(std::string(route.Path), route.Handler);
     std::promise<int> bound;
     auto future = bound.get_future();
-    thread = std::thread(
-        [&] { server::Serve(srv, "127.0.0.1", 0, [&](int p) { bound.set_value(p); }); });
+    thread =
+        std::thread([&] { http::Serve(srv, "127.0.0.1", 0, [&](int p) { bound.set_value(p); }); });
     port = future.get();
     while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -221,26 +224,26 @@ void BM_HTTPInvestment(benchmark::State& s) { httpRoute(s, "/api/investment"); }
 void BM_HTTPIncome(benchmark::State& s) { httpRoute(s, "/api/income"); }
 void BM_HTTPExpense(benchmark::State& s) { httpRoute(s, "/api/expense"); }
 
-// The parts of the expense report, the largest answer.
-void BM_PartLoadAllPostings(benchmark::State& state) {
+// The parts of the expense report, the largest answer: the ordered copy of
+// the posting snapshot it starts from, its graphs and its writer.
+void BM_PartSnapshotInOrder(benchmark::State& state) {
   auto& j = journal();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(server::LoadInOrder(*j.db, query::Query::Init(*j.db)));
+  for (auto _ : state) benchmark::DoNotOptimize(reports::SnapshotInOrder(j.store));
 }
 void BM_PartExpenseGraphs(benchmark::State& state) {
   auto& j = journal();
-  auto all = server::LoadInOrder(*j.db, query::Query::Init(*j.db));
+  auto all = reports::SnapshotInOrder(j.store);
   for (auto _ : state)
-    for (const auto& [year, range] : server::RunsByFY(all))
-      benchmark::DoNotOptimize(server::computeGraph(
+    for (const auto& [year, range] : reports::RunsByFY(all))
+      benchmark::DoNotOptimize(reports::computeGraph(
           std::span<const Posting>(all).subspan(range.Begin, range.End - range.Begin)));
 }
 void BM_PartExpenseWrite(benchmark::State& state) {
   auto& j = journal();
-  auto expense = server::GetExpense(*j.db);
+  auto expense = reports::GetExpense(j.store, Time::Now());
   for (auto _ : state) {
     std::string out;
-    server::WriteJSON(out, expense);
+    reports::WriteJSON(out, expense);
     benchmark::DoNotOptimize(out);
   }
 }
@@ -265,7 +268,7 @@ REPORT_BENCH(BM_HTTPIncome);
 REPORT_BENCH(BM_Expense);
 REPORT_BENCH(BM_ExpenseJSON);
 REPORT_BENCH(BM_HTTPExpense);
-REPORT_BENCH(BM_PartLoadAllPostings);
+REPORT_BENCH(BM_PartSnapshotInOrder);
 REPORT_BENCH(BM_PartExpenseGraphs);
 REPORT_BENCH(BM_PartExpenseWrite);
 

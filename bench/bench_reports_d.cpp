@@ -18,12 +18,13 @@
 #include "model/portfolio/portfolio.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
-#include "server/allocation.h"
-#include "server/portfolio_allocation.h"
-#include "server/retirement/progress.h"
+#include "reports/allocation.h"
+#include "reports/portfolio_allocation.h"
+#include "reports/retirement/progress.h"
 #include "service/interest.h"
 #include "service/postings.h"
 #include "service/price.h"
+#include "store/store.h"
 #include "support/generated.h"
 
 namespace {
@@ -56,6 +57,7 @@ std::string configText() {
 struct Journal {
   bench::TempDatabase temp;
   db::DB& db = temp.db;
+  store::Store store{db, config::Config::FromString(configText())};
   size_t postings = 0;
   int days = 0;
 
@@ -135,21 +137,13 @@ struct Journal {
 // 0: 10 years, ~35,000 postings; 1: twice the postings; 2: twice the days.
 Journal& journal(int which) {
   static std::map<int, std::unique_ptr<Journal>> journals;
-  static int current = -1;
-  if (current != which) {
-    // The caches are process-wide: one journal's at a time.
-    service::ClearPriceCache();
-    service::ClearInterestCache();
-    current = which;
-  }
   auto& j = journals[which];
   if (!j) {
-    config::LoadString(configText());
     static const int years[] = {10, 10, 20};
     static const int transactions[] = {17500, 35000, 17500};
     j = std::make_unique<Journal>(years[which], transactions[which]);
   }
-  service::LoadPriceCache(*j->db);
+  service::LoadPriceCache(j->store);
   return *j;
 }
 
@@ -157,8 +151,9 @@ template <class Compute>
 void runRoute(benchmark::State& state, Compute compute) {
   auto& j = journal(int(state.range(0)));
   std::string body;
+  Time now = Time::Now();
   for (auto _ : state) {
-    auto result = compute(*j.db);
+    auto result = compute(j.store, now);
     json::Serialize(body, [&](json::Writer& w) { return WriteJSON(w, result); });
     benchmark::DoNotOptimize(body.data());
   }
@@ -169,18 +164,17 @@ void runRoute(benchmark::State& state, Compute compute) {
       benchmark::Counter(double(body.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_Allocation(benchmark::State& state) {
-  runRoute(state, [](db::Database& db) { return server::allocation::GetAllocation(db); });
-}
+void BM_Allocation(benchmark::State& state) { runRoute(state, reports::allocation::GetAllocation); }
 
 void BM_AllocationCompute(benchmark::State& state) {
   auto& j = journal(int(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(server::allocation::GetAllocation(*j.db));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(reports::allocation::GetAllocation(j.store, Time::Now()));
 }
 
 void BM_AllocationWrite(benchmark::State& state) {
   auto& j = journal(int(state.range(0)));
-  auto result = server::allocation::GetAllocation(*j.db);
+  auto result = reports::allocation::GetAllocation(j.store, Time::Now());
   std::string body;
   for (auto _ : state) {
     json::Serialize(body, [&](json::Writer& w) { return WriteJSON(w, result); });
@@ -195,7 +189,7 @@ void BM_AllocationWrite(benchmark::State& state) {
 // default) and at the fastest level (1).
 void BM_AllocationGzip(benchmark::State& state) {
   auto& j = journal(int(state.range(0)));
-  auto result = server::allocation::GetAllocation(*j.db);
+  auto result = reports::allocation::GetAllocation(j.store, Time::Now());
   std::string body;
   json::Serialize(body, [&](json::Writer& w) { return WriteJSON(w, result); });
   std::string out;
@@ -220,20 +214,18 @@ void BM_AllocationGzip(benchmark::State& state) {
 void BM_ColdCaches(benchmark::State& state) {
   auto& j = journal(int(state.range(0)));
   for (auto _ : state) {
-    service::ClearPriceCache();
-    benchmark::DoNotOptimize(service::LoadPostingSnapshot(*j.db));
+    j.store.prices().Reset();
+    benchmark::DoNotOptimize(service::LoadPostingSnapshot(j.store));
   }
 }
 BENCHMARK(BM_ColdCaches)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PortfolioAllocation(benchmark::State& state) {
-  runRoute(state, [](db::Database& db) {
-    return server::portfolio_allocation::GetPortfolioAllocation(db);
-  });
+  runRoute(state, reports::portfolio_allocation::GetPortfolioAllocation);
 }
 
 void BM_RetirementProgress(benchmark::State& state) {
-  runRoute(state, [](db::Database& db) { return server::retirement::GetRetirementProgress(db); });
+  runRoute(state, reports::retirement::GetRetirementProgress);
 }
 
 #define REPORT_BENCHMARK(fn)          \

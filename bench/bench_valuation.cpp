@@ -16,6 +16,7 @@
 #include "service/interest.h"
 #include "service/price.h"
 #include "service/xirr.h"
+#include "store/store.h"
 #include "support/generated.h"
 
 namespace {
@@ -27,12 +28,12 @@ constexpr int kFunds = 8;
 struct Journal {
   bench::TempDatabase temp;
   db::DB& db = temp.db;
+  store::Store store{db, config::Config::FromString("default_currency: INR\n")};
   std::vector<Posting> assets;       // Assets:%, by date
   std::vector<Posting> investments;  // Assets:Equity:%, valued now
   size_t postings = 0;
 
   Journal() {
-    config::LoadString("default_currency: INR\n");
     model::posting::Migrate(*db);
     model::price::Migrate(*db);
 
@@ -76,8 +77,8 @@ struct Journal {
     postings = book.all.size();
     model::posting::UpsertAll(*db, book.all);
     assets = query::Query::Init(*db).Like("Assets:%").All();
-    investments =
-        service::PopulateMarketPrice(*db, query::Query::Init(*db).Like("Assets:Equity:%").All());
+    investments = service::PopulateMarketPrice(
+        store, query::Query::Init(*db).Like("Assets:Equity:%").All(), Time::Now());
   }
 };
 
@@ -89,8 +90,8 @@ Journal& journal() {
 void BM_PriceCacheBuild(benchmark::State& state) {
   auto& j = journal();
   for (auto _ : state) {
-    service::ClearPriceCache();
-    benchmark::DoNotOptimize(service::LoadPriceCache(*j.db));
+    j.store.prices().Reset();
+    benchmark::DoNotOptimize(service::LoadPriceCache(j.store));
   }
   state.counters["postings"] = double(j.postings);
 }
@@ -99,30 +100,31 @@ BENCHMARK(BM_PriceCacheBuild)->Unit(benchmark::kMillisecond);
 void BM_InterestCacheBuild(benchmark::State& state) {
   auto& j = journal();
   for (auto _ : state) {
-    service::ClearInterestCache();
-    benchmark::DoNotOptimize(service::LoadInterestCache(*j.db));
+    j.store.interest().Reset();
+    benchmark::DoNotOptimize(service::LoadInterestCache(j.store));
   }
 }
 BENCHMARK(BM_InterestCacheBuild)->Unit(benchmark::kMillisecond);
 
 void BM_GetMarketPrice(benchmark::State& state) {
   auto& j = journal();
-  service::LoadPriceCache(*j.db);
+  service::LoadPriceCache(j.store);
   Time day = Time::Now().AddDate(-5, 0, 0);
   size_t i = 0;
   for (auto _ : state) {
     const Posting& p = j.investments[i++ % j.investments.size()];
-    benchmark::DoNotOptimize(service::GetMarketPrice(*j.db, p, day));
+    benchmark::DoNotOptimize(service::GetMarketPrice(j.store, p, day));
   }
 }
 BENCHMARK(BM_GetMarketPrice);
 
 void BM_RunningBalance(benchmark::State& state) {
   auto& j = journal();
-  service::LoadPriceCache(*j.db);
+  auto prices = service::LoadPriceCache(j.store);
   size_t points = 0;
+  Time now = Time::Now();
   for (auto _ : state) {
-    auto series = accounting::RunningBalance(*j.db, j.assets);
+    auto series = accounting::RunningBalance(*prices, j.assets, now);
     points = series.size();
     benchmark::DoNotOptimize(series);
   }
@@ -133,9 +135,10 @@ BENCHMARK(BM_RunningBalance)->Unit(benchmark::kMillisecond);
 
 void BM_XIRR(benchmark::State& state) {
   auto& j = journal();
-  service::LoadInterestCache(*j.db);
+  service::LoadInterestCache(j.store);
   double rate = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(rate = service::XIRR(*j.db, j.investments));
+  Time now = Time::Now();
+  for (auto _ : state) benchmark::DoNotOptimize(rate = service::XIRR(j.store, j.investments, now));
   state.counters["flows"] = double(j.investments.size());
   state.counters["xirr"] = rate;
 }

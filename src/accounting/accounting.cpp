@@ -4,8 +4,8 @@
 #include <deque>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
-#include "config/config.h"
 #include "log/log.h"
 #include "service/price.h"
 
@@ -205,8 +205,7 @@ std::vector<Posting> FilterByGlob(const std::vector<Posting>& postings,
   return out;
 }
 
-std::vector<Posting> FIFO(const std::vector<Posting>& postings) {
-  const std::string currency = config::DefaultCurrency();
+std::vector<Posting> FIFO(const std::vector<Posting>& postings, const std::string& currency) {
   std::deque<Posting> lots;
   for (const auto& p : postings) {
     if (p.Commodity == currency) {
@@ -248,12 +247,12 @@ std::vector<Posting> FIFO(const std::vector<Posting>& postings) {
   return std::vector<Posting>(lots.begin(), lots.end());
 }
 
-double CostBalance(const std::vector<Posting>& postings) {
+double CostBalance(const std::vector<Posting>& postings, const std::string& currency) {
   std::map<std::string, std::vector<Posting>> byAccount;
   for (const auto& p : postings) byAccount[p.Account].push_back(p);
   double total = 0;
   for (const auto& [account, group] : byAccount)
-    for (const auto& lot : FIFO(group)) total += lot.Amount;
+    for (const auto& lot : FIFO(group, currency)) total += lot.Amount;
   return total;
 }
 
@@ -263,7 +262,8 @@ double CurrentBalance(const std::vector<Posting>& postings) {
   return total;
 }
 
-std::vector<Point> RunningBalance(db::Database& db, const std::vector<Posting>& postings) {
+std::vector<Point> RunningBalance(const service::PriceCache& prices,
+                                  const std::vector<Posting>& postings, const Time& now) {
   std::vector<Point> points;
   if (postings.empty()) return points;
   std::vector<const Posting*> sorted;
@@ -272,9 +272,8 @@ std::vector<Point> RunningBalance(db::Database& db, const std::vector<Posting>& 
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const Posting* a, const Posting* b) { return a->Date < b->Date; });
 
-  auto cache = service::LoadPriceCache(db);
+  const service::PriceCache* cache = &prices;
   const std::string& currency = cache->currency;
-  Time now = Time::Now();
 
   // The value of a commodity's past postings on a day is either its unit
   // price times their total quantity or, where no non-zero price is known
@@ -339,6 +338,27 @@ std::vector<Balance> Register(const std::vector<Posting>& postings) {
 bool IsSameOrParent(std::string_view account, std::string_view parent) {
   return account == parent || (account.size() > parent.size() && account.starts_with(parent) &&
                                account[parent.size()] == ':');
+}
+
+std::vector<Posting> FilterByGlobPerAccount(const std::vector<Posting>& postings,
+                                            const std::vector<std::string>& patterns) {
+  // One posting per account, in order of first appearance, so that the
+  // patterns meet the accounts in the order FilterByGlob would.
+  std::vector<Posting> firsts;
+  std::unordered_set<std::string_view> seen;
+  for (const auto& p : postings) {
+    if (seen.insert(p.Account).second) {
+      Posting first;
+      first.Account = p.Account;
+      firsts.push_back(std::move(first));
+    }
+  }
+  std::unordered_set<std::string> kept;
+  for (auto& p : FilterByGlob(firsts, patterns)) kept.insert(std::move(p.Account));
+  std::vector<Posting> out;
+  for (const auto& p : postings)
+    if (kept.count(p.Account)) out.push_back(p);
+  return out;
 }
 
 }  // namespace movra::accounting

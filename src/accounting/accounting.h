@@ -8,10 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "db/db.h"
 #include "json/json.h"
 #include "model/posting/posting.h"
 #include "utils/time.h"
+
+namespace movra::service {
+struct PriceCache;
+}
 
 namespace movra::accounting {
 
@@ -43,13 +46,19 @@ std::optional<bool> MatchGlob(std::string_view pattern, std::string_view name);
 std::vector<Posting> FilterByGlob(const std::vector<Posting>& postings,
                                   const std::vector<std::string>& patterns);
 
+// The same selection, with each distinct account matched once instead of
+// once per posting. A malformed pattern is fatal exactly when it would be
+// there.
+std::vector<Posting> FilterByGlobPerAccount(const std::vector<Posting>& postings,
+                                            const std::vector<std::string>& patterns);
+
 // The open lots after matching each reduction with the oldest lots: by
 // Amount for the default currency, by Quantity (at the lot's unit price)
 // for anything else.
-std::vector<Posting> FIFO(const std::vector<Posting>& postings);
+std::vector<Posting> FIFO(const std::vector<Posting>& postings, const std::string& currency);
 
 // The total cost of the open lots of every account.
-double CostBalance(const std::vector<Posting>& postings);
+double CostBalance(const std::vector<Posting>& postings, const std::string& currency);
 
 // The sum of MarketAmount.
 double CurrentBalance(const std::vector<Posting>& postings);
@@ -57,7 +66,8 @@ double CurrentBalance(const std::vector<Posting>& postings);
 // One point per calendar day from the earliest posting's date until the last
 // such day before now: the market value on that day of every posting dated on
 // or before it.
-std::vector<Point> RunningBalance(db::Database& db, const std::vector<Posting>& postings);
+std::vector<Point> RunningBalance(const service::PriceCache& prices,
+                                  const std::vector<Posting>& postings, const Time& now);
 
 // One entry per distinct date with the running sum of Quantity after the last
 // posting of that date, and that posting's commodity.

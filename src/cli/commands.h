@@ -1,23 +1,17 @@
 // Actions of the commands defined beside the command tree: serve and update.
 #pragma once
 
-#include <vector>
+#include "sync/sync.h"
+
+namespace movra::config {
+class Config;
+}
 
 namespace movra::cli {
 
-struct UpdateFlags {
-  bool journal = false;
-  bool commodity = false;
-  bool portfolio = false;
-};
+using UpdateFlags = sync::UpdateFlags;
 
-enum class SyncStep { Journal, Commodities, Portfolios, CII };
-
-// The steps `movra update` runs for the given flags, in the order it runs
-// them. No flag selects every step; the index is only synced with all.
-std::vector<SyncStep> SelectedSteps(const UpdateFlags& flags);
-
-void RunUpdate(const UpdateFlags& flags);
-void RunServe();
+void RunUpdate(const config::Config& config, const UpdateFlags& flags);
+void RunServe(const config::Config& config);
 
 }  // namespace movra::cli

@@ -23,8 +23,8 @@ constexpr const char* kConfigHelp = "config file (default is ./movra.yaml)";
 constexpr const char* kDefaultConfigName = "movra.yaml";
 
 // Chooses, reads and announces the configuration file before a command runs.
-void initConfig(const std::string& command, const std::string& configFlag) {
-  if (command == "init") return;
+config::Config initConfig(const std::string& command, const std::string& configFlag) {
+  if (command == "init") return {};
   std::string path;
   const char* env = std::getenv("MOVRA_CONFIG");
   if (env != nullptr && *env != '\0') {
@@ -41,14 +41,15 @@ void initConfig(const std::string& command, const std::string& configFlag) {
                  dir.string() + "]\"");
     path = file.string();
   }
-  config::LoadFile(path);
+  config::Config config = config::Config::FromFile(path);
   log::Info("Using config file: " + path);
+  return config;
 }
 
 // The command tree: the parser's apps and the action of every runnable one.
 struct Tree {
   CLI::App root{"A command line tool to manager personal finance", "movra"};
-  std::map<const CLI::App*, std::function<void()>> actions;
+  std::map<const CLI::App*, std::function<void(const config::Config&)>> actions;
 
   std::string configFlag;
   UpdateFlags update;
@@ -128,7 +129,7 @@ Tree::Tree() {
       "\nUse \"movra [command] --help\" for more information about a command.";
   root.footer(groupFooter);
 
-  auto runnable = [&](CLI::App* app, std::function<void()> action) {
+  auto runnable = [&](CLI::App* app, std::function<void(const config::Config&)> action) {
     app->add_option("args", ignored)->group("");
     actions[app] = std::move(action);
   };
@@ -137,11 +138,11 @@ Tree::Tree() {
   CLI::App* completion = add(&root, "completion", "Print a shell completion script");
   completion->footer(groupFooter);
   CLI::App* bash = add(completion, "bash", "Print the bash completion script");
-  runnable(bash, [this] { output = BashCompletion(root); });
+  runnable(bash, [this](const config::Config&) { output = BashCompletion(root); });
 
   CLI::App* help = add(&root, "help", "Show the help of any command");
   help->add_option("command", helpTopic, "the command to describe");
-  actions[help] = [this] {
+  actions[help] = [this](const config::Config&) {
     const CLI::App* target = &root;
     for (const std::string& name : helpTopic) {
       const CLI::App* next = nullptr;
@@ -159,25 +160,25 @@ Tree::Tree() {
   };
 
   CLI::App* init = add(&root, "init", "generates a sample config and journal file");
-  runnable(init, [] { RunInit(); });
+  runnable(init, [](const config::Config&) { RunInit(); });
 
   CLI::App* search = add(&root, "search", "Search mutual fund");
   search->footer(groupFooter);
   CLI::App* mutualfund = add(search, "mutualfund", "Search mutual fund");
   mutualfund->add_flag("-u,--update", updateSchemes, "update the Mutual Fund Scheme list");
-  runnable(mutualfund, [this] { RunSearchMutualFund(updateSchemes); });
+  runnable(mutualfund, [this](const config::Config& c) { RunSearchMutualFund(c, updateSchemes); });
   CLI::App* nps = add(search, "nps", "Search nps fund");
   nps->add_flag("-u,--update", updateSchemes, "update the NPS Fund Scheme list");
-  runnable(nps, [this] { RunSearchNPS(updateSchemes); });
+  runnable(nps, [this](const config::Config& c) { RunSearchNPS(c, updateSchemes); });
 
   CLI::App* serve = add(&root, "serve", "serve the WEB UI");
-  runnable(serve, [] { RunServe(); });
+  runnable(serve, [](const config::Config& c) { RunServe(c); });
 
   CLI::App* upd = add(&root, "update", "Sync journal data");
   upd->add_flag("-j,--journal", update.journal, "update journal");
   upd->add_flag("-c,--commodity", update.commodity, "update commodities");
   upd->add_flag("-p,--portfolio", update.portfolio, "update mutualfund portfolios");
-  runnable(upd, [this] { RunUpdate(update); });
+  runnable(upd, [this](const config::Config& c) { RunUpdate(c, update); });
 }
 
 }  // namespace
@@ -203,8 +204,8 @@ int Execute(int argc, char** argv) {
     return 0;
   }
   try {
-    initConfig(command->get_name(), tree.configFlag);
-    action->second();
+    config::Config config = initConfig(command->get_name(), tree.configFlag);
+    action->second(config);
   } catch (const log::FatalError& e) {
     log::WriteFatal(e.what());
     return 1;

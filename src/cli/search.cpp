@@ -15,9 +15,9 @@ constexpr const char* kCached = "Using cached results; pass '-u' to update the c
 
 }  // namespace
 
-void RunSearchMutualFund(bool update) {
+void RunSearchMutualFund(const config::Config& config, bool update) {
   namespace scheme = model::mutualfund::scheme;
-  db::DB db = db::Database::Open(config::String("db_path"));
+  db::DB db = db::Database::Open(config.String("db_path"));
   scheme::Migrate(*db);
 
   if (update || scheme::Count(*db) == 0) {
@@ -34,9 +34,9 @@ void RunSearchMutualFund(bool update) {
   log::Info("Mutual Fund Scheme Code: " + log::Bold(found.Code));
 }
 
-void RunSearchNPS(bool update) {
+void RunSearchNPS(const config::Config& config, bool update) {
   namespace scheme = model::nps::scheme;
-  db::DB db = db::Database::Open(config::String("db_path"));
+  db::DB db = db::Database::Open(config.String("db_path"));
   scheme::Migrate(*db);
 
   if (update || scheme::Count(*db) == 0) {

@@ -1,15 +1,16 @@
 #include "cli/commands.h"
 #include "config/config.h"
 #include "db/db.h"
+#include "http/server.h"
 #include "model/migrate.h"
-#include "server/server.h"
+#include "store/store.h"
 
 namespace movra::cli {
 
-void RunServe() {
-  db::DB db = db::Database::Open(config::String("db_path"));
-  model::MigrateServeTables(*db);
-  server::Listen(db);
+void RunServe(const config::Config& config) {
+  store::Store store(db::Database::Open(config.String("db_path")), config);
+  model::MigrateServeTables(store.db());
+  http::Listen(store);
 }
 
 }  // namespace movra::cli

@@ -1,74 +1,57 @@
 #include "config/config.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <sstream>
-#include <cstring>
-#include <cerrno>
 
 #include "log/log.h"
 
 namespace movra::config {
 namespace {
 
-struct State {
-  std::shared_mutex mutex;
-  YAML::Node root{YAML::NodeType::Map};
-  // Run-once values; reset when a new configuration is loaded.
-  std::unique_ptr<std::once_flag> once = std::make_unique<std::once_flag>();
-  std::string defaultCurrency;
-  std::string journalPath;
-};
-
-State& state() {
-  static State s;
-  return s;
-}
-
-void install(YAML::Node root) {
-  auto& s = state();
-  std::unique_lock lock(s.mutex);
-  s.root = root.IsMap() ? root : YAML::Node(YAML::NodeType::Map);
-  s.once = std::make_unique<std::once_flag>();
-}
-
 bool equalsFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
 }
 
-void loadConfig() {
-  auto& s = state();
-  std::string currency = "INR";
-  if (IsSet("default_currency")) currency = String("default_currency");
-  std::string journal = String("journal_path");
-  std::unique_lock lock(s.mutex);
-  s.defaultCurrency = currency;
-  s.journalPath = journal;
-}
-
-const std::string& runOnce(std::string State::*field) {
-  auto& s = state();
-  std::once_flag* once;
-  {
-    std::shared_lock lock(s.mutex);
-    once = s.once.get();
+YAML::Node parse(const std::string& text) {
+  try {
+    return YAML::Load(text);
+  } catch (const YAML::Exception& e) {
+    log::Fatal("While parsing config: " + std::string(e.what()));
   }
-  std::call_once(*once, loadConfig);
-  std::shared_lock lock(s.mutex);
-  return s.*field;
 }
 
 }  // namespace
 
-void LoadFile(const std::string& path) {
+// yaml-cpp nodes share state even when read, so every read of the tree takes
+// the lock and hands out a copy.
+struct Config::Impl {
+  mutable std::mutex mutex;
+  YAML::Node root;
+  std::string defaultCurrency;
+  std::string journalPath;
+};
+
+Config::Config() : Config(YAML::Node(YAML::NodeType::Map)) {}
+
+Config::Config(YAML::Node root) {
+  auto impl = std::make_shared<Impl>();
+  impl->root = root.IsMap() ? root : YAML::Node(YAML::NodeType::Map);
+  impl_ = impl;
+  impl->defaultCurrency = IsSet("default_currency") ? String("default_currency") : "INR";
+  impl->journalPath = String("journal_path");
+}
+
+Config Config::FromFile(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   if (!ext.empty()) ext = ext.substr(1);
   std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
@@ -79,39 +62,28 @@ void LoadFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   if (in.bad()) log::Fatal("read " + path + ": " + std::strerror(errno));
-  try {
-    install(YAML::Load(text.str()));
-  } catch (const YAML::Exception& e) {
-    log::Fatal("While parsing config: " + std::string(e.what()));
-  }
+  return Config(parse(text.str()));
 }
 
-void LoadString(const std::string& yaml) {
-  try {
-    install(YAML::Load(yaml));
-  } catch (const YAML::Exception& e) {
-    log::Fatal("While parsing config: " + std::string(e.what()));
-  }
-}
+Config Config::FromString(const std::string& yaml) { return Config(parse(yaml)); }
 
-YAML::Node Get(const std::string& key) {
-  auto& s = state();
-  std::shared_lock lock(s.mutex);
-  const YAML::Node& root = s.root;
+YAML::Node Config::Get(const std::string& key) const {
+  std::lock_guard lock(impl_->mutex);
+  const YAML::Node& root = impl_->root;
   YAML::Node v = root[key];
   if (!v.IsDefined()) return YAML::Node(YAML::NodeType::Undefined);
   return YAML::Clone(v);
 }
 
-bool IsSet(const std::string& key) {
+bool Config::IsSet(const std::string& key) const {
   auto v = Get(key);
   return v.IsDefined() && !v.IsNull();
 }
 
-std::string String(const std::string& key) { return ScalarText(Get(key)); }
+std::string Config::String(const std::string& key) const { return ScalarText(Get(key)); }
 
-std::string DefaultCurrency() { return runOnce(&State::defaultCurrency); }
-std::string JournalPath() { return runOnce(&State::journalPath); }
+const std::string& Config::DefaultCurrency() const { return impl_->defaultCurrency; }
+const std::string& Config::JournalPath() const { return impl_->journalPath; }
 
 std::string ScalarText(const YAML::Node& node) {
   if (!node.IsDefined() || !node.IsScalar()) return "";

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ledger/ledger.h"
@@ -23,8 +24,13 @@ class LedgerCLI : public Ledger {
 // Drives `hledger`: postings from `print -Ojson`, errors from `check`.
 class HLedgerCLI : public Ledger {
  public:
+  // Amount lists without amounts are zeros in this currency.
+  explicit HLedgerCLI(std::string currency = "INR") : currency_(std::move(currency)) {}
   ParseResult Parse(const std::string& journalPath) const override;
   ValidationResult ValidateFile(const std::string& journalPath) const override;
+
+ private:
+  std::string currency_;
 };
 
 // The CSV format text that LedgerCLI passes to `ledger csv`.
@@ -37,7 +43,7 @@ std::vector<LedgerFileError> ReadLedgerErrors(std::string_view text);
 
 // Postings from the standard output of `hledger print -Ojson`; the text is
 // taken by value and parsed in place.
-ParseResult ReadHLedgerJSON(std::string output);
+ParseResult ReadHLedgerJSON(std::string output, const std::string& currency = "INR");
 // Errors from the standard error of a failed `hledger check`.
 std::vector<LedgerFileError> ReadHLedgerErrors(std::string_view text);
 

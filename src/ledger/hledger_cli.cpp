@@ -3,7 +3,6 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "config/config.h"
 #include "ledger/backends.h"
 #include "log/log.h"
 #include "utils/time.h"
@@ -60,7 +59,7 @@ void readLocation(std::string_view location, LedgerFileError& e) {
 
 }  // namespace
 
-ParseResult ReadHLedgerJSON(std::string output) {
+ParseResult ReadHLedgerJSON(std::string output, const std::string& currency) {
   ParseResult result;
   rapidjson::Document doc;
   doc.ParseInsitu<rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag>(output.data());
@@ -125,7 +124,7 @@ ParseResult ReadHLedgerJSON(std::string output) {
       const Value* amount = amounts && amounts->IsArray() ? chooseAmount(*amounts) : nullptr;
       if (!amount) {
         // An amount list without amounts is a zero in the home currency.
-        p.Commodity = config::DefaultCurrency();
+        p.Commodity = currency;
         continue;
       }
       p.Commodity = text(json::FindMember(*amount, "acommodity"));
@@ -183,7 +182,7 @@ ParseResult HLedgerCLI::Parse(const std::string& journalPath) const {
   process::Result run = RunProgram("hledger", {"-f", journalPath, "--auto", "print", "-Ojson"},
                                    {ParseTimeLimit(), std::nullopt});
   if (!run.Succeeded()) log::Fatal(FailureText(run));
-  return ReadHLedgerJSON(std::move(run.out));
+  return ReadHLedgerJSON(std::move(run.out), currency_);
 }
 
 ValidationResult HLedgerCLI::ValidateFile(const std::string& journalPath) const {

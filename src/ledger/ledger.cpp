@@ -11,8 +11,9 @@
 
 namespace movra::ledger {
 
-std::unique_ptr<Ledger> Cli() {
-  if (config::String("ledger_cli") == "hledger") return std::make_unique<HLedgerCLI>();
+std::unique_ptr<Ledger> Cli(const config::Config& config) {
+  if (config.String("ledger_cli") == "hledger")
+    return std::make_unique<HLedgerCLI>(config.DefaultCurrency());
   return std::make_unique<LedgerCLI>();
 }
 

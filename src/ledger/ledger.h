@@ -11,6 +11,10 @@
 #include "json/json.h"
 #include "model/posting/posting.h"
 
+namespace movra::config {
+class Config;
+}
+
 namespace movra::ledger {
 
 // One problem found in a journal file, as the editor shows it.
@@ -43,8 +47,8 @@ class Ledger {
   virtual ValidationResult ValidateFile(const std::string& journalPath) const = 0;
 };
 
-// The backend the configuration's `ledger_cli` selects, read on every call:
-// exactly "hledger" selects hledger, anything else ledger.
-std::unique_ptr<Ledger> Cli();
+// The backend the configuration's `ledger_cli` selects: exactly "hledger"
+// selects hledger, anything else ledger.
+std::unique_ptr<Ledger> Cli(const config::Config& config);
 
 }  // namespace movra::ledger

@@ -6,12 +6,10 @@
 #include <cstdio>
 
 #include "query/query.h"
-#include "utils/generation.h"
+#include "store/store.h"
 
 namespace movra::prediction {
 namespace {
-
-utils::Generation<Model> tfidfCache;
 
 bool isSeparator(char c) {
   return c == ' ' || c == '.' || c == '(' || c == ')' || c == '/' || c == ':';
@@ -132,11 +130,9 @@ Model loadVectorCache(db::Database& db) {
   return model;
 }
 
-std::shared_ptr<const Model> GetTfIdf(db::Database& db) {
-  return tfidfCache.Get([&] { return loadVectorCache(db); });
+std::shared_ptr<const Model> GetTfIdf(store::Store& store) {
+  return store.prediction().Get([&] { return loadVectorCache(store.db()); });
 }
-
-void ClearCache() { tfidfCache.Reset(); }
 
 bool WriteJSON(json::Writer& w, const Index& index) {
   return w.StartObject() && json::Key(w, "docs") && writeCounts(w, index.Docs) &&

@@ -11,9 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "db/db.h"
 #include "json/json.h"
 #include "model/posting/posting.h"
+
+namespace movra::db {
+class Database;
+}
+namespace movra::store {
+class Store;
+}
 
 namespace movra::prediction {
 
@@ -53,10 +59,8 @@ Weights tfidf(const std::string& account, const Index& index);
 // Builds a model from every posting of the table.
 Model loadVectorCache(db::Database& db);
 
-// The cached model, built on first use after start or after ClearCache.
-std::shared_ptr<const Model> GetTfIdf(db::Database& db);
-
-// Discards the cached model; the next request rebuilds it.
-void ClearCache();
+// The store's cached model, built on first use after start or after a reset
+// of the store's caches.
+std::shared_ptr<const Model> GetTfIdf(store::Store& store);
 
 }  // namespace movra::prediction

@@ -63,13 +63,6 @@ Result<double> Number(const rapidjson::Value& obj, std::string_view name) {
   return Result<double>::Ok(v->GetDouble());
 }
 
-Result<int64_t> Integer(const rapidjson::Value& obj, std::string_view name) {
-  const rapidjson::Value* v = json::FindMember(obj, name);
-  if (!v || v->IsNull()) return Result<int64_t>::Ok(0);
-  if (!v->IsInt64()) return wrongType<int64_t>(name, "an integer");
-  return Result<int64_t>::Ok(v->GetInt64());
-}
-
 Result<uint64_t> Unsigned(const rapidjson::Value& obj, std::string_view name) {
   const rapidjson::Value* v = json::FindMember(obj, name);
   if (!v || v->IsNull()) return Result<uint64_t>::Ok(0);

@@ -38,7 +38,6 @@ Result<bool> Element(const rapidjson::Value& v, std::string_view list);
 // another type is an error naming it.
 Result<std::string> Text(const rapidjson::Value& obj, std::string_view name);
 Result<double> Number(const rapidjson::Value& obj, std::string_view name);
-Result<int64_t> Integer(const rapidjson::Value& obj, std::string_view name);
 Result<uint64_t> Unsigned(const rapidjson::Value& obj, std::string_view name);
 
 }  // namespace movra::scraper::decode

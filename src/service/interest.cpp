@@ -1,34 +1,25 @@
 #include "service/interest.h"
 
 #include "query/query.h"
-#include "service/price.h"
-#include "utils/generation.h"
+#include "store/store.h"
 
 namespace movra::service {
-namespace {
 
-utils::Generation<InterestCache>& icache() {
-  static utils::Generation<InterestCache> cache;
-  return cache;
-}
-
-InterestCache loadInterestCache(db::Database& db) {
+InterestCache BuildInterestCache(db::Database& db, const std::string& currency) {
   InterestCache cache;
+  cache.currency = currency;
   for (auto& p : query::Query::Init(db).Like("Income:Interest:%").All())
     cache.postings[p.Date].push_back(std::move(p));
   return cache;
 }
 
-}  // namespace
-
-std::shared_ptr<const InterestCache> LoadInterestCache(db::Database& db) {
-  return icache().Get([&] { return loadInterestCache(db); });
+std::shared_ptr<const InterestCache> LoadInterestCache(store::Store& store) {
+  return store.interest().Get(
+      [&] { return BuildInterestCache(store.db(), store.config().DefaultCurrency()); });
 }
 
-void ClearInterestCache() { icache().Reset(); }
-
 bool IsInterest(const InterestCache& cache, const Posting& posting) {
-  if (!IsCurrency(posting.Commodity)) return false;
+  if (posting.Commodity != cache.currency) return false;
   if (posting.Account.starts_with("Expenses:Interest:")) return true;
   auto it = cache.postings.find(posting.Date);
   if (it == cache.postings.end()) return false;
@@ -39,8 +30,8 @@ bool IsInterest(const InterestCache& cache, const Posting& posting) {
   return false;
 }
 
-bool IsInterest(db::Database& db, const Posting& posting) {
-  return IsInterest(*LoadInterestCache(db), posting);
+bool IsInterest(store::Store& store, const Posting& posting) {
+  return IsInterest(*LoadInterestCache(store), posting);
 }
 
 }  // namespace movra::service

@@ -4,11 +4,18 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "db/db.h"
 #include "model/posting/posting.h"
 #include "utils/time.h"
+
+namespace movra::db {
+class Database;
+}
+namespace movra::store {
+class Store;
+}
 
 namespace movra::service {
 
@@ -16,19 +23,20 @@ namespace movra::service {
 struct InterestCache {
   // Postings on Income:Interest:% accounts by date.
   std::map<Time, std::vector<Posting>> postings;
+  std::string currency;  // the default currency it was built for
 };
 
 // True when the posting, in the default currency, is on an account below
 // Expenses:Interest: or is the other side of an interest income posting of
 // the same date and payee with exactly the negated amount.
-bool IsInterest(db::Database& db, const Posting& posting);
+bool IsInterest(store::Store& store, const Posting& posting);
 
-// Discards the cache; the next IsInterest rebuilds it.
-void ClearInterestCache();
+// Reads the interest income postings of the table.
+InterestCache BuildInterestCache(db::Database& db, const std::string& currency);
 
-// The current generation, built when needed, for callers that test many
-// postings in one computation.
-std::shared_ptr<const InterestCache> LoadInterestCache(db::Database& db);
+// The store's current generation, built when needed, for callers that test
+// many postings in one computation.
+std::shared_ptr<const InterestCache> LoadInterestCache(store::Store& store);
 bool IsInterest(const InterestCache& cache, const Posting& posting);
 
 }  // namespace movra::service

@@ -2,38 +2,27 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_set>
 
-#include "accounting/accounting.h"
 #include "query/query.h"
+#include "store/store.h"
 
 namespace movra::service {
 namespace {
-
-struct Slot {
-  std::mutex mutex;  // held while reading
-  std::shared_ptr<const PostingSnapshot> snapshot;
-};
-
-Slot& slot() {
-  static Slot s;
-  return s;
-}
 
 char foldASCII(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 }  // namespace
 
-std::shared_ptr<const PostingSnapshot> LoadPostingSnapshot(db::Database& db) {
-  std::shared_ptr<const PriceCache> prices = LoadPriceCache(db);
-  Slot& s = slot();
+std::shared_ptr<const PostingSnapshot> LoadPostingSnapshot(store::Store& store) {
+  std::shared_ptr<const PriceCache> prices = LoadPriceCache(store);
+  auto& s = store.snapshot();
   std::lock_guard lock(s.mutex);
   // The snapshot holds its generation, so no later cache can take that
   // generation's address.
   if (s.snapshot && s.snapshot->prices == prices) return s.snapshot;
   auto snapshot = std::make_shared<PostingSnapshot>();
   snapshot->prices = prices;
-  snapshot->postings = query::Query::Init(db).All();
+  snapshot->postings = query::Query::Init(store.db()).All();
   s.snapshot = std::move(snapshot);
   return s.snapshot;
 }
@@ -43,6 +32,10 @@ bool AccountLikePrefix(std::string_view account, std::string_view prefix) {
   for (size_t i = 0; i < prefix.size(); ++i)
     if (foldASCII(account[i]) != foldASCII(prefix[i])) return false;
   return true;
+}
+
+bool AccountLikeEqual(std::string_view account, std::string_view name) {
+  return account.size() == name.size() && AccountLikePrefix(account, name);
 }
 
 std::vector<Posting> SelectLikePrefix(const std::vector<Posting>& postings,
@@ -65,35 +58,12 @@ std::vector<Posting> Select(const std::vector<Posting>& postings, const Selectio
     if (std::none_of(selection.Prefixes.begin(), selection.Prefixes.end(),
                      [&](std::string_view prefix) { return AccountLikePrefix(p.Account, prefix); }))
       return false;
-    return std::none_of(
-        selection.Excluded.begin(), selection.Excluded.end(), [&](std::string_view name) {
-          return p.Account.size() == name.size() && AccountLikePrefix(p.Account, name);
-        });
+    return std::none_of(selection.Excluded.begin(), selection.Excluded.end(),
+                        [&](std::string_view name) { return AccountLikeEqual(p.Account, name); });
   };
   std::vector<Posting> out;
   for (const auto& p : postings)
     if (holds(p)) out.push_back(p);
-  return out;
-}
-
-std::vector<Posting> FilterByGlobPerAccount(const std::vector<Posting>& postings,
-                                            const std::vector<std::string>& patterns) {
-  // One posting per account, in order of first appearance, so that the
-  // patterns meet the accounts in the order FilterByGlob would.
-  std::vector<Posting> firsts;
-  std::unordered_set<std::string_view> seen;
-  for (const auto& p : postings) {
-    if (seen.insert(p.Account).second) {
-      Posting first;
-      first.Account = p.Account;
-      firsts.push_back(std::move(first));
-    }
-  }
-  std::unordered_set<std::string> kept;
-  for (auto& p : accounting::FilterByGlob(firsts, patterns)) kept.insert(std::move(p.Account));
-  std::vector<Posting> out;
-  for (const auto& p : postings)
-    if (kept.count(p.Account)) out.push_back(p);
   return out;
 }
 

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "db/db.h"
 #include "model/commodity/commodity.h"
 #include "model/posting/posting.h"
 #include "service/price.h"
@@ -24,14 +23,16 @@ struct PostingSnapshot {
   std::vector<Posting> postings;             // all of them, in query order
 };
 
-// The snapshot of the current price-cache generation, read when needed;
-// concurrent first users wait for a single read.
-std::shared_ptr<const PostingSnapshot> LoadPostingSnapshot(db::Database& db);
+// The snapshot of the store's current price-cache generation, read when
+// needed; concurrent first users wait for a single read.
+std::shared_ptr<const PostingSnapshot> LoadPostingSnapshot(store::Store& store);
 
 // True when the account matches the SQL LIKE pattern prefix + "%": letters
 // A to Z regardless of case, every other character only itself. The prefix
 // holds no wildcard.
 bool AccountLikePrefix(std::string_view account, std::string_view prefix);
+// The same for `account like 'name'`, a name without wildcards.
+bool AccountLikeEqual(std::string_view account, std::string_view name);
 
 // Copies of the postings whose account matches prefix + "%", in order.
 std::vector<Posting> SelectLikePrefix(const std::vector<Posting>& postings,
@@ -51,15 +52,5 @@ struct Selection {
 
 // Copies of the postings the selection holds, in order.
 std::vector<Posting> Select(const std::vector<Posting>& postings, const Selection& selection);
-
-}  // namespace movra::service
-
-namespace movra::service {
-
-// The same selection as accounting::FilterByGlob, with each distinct
-// account matched once instead of once per posting. A malformed pattern
-// is fatal exactly when it would be there.
-std::vector<Posting> FilterByGlobPerAccount(const std::vector<Posting>& postings,
-                                            const std::vector<std::string>& patterns);
 
 }  // namespace movra::service

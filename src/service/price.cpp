@@ -6,16 +6,13 @@
 #include <cstdlib>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "log/log.h"
+#include "store/store.h"
 #include "utils/generation.h"
 
 namespace movra::service {
 namespace {
-
-utils::Generation<PriceCache>& pcache() {
-  static utils::Generation<PriceCache> cache;
-  return cache;
-}
 
 // Runs fn inside one read transaction: its selections see one snapshot of
 // the file, and no write lock is taken.
@@ -41,10 +38,11 @@ constexpr const char* kSelectPrices =
 
 // Both tables are read in one snapshot, so that a sync committing between
 // the two reads cannot pair old prices with new postings.
-PriceCache loadPriceCache(db::Database& db) {
+}  // namespace
+
+PriceCache BuildPriceCache(db::Database& db, const std::string& currency) {
   std::unordered_map<std::string, std::vector<Price>> fetched;
   std::unordered_map<std::string, std::vector<Price>> derived;
-  const std::string currency = config::DefaultCurrency();
   readSnapshot(db, [&](db::Conn& conn) {
     conn.Query(kSelectPrices, {}, [&](const db::Row& r) {
       Price p;
@@ -82,6 +80,8 @@ PriceCache loadPriceCache(db::Database& db) {
     cache.pricesTree.emplace(name, PriceTree::FromItems(std::move(prices)));
   return cache;
 }
+
+namespace {
 
 const PriceTree& requireTree(const PriceCache& cache, const std::string& commodity) {
   const PriceTree* tree = cache.Find(commodity);
@@ -141,21 +141,22 @@ const PriceTree* PriceCache::Find(const std::string& commodity) const {
   return it == pricesTree.end() ? nullptr : &it->second;
 }
 
-bool IsCurrency(const std::string& commodity) { return commodity == config::DefaultCurrency(); }
-
-std::shared_ptr<const PriceCache> LoadPriceCache(db::Database& db) {
-  return pcache().Get([&] { return loadPriceCache(db); });
+bool IsCurrency(const store::Store& store, const std::string& commodity) {
+  return commodity == store.config().DefaultCurrency();
 }
 
-void ClearPriceCache() { pcache().Reset(); }
+std::shared_ptr<const PriceCache> LoadPriceCache(store::Store& store) {
+  return store.prices().Get(
+      [&] { return BuildPriceCache(store.db(), store.config().DefaultCurrency()); });
+}
 
-Price GetUnitPrice(db::Database& db, const std::string& commodity, const Time& date) {
-  auto cache = LoadPriceCache(db);
+Price GetUnitPrice(store::Store& store, const std::string& commodity, const Time& date) {
+  auto cache = LoadPriceCache(store);
   return utils::BTreeDescendFirstLessOrEqual(requireTree(*cache, commodity), pivotAt(date));
 }
 
-std::vector<Price> GetAllPrices(db::Database& db, const std::string& commodity) {
-  auto cache = LoadPriceCache(db);
+std::vector<Price> GetAllPrices(store::Store& store, const std::string& commodity) {
+  auto cache = LoadPriceCache(store);
   return utils::BTreeToSlice(requireTree(*cache, commodity));
 }
 
@@ -171,13 +172,13 @@ double GetMarketPrice(const PriceCache& cache, const Posting& posting, const Tim
   return posting.Amount;
 }
 
-double GetMarketPrice(db::Database& db, const Posting& posting, const Time& date) {
-  return GetMarketPrice(*LoadPriceCache(db), posting, date);
+double GetMarketPrice(store::Store& store, const Posting& posting, const Time& date) {
+  return GetMarketPrice(*LoadPriceCache(store), posting, date);
 }
 
-std::vector<Posting> PopulateMarketPrice(db::Database& db, const std::vector<Posting>& postings) {
-  auto cache = LoadPriceCache(db);
-  Time now = Time::Now();
+std::vector<Posting> PopulateMarketPrice(store::Store& store, const std::vector<Posting>& postings,
+                                         const Time& now) {
+  auto cache = LoadPriceCache(store);
   std::vector<Posting> out = postings;
   for (auto& p : out) p.MarketAmount = GetMarketPrice(*cache, p, now);
   return out;

@@ -9,11 +9,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/db.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
 #include "utils/btree.h"
 #include "utils/time.h"
+
+namespace movra::db {
+class Database;
+}
+namespace movra::store {
+class Store;
+}
 
 namespace movra::service {
 
@@ -31,29 +37,31 @@ struct PriceCache {
 };
 
 // True exactly when the commodity is the default currency.
-bool IsCurrency(const std::string& commodity);
+bool IsCurrency(const store::Store& store, const std::string& commodity);
 
 // The latest price of the commodity on or before date; the empty Price when
 // all its prices are later. A commodity without entry is a fatal
 // "Price not found <commodity>".
-Price GetUnitPrice(db::Database& db, const std::string& commodity, const Time& date);
+Price GetUnitPrice(store::Store& store, const std::string& commodity, const Time& date);
 // All prices of the commodity, newest first; fatal as GetUnitPrice.
-std::vector<Price> GetAllPrices(db::Database& db, const std::string& commodity);
+std::vector<Price> GetAllPrices(store::Store& store, const std::string& commodity);
 
 // The value of the posting on date in the default currency: its Amount for the
 // default currency, for a commodity without entry, and where no price (or a
 // price of 0) is known on that date; otherwise unit price times Quantity.
-double GetMarketPrice(db::Database& db, const Posting& posting, const Time& date);
-// Copies of the postings with MarketAmount set to their value now.
-std::vector<Posting> PopulateMarketPrice(db::Database& db, const std::vector<Posting>& postings);
+double GetMarketPrice(store::Store& store, const Posting& posting, const Time& date);
+// Copies of the postings with MarketAmount set to their value at now.
+std::vector<Posting> PopulateMarketPrice(store::Store& store, const std::vector<Posting>& postings,
+                                         const Time& now);
 
-// Discards the cache; the next lookup rebuilds it from the database.
-void ClearPriceCache();
+// Builds a generation from the prices and postings tables, in one read.
+PriceCache BuildPriceCache(db::Database& db, const std::string& currency);
 
-// The current generation, built when needed. Computations that value many
+// The store's current generation, built when needed (a reset of the store's
+// caches discards it). Computations that value many
 // postings take it once and use the overloads below, which also keeps all
 // their lookups within one generation.
-std::shared_ptr<const PriceCache> LoadPriceCache(db::Database& db);
+std::shared_ptr<const PriceCache> LoadPriceCache(store::Store& store);
 double GetMarketPrice(const PriceCache& cache, const Posting& posting, const Time& date);
 
 // The posting as the "Not found" log line shows it: field values in

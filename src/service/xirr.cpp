@@ -101,8 +101,7 @@ Result<double> SolveGrowthFactor(const std::vector<CashFlow>& flows) {
   return Result<double>::Ok((lo + hi) / 2);
 }
 
-double XIRR(db::Database& db, const std::vector<Posting>& postings) {
-  Time now = Time::Now();
+double XIRR(store::Store& store, const std::vector<Posting>& postings, const Time& now) {
   std::shared_ptr<const InterestCache> interest;
   double market = 0;
   std::vector<CashFlow> flows;
@@ -110,7 +109,7 @@ double XIRR(db::Database& db, const std::vector<Posting>& postings) {
   for (const auto& p : postings) {
     if (p.Account == "Assets:Checking") continue;
     market += p.MarketAmount;
-    if (!interest) interest = LoadInterestCache(db);
+    if (!interest) interest = LoadInterestCache(store);
     flows.push_back({p.Date, IsInterest(*interest, p) ? 0.0 : -p.Amount});
   }
   std::reverse(flows.begin(), flows.end());
@@ -120,8 +119,7 @@ double XIRR(db::Database& db, const std::vector<Posting>& postings) {
   return (x.value - 1) * 100;
 }
 
-double APR(db::Database&, const std::vector<Posting>& postings) {
-  Time now = Time::Now();
+double APR(const std::vector<Posting>& postings, const Time& now) {
   double market = 0;
   std::vector<CashFlow> flows;
   flows.reserve(postings.size() + 1);

@@ -5,10 +5,13 @@
 
 #include <vector>
 
-#include "db/db.h"
 #include "model/posting/posting.h"
 #include "utils/result.h"
 #include "utils/time.h"
+
+namespace movra::store {
+class Store;
+}
 
 namespace movra::service {
 
@@ -27,8 +30,8 @@ Result<double> SolveGrowthFactor(const std::vector<CashFlow>& flows);
 // In percent a year; 0 when no rate can be found. The postings carry their
 // MarketAmount (PopulateMarketPrice). Postings on Assets:Checking are left out
 // and interest payments count as no flow.
-double XIRR(db::Database& db, const std::vector<Posting>& postings);
+double XIRR(store::Store& store, const std::vector<Posting>& postings, const Time& now);
 // In percent a year, with the sign of a cost; 0 when no rate can be found.
-double APR(db::Database& db, const std::vector<Posting>& postings);
+double APR(const std::vector<Posting>& postings, const Time& now);
 
 }  // namespace movra::service

@@ -2,6 +2,7 @@
 
 #include "model/cii/cii.h"
 #include "service/price.h"
+#include "store/store.h"
 #include "utils/calendar.h"
 
 namespace movra::tax {
@@ -13,15 +14,15 @@ double IndexLookup::Of(const std::string& financialYear) {
   return it->second;
 }
 
-Calculation Calculate(db::Database& db, const Time& purchaseDate, const Time& sellDate,
+Calculation Calculate(store::Store& store, const Time& purchaseDate, const Time& sellDate,
                       double quantity, double purchasePrice, double sellPrice,
                       const Commodity& commodity) {
-  IndexLookup indices(db);
-  return Calculate(db, indices, purchaseDate, sellDate, quantity, purchasePrice, sellPrice,
+  IndexLookup indices(store.db());
+  return Calculate(store, indices, purchaseDate, sellDate, quantity, purchasePrice, sellPrice,
                    commodity);
 }
 
-Calculation Calculate(db::Database& db, IndexLookup& indices, const Time& purchaseDate,
+Calculation Calculate(store::Store& store, IndexLookup& indices, const Time& purchaseDate,
                       const Time& sellDate, double quantity, double purchasePrice, double sellPrice,
                       const Commodity& commodity) {
   const Time::Duration held = sellDate - purchaseDate;
@@ -38,7 +39,7 @@ Calculation Calculate(db::Database& db, IndexLookup& indices, const Time& purcha
 
   double cost = purchasePrice;
   if (equity && purchaseDate < EQUITY_GRANDFATHER_DATE)
-    cost = service::GetUnitPrice(db, commodity.Name, EQUITY_GRANDFATHER_DATE).Value;
+    cost = service::GetUnitPrice(store, commodity.Name, EQUITY_GRANDFATHER_DATE).Value;
   if (debt && purchaseDate > CII_START_DATE && held > THREE_YEAR) {
     double sold = indices.Of(utils::FY(sellDate));
     double bought = indices.Of(utils::FY(purchaseDate));

@@ -13,6 +13,10 @@
 #include "model/commodity/commodity.h"
 #include "utils/time.h"
 
+namespace movra::store {
+class Store;
+}
+
 namespace movra::tax {
 
 // Holding periods are exact durations, not calendar years.
@@ -55,11 +59,11 @@ class IndexLookup {
 // `sellPrice` (unit prices). Only the commodity's Name and TaxCategory are
 // read; any category but "equity" and "debt" is untaxed. The grandfathered
 // price comes from the price cache, the indices from the `ciis` table.
-Calculation Calculate(db::Database& db, const Time& purchaseDate, const Time& sellDate,
+Calculation Calculate(store::Store& store, const Time& purchaseDate, const Time& sellDate,
                       double quantity, double purchasePrice, double sellPrice,
                       const Commodity& commodity);
 // The same with the indices of a lookup shared across calls.
-Calculation Calculate(db::Database& db, IndexLookup& indices, const Time& purchaseDate,
+Calculation Calculate(store::Store& store, IndexLookup& indices, const Time& purchaseDate,
                       const Time& sellDate, double quantity, double purchasePrice, double sellPrice,
                       const Commodity& commodity);
 

@@ -40,17 +40,8 @@ bool IsWithDate(const Time& date, const Time& start, const Time& end) {
   return start <= date && date <= end;
 }
 
-std::map<std::string, std::vector<Posting>> GroupByMonth(const std::vector<Posting>& postings) {
-  std::map<std::string, std::vector<Posting>> groups;
-  for (const auto& p : postings)
-    groups[fmt::format("{:04d}-{:02d}", p.Date.Year(), p.Date.Month())].push_back(p);
-  return groups;
-}
-
-std::map<std::string, std::vector<Posting>> GroupByFY(const std::vector<Posting>& postings) {
-  std::map<std::string, std::vector<Posting>> groups;
-  for (const auto& p : postings) groups[FYHuman(p.Date)].push_back(p);
-  return groups;
+std::string MonthKey(const Time& date) {
+  return fmt::format("{:04d}-{:02d}", date.Year(), date.Month());
 }
 
 }  // namespace movra::utils

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "model/posting/posting.h"
 #include "utils/time.h"
 
 namespace movra::utils {
@@ -31,8 +30,22 @@ bool IsWithDate(const Time& date, const Time& start, const Time& end);
 // Midnight UTC of the date's calendar day.
 Time ToDate(const Time& date);
 
-// By month (2023-04) and by financial year (2023 - 24), each list in input order.
-std::map<std::string, std::vector<Posting>> GroupByMonth(const std::vector<Posting>& postings);
-std::map<std::string, std::vector<Posting>> GroupByFY(const std::vector<Posting>& postings);
+// The month's key: 2023-04.
+std::string MonthKey(const Time& date);
+
+// Records with a Date (postings) by month (2023-04) and by financial year
+// (2023 - 24), each list in input order.
+template <class T>
+std::map<std::string, std::vector<T>> GroupByMonth(const std::vector<T>& items) {
+  std::map<std::string, std::vector<T>> groups;
+  for (const auto& item : items) groups[MonthKey(item.Date)].push_back(item);
+  return groups;
+}
+template <class T>
+std::map<std::string, std::vector<T>> GroupByFY(const std::vector<T>& items) {
+  std::map<std::string, std::vector<T>> groups;
+  for (const auto& item : items) groups[FYHuman(item.Date)].push_back(item);
+  return groups;
+}
 
 }  // namespace movra::utils

@@ -101,10 +101,10 @@ TEST(FilterByGlob, FirstMatchingPatternDecides) {
 }
 
 TEST(FIFO, MatchesReductionsWithTheOldestLots) {
-  config::LoadString("default_currency: INR\n");
   auto lots = FIFO({MakePosting(march(1), "Assets:Equity:NIFTY", "NIFTY", 10, 1000),
                     MakePosting(march(2), "Assets:Equity:NIFTY", "NIFTY", 10, 1500),
-                    MakePosting(march(3), "Assets:Equity:NIFTY", "NIFTY", -15, -1800)});
+                    MakePosting(march(3), "Assets:Equity:NIFTY", "NIFTY", -15, -1800)},
+                   "INR");
   ASSERT_EQ(lots.size(), 1u);
   EXPECT_EQ(lots[0].Date, march(2));
   EXPECT_DOUBLE_EQ(lots[0].Quantity, 5);
@@ -114,7 +114,8 @@ TEST(FIFO, MatchesReductionsWithTheOldestLots) {
   lots = FIFO(
       {MakePosting(march(1), "A", "NIFTY", -5, -500), MakePosting(march(2), "A", "NIFTY", 10, 1000),
        MakePosting(march(3), "A", "NIFTY", 4, 480), MakePosting(march(4), "A", "NIFTY", -10, -1100),
-       MakePosting(march(5), "A", "NIFTY", 0, 0)});
+       MakePosting(march(5), "A", "NIFTY", 0, 0)},
+      "INR");
   ASSERT_EQ(lots.size(), 1u);
   EXPECT_EQ(lots[0].Date, march(3));
   EXPECT_DOUBLE_EQ(lots[0].Amount, 480);
@@ -122,19 +123,20 @@ TEST(FIFO, MatchesReductionsWithTheOldestLots) {
   // The default currency is matched by amount and keeps the lot's quantity.
   lots = FIFO({MakePosting(march(1), "Assets:Bank", "INR", 1000, 1000),
                MakePosting(march(2), "Assets:Bank", "INR", 500, 500),
-               MakePosting(march(3), "Assets:Bank", "INR", -1200, -1200)});
+               MakePosting(march(3), "Assets:Bank", "INR", -1200, -1200)},
+              "INR");
   ASSERT_EQ(lots.size(), 1u);
   EXPECT_DOUBLE_EQ(lots[0].Amount, 300);
   EXPECT_DOUBLE_EQ(lots[0].Quantity, 500);
 
   // A reduction beyond all lots empties the queue.
   EXPECT_TRUE(
-      FIFO({MakePosting(march(1), "A", "X", 1, 10), MakePosting(march(2), "A", "X", -3, -30)})
+      FIFO({MakePosting(march(1), "A", "X", 1, 10), MakePosting(march(2), "A", "X", -3, -30)},
+           "INR")
           .empty());
 }
 
 TEST(Balances, CostCurrentAndRegister) {
-  config::LoadString("default_currency: INR\n");
   std::vector<Posting> postings = {
       MakePosting(march(1), "Assets:Equity:NIFTY", "NIFTY", 10, 1000),
       MakePosting(march(1), "Assets:Equity:GOLD", "GOLD", 5, 500),
@@ -142,7 +144,7 @@ TEST(Balances, CostCurrentAndRegister) {
       MakePosting(march(3), "Assets:Equity:GOLD", "GOLD", -5, -600),
       MakePosting(march(3), "Assets:Equity:NIFTY", "NIFTY", -15, -1800),
   };
-  EXPECT_DOUBLE_EQ(CostBalance(postings), 750);
+  EXPECT_DOUBLE_EQ(CostBalance(postings, "INR"), 750);
   postings[0].MarketAmount = 12.5;
   postings[2].MarketAmount = 7;
   EXPECT_DOUBLE_EQ(CurrentBalance(postings), 19.5);
@@ -182,19 +184,23 @@ TEST(Point, JSONForm) {
 
 TEST(RunningBalance, OnePointPerDayUntilNow) {
   LedgerDB l;
-  EXPECT_TRUE(RunningBalance(l.db(), {}).empty());
+  EXPECT_TRUE(RunningBalance(*service::LoadPriceCache(l.store()), {}, Time::Now()).empty());
   Time now = Time::Now();
   Time today = Time::Date(now.Year(), now.Month(), now.Day());
-  auto points = RunningBalance(l.db(), {MakePosting(today.AddDate(0, 0, 1), "A", "INR", 50, 50),
-                                        MakePosting(today, "A", "INR", 100, 100)});
+  auto points = RunningBalance(*service::LoadPriceCache(l.store()),
+                               {MakePosting(today.AddDate(0, 0, 1), "A", "INR", 50, 50),
+                                MakePosting(today, "A", "INR", 100, 100)},
+                               Time::Now());
   ASSERT_EQ(points.size(), 1u);
   EXPECT_EQ(points[0].Date, today);
   EXPECT_EQ(points[0].Value, 100);
 
   // Days keep the first posting's time of day.
   Time morning = today.AddDate(0, 0, -2).Add(std::chrono::hours(6));
-  points = RunningBalance(l.db(), {MakePosting(morning, "A", "INR", 1, 1),
-                                   MakePosting(today.AddDate(0, 0, -1), "A", "INR", 2, 2)});
+  points = RunningBalance(*service::LoadPriceCache(l.store()),
+                          {MakePosting(morning, "A", "INR", 1, 1),
+                           MakePosting(today.AddDate(0, 0, -1), "A", "INR", 2, 2)},
+                          Time::Now());
   ASSERT_GE(points.size(), 2u);
   EXPECT_EQ(points[0].Date, morning);
   EXPECT_EQ(points[0].Value, 1);
@@ -203,7 +209,7 @@ TEST(RunningBalance, OnePointPerDayUntilNow) {
 }
 
 // The market value of every past posting, valued one by one.
-std::vector<Point> naiveRunningBalance(db::Database& db, std::vector<Posting> postings) {
+std::vector<Point> naiveRunningBalance(store::Store& store, std::vector<Posting> postings) {
   std::vector<Point> points;
   if (postings.empty()) return points;
   std::stable_sort(postings.begin(), postings.end(),
@@ -213,7 +219,7 @@ std::vector<Point> naiveRunningBalance(db::Database& db, std::vector<Posting> po
   for (Time day = postings[0].Date; day < now; day = day.AddDate(0, 0, 1)) {
     while (past < postings.size() && postings[past].Date <= day) ++past;
     double value = 0;
-    for (size_t i = 0; i < past; ++i) value += service::GetMarketPrice(db, postings[i], day);
+    for (size_t i = 0; i < past; ++i) value += service::GetMarketPrice(store, postings[i], day);
     points.push_back({day, value});
   }
   return points;
@@ -260,8 +266,8 @@ TEST(RunningBalance, EqualsValuingEveryPastPostingEveryDay) {
 
   std::string logged;
   log::SetSinkForTesting(&logged);
-  auto fast = RunningBalance(l.db(), postings);
-  auto naive = naiveRunningBalance(l.db(), postings);
+  auto fast = RunningBalance(*service::LoadPriceCache(l.store()), postings, Time::Now());
+  auto naive = naiveRunningBalance(l.store(), postings);
   log::SetSinkForTesting(nullptr);
 
   ASSERT_EQ(fast.size(), naive.size());

@@ -166,20 +166,19 @@ int run(const std::string& command, std::string* output = nullptr) {
 TEST(InitConfig, TemplateIsExactAndReadsBack) {
   EXPECT_EQ(configText("/home/asha/demo"), kExpectedConfig);
 
-  config::LoadString(configText("/home/asha/o'brien"));
-  EXPECT_EQ(config::String("journal_path"), "/home/asha/o'brien/personal.ledger");
-  EXPECT_EQ(config::String("db_path"), "/home/asha/o'brien/movra.db");
-  EXPECT_EQ(config::String("ledger_cli"), "ledger");
-  EXPECT_EQ(config::DefaultCurrency(), "INR");
-  auto commodities = config::Get("commodities");
+  auto config = config::Config::FromString(configText("/home/asha/o'brien"));
+  EXPECT_EQ(config.String("journal_path"), "/home/asha/o'brien/personal.ledger");
+  EXPECT_EQ(config.String("db_path"), "/home/asha/o'brien/movra.db");
+  EXPECT_EQ(config.String("ledger_cli"), "ledger");
+  EXPECT_EQ(config.DefaultCurrency(), "INR");
+  auto commodities = config.Get("commodities");
   ASSERT_EQ(commodities.size(), 6u);
   EXPECT_EQ(config::FieldString(commodities[0], "code"), "120716");
   EXPECT_EQ(config::FieldInt(commodities[2], "harvest"), 1095);
   EXPECT_EQ(config::FieldString(commodities[2], "tax_category"), "debt");
   EXPECT_FALSE(config::Field(commodities[3], "harvest").IsDefined());
-  EXPECT_EQ(config::FieldStrings(config::Get("schedule_al")[1], "accounts"),
+  EXPECT_EQ(config::FieldStrings(config.Get("schedule_al")[1], "accounts"),
             (std::vector<std::string>{"Assets:Equity:*", "Assets:Debt:*"}));
-  config::LoadString("");
 }
 
 TEST(InitNumbers, FormatFloat) {

@@ -24,7 +24,7 @@ class SearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dbPath_ = dir_.file("movra.db");
-    config::LoadString("db_path: '" + dbPath_ + "'\n");
+    config_ = config::Config::FromString("db_path: '" + dbPath_ + "'\n");
     ::setenv("MOVRA_AMFI_URL", "http://127.0.0.1:1", 1);
     ::setenv("MOVRA_LUMORA_URL", "http://127.0.0.1:1", 1);
 
@@ -55,18 +55,17 @@ class SearchTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("MOVRA_AMFI_URL");
     ::unsetenv("MOVRA_LUMORA_URL");
-    config::LoadString("");
   }
 
   // Runs an action on a terminal and reports its log lines.
-  static testing::PtyRun onTerminal(void (*action)(bool), bool update,
-                                    const std::vector<testing::PtyStep>& steps) {
+  testing::PtyRun onTerminal(void (*action)(const config::Config&, bool), bool update,
+                             const std::vector<testing::PtyStep>& steps) {
     return testing::RunOnPty(
         [&] {
           std::string logged;
           log::SetSinkForTesting(&logged);
           try {
-            action(update);
+            action(config_, update);
           } catch (const log::FatalError& e) {
             return logged + "fatal: " + e.what();
           }
@@ -82,6 +81,7 @@ class SearchTest : public ::testing::Test {
 
   testing::TempDir dir_;
   std::string dbPath_;
+  config::Config config_;
 };
 
 TEST_F(SearchTest, MutualFundFromCachedDirectory) {
@@ -113,8 +113,8 @@ TEST_F(SearchTest, LeavingTheListIsFatal) {
 TEST_F(SearchTest, FailedUpdateIsFatalAndKeepsTheOldCopy) {
   std::string logged;
   log::SetSinkForTesting(&logged);
-  EXPECT_THROW(RunSearchMutualFund(true), log::FatalError);
-  EXPECT_THROW(RunSearchNPS(true), log::FatalError);
+  EXPECT_THROW(RunSearchMutualFund(config_, true), log::FatalError);
+  EXPECT_THROW(RunSearchNPS(config_, true), log::FatalError);
   log::SetSinkForTesting(nullptr);
   EXPECT_EQ(logged.find("Using cached results"), std::string::npos);
   EXPECT_EQ(mutualFundCount(), 4);

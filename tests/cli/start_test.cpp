@@ -28,39 +28,19 @@ TEST(StartConfig, DefaultCurrencyOnlyDefaultsWhenAbsent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);
-    config::LoadString(c.yaml);
-    EXPECT_EQ(config::DefaultCurrency(), c.currency);
+    EXPECT_EQ(config::Config::FromString(c.yaml).DefaultCurrency(), c.currency);
   }
-  config::LoadString("");
 }
 
 TEST(StartConfig, NumericCodeIsItsDecimalText) {
-  config::LoadString(
+  auto config = config::Config::FromString(
       "commodities:\n"
       "  - name: NIFTY\n"
       "    type: mutualfund\n"
       "    Code: 120716\n");
-  YAML::Node entries = config::Get("commodities");
+  YAML::Node entries = config.Get("commodities");
   ASSERT_TRUE(entries.IsSequence());
   EXPECT_EQ(config::FieldString(entries[0], "code"), "120716");
-  config::LoadString("");
-}
-
-TEST(UpdateSteps, FlagsSelectStepsInSyncOrder) {
-  using S = cli::SyncStep;
-  struct Case {
-    cli::UpdateFlags flags;
-    std::vector<S> steps;
-  };
-  const Case cases[] = {
-      {{}, {S::Journal, S::Commodities, S::Portfolios, S::CII}},
-      {{.journal = true}, {S::Journal}},
-      {{.portfolio = true}, {S::Portfolios}},
-      {{.journal = true, .commodity = true}, {S::Journal, S::Commodities}},
-      {{.journal = true, .commodity = true, .portfolio = true},
-       {S::Journal, S::Commodities, S::Portfolios}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(cli::SelectedSteps(c.flags), c.steps);
 }
 
 TEST(ServeTables, MigrationCreatesTablesAndKeepsRows) {

@@ -15,9 +15,10 @@
 #include "db/db.h"
 #include "log/log.h"
 #include "model/nps/scheme/scheme.h"
-#include "model/sync.h"
+#include "store/store.h"
 #include "support/marketsim.h"
 #include "support/tempdir.h"
+#include "sync/sync.h"
 
 namespace movra::cli {
 namespace {
@@ -41,7 +42,6 @@ class WorkspaceTest : public ::testing::Test {
          {"MOVRA_AMFI_URL", "MOVRA_MFNAV_URL", "MOVRA_YAHOO_URL", "MOVRA_LUMORA_URL"})
       ::unsetenv(name);
     log::SetSinkForTesting(nullptr);
-    config::LoadString("");
   }
 
   // RunInit in the directory, the working directory restored afterwards.
@@ -87,11 +87,12 @@ TEST_F(WorkspaceTest, InitWritesAWorkspaceThatSyncs) {
   EXPECT_EQ(second.find("Home purchase"), second.rfind("Home purchase"));
 
   // What `movra update` does with the written configuration.
-  config::LoadFile(config);
-  EXPECT_EQ(config::JournalPath(), journal);
-  auto db = db::Database::Open(config::String("db_path"));
-  model::SyncJournal(*db);
-  model::SyncCommodities(*db);
+  auto settings = config::Config::FromFile(config);
+  EXPECT_EQ(settings.JournalPath(), journal);
+  auto db = db::Database::Open(settings.String("db_path"));
+  store::Store store(db, settings);
+  sync::SyncJournal(store);
+  sync::SyncCommodities(store);
   EXPECT_GT(count(*db, "SELECT count(*) FROM postings"), 1000);
   EXPECT_EQ(count(*db, "SELECT count(DISTINCT commodity_name) FROM prices"), 6);
   EXPECT_GT(count(*db, "SELECT count(*) FROM postings WHERE commodity = 'NIFTY' AND quantity < 0"),
@@ -100,19 +101,20 @@ TEST_F(WorkspaceTest, InitWritesAWorkspaceThatSyncs) {
 
 TEST_F(WorkspaceTest, SearchesFetchAnEmptyOrStaleDirectory) {
   std::string dbPath = dir_.file("movra.db");
-  config::LoadString("db_path: '" + dbPath + "'\n");
+  auto settings = config::Config::FromString("db_path: '" + dbPath + "'\n");
   {
     auto db = db::Database::Open(dbPath);
     model::nps::scheme::Migrate(*db);
     model::nps::scheme::UpsertAll(*db, {{0, "Old Manager", "XX000001", "Old Scheme"}});
   }
-  auto run = [](void (*action)(bool), bool update, const std::vector<testing::PtyStep>& steps) {
+  auto run = [&](void (*action)(const config::Config&, bool), bool update,
+                 const std::vector<testing::PtyStep>& steps) {
     return testing::RunOnPty(
         [&] {
           std::string logged;
           log::SetSinkForTesting(&logged);
           try {
-            action(update);
+            action(settings, update);
           } catch (const log::FatalError& e) {
             return logged + "fatal: " + e.what();
           }

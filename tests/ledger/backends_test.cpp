@@ -272,12 +272,10 @@ TEST(Cli, FollowsTheConfigurationOnEveryCall) {
       {"ledger_cli: HLedger", false},
   };
   for (const auto& c : cases) {
-    config::LoadString(c.yaml);
-    auto backend = Cli();
+    auto backend = Cli(config::Config::FromString(c.yaml));
     EXPECT_EQ(dynamic_cast<HLedgerCLI*>(backend.get()) != nullptr, c.hledger) << c.yaml;
     EXPECT_EQ(dynamic_cast<LedgerCLI*>(backend.get()) != nullptr, !c.hledger) << c.yaml;
   }
-  config::LoadString("{}");
 }
 
 TEST(LedgerFileError, JSONForm) {

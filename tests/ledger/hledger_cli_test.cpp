@@ -65,7 +65,6 @@ TEST(HLedgerCLI, ReadsAmountsAndPrices) {
 }
 
 TEST(HLedgerCLI, ReadsJSONExport) {
-  config::LoadString("default_currency: EUR");
   // Keys in other letter cases, an empty amount list, a large index, a
   // unit price.
   auto parsed = ReadHLedgerJSON(R"([
@@ -79,8 +78,8 @@ TEST(HLedgerCLI, ReadsJSONExport) {
          "aquantity": {"floatingPoint": -100.5}, "aprice": null}]}
      ]},
     {"tdate": "2024-03-01", "tdescription": "No postings", "tindex": 2, "tpostings": []}
-  ])");
-  config::LoadString("{}");
+  ])",
+                                "EUR");
   ASSERT_FALSE(parsed.error) << *parsed.error;
   ASSERT_EQ(parsed.postings.size(), 3u);
   const Posting& empty = parsed.postings[0];

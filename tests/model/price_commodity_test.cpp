@@ -9,7 +9,7 @@ namespace movra::model {
 namespace {
 
 TEST(Commodity, LookupsDecodeTheConfigurationExactly) {
-  config::LoadString(R"(
+  auto config = config::Config::FromString(R"(
 commodities:
   - name: NIFTY
     type: mutualfund
@@ -23,7 +23,7 @@ commodities:
     type: mutualfund
     code: 120716
 )");
-  auto all = commodity::All();
+  auto all = commodity::All(config);
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].Code, "120716");
   EXPECT_EQ(all[0].Harvest, 365);
@@ -31,12 +31,11 @@ commodities:
   EXPECT_EQ(all[1].Type, "nps");
   EXPECT_EQ(all[1].Harvest, 0);
   EXPECT_EQ(all[1].TaxCategory, "");
-  EXPECT_EQ(commodity::FindByCode("120716").Name, "NIFTY");
-  EXPECT_EQ(commodity::FindByName("nifty").Name, "");
-  EXPECT_EQ(commodity::FindByType("mutualfund").size(), 2u);
-  EXPECT_TRUE(commodity::FindByType("stock").empty());
-  config::LoadString("journal_path: x");
-  EXPECT_TRUE(commodity::All().empty());
+  EXPECT_EQ(commodity::FindByCode(config, "120716").Name, "NIFTY");
+  EXPECT_EQ(commodity::FindByName(config, "nifty").Name, "");
+  EXPECT_EQ(commodity::FindByType(config, "mutualfund").size(), 2u);
+  EXPECT_TRUE(commodity::FindByType(config, "stock").empty());
+  EXPECT_TRUE(commodity::All(config::Config::FromString("journal_path: x")).empty());
 }
 
 TEST(Price, UpsertAllReplacesOneKeyOnly) {

@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "config/config.h"
+#include "db/db.h"
 #include "model/posting/posting.h"
+#include "store/store.h"
 
 namespace movra::prediction {
 namespace {
@@ -91,23 +94,23 @@ TEST(TfIdf, JsonFormOfTheModel) {
 TEST(TfIdfCache, BuiltOncePerGenerationFromThePostingsTable) {
   auto db = db::Database::Open("");
   model::posting::Migrate(*db);
-  ClearCache();
+  store::Store store(db, config::Config());
   std::string text;
-  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, *GetTfIdf(*db)); }));
+  ASSERT_TRUE(
+      json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, *GetTfIdf(store)); }));
   EXPECT_EQ(text, R"({"tf_idf":{},"index":{"docs":{},"tokens":{}}})");
 
   std::vector<Posting> postings{posting("Expenses:Rent", 250, "Rent"),
                                 posting("Assets:Checking", -250, "Rent")};
   model::posting::UpsertAll(*db, postings);
-  auto stale = GetTfIdf(*db);
+  auto stale = GetTfIdf(store);
   EXPECT_TRUE(stale->Index.Docs.empty());
-  ClearCache();
-  auto fresh = GetTfIdf(*db);
+  store.ResetCaches();
+  auto fresh = GetTfIdf(store);
   EXPECT_EQ(fresh->Index.Docs.size(), 2u);
-  EXPECT_EQ(GetTfIdf(*db), fresh);
+  EXPECT_EQ(GetTfIdf(store), fresh);
   EXPECT_DOUBLE_EQ(fresh->TfIdf.at("Expenses:Rent").at("rent"), 0.5 * (std::log(2.0 / 3.0) + 1));
   EXPECT_TRUE(stale->Index.Docs.empty());  // a reader's generation stays whole
-  ClearCache();
 }
 
 }  // namespace

@@ -25,10 +25,7 @@ class SimulatedServices : public ::testing::Test {
     delete sim;
     sim = nullptr;
   }
-  void SetUp() override {
-    config::LoadString("default_currency: INR\n");
-    sim->Reset();
-  }
+  void SetUp() override { sim->Reset(); }
   void TearDown() override { sim->Reset(); }
 
   static testsupport::MarketSim* sim;

@@ -30,7 +30,6 @@ class StockFetch : public ::testing::Test {
  protected:
   void SetUp() override {
     tzset();
-    config::LoadString("default_currency: INR\n");
     server.Start();
   }
   void TearDown() override { tzset(); }

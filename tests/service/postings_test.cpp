@@ -21,18 +21,18 @@ TEST(PostingSnapshot, QueryOrderOncePerPriceGeneration) {
                       MakePosting(march(1), "Expenses:Food", "INR", 10, 10),
                       MakePosting(march(2), "Expenses:Food", "INR", 500, 500),
                       MakePosting(march(1), "Assets:Checking", "INR", -10, -10)});
-  auto first = LoadPostingSnapshot(ledger.db());
+  auto first = LoadPostingSnapshot(ledger.store());
   auto queried = query::Query::Init(ledger.db()).All();
   ASSERT_EQ(first->postings.size(), queried.size());
   for (size_t i = 0; i < queried.size(); ++i) EXPECT_EQ(first->postings[i].ID, queried[i].ID);
-  EXPECT_EQ(first->prices, LoadPriceCache(ledger.db()));
+  EXPECT_EQ(first->prices, LoadPriceCache(ledger.store()));
 
   // A sync rewrites the table and resets the price cache; until then the
   // snapshot stays, as the prices derived from the same postings do.
   ledger.SetPostings({MakePosting(march(3), "Assets:Checking", "INR", 1, 1)});
-  EXPECT_EQ(LoadPostingSnapshot(ledger.db()), first);
-  ClearPriceCache();
-  auto second = LoadPostingSnapshot(ledger.db());
+  EXPECT_EQ(LoadPostingSnapshot(ledger.store()), first);
+  ledger.ResetCaches();
+  auto second = LoadPostingSnapshot(ledger.store());
   ASSERT_EQ(second->postings.size(), 1u);
   EXPECT_EQ(second->postings[0].Date, march(3));
   EXPECT_EQ(first->postings.size(), 4u);  // a reader of the old one keeps it whole
@@ -82,7 +82,7 @@ TEST(PostingSnapshot, SelectMatchesThePostingQuery) {
        query::Query::Init(db).Commodities(none).Like("Assets:%")},
       {{{"éxpenses:"}}, query::Query::Init(db).Like("éxpenses:%")},
   };
-  auto all = LoadPostingSnapshot(db)->postings;
+  auto all = LoadPostingSnapshot(ledger.store())->postings;
   for (const auto& c : cases) {
     auto want = c.query.All();
     auto got = Select(all, c.selection);
@@ -102,7 +102,7 @@ TEST(PostingSnapshot, FilterByGlobPerAccountSelectsAsFilterByGlob) {
   for (const auto& patterns : std::vector<std::vector<std::string>>{
            {}, {"Assets:*"}, {"Assets:Equity:*", "Assets:Debt:*"}, {"Expenses:Food", "*:FD"}}) {
     auto want = accounting::FilterByGlob(postings, patterns);
-    auto got = FilterByGlobPerAccount(postings, patterns);
+    auto got = accounting::FilterByGlobPerAccount(postings, patterns);
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
       EXPECT_EQ(got[i].Account, want[i].Account);
@@ -110,8 +110,10 @@ TEST(PostingSnapshot, FilterByGlobPerAccountSelectsAsFilterByGlob) {
     }
   }
   // A malformed pattern is fatal once an account reaches it, and only then.
-  EXPECT_THROW(FilterByGlobPerAccount(postings, {"Assets:Equity:*", "Assets:["}), log::FatalError);
-  EXPECT_NO_THROW(FilterByGlobPerAccount({postings[0]}, {"Assets:Equity:*", "Assets:["}));
+  EXPECT_THROW(accounting::FilterByGlobPerAccount(postings, {"Assets:Equity:*", "Assets:["}),
+               log::FatalError);
+  EXPECT_NO_THROW(
+      accounting::FilterByGlobPerAccount({postings[0]}, {"Assets:Equity:*", "Assets:["}));
 }
 
 }  // namespace

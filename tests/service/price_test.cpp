@@ -33,15 +33,15 @@ TEST(PriceCache, LooksUpTheLatestPriceOnOrBeforeTheDate) {
   Posting holding = MakePosting(april(1), "Assets:Equity:NIFTY", "NIFTY", 2, 150);
   for (const auto& c : cases) {
     SCOPED_TRACE(timetext::FormatStored(c.date));
-    EXPECT_EQ(GetUnitPrice(l.db(), "NIFTY", c.date).Value, c.unit);
-    EXPECT_EQ(GetMarketPrice(l.db(), holding, c.date), c.unit ? c.unit * 2 : 150);
+    EXPECT_EQ(GetUnitPrice(l.store(), "NIFTY", c.date).Value, c.unit);
+    EXPECT_EQ(GetMarketPrice(l.store(), holding, c.date), c.unit ? c.unit * 2 : 150);
   }
-  Price none = GetUnitPrice(l.db(), "NIFTY", Time::Date(2023, 3, 31));
+  Price none = GetUnitPrice(l.store(), "NIFTY", Time::Date(2023, 3, 31));
   EXPECT_EQ(none.ID, 0u);
   EXPECT_TRUE(none.CommodityName.empty());
   EXPECT_TRUE(none.Date.IsZero());
 
-  auto all = GetAllPrices(l.db(), "NIFTY");
+  auto all = GetAllPrices(l.store(), "NIFTY");
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].Date, april(10));
   EXPECT_EQ(all[2].Date, april(1));
@@ -62,12 +62,12 @@ TEST(PriceCache, JournalOnlyCommodityIsPricedFromItsPostings) {
       MakePosting(Time::Date(2023, 4, 1), "Assets:Gold", "GOLD", 0, 5),
   });
   Posting twenty = MakePosting(Time::Date(2023, 1, 1), "Assets:Gold", "GOLD", 20, 2200);
-  EXPECT_EQ(GetMarketPrice(l.db(), twenty, Time::Date(2023, 1, 15)), 2000);
-  EXPECT_EQ(GetMarketPrice(l.db(), twenty, Time::Date(2023, 2, 15)), 2400);
-  EXPECT_EQ(GetMarketPrice(l.db(), twenty, Time::Date(2023, 4, 15)), 2500);
-  EXPECT_EQ(GetUnitPrice(l.db(), "GOLD", Time::Date(2023, 3, 1)).Value, 125);
+  EXPECT_EQ(GetMarketPrice(l.store(), twenty, Time::Date(2023, 1, 15)), 2000);
+  EXPECT_EQ(GetMarketPrice(l.store(), twenty, Time::Date(2023, 2, 15)), 2400);
+  EXPECT_EQ(GetMarketPrice(l.store(), twenty, Time::Date(2023, 4, 15)), 2500);
+  EXPECT_EQ(GetUnitPrice(l.store(), "GOLD", Time::Date(2023, 3, 1)).Value, 125);
 
-  auto all = GetAllPrices(l.db(), "GOLD");
+  auto all = GetAllPrices(l.store(), "GOLD");
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].Value, 125);
   EXPECT_EQ(all[2].Value, 100);
@@ -82,14 +82,14 @@ TEST(PriceCache, JournalOnlyCommodityIsPricedFromItsPostings) {
 
   // The default currency never gets prices from postings.
   try {
-    GetUnitPrice(l.db(), "INR", Time::Date(2023, 1, 1));
+    GetUnitPrice(l.store(), "INR", Time::Date(2023, 1, 1));
     FAIL() << "no fatal";
   } catch (const log::FatalError& e) {
     EXPECT_STREQ(e.what(), "Price not found INR");
   }
-  EXPECT_THROW(GetAllPrices(l.db(), "SILVER"), log::FatalError);
+  EXPECT_THROW(GetAllPrices(l.store(), "SILVER"), log::FatalError);
   Posting cash = MakePosting(Time::Date(2023, 1, 1), "Assets:Checking", "INR", 7, 7);
-  EXPECT_EQ(GetMarketPrice(l.db(), cash, Time::Date(2000, 1, 1)), 7);
+  EXPECT_EQ(GetMarketPrice(l.store(), cash, Time::Date(2000, 1, 1)), 7);
 }
 
 TEST(PriceCache, FetchedRowsAloneSetThePriceOfAConfiguredCommodity) {
@@ -101,15 +101,15 @@ TEST(PriceCache, FetchedRowsAloneSetThePriceOfAConfiguredCommodity) {
   Posting p = MakePosting(april(1), "Assets:Equity:NIFTY", "NIFTY", 10, 900);
   // Before the first fetched price the holding stays at cost, although the
   // postings imply a price of 90.
-  EXPECT_EQ(GetMarketPrice(l.db(), p, april(5)), 900);
-  EXPECT_EQ(GetUnitPrice(l.db(), "NIFTY", april(5)).Value, 0);
+  EXPECT_EQ(GetMarketPrice(l.store(), p, april(5)), 900);
+  EXPECT_EQ(GetUnitPrice(l.store(), "NIFTY", april(5)).Value, 0);
   // Two rows of one date: the later stored row stays.
-  EXPECT_EQ(GetMarketPrice(l.db(), p, april(10)), 1110);
-  EXPECT_EQ(GetAllPrices(l.db(), "NIFTY").size(), 1u);
+  EXPECT_EQ(GetMarketPrice(l.store(), p, april(10)), 1110);
+  EXPECT_EQ(GetAllPrices(l.store(), "NIFTY").size(), 1u);
   // INR is an ordinary commodity when another currency is the default.
-  EXPECT_EQ(GetUnitPrice(l.db(), "INR", april(1)).Value, 1);
-  EXPECT_TRUE(IsCurrency("EUR"));
-  EXPECT_FALSE(IsCurrency("eur"));
+  EXPECT_EQ(GetUnitPrice(l.store(), "INR", april(1)).Value, 1);
+  EXPECT_TRUE(IsCurrency(l.store(), "EUR"));
+  EXPECT_FALSE(IsCurrency(l.store(), "eur"));
 }
 
 TEST(PriceCache, UnknownCommodityIsValuedAtItsAmountWithAnInfoLine) {
@@ -118,7 +118,7 @@ TEST(PriceCache, UnknownCommodityIsValuedAtItsAmountWithAnInfoLine) {
   log::SetSinkForTesting(&logged);
   Posting p = MakePosting(april(1), "Assets:X", "FOO", 10, 1000);
   p.TransactionID = "7";
-  double value = GetMarketPrice(l.db(), p, april(2));
+  double value = GetMarketPrice(l.store(), p, april(2));
   log::SetSinkForTesting(nullptr);
   EXPECT_EQ(value, 1000);
   EXPECT_EQ(logged, log::Format(log::Level::Info,
@@ -147,7 +147,7 @@ TEST(PriceCache, PopulateMarketPriceValuesCopiesNow) {
               {MakePrice(april(1), "NIFTY", 100), MakePrice(now.AddDate(0, 0, 1), "NIFTY", 1)});
   std::vector<Posting> in = {MakePosting(april(1), "Assets:Equity:NIFTY", "NIFTY", 3, 250),
                              MakePosting(april(1), "Assets:Checking", "INR", -250, -250)};
-  auto out = PopulateMarketPrice(l.db(), in);
+  auto out = PopulateMarketPrice(l.store(), in, Time::Now());
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].MarketAmount, 300);
   EXPECT_EQ(out[1].MarketAmount, -250);
@@ -155,23 +155,23 @@ TEST(PriceCache, PopulateMarketPriceValuesCopiesNow) {
   EXPECT_EQ(in[0].MarketAmount, 0);
 }
 
-TEST(PriceCache, ClearPriceCacheSeesTheNextDatabaseState) {
+TEST(PriceCache, AResetSeesTheNextDatabaseState) {
   LedgerDB l;
   l.SetPrices("1", {MakePrice(april(1), "NIFTY", 100)});
-  EXPECT_EQ(GetUnitPrice(l.db(), "NIFTY", april(2)).Value, 100);
+  EXPECT_EQ(GetUnitPrice(l.store(), "NIFTY", april(2)).Value, 100);
   l.SetPrices("1", {MakePrice(april(1), "NIFTY", 200)});
-  EXPECT_EQ(GetUnitPrice(l.db(), "NIFTY", april(2)).Value, 100);  // built once
-  ClearPriceCache();
-  EXPECT_EQ(GetUnitPrice(l.db(), "NIFTY", april(2)).Value, 200);
+  EXPECT_EQ(GetUnitPrice(l.store(), "NIFTY", april(2)).Value, 100);  // built once
+  l.ResetCaches();
+  EXPECT_EQ(GetUnitPrice(l.store(), "NIFTY", april(2)).Value, 200);
 }
 
 TEST(PriceCache, DatabaseFailureIsFatalAndTheNextReaderRetries) {
   LedgerDB l;
   l.db().With([](db::Conn& c) { c.Exec("DROP TABLE prices"); });
-  EXPECT_THROW(GetUnitPrice(l.db(), "NIFTY", april(1)), log::FatalError);
+  EXPECT_THROW(GetUnitPrice(l.store(), "NIFTY", april(1)), log::FatalError);
   model::price::Migrate(l.db());
   l.SetPrices("1", {MakePrice(april(1), "NIFTY", 100)});
-  EXPECT_EQ(GetUnitPrice(l.db(), "NIFTY", april(2)).Value, 100);
+  EXPECT_EQ(GetUnitPrice(l.store(), "NIFTY", april(2)).Value, 100);
 }
 
 }  // namespace

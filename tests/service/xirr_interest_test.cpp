@@ -26,24 +26,24 @@ TEST(XIRR, ExamplesOfInvestments) {
   Time fourYearsAgo = now.Add(-std::chrono::hours(24 * 1461));
   Posting bought = MakePosting(fourYearsAgo, "Assets:Equity:NIFTY", "NIFTY", 10, 1000);
 
-  EXPECT_NEAR(XIRR(l.db(), {withMarket(bought, 1464.10)}), 10, 1e-4);
+  EXPECT_NEAR(XIRR(l.store(), {withMarket(bought, 1464.10)}, Time::Now()), 10, 1e-4);
 
   // Bought and sold at the same price, nothing left.
   Posting sold = MakePosting(now.AddDate(-1, 0, 0), "Assets:Equity:NIFTY", "NIFTY", -10, -1000);
-  EXPECT_NEAR(XIRR(l.db(), {bought, sold}), 0, 1e-3);
+  EXPECT_NEAR(XIRR(l.store(), {bought, sold}, Time::Now()), 0, 1e-3);
 
   // Only money put in and nothing to show: no rate.
-  EXPECT_EQ(XIRR(l.db(), {bought, bought}), 0);
-  EXPECT_EQ(XIRR(l.db(), {}), 0);
+  EXPECT_EQ(XIRR(l.store(), {bought, bought}, Time::Now()), 0);
+  EXPECT_EQ(XIRR(l.store(), {}, Time::Now()), 0);
 
   // Assets:Checking gives neither a flow nor market value; a sub-account does.
   Posting checking =
       withMarket(MakePosting(fourYearsAgo, "Assets:Checking", "INR", 5000, 5000), 5000);
-  EXPECT_NEAR(XIRR(l.db(), {withMarket(bought, 1464.10), checking}), 10, 1e-4);
+  EXPECT_NEAR(XIRR(l.store(), {withMarket(bought, 1464.10), checking}, Time::Now()), 10, 1e-4);
   Posting savings = checking;
   savings.Account = "Assets:Checking:Savings";
   savings.MarketAmount = 5000 * 1.1 * 1.1 * 1.1 * 1.1;
-  EXPECT_NEAR(XIRR(l.db(), {withMarket(bought, 1464.10), savings}), 10, 1e-4);
+  EXPECT_NEAR(XIRR(l.store(), {withMarket(bought, 1464.10), savings}, Time::Now()), 10, 1e-4);
 }
 
 TEST(XIRR, InterestReceivedIsNoFlow) {
@@ -56,23 +56,26 @@ TEST(XIRR, InterestReceivedIsNoFlow) {
   Posting deposit = MakePosting(start, "Assets:Debt:FD", "INR", 1000, 1000, "Bank");
   Posting interest = MakePosting(paid, "Assets:Debt:FD", "INR", 100, 100, "Bank");
   // The interest raises the value but puts no money in: a positive return.
-  double rate = XIRR(l.db(), {withMarket(deposit, 1000), withMarket(interest, 100)});
+  double rate =
+      XIRR(l.store(), {withMarket(deposit, 1000), withMarket(interest, 100)}, Time::Now());
   EXPECT_GT(rate, 4.8);
   EXPECT_LT(rate, 4.9);
   Posting notInterest = interest;
   notInterest.Payee = "Someone";
-  EXPECT_NEAR(XIRR(l.db(), {withMarket(deposit, 1000), withMarket(notInterest, 100)}), 0, 1e-3);
+  EXPECT_NEAR(
+      XIRR(l.store(), {withMarket(deposit, 1000), withMarket(notInterest, 100)}, Time::Now()), 0,
+      1e-3);
 }
 
 TEST(APR, LoanAtNoCost) {
   LedgerDB l;
   Posting drawn = withMarket(
       MakePosting(Time::Now().AddDate(-1, 0, 0), "Liabilities:Loan", "INR", -1000, -1000), -1000);
-  EXPECT_NEAR(APR(l.db(), {drawn}), 0, 1e-3);
+  EXPECT_NEAR(APR({drawn}, Time::Now()), 0, 1e-3);
   // The opposite sign to XIRR: flows of -1000 and +900 a year apart.
   drawn.MarketAmount = -900;
-  EXPECT_NEAR(APR(l.db(), {drawn}), 10, 0.05);
-  EXPECT_EQ(APR(l.db(), {}), 0);
+  EXPECT_NEAR(APR({drawn}, Time::Now()), 10, 0.05);
+  EXPECT_EQ(APR({}, Time::Now()), 0);
 }
 
 TEST(SolveGrowthFactor, BisectionEdges) {
@@ -171,13 +174,13 @@ TEST(IsInterest, PairsByDatePayeeAndNegatedAmount) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.p.Account + " " + c.p.Payee + " " + c.p.Commodity);
-    EXPECT_EQ(IsInterest(l.db(), c.p), c.interest);
+    EXPECT_EQ(IsInterest(l.store(), c.p), c.interest);
   }
   // Built once until cleared.
   l.SetPostings({});
-  EXPECT_TRUE(IsInterest(l.db(), cases[0].p));
-  ClearInterestCache();
-  EXPECT_FALSE(IsInterest(l.db(), cases[0].p));
+  EXPECT_TRUE(IsInterest(l.store(), cases[0].p));
+  l.ResetCaches();
+  EXPECT_FALSE(IsInterest(l.store(), cases[0].p));
 }
 
 }  // namespace

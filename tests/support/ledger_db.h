@@ -1,6 +1,6 @@
-// A real SQLite file with the postings and prices tables, and small builders
-// for the records the valuation tests need. Resets the process-wide caches on
-// both ends so that tests do not see each other's data.
+// A real SQLite file with the postings and prices tables behind a store of
+// its own (so that no test sees another's caches), and small builders for the
+// records the valuation tests need.
 #pragma once
 
 #include <string>
@@ -10,8 +10,7 @@
 #include "db/db.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
-#include "service/interest.h"
-#include "service/price.h"
+#include "store/store.h"
 #include "support/tempdir.h"
 
 namespace movra::testing {
@@ -42,17 +41,19 @@ inline Price MakePrice(const Time& date, const std::string& name, double value,
 
 class LedgerDB {
  public:
-  explicit LedgerDB(const std::string& configYAML = "default_currency: INR\n") {
-    config::LoadString(configYAML);
-    db_ = db::Database::Open(dir_.file("movra.db"));
+  explicit LedgerDB(const std::string& configYAML = "default_currency: INR\n")
+      : db_(db::Database::Open(dir_.file("movra.db"))),
+        store_(db_, config::Config::FromString(configYAML)) {
     model::posting::Migrate(*db_);
     model::price::Migrate(*db_);
-    clearCaches();
   }
-  ~LedgerDB() { clearCaches(); }
 
   db::Database& db() { return *db_; }
   db::DB shared() { return db_; }
+  store::Store& store() { return store_; }
+  const config::Config& config() { return store_.config(); }
+  // Discards the store's caches, as a sync does after rewriting tables.
+  void ResetCaches() { store_.ResetCaches(); }
 
   void SetPostings(std::vector<Posting> postings) { model::posting::UpsertAll(*db_, postings); }
   // Replaces the fetched prices stored under the code.
@@ -61,12 +62,9 @@ class LedgerDB {
   }
 
  private:
-  static void clearCaches() {
-    service::ClearPriceCache();
-    service::ClearInterestCache();
-  }
   TempDir dir_;
   db::DB db_;
+  store::Store store_;
 };
 
 }  // namespace movra::testing

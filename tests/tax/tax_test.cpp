@@ -165,8 +165,8 @@ TEST_F(TaxRules, CalculatesGainTaxableGainAndTaxes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Calculation got =
-        Calculate(l.db(), c.bought, c.sold, c.quantity, c.purchasePrice, c.sellPrice, c.commodity);
+    Calculation got = Calculate(l.store(), c.bought, c.sold, c.quantity, c.purchasePrice,
+                                c.sellPrice, c.commodity);
     EXPECT_NEAR(got.Gain, c.want.Gain, 1e-9);
     EXPECT_NEAR(got.TaxableGain, c.want.TaxableGain, 1e-9);
     EXPECT_NEAR(got.ShortTermTax, c.want.ShortTermTax, 1e-9);
@@ -175,8 +175,8 @@ TEST_F(TaxRules, CalculatesGainTaxableGainAndTaxes) {
 }
 
 TEST_F(TaxRules, DebtIndexingExample) {
-  Calculation got =
-      Calculate(l.db(), day(2015, 5, 1), day(2019, 6, 1), 100, 10, 14, commodity("DEBT", "debt"));
+  Calculation got = Calculate(l.store(), day(2015, 5, 1), day(2019, 6, 1), 100, 10, 14,
+                              commodity("DEBT", "debt"));
   EXPECT_NEAR(got.TaxableGain, 262.2, 0.05);
   EXPECT_NEAR(got.LongTermTax, 52.4, 0.05);
   EXPECT_EQ(got.ShortTermTax, 0);
@@ -185,8 +185,8 @@ TEST_F(TaxRules, DebtIndexingExample) {
 TEST_F(TaxRules, IndexOfAMissingYearFallsBackToTheLatest) {
   testing::CapturedLog log;
   // 2021-22 is not in the table: the largest index, 289, stands in for it.
-  Calculation got =
-      Calculate(l.db(), day(2016, 5, 1), day(2021, 6, 1), 100, 10, 14, commodity("DEBT", "debt"));
+  Calculation got = Calculate(l.store(), day(2016, 5, 1), day(2021, 6, 1), 100, 10, 14,
+                              commodity("DEBT", "debt"));
   EXPECT_NEAR(got.TaxableGain, 1400 - 1000.0 * 289 / 264, 1e-9);
   EXPECT_NE(log.text().find("Cost Inflation Index not found for 2021-22"), std::string::npos);
 }
@@ -195,7 +195,7 @@ TEST_F(TaxRules, ALookupWarnsOfAMissingYearOnce) {
   testing::CapturedLog log;
   IndexLookup indices(l.db());
   for (int i = 0; i < 3; ++i) {
-    Calculation got = Calculate(l.db(), indices, day(2016, 5, 1), day(2021, 6, 1), 100, 10, 14,
+    Calculation got = Calculate(l.store(), indices, day(2016, 5, 1), day(2021, 6, 1), 100, 10, 14,
                                 commodity("DEBT", "debt"));
     EXPECT_NEAR(got.TaxableGain, 1400 - 1000.0 * 289 / 264, 1e-9);
   }
@@ -206,7 +206,7 @@ TEST_F(TaxRules, ALookupWarnsOfAMissingYearOnce) {
 
 TEST_F(TaxRules, GrandfatheringACommodityWithoutPricesIsFatal) {
   try {
-    Calculate(l.db(), day(2017, 6, 1), day(2020, 6, 1), 10, 100, 150,
+    Calculate(l.store(), day(2017, 6, 1), day(2020, 6, 1), 10, 100, 150,
               commodity("NOPRICE", "equity"));
     FAIL() << "no failure";
   } catch (const log::FatalError& e) {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "model/posting/posting.h"
+
 namespace movra::utils {
 namespace {
 

@@ -4,9 +4,9 @@
 
 namespace movra::model::commodity {
 
-std::vector<Commodity> All() {
+std::vector<Commodity> All(const config::Config& config) {
   std::vector<Commodity> out;
-  YAML::Node list = config::Get("commodities");
+  YAML::Node list = config.Get("commodities");
   if (!list.IsSequence()) return out;
   for (const auto& entry : list) {
     Commodity c;
@@ -20,21 +20,21 @@ std::vector<Commodity> All() {
   return out;
 }
 
-Commodity FindByName(const std::string& name) {
-  for (auto& c : All())
+Commodity FindByName(const config::Config& config, const std::string& name) {
+  for (auto& c : All(config))
     if (c.Name == name) return c;
   return {};
 }
 
-Commodity FindByCode(const std::string& code) {
-  for (auto& c : All())
+Commodity FindByCode(const config::Config& config, const std::string& code) {
+  for (auto& c : All(config))
     if (c.Code == code) return c;
   return {};
 }
 
-std::vector<Commodity> FindByType(const CommodityType& type) {
+std::vector<Commodity> FindByType(const config::Config& config, const CommodityType& type) {
   std::vector<Commodity> out;
-  for (auto& c : All())
+  for (auto& c : All(config))
     if (c.Type == type) out.push_back(std::move(c));
   return out;
 }

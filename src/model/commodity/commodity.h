@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace movra::config {
+class Config;
+}
+
 namespace movra::model::commodity {
 
 // "mutualfund", "nps" or "stock"; prices derived from postings carry "".
@@ -26,11 +30,12 @@ struct Commodity {
   TaxCategoryType TaxCategory{};
 };
 
-std::vector<Commodity> All();
+// The `commodities` list of the configuration.
+std::vector<Commodity> All(const config::Config& config);
 // The first entry with this name / code; the all-empty entry when none has it.
-Commodity FindByName(const std::string& name);
-Commodity FindByCode(const std::string& code);
-std::vector<Commodity> FindByType(const CommodityType& type);
+Commodity FindByName(const config::Config& config, const std::string& name);
+Commodity FindByCode(const config::Config& config, const std::string& code);
+std::vector<Commodity> FindByType(const config::Config& config, const CommodityType& type);
 
 }  // namespace movra::model::commodity
 

@@ -4,7 +4,6 @@
 
 #include <ctime>
 
-#include "config/config.h"
 #include "json/json.h"
 #include "log/log.h"
 #include "scraper/decode.h"
@@ -126,13 +125,13 @@ Time localTime(int64_t seconds) {
 
 }  // namespace
 
-Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::string& commodityName) {
+Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::string& commodityName,
+                                      const std::string& defaultCurrency) {
   using R = Result<std::vector<Price>>;
   log::Info("Fetching stock price history from Yahoo");
   auto chart = getTicker(ticker);
   if (!chart.ok()) return R::Fail(*chart.error);
 
-  const std::string defaultCurrency = config::DefaultCurrency();
   bool convert = chart.value.currency != defaultCurrency;
   utils::BTree<ExchangePrice> rates;
   if (convert) {

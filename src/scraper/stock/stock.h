@@ -21,6 +21,7 @@ struct ExchangePrice {
 
 // The daily closes of a ticker as prices in the default currency, in the
 // service's (ascending) order, dated at the bar's instant in the local zone.
-Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::string& commodityName);
+Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::string& commodityName,
+                                      const std::string& defaultCurrency = "INR");
 
 }  // namespace movra::scraper::stock

@@ -1,0 +1,355 @@
+#include "editor/editor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "config/config.h"
+#include "db/db.h"
+#include "log/log.h"
+#include "store/store.h"
+#include "sync/sync.h"
+#include "utils/result.h"
+
+namespace movra::editor {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kJournalSuffix = ".ledger";
+constexpr std::string_view kBackupInfix = ".backup.";
+constexpr const char* kTempPrefix = "movra-tmp-";
+
+std::string systemError(std::string_view op, const fs::path& path, int err) {
+  return std::string(op) + " " + path.string() + ": " + std::strerror(err);
+}
+
+Failure badRequest(std::string message) { return Failure{400, std::move(message)}; }
+
+// "YYYY-MM-DD-HH-MM-SS.mmm": digits at fixed places, "-" and "." between.
+bool isStamp(std::string_view s) {
+  static constexpr std::string_view shape = "dddd-dd-dd-dd-dd-dd.ddd";
+  if (s.size() != shape.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (shape[i] == 'd' ? (s[i] < '0' || s[i] > '9') : s[i] != shape[i]) return false;
+  }
+  return true;
+}
+
+bool isJournalName(std::string_view name) { return name.ends_with(kJournalSuffix); }
+
+// The backup names of the journal file `name` found in dir, newest first.
+std::vector<std::string> backupsOf(const fs::path& dir, const std::string& name) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (IsBackupOf(entry, name)) found.push_back(std::move(entry));
+  }
+  std::sort(found.begin(), found.end(), std::greater<>());
+  return found;
+}
+
+bool isRegularFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);  // follows symbolic links
+}
+
+Result<std::string> readWhole(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Result<std::string>::Fail(systemError("open", path, errno));
+  std::string content;
+  char buffer[1 << 16];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return Result<std::string>::Fail(systemError("read", path, err));
+    }
+    if (n == 0) break;
+    content.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return Result<std::string>::Ok(std::move(content));
+}
+
+std::optional<std::string> writeAll(int fd, std::string_view data, const fs::path& path) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return systemError("write", path, errno);
+    data.remove_prefix(size_t(n));
+  }
+  return std::nullopt;
+}
+
+// A fresh "movra-tmp-<random>" file in dir, readable and writable by the
+// owner only; the descriptor is open for writing.
+struct TempFile {
+  fs::path path;
+  int fd = -1;
+};
+
+Result<TempFile> createTemp(const fs::path& dir) {
+  std::string pattern = (dir / (std::string(kTempPrefix) + "XXXXXX")).string();
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return Result<TempFile>::Fail(systemError("create temporary file in", dir, errno));
+  return Result<TempFile>::Ok(TempFile{pattern, fd});
+}
+
+std::optional<std::string> syncDirectory(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return systemError("open", dir, errno);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  // Some file systems cannot sync a directory; the rename itself is done.
+  if (rc != 0 && err != EINVAL && err != ENOTSUP) return systemError("sync", dir, err);
+  return std::nullopt;
+}
+
+// Replaces the file at target with content so that a crash leaves either the
+// old or the new file: the text goes to a temporary file beside it, is
+// flushed to disk with the given owner and permission bits, and is renamed
+// over the target; then the directory entry is flushed.
+std::optional<std::string> replaceFile(const fs::path& target, std::string_view content,
+                                       const struct stat& like) {
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  auto temp = createTemp(dir);
+  if (!temp.ok()) return temp.error;
+  auto fail = [&](std::string error) {
+    if (temp.value.fd >= 0) ::close(temp.value.fd);
+    ::unlink(temp.value.path.c_str());
+    return std::optional<std::string>(std::move(error));
+  };
+  if (auto err = writeAll(temp.value.fd, content, temp.value.path)) return fail(*err);
+  // Keeps the owner where the process may (a no-op for the owner itself).
+  if (::fchown(temp.value.fd, like.st_uid, like.st_gid) != 0 && errno != EPERM)
+    return fail(systemError("chown", temp.value.path, errno));
+  if (::fchmod(temp.value.fd, like.st_mode & 07777) != 0)
+    return fail(systemError("chmod", temp.value.path, errno));
+  if (::fsync(temp.value.fd) != 0) return fail(systemError("sync", temp.value.path, errno));
+  int fd = temp.value.fd;
+  temp.value.fd = -1;
+  if (::close(fd) != 0) return fail(systemError("close", temp.value.path, errno));
+  if (::rename(temp.value.path.c_str(), target.c_str()) != 0)
+    return fail(systemError("rename", temp.value.path, errno));
+  if (auto err = syncDirectory(dir)) log::Warn(*err);
+  return std::nullopt;
+}
+
+// Backs up the journal file at path and replaces it with content. A symbolic
+// link is written through to its target; the backup sits beside the link.
+std::optional<std::string> backupAndReplace(const fs::path& dir, const std::string& name,
+                                            const std::string& content) {
+  fs::path path = dir / name;
+  std::error_code ec;
+  fs::path target = fs::canonical(path, ec);  // saving never creates a file
+  if (ec) return "stat " + path.string() + ": " + ec.message();
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return systemError("stat", target, errno);
+  if (!S_ISREG(st.st_mode)) return target.string() + " is not a regular file";
+  auto current = readWhole(target);
+  if (!current.ok()) return current.error;
+  fs::path backup =
+      dir / (name + std::string(kBackupInfix) + BackupStamp(std::chrono::system_clock::now()));
+  if (auto err = replaceFile(backup, current.value, st)) return err;
+  return replaceFile(target, content, st);
+}
+
+std::vector<std::string> distinctColumn(db::Database& db, const char* column) {
+  std::vector<std::string> values;
+  db.With([&](db::Conn& c) {
+    c.Query(std::string("SELECT DISTINCT ") + column + " FROM postings ORDER BY " + column, {},
+            [&](const db::Row& r) { values.push_back(r.Text(0)); });
+  });
+  return values;
+}
+
+bool writeStrings(json::Writer& w, const std::vector<std::string>& values) {
+  if (!w.StartArray()) return false;
+  for (const auto& v : values)
+    if (!json::String(w, v)) return false;
+  return w.EndArray();
+}
+
+// Reading a file the name test accepted: 404 when it is not there.
+Answer<LedgerFile> readNamed(const fs::path& dir, const std::string& name, bool withVersions) {
+  fs::path path = dir / name;
+  if (!isRegularFile(path)) return {{}, Failure{404, "file not found: " + name}};
+  return withVersions ? readLedgerFileWithVersions(dir, path) : readLedgerFile(path);
+}
+
+}  // namespace
+
+bool WriteJSON(json::Writer& w, const LedgerFile& f) {
+  if (!(w.StartObject() && json::Key(w, "name") && json::String(w, f.Name) &&
+        json::Key(w, "content") && json::String(w, f.Content) && json::Key(w, "versions")))
+    return false;
+  if (!f.Versions) {
+    if (!w.Null()) return false;
+  } else if (!writeStrings(w, *f.Versions)) {
+    return false;
+  }
+  return w.EndObject();
+}
+
+bool WriteJSON(json::Writer& w, const Files& f) {
+  if (!(w.StartObject() && json::Key(w, "files") && w.StartArray())) return false;
+  for (const auto& file : f.Files)
+    if (!WriteJSON(w, file)) return false;
+  return w.EndArray() && json::Key(w, "accounts") && writeStrings(w, f.Accounts) &&
+         json::Key(w, "payees") && writeStrings(w, f.Payees) && json::Key(w, "commodities") &&
+         writeStrings(w, f.Commodities) && w.EndObject();
+}
+
+bool WriteJSON(json::Writer& w, const SaveResult& r) {
+  if (!(w.StartObject() && json::Key(w, "errors") && ledger::WriteJSON(w, r.Errors) &&
+        json::Key(w, "saved") && w.Bool(r.Saved)))
+    return false;
+  if (r.File && !(json::Key(w, "file") && WriteJSON(w, *r.File))) return false;
+  return w.EndObject();
+}
+
+fs::path JournalDir(const config::Config& config) {
+  fs::path dir = fs::path(config.JournalPath()).parent_path();
+  return dir.empty() ? fs::path(".") : dir;
+}
+
+std::optional<Failure> CheckName(std::string_view name, NameUse use) {
+  if (name.empty() || name == "." || name == "..")
+    return badRequest("invalid file name: \"" + std::string(name) + "\"");
+  if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+    return badRequest("file name must not contain a directory: " + std::string(name));
+  if (isJournalName(name)) return std::nullopt;
+  if (use == NameUse::JournalOrBackup) {
+    size_t at = name.rfind(kBackupInfix);
+    if (at != std::string_view::npos && IsBackupOf(name, name.substr(0, at))) return std::nullopt;
+  }
+  return badRequest("not a journal file name: " + std::string(name));
+}
+
+bool IsBackupOf(std::string_view entry, std::string_view name) {
+  if (!isJournalName(name) || !entry.starts_with(name)) return false;
+  entry.remove_prefix(name.size());
+  if (!entry.starts_with(kBackupInfix)) return false;
+  return isStamp(entry.substr(kBackupInfix.size()));
+}
+
+std::string BackupStamp(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  auto ms = duration_cast<milliseconds>(t.time_since_epoch());
+  std::time_t seconds = std::time_t(floor<std::chrono::seconds>(ms).count());
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d-%02d-%02d-%02d.%03d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                int((ms.count() % 1000 + 1000) % 1000));
+  return text;
+}
+
+Answer<LedgerFile> readLedgerFile(const fs::path& path) {
+  auto content = readWhole(path);
+  if (!content.ok()) return {{}, Failure{500, *content.error}};
+  return {LedgerFile{path.filename().string(), std::move(content.value), std::nullopt}, {}};
+}
+
+Answer<LedgerFile> readLedgerFileWithVersions(const fs::path& dir, const fs::path& path) {
+  auto file = readLedgerFile(path);
+  if (file.ok()) file.value.Versions = backupsOf(dir, file.value.Name);
+  return file;
+}
+
+Answer<Files> GetFiles(store::Store& store) {
+  db::Database& db = store.db();
+  Files files;
+  files.Accounts = distinctColumn(db, "account");
+  files.Payees = distinctColumn(db, "payee");
+  files.Commodities = distinctColumn(db, "commodity");
+
+  fs::path dir = JournalDir(store.config());
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (isJournalName(name) && isRegularFile(it->path())) names.push_back(std::move(name));
+  }
+  if (ec) return {{}, Failure{500, systemError("list", dir, ec.value())}};
+  std::sort(names.begin(), names.end());
+  for (const auto& name : names) {
+    auto file = readLedgerFileWithVersions(dir, dir / name);
+    if (!file.ok()) return {{}, file.failure};
+    files.Files.push_back(std::move(file.value));
+  }
+  return {std::move(files), {}};
+}
+
+Answer<LedgerFile> GetFile(const store::Store& store, const std::string& name) {
+  if (auto refused = CheckName(name, NameUse::JournalOrBackup)) return {{}, refused};
+  return readNamed(JournalDir(store.config()), name, false);
+}
+
+ledger::ValidationResult validateFile(const store::Store& store, const std::string&,
+                                      const std::string& content) {
+  auto temp = createTemp(JournalDir(store.config()));
+  if (!temp.ok()) log::Fatal(*temp.error);
+  // Removed on every way out, a failing backend included.
+  struct Remove {
+    const fs::path& path;
+    ~Remove() { ::unlink(path.c_str()); }
+  } remove{temp.value.path};
+  auto written = writeAll(temp.value.fd, content, temp.value.path);
+  int closed = ::close(temp.value.fd);
+  if (written) log::Fatal(*written);
+  if (closed != 0) log::Fatal(systemError("close", temp.value.path, errno));
+  return ledger::Cli(store.config())->ValidateFile(temp.value.path.string());
+}
+
+Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
+                            const std::string& content) {
+  if (auto refused = CheckName(name, NameUse::Journal)) return {{}, refused};
+  auto validation = validateFile(store, name, content);
+  SaveResult result;
+  result.Errors = std::move(validation.errors);
+  if (validation.error) return {std::move(result), {}};
+
+  fs::path dir = JournalDir(store.config());
+  {
+    std::lock_guard lock(store.WriteLock());
+    if (auto err = backupAndReplace(dir, name, content)) {
+      log::Warn(*err);
+      return {std::move(result), {}};
+    }
+    sync::Run(store, sync::RequestSteps(true, false, false));
+  }
+  auto file = readLedgerFileWithVersions(dir, dir / name);
+  if (!file.ok()) return {{}, file.failure};
+  result.Saved = true;
+  result.File = std::move(file.value);
+  return {std::move(result), {}};
+}
+
+Answer<LedgerFile> DeleteBackups(const store::Store& store, const std::string& name) {
+  if (auto refused = CheckName(name, NameUse::Journal)) return {{}, refused};
+  fs::path dir = JournalDir(store.config());
+  if (!isRegularFile(dir / name)) return {{}, Failure{404, "file not found: " + name}};
+  for (const auto& backup : backupsOf(dir, name)) {
+    fs::path path = dir / backup;
+    if (::unlink(path.c_str()) != 0) return {{}, Failure{500, systemError("remove", path, errno)}};
+  }
+  return readNamed(dir, name, true);
+}
+
+}  // namespace movra::editor

@@ -1,0 +1,109 @@
+// The journal file editor: lists, reads, validates and saves the ".ledger"
+// files of the journal's directory and keeps a timestamped backup of every
+// saved version. Only plain names of entries directly in that directory are
+// ever used; every other name is refused before the file system is touched.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json.h"
+#include "ledger/ledger.h"
+
+namespace movra::config {
+class Config;
+}
+namespace movra::store {
+class Store;
+}
+
+namespace movra::editor {
+
+struct LedgerFile {
+  std::string Name;
+  std::string Content;
+  // Backup names, newest first; absent when read without them.
+  std::optional<std::vector<std::string>> Versions;
+};
+
+bool WriteJSON(json::Writer& w, const LedgerFile& f);
+
+// Why a request was not carried out: Status is the HTTP status (400 for a
+// refused name, 404 for a missing file, 500 for a file-system failure).
+struct Failure {
+  int Status = 500;
+  std::string Message;
+};
+
+template <class T>
+struct Answer {
+  T value{};
+  std::optional<Failure> failure;
+  bool ok() const { return !failure.has_value(); }
+};
+
+// The directory part of the configured journal path ("." for a bare name).
+std::filesystem::path JournalDir(const config::Config& config);
+
+// What a name may denote: a journal file (ends in ".ledger"), or a journal
+// file or one of its backups ("<file>.backup.<stamp>").
+enum class NameUse { Journal, JournalOrBackup };
+
+// Refuses (status 400) anything but a plain entry name of the accepted kind.
+std::optional<Failure> CheckName(std::string_view name, NameUse use);
+
+// True for "<journal>.backup.<YYYY-MM-DD-HH-MM-SS.mmm>" where journal is name.
+bool IsBackupOf(std::string_view entry, std::string_view name);
+
+// The backup suffix for a save at t: local time to the millisecond,
+// "2023-06-28-14-05-09.123"; fixed widths make byte order time order.
+std::string BackupStamp(std::chrono::system_clock::time_point t);
+
+struct Files {
+  std::vector<LedgerFile> Files;
+  std::vector<std::string> Accounts;
+  std::vector<std::string> Payees;
+  std::vector<std::string> Commodities;
+};
+
+bool WriteJSON(json::Writer& w, const Files& f);
+
+// Every ".ledger" file of the journal directory with content and versions,
+// and the distinct accounts, payees and commodities of the postings.
+Answer<Files> GetFiles(store::Store& store);
+
+// A journal file or backup, without versions.
+Answer<LedgerFile> GetFile(const store::Store& store, const std::string& name);
+
+// Validates content with the configured backend on a temporary file in the
+// journal directory (so relative includes resolve); the name is not used.
+ledger::ValidationResult validateFile(const store::Store& store, const std::string& name,
+                                      const std::string& content);
+
+struct SaveResult {
+  std::vector<ledger::LedgerFileError> Errors;
+  bool Saved = false;
+  std::optional<LedgerFile> File;  // with versions, after a save
+};
+
+bool WriteJSON(json::Writer& w, const SaveResult& r);
+
+// Validates, backs up the current content, replaces the file atomically and
+// re-syncs the journal. Write failures answer Saved = false after a warning.
+Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
+                            const std::string& content);
+
+// Deletes every backup of a journal file; answers the file with its versions.
+Answer<LedgerFile> DeleteBackups(const store::Store& store, const std::string& name);
+
+// The file at path, named by its last element, without versions.
+Answer<LedgerFile> readLedgerFile(const std::filesystem::path& path);
+// The same with the backups found in dir, newest first.
+Answer<LedgerFile> readLedgerFileWithVersions(const std::filesystem::path& dir,
+                                              const std::filesystem::path& path);
+
+}  // namespace movra::editor

@@ -1,0 +1,45 @@
+#include "http/reply.h"
+
+#include "log/log.h"
+
+namespace movra::http {
+
+void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& write, int status) {
+  std::string body;
+  res.headers.erase("Content-Type");
+  if (!json::Serialize(body, write)) {
+    log::Error("The answer holds a number JSON cannot carry (not a number or infinite)");
+    res.status = 500;
+    res.body.clear();
+    return;
+  }
+  res.status = status;
+  res.body = std::move(body);
+  res.set_header("Content-Type", kJSONContentType);
+}
+
+bool DecodeBody(const httplib::Request& req, httplib::Response& res, rapidjson::Document& doc) {
+  std::string message;
+  doc.Parse(req.body.data(), req.body.size());
+  if (doc.HasParseError()) {
+    message = json::ParseErrorText(doc);
+  } else if (!doc.IsObject()) {
+    message = "The request body is not a JSON object.";
+  } else {
+    return true;
+  }
+  ReplyError(res, 400, message);
+  return false;
+}
+
+void ReplyError(httplib::Response& res, int status, const std::string& message) {
+  Reply(
+      res,
+      [&](json::Writer& w) {
+        return w.StartObject() && json::Key(w, "error") && json::String(w, message) &&
+               w.EndObject();
+      },
+      status);
+}
+
+}  // namespace movra::http

@@ -1,0 +1,32 @@
+// The route table: every path the server answers besides the page shell,
+// with its method and handler. Registration and the trailing-slash redirect
+// both read it, so a route is added in exactly one place.
+#pragma once
+
+#include <httplib.h>
+
+#include <string_view>
+#include <vector>
+
+namespace movra::store {
+class Store;
+}
+
+namespace movra::http {
+
+struct Route {
+  std::string_view Method;  // "GET" or "POST"
+  std::string_view Path;
+  httplib::Server::Handler Handler;
+  // The route answers every path that begins with Path (the static files).
+  bool Prefix = false;
+};
+
+// In the order they are registered; the handlers use the store.
+std::vector<Route> Routes(store::Store& store);
+
+// True when a GET (HEAD counts as GET) or POST of exactly this path is a
+// route of the table; a prefix route counts with its own path only.
+bool IsRoute(const std::vector<Route>& routes, std::string_view method, std::string_view path);
+
+}  // namespace movra::http

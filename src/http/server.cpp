@@ -1,0 +1,222 @@
+#include "http/server.h"
+
+#include <sys/socket.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+#include <utility>
+
+#include "http/guards.h"
+#include "http/routes.h"
+#include "http/static.h"
+#include "log/log.h"
+
+namespace movra::http {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+using HandlerResponse = httplib::Server::HandlerResponse;
+
+void forbid(Response& res, std::string_view why) {
+  res.status = 403;
+  res.set_content("403 forbidden: " + std::string(why) + "\n", "text/plain; charset=utf-8");
+}
+
+thread_local std::chrono::steady_clock::time_point requestStart;
+
+// A decoded path may hold line breaks or terminal escapes; they are written
+// as \xNN so that each request stays one plain line.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || c == '\\') {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\x%02x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+void writeAccessLine(const Request& req, const Response& res) {
+  auto latency =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart);
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char head[128];
+  std::strftime(head, sizeof head, "%Y/%m/%d - %H:%M:%S", &tm);
+  std::string line = head;
+  std::snprintf(head, sizeof head, " | %3d | %12.3fms | %15s | %-7s ", res.status, latency.count(),
+                req.remote_addr.c_str(), printable(req.method).c_str());
+  line += head;
+  line += "\"" + printable(req.path) + "\"\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+bool acceptsGzip(const Request& req) {
+  std::string accepted = Lower(req.get_header_value("Accept-Encoding"));
+  return accepted.find("gzip") != std::string::npos;
+}
+
+// The fastest level: answers travel over loopback, where time spent squeezing
+// a few megabytes of JSON costs more than the bytes it saves.
+std::string gzip(const std::string& body) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&z, body.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  z.avail_in = static_cast<uInt>(body.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int status = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return status == Z_STREAM_END ? out : std::string();
+}
+
+// httplib compresses only a fixed list of content types, which leaves out
+// JSON with its charset; the API's answers are compressed here.
+void finishResponse(const Request& req, Response& res) {
+  if (res.status == 200 && res.body.size() >= 256 && !res.has_header("Content-Encoding") &&
+      res.get_header_value("Content-Type").starts_with("application/json") && acceptsGzip(req)) {
+    std::string compressed = gzip(res.body);
+    if (!compressed.empty()) {
+      res.body = std::move(compressed);
+      res.headers.erase("Content-Length");
+      res.set_header("Content-Length", std::to_string(res.body.size()));
+      res.set_header("Content-Encoding", "gzip");
+    }
+  }
+  if (res.has_header("Content-Encoding")) res.set_header("Vary", "Accept-Encoding");
+}
+
+// httplib's default also sets SO_REUSEPORT, which lets a second server bind
+// a port that is in use and silently share its connections.
+void socketOptions(socket_t sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+void answerShell(const Request&, Response& res) {
+  std::string_view index = Index();
+  res.status = 200;
+  res.set_content(index.data(), index.size(), "text/html; charset=utf-8");
+}
+
+}  // namespace
+
+void Setup(httplib::Server& srv, store::Store& store, const std::string& listenHost) {
+  srv.set_tcp_nodelay(true);
+  srv.set_socket_options(socketOptions);
+  srv.set_logger(writeAccessLine);
+  srv.set_post_routing_handler(finishResponse);
+  srv.set_exception_handler([](const Request&, Response& res, std::exception_ptr failure) {
+    std::string what = "unknown failure";
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    log::Error(what);
+    res = Response();
+    res.status = 500;
+  });
+
+  auto routes = std::make_shared<const std::vector<Route>>(Routes(store));
+  srv.set_pre_routing_handler([listenHost, routes](const Request& req, Response& res) {
+    requestStart = std::chrono::steady_clock::now();
+    if (!HostAllowed(req, listenHost)) {
+      forbid(res, "the Host header names another server");
+      return HandlerResponse::Handled;
+    }
+    if (!IsSafeMethod(req.method) && !SameOrigin(req)) {
+      forbid(res, "cross-site request");
+      return HandlerResponse::Handled;
+    }
+    const std::string& path = req.path;
+    std::string_view trimmed = path;
+    if (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    std::string target;
+    if (trimmed.size() != path.size() && IsRoute(*routes, req.method, trimmed)) {
+      target = std::string(trimmed);
+    } else if (IsRoute(*routes, req.method, path + "/")) {
+      target = path + "/";
+    }
+    if (!target.empty()) {
+      size_t q = req.target.find('?');
+      if (q != std::string::npos) target += req.target.substr(q);
+      bool get = req.method == "GET" || req.method == "HEAD";
+      res.set_redirect(target, get ? 301 : 307);
+      return HandlerResponse::Handled;
+    }
+    return HandlerResponse::Unhandled;
+  });
+
+  for (const Route& route : *routes) {
+    std::string pattern(route.Path);
+    if (route.Prefix) pattern += ".*";
+    if (route.Method == "GET") {
+      srv.Get(pattern, route.Handler);
+    } else {
+      srv.Post(pattern, route.Handler);
+    }
+  }
+
+  // Every other path belongs to the front end, which routes in the browser.
+  srv.Get(".*", answerShell);
+  srv.Post(".*", answerShell);
+  srv.Put(".*", answerShell);
+  srv.Patch(".*", answerShell);
+  srv.Delete(".*", answerShell);
+  srv.Options(".*", answerShell);
+}
+
+void Serve(httplib::Server& srv, const std::string& host, int port,
+           const std::function<void(int)>& onListening) {
+  errno = 0;
+  int bound = port == 0 ? srv.bind_to_any_port(host) : (srv.bind_to_port(host, port) ? port : -1);
+  if (bound < 0) {
+    std::string reason = errno ? std::strerror(errno) : "cannot bind";
+    std::string where = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    log::Fatal("listen tcp " + where + ":" + std::to_string(port) + ": " + reason);
+  }
+  if (onListening) onListening(bound);
+  if (!srv.listen_after_bind()) log::Fatal("The server stopped accepting connections");
+}
+
+void Listen(store::Store& store) {
+  std::string host = "127.0.0.1";
+  if (const char* listen = std::getenv("MOVRA_LISTEN"); listen && *listen) host = listen;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  if (IsWildcard(host)) {
+    log::Warn(
+        "The server has no login and listens on every interface: anyone who can reach "
+        "port " +
+        std::to_string(kPort) + " of this machine can read and change your data");
+  } else if (!IsLoopback(HostForm(host))) {
+    log::Warn("The server has no login: anyone who can reach " + HostForm(host) + ":" +
+              std::to_string(kPort) + " can read and change your data");
+  }
+
+  httplib::Server srv;
+  Setup(srv, store, host);
+  log::Info("Listening on " + std::to_string(kPort));
+  Serve(srv, host, kPort);
+  log::Fatal("The server stopped");
+}
+
+}  // namespace movra::http

@@ -1,0 +1,34 @@
+// movra's web server: the JSON API under /api/, the embedded front end under
+// /static/, and the page shell for every other path.
+#pragma once
+
+#include <httplib.h>
+
+#include <functional>
+#include <string>
+
+namespace movra::store {
+class Store;
+}
+
+namespace movra::http {
+
+inline constexpr int kPort = 7500;
+
+// Installs the shared layers (access log, failure recovery, host and origin
+// checks, trailing-slash redirects), every route and the page-shell
+// fallback. `listenHost` is the address the server is bound to; requests
+// naming it as their host are accepted besides the loopback names. The
+// store must outlive the server.
+void Setup(httplib::Server& srv, store::Store& store, const std::string& listenHost);
+
+// Binds host:port (port 0 takes a free one), calls onListening with the bound
+// port, and serves until srv.stop(). A failure to bind is fatal.
+void Serve(httplib::Server& srv, const std::string& host, int port,
+           const std::function<void(int port)>& onListening = nullptr);
+
+// The serve command's server: port 7500 on 127.0.0.1, or on the address in
+// MOVRA_LISTEN. Returns only by a fatal error.
+void Listen(store::Store& store);
+
+}  // namespace movra::http

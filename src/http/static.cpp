@@ -1,0 +1,231 @@
+#include "http/static.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "http/embedded.h"
+
+namespace movra::http {
+namespace embedded {
+
+const File* Find(std::string_view path) {
+  auto files = Files();
+  auto it = std::lower_bound(files.begin(), files.end(), path,
+                             [](const File& f, std::string_view p) { return f.path < p; });
+  return it != files.end() && it->path == path ? &*it : nullptr;
+}
+
+}  // namespace embedded
+
+namespace {
+
+std::string_view contentType(std::string_view path) {
+  static const std::map<std::string_view, std::string_view> types = {
+      {"css", "text/css; charset=utf-8"},
+      {"gif", "image/gif"},
+      {"handlebars", "text/plain; charset=utf-8"},
+      {"html", "text/html; charset=utf-8"},
+      {"ico", "image/vnd.microsoft.icon"},
+      {"jpeg", "image/jpeg"},
+      {"jpg", "image/jpeg"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"otf", "font/otf"},
+      {"png", "image/png"},
+      {"svg", "image/svg+xml"},
+      {"ttf", "font/ttf"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"wasm", "application/wasm"},
+      {"webp", "image/webp"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+  };
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return "application/octet-stream";
+  auto it = types.find(path.substr(dot + 1));
+  return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+std::string httpDate(int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return text;
+}
+
+// -1 when the text is no HTTP date.
+int64_t parseHTTPDate(const std::string& text) {
+  std::tm tm{};
+  const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  if (!end || *end) return -1;
+  return static_cast<int64_t>(timegm(&tm));
+}
+
+bool etagMatches(const std::string& header, std::string_view etag) {
+  size_t pos = 0;
+  while (pos < header.size()) {
+    size_t comma = header.find(',', pos);
+    if (comma == std::string::npos) comma = header.size();
+    std::string_view item(header.data() + pos, comma - pos);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (item.starts_with("W/")) item.remove_prefix(2);
+    if (item == "*" || item == etag) return true;
+    pos = comma + 1;
+  }
+  return false;
+}
+
+bool notModified(const httplib::Request& req, const embedded::File& file) {
+  if (req.has_header("If-None-Match"))
+    return etagMatches(req.get_header_value("If-None-Match"), file.etag);
+  if (req.has_header("If-Modified-Since")) {
+    int64_t since = parseHTTPDate(req.get_header_value("If-Modified-Since"));
+    return since >= 0 && file.mtime <= since;
+  }
+  return false;
+}
+
+// The query part of the request target, with its "?", to carry over redirects.
+std::string query(const httplib::Request& req) {
+  size_t q = req.target.find('?');
+  return q == std::string::npos ? std::string() : req.target.substr(q);
+}
+
+void redirect(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+  res.set_redirect(path + query(req), 301);
+}
+
+// Immediate entries of a folder ("static/x/"), sub-folders with a final slash.
+std::vector<std::string> listFolder(std::string_view folder) {
+  std::vector<std::string> names;
+  auto files = embedded::Files();
+  auto it =
+      std::lower_bound(files.begin(), files.end(), folder,
+                       [](const embedded::File& f, std::string_view p) { return f.path < p; });
+  for (; it != files.end() && it->path.starts_with(folder); ++it) {
+    std::string_view rest = it->path.substr(folder.size());
+    size_t slash = rest.find('/');
+    std::string name(slash == std::string_view::npos ? rest : rest.substr(0, slash + 1));
+    if (names.empty() || names.back() != name) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+bool isFolder(std::string_view folder) {
+  auto files = embedded::Files();
+  auto it =
+      std::lower_bound(files.begin(), files.end(), folder,
+                       [](const embedded::File& f, std::string_view p) { return f.path < p; });
+  return it != files.end() && it->path.starts_with(folder);
+}
+
+std::string escapeHTML(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string listing(const std::vector<std::string>& names) {
+  std::string html =
+      "<!doctype html>\n<meta name=\"viewport\" content=\"width=device-width\">\n<pre>\n";
+  for (const auto& name : names) {
+    std::string escaped = escapeHTML(name);
+    html += "<a href=\"" + escaped + "\">" + escaped + "</a>\n";
+  }
+  return html + "</pre>\n";
+}
+
+void sendFile(const httplib::Request& req, httplib::Response& res, const embedded::File& file) {
+  res.set_header("ETag", std::string(file.etag));
+  res.set_header("Last-Modified", httpDate(file.mtime));
+  res.set_header("Accept-Ranges", "bytes");
+  if (notModified(req, file)) {
+    res.status = 304;
+    return;
+  }
+  // The status stays unset so that the server answers 206 with the requested
+  // ranges when the request has a Range header, 200 otherwise.
+  res.set_content(file.data.data(), file.data.size(), std::string(contentType(file.path)));
+}
+
+void notFound(httplib::Response& res) {
+  res.status = 404;
+  res.set_content("404 page not found\n", "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+std::string_view Index() {
+  static const std::string_view index = [] {
+    const embedded::File* file = embedded::Find("static/index.html");
+    return file ? file->data : std::string_view();
+  }();
+  return index;
+}
+
+void ServeStatic(const httplib::Request& req, httplib::Response& res) {
+  const std::string& path = req.path;  // "/static/..."
+  // Static files are public build output; modules are loaded from the
+  // loopback address even when the page was opened under another host name.
+  res.set_header("Access-Control-Allow-Origin", "*");
+
+  std::string name = path.substr(1);
+  for (size_t start = 0; start <= name.size();) {
+    size_t slash = name.find('/', start);
+    if (slash == std::string::npos) slash = name.size();
+    std::string_view segment(name.data() + start, slash - start);
+    if (segment == "." || segment == "..") return notFound(res);
+    start = slash + 1;
+  }
+
+  constexpr std::string_view kIndex = "index.html";
+  if (path.ends_with("/" + std::string(kIndex)))
+    return redirect(req, res, path.substr(0, path.size() - kIndex.size()));
+
+  if (path.ends_with('/')) {
+    if (!isFolder(name)) {
+      std::string file = name.substr(0, name.size() - 1);
+      if (embedded::Find(file)) return redirect(req, res, path.substr(0, path.size() - 1));
+      return notFound(res);
+    }
+    if (const embedded::File* index = embedded::Find(name + std::string(kIndex)))
+      return sendFile(req, res, *index);
+    res.set_content(listing(listFolder(name)), "text/html; charset=utf-8");
+    return;
+  }
+
+  if (const embedded::File* file = embedded::Find(name)) return sendFile(req, res, *file);
+  if (isFolder(name + "/")) return redirect(req, res, path + "/");
+  notFound(res);
+}
+
+}  // namespace movra::http

@@ -1,0 +1,21 @@
+// The embedded front end: the file route under /static/ and the page shell
+// answered for every path that no route matches.
+#pragma once
+
+#include <httplib.h>
+
+#include <string_view>
+
+namespace movra::http {
+
+// The page shell, the bytes of the embedded "static/index.html".
+std::string_view Index();
+
+// Answers a GET or HEAD of a path under /static/ from the embedded files:
+// content type by extension, ETag and Last-Modified with 304 for a matching
+// conditional request, byte ranges, a folder's index.html or a listing of
+// the folder, redirects that add a folder's final slash and that turn
+// ".../index.html" into its folder, and 404 for anything else.
+void ServeStatic(const httplib::Request& req, httplib::Response& res);
+
+}  // namespace movra::http

@@ -1,0 +1,138 @@
+#include "reports/assets/balance.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "config/config.h"
+#include "service/interest.h"
+#include "service/postings.h"
+#include "service/price.h"
+#include "service/xirr.h"
+#include "store/store.h"
+
+namespace movra::reports::assets {
+namespace {
+
+// "A", "A:B", "A:B:C" for the account A:B:C.
+std::vector<std::string> prefixes(const std::string& account) {
+  std::vector<std::string> out;
+  for (size_t colon = account.find(':'); colon != std::string::npos;
+       colon = account.find(':', colon + 1))
+    out.push_back(account.substr(0, colon));
+  out.push_back(account);
+  return out;
+}
+
+struct Group {
+  bool direct = false;
+  AssetBreakdown sums;
+  double units = 0;
+  std::vector<size_t> postings;  // indices, in query order
+};
+
+// XIRR of the group's postings, with their interest test answered once for
+// all groups: the flows XIRR makes, in its order.
+double groupXIRR(const std::vector<Posting>& postings, const std::vector<char>& interest,
+                 const std::vector<size_t>& members, const Time& now) {
+  std::vector<service::CashFlow> flows;
+  flows.reserve(members.size() + 1);
+  double market = 0;
+  for (size_t i : members) {
+    const Posting& p = postings[i];
+    if (p.Account == "Assets:Checking") continue;
+    market += p.MarketAmount;
+    flows.push_back({p.Date, interest[i] ? 0.0 : -p.Amount});
+  }
+  std::reverse(flows.begin(), flows.end());
+  flows.push_back({now, market});
+  auto x = service::SolveGrowthFactor(flows);
+  return x.ok() ? (x.value - 1) * 100 : 0;
+}
+
+}  // namespace
+
+std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
+                                                       const std::vector<Posting>& postings,
+                                                       const Time& now) {
+  // Every posting of one account marks the same groups, so the marks of the
+  // account's last posting are the ones that stay.
+  struct Account {
+    size_t last = 0;
+    std::vector<Group*> groups;  // its prefixes, the account itself last
+  };
+  std::unordered_map<std::string, Account> accounts;
+  std::vector<Account*> accountOf(postings.size());
+  for (size_t i = 0; i < postings.size(); ++i) {
+    Account& a = accounts[postings[i].Account];
+    a.last = i;
+    accountOf[i] = &a;
+  }
+
+  std::map<std::string, Group> groups;
+  std::vector<std::pair<size_t, Account*>> byLast;
+  byLast.reserve(accounts.size());
+  for (auto& [name, account] : accounts) {
+    for (auto& prefix : prefixes(name)) account.groups.push_back(&groups[prefix]);
+    byLast.emplace_back(account.last, &account);
+  }
+  std::sort(byLast.begin(), byLast.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [last, account] : byLast) {
+    for (Group* g : account->groups) g->direct = false;
+    account->groups.back()->direct = true;
+  }
+
+  auto interestCache = service::LoadInterestCache(store);
+  const std::string currency = store.config().DefaultCurrency();
+  std::vector<char> interest(postings.size());
+  for (size_t i = 0; i < postings.size(); ++i) {
+    const Posting& p = postings[i];
+    interest[i] = service::IsInterest(*interestCache, p);
+    bool counted = p.Account != "Assets:Checking" && !interest[i];
+    for (Group* g : accountOf[i]->groups) {
+      if (counted && p.Amount >= 0) g->sums.InvestmentAmount += p.Amount;
+      if (counted && p.Amount <= 0) g->sums.WithdrawalAmount += -p.Amount;
+      g->sums.MarketAmount += p.MarketAmount;
+      if (p.Commodity != currency) g->units += p.Quantity;
+      g->postings.push_back(i);
+    }
+  }
+
+  std::map<std::string, AssetBreakdown> out;
+  for (auto& [name, g] : groups) {
+    AssetBreakdown b = g.sums;
+    b.Group = name;
+    b.BalanceUnits = g.direct ? g.units : 0;
+    b.LatestPrice = 0;
+    b.XIRR = groupXIRR(postings, interest, g.postings, now);
+    out.emplace_hint(out.end(), name, std::move(b));
+  }
+  return out;
+}
+
+BalanceReport GetBalance(store::Store& store, const Time& now) {
+  auto postings = service::PopulateMarketPrice(
+      store, service::SelectLikePrefix(service::LoadPostingSnapshot(store)->postings, "Assets:"),
+      now);
+  return {computeBreakdown(store, postings, now)};
+}
+
+bool WriteJSON(json::Writer& w, const AssetBreakdown& b) {
+  return w.StartObject() && json::Key(w, "group") && json::String(w, b.Group) &&
+         json::Key(w, "investment_amount") && w.Double(b.InvestmentAmount) &&
+         json::Key(w, "withdrawal_amount") && w.Double(b.WithdrawalAmount) &&
+         json::Key(w, "market_amount") && w.Double(b.MarketAmount) &&
+         json::Key(w, "balance_units") && w.Double(b.BalanceUnits) &&
+         json::Key(w, "latest_price") && w.Double(b.LatestPrice) && json::Key(w, "xirr") &&
+         w.Double(b.XIRR) && w.EndObject();
+}
+
+bool WriteJSON(json::Writer& w, const BalanceReport& report) {
+  if (!w.StartObject() || !json::Key(w, "asset_breakdowns") || !w.StartObject()) return false;
+  for (const auto& [name, b] : report.AssetBreakdowns)
+    if (!json::Key(w, name) || !WriteJSON(w, b)) return false;
+  return w.EndObject() && w.EndObject();
+}
+
+}  // namespace movra::reports::assets

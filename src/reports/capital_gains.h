@@ -1,0 +1,65 @@
+// Realised capital gains: every sale of mutual-fund units paired first in
+// first out with the purchase lots it used up, taxed pair by pair, and
+// totalled per account and financial year (GET "/api/capital_gains").
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "json/json.h"
+#include "model/commodity/commodity.h"
+#include "model/posting/posting.h"
+#include "utils/time.h"
+
+namespace movra::store {
+class Store;
+}
+
+namespace movra::reports {
+
+// One sale matched with one purchase lot.
+struct PostingPair {
+  Posting Purchase;  // the lot, with the matched units and their cost
+  Posting Sell;      // the sale, with the matched units (negative) and their proceeds
+  double Gain = 0;
+  double TaxableGain = 0;
+  double ShortTermTax = 0;
+  double LongTermTax = 0;
+};
+
+// One account in one financial year.
+struct FYCapitalGain {
+  double Gain = 0;
+  double TaxableGain = 0;
+  double ShortTermTax = 0;
+  double LongTermTax = 0;
+  double Units = 0;                       // all units sold, matched or not
+  double PurchasePrice = 0;               // cost of the matched units
+  double SellPrice = 0;                   // proceeds of all sales
+  std::vector<PostingPair> PostingPairs;  // null in JSON when empty
+};
+
+struct CapitalGain {
+  std::string Account;
+  std::string TaxCategory;
+  std::map<std::string, FYCapitalGain> FY;  // by FY label of the sale, e.g. 2023-24
+};
+
+struct CapitalGains {
+  std::map<std::string, CapitalGain> ByAccount;
+};
+
+// Mutual funds with tax category "equity" or "debt", every Assets account
+// holding one of them.
+CapitalGains GetCapitalGains(store::Store& store, const Time& now);
+// One account's postings, oldest first; the commodity of its first posting.
+CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
+                                const std::vector<Posting>& postings, const Commodity& commodity);
+
+bool WriteJSON(json::Writer& w, const PostingPair& pair);
+bool WriteJSON(json::Writer& w, const FYCapitalGain& gain);
+bool WriteJSON(json::Writer& w, const CapitalGain& gain);
+bool WriteJSON(json::Writer& w, const CapitalGains& gains);
+
+}  // namespace movra::reports

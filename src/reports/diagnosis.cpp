@@ -1,0 +1,123 @@
+#include "reports/diagnosis.h"
+
+#include <fmt/printf.h>
+
+#include <cmath>
+#include <map>
+
+#include "accounting/accounting.h"
+#include "config/config.h"
+#include "db/db.h"
+#include "query/query.h"
+#include "service/price.h"
+#include "store/store.h"
+
+namespace movra::reports::diagnosis {
+
+bool WriteJSON(json::Writer& w, const Issue& issue) {
+  return w.StartObject() && json::Key(w, "level") && json::String(w, issue.Level) &&
+         json::Key(w, "summary") && json::String(w, issue.Summary) && json::Key(w, "description") &&
+         json::String(w, issue.Description) && json::Key(w, "details") &&
+         json::String(w, issue.Details) && w.EndObject();
+}
+
+bool WriteJSON(json::Writer& w, const std::vector<Issue>& issues) {
+  if (!(w.StartObject() && json::Key(w, "issues") && w.StartArray())) return false;
+  for (const auto& issue : issues)
+    if (!WriteJSON(w, issue)) return false;
+  return w.EndArray() && w.EndObject();
+}
+
+std::string FormatDate(const Time& t) {
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return fmt::format("{:02} {} {:04}", t.Day(), months[t.Month() - 1], t.Year());
+}
+
+std::vector<std::string> ruleAssetRegisterNonNegative(store::Store& store) {
+  std::map<std::string, std::vector<Posting>> byAccount;
+  for (auto& p : query::Query::Init(store.db()).Like("Assets:%").All())
+    byAccount[p.Account].push_back(std::move(p));
+  std::vector<std::string> messages;
+  for (const auto& [account, postings] : byAccount) {
+    for (const auto& balance : accounting::Register(postings)) {
+      if (balance.Quantity < -0.01) {
+        messages.push_back(fmt::sprintf("<b>%s</b> account went negative on %s", account,
+                                        FormatDate(balance.Date)));
+        break;
+      }
+    }
+  }
+  return messages;
+}
+
+std::vector<std::string> ruleNonCreditAccount(store::Store& store) {
+  std::vector<std::string> messages;
+  for (const auto& p : query::Query::Init(store.db()).Like("Income:%").All()) {
+    if (p.Amount > 0.01)
+      messages.push_back(fmt::sprintf("<b>%.4f</b> got credited to <b>%s</b> on %s", p.Amount,
+                                      p.Account, FormatDate(p.Date)));
+  }
+  return messages;
+}
+
+std::vector<std::string> ruleNonDebitAccount(store::Store& store) {
+  std::vector<std::string> messages;
+  for (const auto& p : query::Query::Init(store.db()).Like("Expenses:%").All()) {
+    if (p.Amount < -0.01)
+      messages.push_back(fmt::sprintf("<b>%.4f</b> got debited from <b>%s</b> on %s", p.Amount,
+                                      p.Account, FormatDate(p.Date)));
+  }
+  return messages;
+}
+
+std::vector<std::string> ruleJournalPriceMismatch(store::Store& store) {
+  std::vector<std::string> messages;
+  std::string currency = store.config().DefaultCurrency();
+  for (const auto& p : query::Query::Init(store.db()).Desc().All()) {
+    if (service::IsCurrency(store, p.Commodity)) continue;
+    double journalPrice = p.Amount / p.Quantity;
+    Price known = service::GetUnitPrice(store, p.Commodity, p.Date);
+    if (std::abs(known.Value - journalPrice) >= 0.0001)
+      messages.push_back(fmt::sprintf(
+          "%s\t%s\t%.4f @ <b>%.4f</b> %s <br />doesn't match the price %s <b>%.4f</b> fetched "
+          "from external system",
+          FormatDate(p.Date), p.Account, p.Quantity, journalPrice, currency, FormatDate(known.Date),
+          known.Value));
+  }
+  return messages;
+}
+
+const std::vector<Rule>& Rules() {
+  static const std::vector<Rule> rules{
+      {{"danger", "Negative Balance",
+        "The running balance of an <b>asset</b> account is not supposed to go negative at any "
+        "time. This issue typically happens due to incorrect transaction entries.",
+        ""},
+       ruleAssetRegisterNonNegative},
+      {{"danger", "Credit Entry", "Income account should never have credit entry.", ""},
+       ruleNonCreditAccount},
+      {{"danger", "Debit Entry", "Expense Account should never have debit entry.", ""},
+       ruleNonDebitAccount},
+      {{"warning", "Unit Price Mismatch",
+        "Unit price used in the journal doesn't match the price fetched from external system.", ""},
+       ruleJournalPriceMismatch},
+  };
+  return rules;
+}
+
+std::vector<Issue> GetDiagnosis(store::Store& store, const Time& now) {
+  std::vector<Issue> issues;
+  for (const auto& rule : Rules()) {
+    for (auto& message : rule.Predicate(store)) {
+      Issue issue = rule.Template;
+      issue.Details = std::move(message);
+      issues.push_back(std::move(issue));
+    }
+  }
+  return issues;
+}
+
+}  // namespace movra::reports::diagnosis
+
+namespace movra::reports {}  // namespace movra::reports

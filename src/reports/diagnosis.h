@@ -1,0 +1,49 @@
+// The doctor: fixed rules over the postings that point at suspicious journal
+// entries. Nothing is stored; the rules run on every request.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "json/json.h"
+#include "utils/time.h"
+
+namespace movra::store {
+class Store;
+}
+
+namespace movra::reports::diagnosis {
+
+struct Issue {
+  std::string Level;  // "danger" or "warning"
+  std::string Summary;
+  std::string Description;  // may hold HTML markup
+  std::string Details;      // one message of the rule's predicate, with HTML markup
+};
+
+bool WriteJSON(json::Writer& w, const Issue& issue);
+
+struct Rule {
+  Issue Template;  // Details empty
+  std::function<std::vector<std::string>(store::Store&)> Predicate;
+};
+
+// The rules in the order their issues are listed.
+const std::vector<Rule>& Rules();
+
+// One issue per message of every rule, rules in table order.
+std::vector<Issue> GetDiagnosis(store::Store& store, const Time& now);
+
+// {"issues": [...]}
+bool WriteJSON(json::Writer& w, const std::vector<Issue>& issues);
+
+// The date form of the messages: 05 Apr 2023, in the time's own zone.
+std::string FormatDate(const Time& t);
+
+std::vector<std::string> ruleAssetRegisterNonNegative(store::Store& store);
+std::vector<std::string> ruleNonCreditAccount(store::Store& store);
+std::vector<std::string> ruleNonDebitAccount(store::Store& store);
+std::vector<std::string> ruleJournalPriceMismatch(store::Store& store);
+
+}  // namespace movra::reports::diagnosis

@@ -1,0 +1,187 @@
+#include "reports/expense.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "service/postings.h"
+#include "store/store.h"
+#include "utils/calendar.h"
+
+namespace movra::reports {
+namespace {
+
+struct Share {
+  uint64_t node;
+  double remaining;
+};
+
+// Matches one transaction's paying postings against its receiving ones.
+void addFlows(std::span<const Posting* const> transaction,
+              const std::unordered_map<std::string_view, uint64_t>& ids,
+              std::vector<Share>& sources, std::vector<Share>& targets,
+              std::map<Pair, double>& links) {
+  sources.clear();
+  targets.clear();
+  for (const Posting* p : transaction) {
+    if (p->Amount < 0) sources.push_back({ids.at(p->Account), p->Amount});
+    if (p->Amount > 0) targets.push_back({ids.at(p->Account), p->Amount});
+  }
+  size_t next = 0;
+  for (auto& source : sources) {
+    while (std::abs(source.remaining) > 0.1 && next < targets.size()) {
+      Share& target = targets[next];
+      double& link = links[{source.node, target.node}];
+      double owed = std::abs(source.remaining);
+      if (target.remaining > owed) {
+        link += owed;
+        target.remaining -= owed;
+        source.remaining = 0;
+      } else {
+        link += target.remaining;
+        source.remaining += target.remaining;
+        ++next;
+      }
+    }
+  }
+}
+
+Flow makeFlow(std::vector<Posting> postings) {
+  Flow flow;
+  flow.ByMonth = RunsByMonth(postings);
+  flow.ByYear = RunsByFY(postings);
+  flow.Postings = std::move(postings);
+  return flow;
+}
+
+bool appendGraph(std::string& out, const Graph& graph) {
+  std::string text;
+  if (!json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, graph); })) return false;
+  out += text;
+  return true;
+}
+
+}  // namespace
+
+ExpenseResponse GetExpense(store::Store& store, const Time& now) {
+  // One reading of the table serves the graphs and all four flows, each flow
+  // keeping the order of the whole.
+  auto all = SnapshotInOrder(store);
+  ExpenseResponse result;
+  for (const auto& [year, range] : RunsByFY(all))
+    result.Graphs[year] =
+        computeGraph(std::span<const Posting>(all).subspan(range.Begin, range.End - range.Begin));
+
+  std::vector<Posting> expenses, incomes, investments, taxes;
+  for (auto& p : all) {
+    if (service::AccountLikePrefix(p.Account, "Expenses:")) {
+      (service::AccountLikeEqual(p.Account, "Expenses:Tax") ? taxes : expenses)
+          .push_back(std::move(p));
+    } else if (service::AccountLikePrefix(p.Account, "Income:")) {
+      incomes.push_back(std::move(p));
+    } else if (service::AccountLikePrefix(p.Account, "Assets:") &&
+               !service::AccountLikeEqual(p.Account, "Assets:Checking")) {
+      investments.push_back(std::move(p));
+    }
+  }
+  result.Expenses = makeFlow(std::move(expenses));
+  result.Incomes = makeFlow(std::move(incomes));
+  result.Investments = makeFlow(std::move(investments));
+  result.Taxes = makeFlow(std::move(taxes));
+  return result;
+}
+
+Graph computeGraph(std::span<const Posting> postings) {
+  Graph graph;
+  std::unordered_map<std::string_view, uint64_t> ids;
+  std::unordered_map<std::string_view, uint32_t> transactionOf;
+  std::vector<uint32_t> transaction(postings.size());
+  std::vector<uint32_t> sizes;
+  for (size_t i = 0; i < postings.size(); ++i) {
+    const Posting& p = postings[i];
+    if (ids.try_emplace(p.Account, graph.Nodes.size() + 1).second)
+      graph.Nodes.push_back({graph.Nodes.size() + 1, p.Account});
+    auto [it, added] = transactionOf.try_emplace(p.TransactionID, uint32_t(sizes.size()));
+    if (added) sizes.push_back(0);
+    transaction[i] = it->second;
+    ++sizes[it->second];
+  }
+  // Each transaction's postings side by side, in their order.
+  std::vector<size_t> starts(sizes.size() + 1, 0);
+  for (size_t t = 0; t < sizes.size(); ++t) starts[t + 1] = starts[t] + sizes[t];
+  std::vector<const Posting*> grouped(postings.size());
+  std::vector<size_t> fill(starts.begin(), starts.end() - 1);
+  for (size_t i = 0; i < postings.size(); ++i) grouped[fill[transaction[i]]++] = &postings[i];
+
+  std::map<Pair, double> links;
+  std::vector<Share> sources, targets;
+  for (size_t t = 0; t < sizes.size(); ++t)
+    addFlows(std::span<const Posting* const>(grouped).subspan(starts[t], sizes[t]), ids, sources,
+             targets, links);
+  graph.Links.reserve(links.size());
+  for (const auto& [pair, value] : links) graph.Links.push_back({pair.Source, pair.Target, value});
+  return graph;
+}
+
+bool WriteJSON(json::Writer& w, const Graph& graph) {
+  if (!(w.StartObject() && json::Key(w, "nodes") && w.StartArray())) return false;
+  for (const auto& node : graph.Nodes)
+    if (!(w.StartObject() && json::Key(w, "id") && w.Uint64(node.ID) && json::Key(w, "name") &&
+          json::String(w, node.Name) && w.EndObject()))
+      return false;
+  if (!(w.EndArray() && json::Key(w, "links") && w.StartArray())) return false;
+  for (const auto& link : graph.Links)
+    if (!(w.StartObject() && json::Key(w, "source") && w.Uint64(link.Source) &&
+          json::Key(w, "target") && w.Uint64(link.Target) && json::Key(w, "value") &&
+          w.Double(link.Value) && w.EndObject()))
+      return false;
+  return w.EndArray() && w.EndObject();
+}
+
+bool WriteJSON(std::string& out, const ExpenseResponse& expense) {
+  // The answer holds every flow posting in each grouping, megabytes for a
+  // long journal: each posting is rendered once and its text copied.
+  const std::pair<const char*, const Flow*> flows[] = {{"expenses", &expense.Expenses},
+                                                       {"incomes", &expense.Incomes},
+                                                       {"investments", &expense.Investments},
+                                                       {"taxes", &expense.Taxes}};
+  RenderedPostings rendered[4];
+  for (size_t i = 0; i < 4; ++i)
+    if (!rendered[i].Render(flows[i].second->Postings)) return false;
+  auto appendGroups = [&](const std::map<std::string, PostingRange> Flow::*runs) {
+    out += '{';
+    for (size_t i = 0; i < 4; ++i) {
+      if (i) out += ',';
+      AppendJSONString(out, flows[i].first);
+      out += ":{";
+      bool first = true;
+      for (const auto& [key, range] : flows[i].second->*runs) {
+        if (!first) out += ',';
+        first = false;
+        AppendJSONString(out, key);
+        out += ':';
+        rendered[i].AppendArray(out, range);
+      }
+      out += '}';
+    }
+    out += '}';
+  };
+  out += "{\"expenses\":";
+  rendered[0].AppendAll(out);
+  out += ",\"month_wise\":";
+  appendGroups(&Flow::ByMonth);
+  out += ",\"year_wise\":";
+  appendGroups(&Flow::ByYear);
+  out += ",\"graph\":{";
+  bool first = true;
+  for (const auto& [year, graph] : expense.Graphs) {
+    if (!first) out += ',';
+    first = false;
+    AppendJSONString(out, year);
+    out += ':';
+    if (!appendGraph(out, graph)) return false;
+  }
+  out += "}}";
+  return true;
+}
+
+}  // namespace movra::reports

@@ -1,0 +1,49 @@
+#include "reports/gain.h"
+
+#include <map>
+
+#include "service/postings.h"
+#include "service/price.h"
+#include "service/xirr.h"
+#include "store/store.h"
+
+namespace movra::reports {
+
+GainReport GetGain(store::Store& store, const Time& now) {
+  auto postings = service::PopulateMarketPrice(
+      store,
+      service::Select(service::LoadPostingSnapshot(store)->postings,
+                      {.Prefixes = {"Assets:"}, .Excluded = {"Assets:Checking"}}),
+      now);
+  GainReport report;
+  if (postings.empty()) return report;
+  std::map<std::string, std::vector<Posting>> byAccount;
+  for (auto& p : postings) byAccount[p.Account].push_back(std::move(p));
+  auto& gains = report.GainTimelineBreakdown.emplace();
+  gains.reserve(byAccount.size());
+  for (const auto& [account, own] : byAccount)
+    gains.push_back(
+        {account, computeOverviewTimeline(store, own, now), service::XIRR(store, own, now)});
+  return report;
+}
+
+bool WriteJSON(json::Writer& w, const Gain& g) {
+  return w.StartObject() && json::Key(w, "account") && json::String(w, g.Account) &&
+         json::Key(w, "overview_timeline") && WriteJSON(w, g.OverviewTimeline) &&
+         json::Key(w, "xirr") && w.Double(g.XIRR) && w.EndObject();
+}
+
+bool WriteJSON(json::Writer& w, const GainReport& report) {
+  if (!w.StartObject() || !json::Key(w, "gain_timeline_breakdown")) return false;
+  if (!report.GainTimelineBreakdown) {
+    if (!w.Null()) return false;
+  } else {
+    if (!w.StartArray()) return false;
+    for (const auto& g : *report.GainTimelineBreakdown)
+      if (!WriteJSON(w, g)) return false;
+    if (!w.EndArray()) return false;
+  }
+  return w.EndObject();
+}
+
+}  // namespace movra::reports

@@ -1,0 +1,105 @@
+#include "reports/investment.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "reports/postings.h"
+#include "service/postings.h"
+#include "store/store.h"
+#include "utils/calendar.h"
+
+namespace movra::reports {
+namespace {
+
+// The postings at the front of list[next...] that fall within [start, end].
+template <class Fn>
+void takeWithin(const std::vector<Posting>& list, size_t& next, const Time& start, const Time& end,
+                Fn&& take) {
+  while (next < list.size() && utils::IsWithDate(list[next].Date, start, end)) take(list[next++]);
+}
+
+}  // namespace
+
+InvestmentResponse GetInvestment(store::Store& store, const Time& now) {
+  // One reading of the table, selected in memory as the posting queries
+  // would: investments are (account like 'Assets:%' and account not like
+  // 'Assets:Checking' and the transaction has no posting like
+  // 'Liabilities:%') or (account like 'Liabilities:%' and amount > 0).
+  auto all = SnapshotInOrder(store);
+  InvestmentResponse result;
+  if (all.empty()) return result;
+  const Time start = all.front().Date;
+  std::unordered_set<std::string> withLiability;
+  for (const auto& p : all)
+    if (service::AccountLikePrefix(p.Account, "Liabilities:"))
+      withLiability.insert(p.TransactionID);
+  std::vector<Posting> incomes, expenses;
+  for (auto& p : all) {
+    bool liability = service::AccountLikePrefix(p.Account, "Liabilities:");
+    if ((liability && p.Amount > 0) || (service::AccountLikePrefix(p.Account, "Assets:") &&
+                                        !service::AccountLikeEqual(p.Account, "Assets:Checking") &&
+                                        !withLiability.contains(p.TransactionID))) {
+      result.Assets.push_back(std::move(p));
+    } else if (service::AccountLikePrefix(p.Account, "Income:")) {
+      incomes.push_back(std::move(p));
+    } else if (service::AccountLikePrefix(p.Account, "Expenses:")) {
+      expenses.push_back(std::move(p));
+    }
+  }
+  result.YearlyCards = computeInvestmentYearlyCard(start, result.Assets, expenses, incomes, now);
+  return result;
+}
+
+std::vector<InvestmentYearlyCard> computeInvestmentYearlyCard(const Time& start,
+                                                              const std::vector<Posting>& assets,
+                                                              const std::vector<Posting>& expenses,
+                                                              const std::vector<Posting>& incomes,
+                                                              const Time& now) {
+  std::vector<InvestmentYearlyCard> cards;
+  if (assets.empty()) return cards;
+  size_t nextAsset = 0, nextExpense = 0, nextIncome = 0;
+  for (Time yearStart = utils::BeginningOfFinancialYear(start); yearStart < now;
+       yearStart = yearStart.AddDate(1, 0, 0)) {
+    InvestmentYearlyCard card;
+    card.StartDate = yearStart;
+    card.EndDate = utils::EndOfFinancialYear(yearStart);
+    takeWithin(assets, nextAsset, card.StartDate, card.EndDate, [&](const Posting& p) {
+      card.Postings.push_back(p);
+      card.NetInvestment += p.Amount;
+    });
+    takeWithin(expenses, nextExpense, card.StartDate, card.EndDate, [&](const Posting& p) {
+      (p.Account == "Expenses:Tax" ? card.NetTax : card.NetExpense) += p.Amount;
+    });
+    takeWithin(incomes, nextIncome, card.StartDate, card.EndDate, [&](const Posting& p) {
+      (p.Account.starts_with("Income:Salary") ? card.GrossSalaryIncome : card.GrossOtherIncome) +=
+          -p.Amount;
+    });
+    card.NetIncome = card.GrossSalaryIncome + card.GrossOtherIncome - card.NetTax;
+    card.SavingsRate = card.NetIncome != 0 ? card.NetInvestment / card.NetIncome * 100 : 0;
+    cards.push_back(std::move(card));
+  }
+  return cards;
+}
+
+bool WriteJSON(json::Writer& w, const InvestmentYearlyCard& c) {
+  return w.StartObject() && json::Key(w, "start_date") && json::Time(w, c.StartDate) &&
+         json::Key(w, "end_date") && json::Time(w, c.EndDate) && json::Key(w, "postings") &&
+         model::posting::WriteJSON(w, c.Postings) && json::Key(w, "gross_salary_income") &&
+         w.Double(c.GrossSalaryIncome) && json::Key(w, "gross_other_income") &&
+         w.Double(c.GrossOtherIncome) && json::Key(w, "net_tax") && w.Double(c.NetTax) &&
+         json::Key(w, "net_income") && w.Double(c.NetIncome) && json::Key(w, "net_investment") &&
+         w.Double(c.NetInvestment) && json::Key(w, "net_expense") && w.Double(c.NetExpense) &&
+         json::Key(w, "savings_rate") && w.Double(c.SavingsRate) && w.EndObject();
+}
+
+bool WriteJSON(json::Writer& w, const InvestmentResponse& investment) {
+  if (!(w.StartObject() && json::Key(w, "assets") &&
+        model::posting::WriteJSON(w, investment.Assets) && json::Key(w, "yearly_cards") &&
+        w.StartArray()))
+    return false;
+  for (const auto& card : investment.YearlyCards)
+    if (!WriteJSON(w, card)) return false;
+  return w.EndArray() && w.EndObject();
+}
+
+}  // namespace movra::reports

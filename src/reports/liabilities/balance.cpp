@@ -1,0 +1,85 @@
+#include "reports/liabilities/balance.h"
+
+#include <utility>
+
+#include "reports/liabilities/postings.h"
+#include "service/interest.h"
+#include "service/xirr.h"
+#include "store/store.h"
+
+namespace movra::reports::liabilities {
+namespace {
+
+// "A", "A:B", "A:B:C" for the account A:B:C.
+std::vector<std::string> prefixes(const std::string& account) {
+  std::vector<std::string> out;
+  for (size_t colon = account.find(':'); colon != std::string::npos;
+       colon = account.find(':', colon + 1))
+    out.push_back(account.substr(0, colon));
+  out.push_back(account);
+  return out;
+}
+
+struct Group {
+  AssetBreakdown sums;
+  std::vector<Posting> postings;
+};
+
+}  // namespace
+
+std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
+                                                       const std::vector<Posting>& postings,
+                                                       const std::vector<Posting>& interestPostings,
+                                                       const Time& now) {
+  std::map<std::string, Group> groups;
+  for (const Posting& p : postings)
+    for (auto& prefix : prefixes(p.Account)) groups[prefix];
+
+  auto interest = service::LoadInterestCache(store);
+  auto add = [&](const Posting& p, const std::string& account) {
+    bool isInterest = service::IsInterest(*interest, p);
+    for (auto& prefix : prefixes(account)) {
+      auto it = groups.find(prefix);
+      if (it == groups.end()) continue;
+      AssetBreakdown& s = it->second.sums;
+      if (p.Amount <= 0 && !isInterest) s.DrawnAmount += -p.Amount;
+      if (p.Amount >= 0) s.RepaidAmount += p.Amount;
+      if (!isInterest) s.BalanceAmount += -p.MarketAmount;
+      it->second.postings.push_back(p);
+    }
+  };
+  for (const Posting& p : postings) add(p, p.Account);
+  for (const Posting& p : interestPostings) add(p, "Liabilities:" + p.RestName(2));
+
+  std::map<std::string, AssetBreakdown> out;
+  for (auto& [name, g] : groups) {
+    AssetBreakdown b = g.sums;
+    b.Group = name;
+    b.InterestAmount = (b.RepaidAmount + b.BalanceAmount) - b.DrawnAmount;
+    b.APR = service::APR(g.postings, now);
+    out.emplace_hint(out.end(), name, std::move(b));
+  }
+  return out;
+}
+
+BalanceReport GetBalance(store::Store& store, const Time& now) {
+  auto postings = LiabilityPostings(store, now);
+  return {computeBreakdown(store, postings, InterestPostings(store), now)};
+}
+
+bool WriteJSON(json::Writer& w, const AssetBreakdown& b) {
+  return w.StartObject() && json::Key(w, "group") && json::String(w, b.Group) &&
+         json::Key(w, "drawn_amount") && w.Double(b.DrawnAmount) && json::Key(w, "repaid_amount") &&
+         w.Double(b.RepaidAmount) && json::Key(w, "interest_amount") &&
+         w.Double(b.InterestAmount) && json::Key(w, "balance_amount") &&
+         w.Double(b.BalanceAmount) && json::Key(w, "apr") && w.Double(b.APR) && w.EndObject();
+}
+
+bool WriteJSON(json::Writer& w, const BalanceReport& report) {
+  if (!w.StartObject() || !json::Key(w, "liability_breakdowns") || !w.StartObject()) return false;
+  for (const auto& [name, b] : report.LiabilityBreakdowns)
+    if (!json::Key(w, name) || !WriteJSON(w, b)) return false;
+  return w.EndObject() && w.EndObject();
+}
+
+}  // namespace movra::reports::liabilities

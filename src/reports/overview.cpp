@@ -1,0 +1,86 @@
+#include "reports/overview.h"
+
+#include <cmath>
+
+#include "json/point.h"
+#include "service/daily.h"
+#include "service/interest.h"
+#include "service/postings.h"
+#include "service/price.h"
+#include "service/xirr.h"
+#include "store/store.h"
+
+namespace movra::reports {
+
+OverviewReport GetOverview(store::Store& store, const Time& now) {
+  auto postings = service::PopulateMarketPrice(
+      store,
+      service::Select(service::LoadPostingSnapshot(store)->postings, {{"Assets:", "Liabilities:"}}),
+      now);
+  OverviewReport report;
+  report.OverviewTimeline = computeOverviewTimeline(store, postings, now);
+  report.XIRR = service::XIRR(store, postings, now);
+  return report;
+}
+
+std::optional<std::vector<Overview>> computeOverviewTimeline(store::Store& store,
+                                                             const std::vector<Posting>& postings,
+                                                             const Time& now) {
+  if (postings.empty()) return std::nullopt;
+  auto prices = service::LoadPriceCache(store);
+  auto interest = service::LoadInterestCache(store);
+  service::DailyValuation holdings(*prices);
+  std::vector<Overview> points;
+  double investment = 0, withdrawal = 0;
+  size_t cursor = 0;
+  for (Time day = postings.front().Date; day < now; day = day.AddDate(0, 0, 1)) {
+    for (; cursor < postings.size() && postings[cursor].Date <= day; ++cursor) {
+      const Posting& p = postings[cursor];
+      bool isInterest = service::IsInterest(*interest, p);
+      if (isInterest) {
+        holdings.AddAtCost(p.Amount);
+        continue;
+      }
+      if (p.Amount > 0) investment += p.Amount;
+      if (p.Amount < 0) withdrawal += -p.Amount;
+      holdings.Add(p);
+    }
+    double balance = holdings.Value(day);
+    points.push_back({day, investment, withdrawal, (withdrawal + balance) - investment});
+    if (cursor == postings.size() && std::fabs(balance) < 0.01) break;
+  }
+  return points;
+}
+
+namespace {
+
+bool writePoint(json::Writer& w, json::PointWriter& points, const Overview& o) {
+  return points.Write(w, o.Date,
+                      {{"investment_amount", o.InvestmentAmount},
+                       {"withdrawal_amount", o.WithdrawalAmount},
+                       {"gain_amount", o.GainAmount}});
+}
+
+}  // namespace
+
+bool WriteJSON(json::Writer& w, const Overview& o) {
+  json::PointWriter points;
+  return writePoint(w, points, o);
+}
+
+bool WriteJSON(json::Writer& w, const std::optional<std::vector<Overview>>& timeline) {
+  if (!timeline) return w.Null();
+  if (!w.StartArray()) return false;
+  json::PointWriter points;
+  for (const auto& o : *timeline)
+    if (!writePoint(w, points, o)) return false;
+  return w.EndArray();
+}
+
+bool WriteJSON(json::Writer& w, const OverviewReport& report) {
+  return w.StartObject() && json::Key(w, "overview_timeline") &&
+         WriteJSON(w, report.OverviewTimeline) && json::Key(w, "xirr") && w.Double(report.XIRR) &&
+         w.EndObject();
+}
+
+}  // namespace movra::reports

@@ -1,0 +1,153 @@
+#include "reports/postings.h"
+
+#include <fmt/format.h>
+#include <rapidjson/internal/dtoa.h>
+#include <rapidjson/internal/itoa.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "db/db.h"
+#include "json/json.h"
+#include "service/postings.h"
+#include "store/store.h"
+#include "utils/calendar.h"
+
+namespace movra::reports {
+namespace {
+
+struct Key {
+  Time::Instant date;
+  double amount;
+  uint64_t id;
+  uint32_t index;
+};
+
+bool keyBefore(const Key& a, const Key& b) {
+  if (a.date != b.date) return a.date < b.date;
+  if (a.amount != b.amount) return a.amount > b.amount;
+  return a.id < b.id;
+}
+
+// In a date-ordered list the postings of one month or year are contiguous;
+// the key is computed once per distinct date.
+template <class KeyFn>
+std::map<std::string, PostingRange> runsBy(const std::vector<Posting>& postings, KeyFn key) {
+  std::map<std::string, PostingRange> runs;
+  PostingRange* run = nullptr;
+  for (size_t i = 0; i < postings.size(); ++i) {
+    if (i == 0 || postings[i].Date != postings[i - 1].Date)
+      run = &runs.try_emplace(key(postings[i].Date), PostingRange{i, i}).first->second;
+    run->End = i + 1;
+  }
+  return runs;
+}
+
+bool appendNumber(std::string& out, double d) {
+  if (!std::isfinite(d)) return false;
+  char buffer[25];
+  out.append(buffer, rapidjson::internal::dtoa(d, buffer));
+  return true;
+}
+
+void appendNumber(std::string& out, uint64_t u) {
+  char buffer[20];
+  out.append(buffer, rapidjson::internal::u64toa(u, buffer));
+}
+
+}  // namespace
+
+std::vector<Posting> SnapshotInOrder(store::Store& store,
+                                     const std::function<bool(const Posting&)>& keep) {
+  auto snapshot = service::LoadPostingSnapshot(store);
+  std::vector<Posting> postings;
+  postings.reserve(snapshot->postings.size());
+  for (const auto& p : snapshot->postings)
+    if (!keep || keep(p)) postings.push_back(p);
+  // The snapshot follows the stored date text, which orders as the instants
+  // do unless the stored zones differ.
+  auto before = [](const Posting& a, const Posting& b) {
+    return keyBefore({a.Date.instant(), a.Amount, a.ID, 0}, {b.Date.instant(), b.Amount, b.ID, 0});
+  };
+  if (!std::is_sorted(postings.begin(), postings.end(), before))
+    std::sort(postings.begin(), postings.end(), before);
+  return postings;
+}
+
+std::optional<Time> FirstPostingDate(store::Store& store) {
+  std::optional<Time> first;
+  // The text order of the stored dates is the order of the posting query.
+  store.db().With([&](db::Conn& conn) {
+    conn.Query("SELECT min(date) FROM postings", {}, [&](const db::Row& r) {
+      if (!r.IsNull(0)) first = r.Timestamp(0);
+    });
+  });
+  return first;
+}
+
+std::map<std::string, PostingRange> RunsByMonth(const std::vector<Posting>& postings) {
+  return runsBy(postings, utils::MonthKey);
+}
+
+std::map<std::string, PostingRange> RunsByFY(const std::vector<Posting>& postings) {
+  return runsBy(postings, [](const Time& date) { return utils::FYHuman(date); });
+}
+
+void AppendJSONString(std::string& out, std::string_view s) {
+  bool plain = std::none_of(s.begin(), s.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+  });
+  if (plain) {
+    out += '"';
+    out += s;
+    out += '"';
+    return;
+  }
+  std::string escaped;
+  json::Serialize(escaped, [&](json::Writer& w) { return json::String(w, s); });
+  out += escaped;
+}
+
+bool RenderedPostings::Render(const std::vector<Posting>& postings) {
+  text_.reserve(text_.size() + postings.size() * 240);
+  std::string dateText;
+  for (size_t i = 0; i < postings.size(); ++i) {
+    const Posting& p = postings[i];
+    if (i == 0 || p.Date != postings[i - 1].Date ||
+        p.Date.offsetMinutes() != postings[i - 1].Date.offsetMinutes()) {
+      dateText.clear();
+      AppendJSONString(dateText, timetext::FormatRFC3339(p.Date));
+    }
+    // The members and their order of model::posting::WriteJSON.
+    text_ += "{\"id\":";
+    appendNumber(text_, p.ID);
+    text_ += ",\"transaction_id\":";
+    AppendJSONString(text_, p.TransactionID);
+    text_ += ",\"date\":";
+    text_ += dateText;
+    text_ += ",\"payee\":";
+    AppendJSONString(text_, p.Payee);
+    text_ += ",\"account\":";
+    AppendJSONString(text_, p.Account);
+    text_ += ",\"commodity\":";
+    AppendJSONString(text_, p.Commodity);
+    text_ += ",\"quantity\":";
+    if (!appendNumber(text_, p.Quantity)) return false;
+    text_ += ",\"amount\":";
+    if (!appendNumber(text_, p.Amount)) return false;
+    text_ += ",\"market_amount\":";
+    if (!appendNumber(text_, p.MarketAmount)) return false;
+    text_ += "},";
+    offsets_.push_back(text_.size());
+  }
+  return true;
+}
+
+void RenderedPostings::AppendArray(std::string& out, PostingRange range) const {
+  out += '[';
+  if (range.End > range.Begin)
+    out.append(text_, offsets_[range.Begin], offsets_[range.End] - offsets_[range.Begin] - 1);
+  out += ']';
+}
+
+}  // namespace movra::reports

@@ -1,0 +1,113 @@
+#include "reports/retirement/progress.h"
+
+#include "accounting/accounting.h"
+#include "config/config.h"
+#include "json/point.h"
+#include "service/daily.h"
+#include "service/postings.h"
+#include "service/price.h"
+#include "store/store.h"
+#include "utils/calendar.h"
+
+namespace movra::reports::retirement {
+namespace {
+
+// A value that does not decode as a number keeps the default, like a
+// missing key.
+double numberOr(const YAML::Node& entry, std::string_view key, double fallback) {
+  YAML::Node v = config::Field(entry, key);
+  if (!v.IsDefined() || !v.IsScalar()) return fallback;
+  try {
+    return v.as<double>();
+  } catch (const YAML::Exception&) {
+    return fallback;
+  }
+}
+
+void patternsOr(const YAML::Node& entry, std::string_view key, std::vector<std::string>& out) {
+  std::vector<std::string> patterns = config::FieldStrings(entry, key);
+  if (!patterns.empty()) out = std::move(patterns);
+}
+
+// The running balance of the savings, postings sorted by date: each day
+// values everything dated on or before it at that day's prices.
+std::vector<accounting::Point> savingsTimeline(const service::PriceCache& prices,
+                                               const std::vector<Posting>& savings,
+                                               const Time& now) {
+  std::vector<accounting::Point> points;
+  if (savings.empty()) return points;
+  service::DailyValuation holdings(prices);
+  size_t cursor = 0;
+  for (Time day = savings.front().Date; day < now; day = day.AddDate(0, 0, 1)) {
+    for (; cursor < savings.size() && savings[cursor].Date <= day; ++cursor)
+      holdings.Add(savings[cursor]);
+    points.push_back({day, holdings.Value(day)});
+  }
+  return points;
+}
+
+}  // namespace
+
+RetirementConfig LoadConfig(const config::Config& settings) {
+  RetirementConfig config;
+  YAML::Node entry = settings.Get("retirement");
+  // Written as a mapping; a list holding one mapping is read the same way.
+  if (entry.IsSequence() && entry.size() > 0) entry = entry[0];
+  if (!entry.IsMap()) return config;
+  config.SWR = numberOr(entry, "swr", config.SWR);
+  config.YearlyExpenses = numberOr(entry, "yearly_expenses", config.YearlyExpenses);
+  patternsOr(entry, "expenses", config.Expenses);
+  patternsOr(entry, "savings", config.Savings);
+  return config;
+}
+
+double calculateAverageExpense(store::Store& store, const RetirementConfig& config,
+                               const Time& now) {
+  Time end = utils::BeginningOfMonth(now);
+  Time start = end.AddDate(-2, 0, 0);
+  auto snapshot = service::LoadPostingSnapshot(store);
+  std::vector<Posting> window;
+  for (const auto& p : snapshot->postings)
+    if (utils::IsWithDate(p.Date, start, end) && service::AccountLikePrefix(p.Account, "Expenses:"))
+      window.push_back(p);
+  std::vector<Posting> expenses = accounting::FilterByGlobPerAccount(window, config.Expenses);
+  double sum = 0;
+  for (const auto& p : expenses) sum += p.Amount;
+  return sum * 0.5;
+}
+
+RetirementProgress GetRetirementProgress(store::Store& store, const Time& now) {
+  RetirementConfig config = LoadConfig(store.config());
+  auto snapshot = service::LoadPostingSnapshot(store);
+  std::vector<Posting> savings = accounting::FilterByGlobPerAccount(
+      service::SelectLikePrefix(snapshot->postings, "Assets:"), config.Savings);
+  for (auto& p : savings) p.MarketAmount = service::GetMarketPrice(*snapshot->prices, p, now);
+
+  RetirementProgress progress;
+  progress.SavingsTotal = accounting::CurrentBalance(savings);
+  progress.SavingsTimeline = savingsTimeline(*snapshot->prices, savings, now);
+  progress.SWR = config.SWR;
+  progress.YearlyExpense = config.YearlyExpenses > 0 ? config.YearlyExpenses
+                                                     : calculateAverageExpense(store, config, now);
+  return progress;
+}
+
+bool WriteJSON(json::Writer& w, const RetirementProgress& progress) {
+  if (!w.StartObject() || !json::Key(w, "savings_timeline")) return false;
+  if (progress.SavingsTimeline.empty()) {
+    if (!w.Null()) return false;
+  } else {
+    json::PointWriter points;
+    if (!w.StartArray()) return false;
+    for (const auto& p : progress.SavingsTimeline)
+      if (!points.Write(w, p.Date, {{"value", p.Value}})) return false;
+    if (!w.EndArray()) return false;
+  }
+  return json::Key(w, "savings_total") && w.Double(progress.SavingsTotal) && json::Key(w, "swr") &&
+         w.Double(progress.SWR) && json::Key(w, "yearly_expense") &&
+         w.Double(progress.YearlyExpense) && w.EndObject();
+}
+
+}  // namespace movra::reports::retirement
+
+namespace movra::reports {}  // namespace movra::reports

@@ -1,0 +1,51 @@
+// Retirement progress: the market value of the savings accounts today and
+// day by day, the yearly expense (configured, or estimated from the last two
+// years of the journal) and the safe withdrawal rate, from which the browser
+// derives the corpus to aim for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "accounting/accounting.h"
+#include "json/json.h"
+#include "utils/time.h"
+
+namespace movra::config {
+class Config;
+}
+namespace movra::store {
+class Store;
+}
+
+namespace movra::reports::retirement {
+
+// The `retirement` entry; a missing key or an empty list keeps its default.
+struct RetirementConfig {
+  double SWR = 4;             // percent a year
+  double YearlyExpenses = 0;  // 0 or less: estimated from the journal
+  std::vector<std::string> Expenses{"Expenses:*"};
+  std::vector<std::string> Savings{"Assets:*"};
+};
+
+struct RetirementProgress {
+  std::vector<accounting::Point> SavingsTimeline;  // null in JSON when it has no day
+  double SavingsTotal = 0;
+  double SWR = 0;
+  double YearlyExpense = 0;
+};
+
+RetirementConfig LoadConfig(const config::Config& settings);
+
+RetirementProgress GetRetirementProgress(store::Store& store, const Time& now);
+
+// Half the expenses of the two years before the current month began, the
+// first day of the current month included.
+double calculateAverageExpense(store::Store& store, const RetirementConfig& config,
+                               const Time& now);
+
+bool WriteJSON(json::Writer& w, const RetirementProgress& progress);
+
+}  // namespace movra::reports::retirement
+
+namespace movra::reports {}  // namespace movra::reports

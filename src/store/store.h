@@ -1,0 +1,95 @@
+// The owner of everything requests share: the database handle, the
+// configuration, the caches built from the tables (prices, interest postings,
+// the posting snapshot, the account-prediction model) and the locks that
+// keep syncs and saves apart from readers. `serve` and `update` create one
+// and pass it down; nothing else in the program keeps state between calls,
+// so two stores on two databases answer independently.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+#include "config/config.h"
+#include "utils/generation.h"
+
+namespace movra::db {
+class Database;
+}
+namespace movra::service {
+struct PriceCache;
+struct InterestCache;
+struct PostingSnapshot;
+}  // namespace movra::service
+namespace movra::prediction {
+struct Model;
+}
+
+namespace movra::store {
+
+class Store {
+ public:
+  Store(std::shared_ptr<db::Database> db, config::Config config);
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  db::Database& db() const { return *db_; }
+  const config::Config& config() const { return config_; }
+
+  // The caches, each built once per generation by the module that owns its
+  // type (service/price, service/interest, service/postings, prediction).
+  utils::Generation<service::PriceCache>& prices() { return prices_; }
+  utils::Generation<service::InterestCache>& interest() { return interest_; }
+  utils::Generation<prediction::Model>& prediction() { return prediction_; }
+
+  // The posting snapshot of one price-cache generation.
+  struct SnapshotSlot {
+    std::mutex mutex;  // held while reading
+    std::shared_ptr<const service::PostingSnapshot> snapshot;
+  };
+  SnapshotSlot& snapshot() { return snapshot_; }
+
+  // Discards every cache; the next reader rebuilds from the tables.
+  void ResetCaches();
+
+  // Held for the whole of a sync and of a journal save (write, then sync),
+  // so that journal files, tables and caches change by one writer at a time.
+  std::mutex& WriteLock() { return write_; }
+
+  // Held by a request for as long as it reads tables or caches. A change
+  // (RunExclusive) excludes readers while it rewrites tables and resets the
+  // caches, so every answer is computed wholly from the data before or
+  // wholly from the data after it. A waiting change lets no new reader in,
+  // so a stream of reads cannot starve it; for the same reason a guard must
+  // not be taken while the thread holds one already.
+  class ReadGuard {
+   public:
+    explicit ReadGuard(Store& store);
+    ~ReadGuard();
+    ReadGuard(const ReadGuard&) = delete;
+    ReadGuard& operator=(const ReadGuard&) = delete;
+
+   private:
+    Store& store_;
+  };
+
+  // Runs change with readers shut out, then resets the caches, also when
+  // change throws.
+  void RunExclusive(const std::function<void()>& change);
+
+ private:
+  std::shared_ptr<db::Database> db_;
+  config::Config config_;
+  utils::Generation<service::PriceCache> prices_;
+  utils::Generation<service::InterestCache> interest_;
+  utils::Generation<prediction::Model> prediction_;
+  SnapshotSlot snapshot_;
+  std::mutex write_;
+  // A writer first takes the turnstile, which new readers must pass, and
+  // only then waits for the readers inside to leave.
+  std::mutex turnstile_;
+  std::shared_mutex data_;
+};
+
+}  // namespace movra::store

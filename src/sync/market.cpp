@@ -1,0 +1,67 @@
+#include "db/db.h"
+#include "log/log.h"
+#include "model/cii/cii.h"
+#include "model/commodity/commodity.h"
+#include "model/portfolio/portfolio.h"
+#include "model/price/price.h"
+#include "scraper/india/india.h"
+#include "scraper/mutualfund/mutualfund.h"
+#include "scraper/nps/nps.h"
+#include "scraper/stock/stock.h"
+#include "store/store.h"
+#include "sync/sync.h"
+
+namespace movra::sync {
+namespace {
+
+namespace commodity = model::commodity;
+namespace price = model::price;
+namespace portfolio = model::portfolio;
+namespace cii = model::cii;
+
+template <class T>
+T valueOrFatal(Result<T> result) {
+  if (!result.ok()) log::Fatal(*result.error);
+  return std::move(result.value);
+}
+
+Result<std::vector<Price>> fetchPrices(const Commodity& c, const std::string& currency) {
+  if (c.Type == commodity::kStock) return scraper::stock::GetHistory(c.Code, c.Name, currency);
+  if (c.Type == commodity::kMutualFund) return scraper::mutualfund::GetNav(c.Code, c.Name);
+  if (c.Type == commodity::kNPS) return scraper::nps::GetNav(c.Code, c.Name);
+  return Result<std::vector<Price>>::Ok({});
+}
+
+}  // namespace
+
+void SyncCommodities(store::Store& store) {
+  db::Database& db = store.db();
+  price::Migrate(db);
+  log::Info("Fetching commodities price history");
+  for (const auto& c : commodity::All(store.config())) {
+    log::Info("Fetching commodity " + log::Bold(c.Name));
+    auto prices = valueOrFatal(fetchPrices(c, store.config().DefaultCurrency()));
+    price::UpsertAll(db, c.Type, c.Code, prices);
+  }
+}
+
+void SyncPortfolios(store::Store& store) {
+  db::Database& db = store.db();
+  portfolio::Migrate(db);
+  log::Info("Fetching commodities portfolio");
+  for (const auto& c : commodity::FindByType(store.config(), commodity::kMutualFund)) {
+    log::Info("Fetching portfolio for " + log::Bold(c.Name));
+    auto holdings = valueOrFatal(scraper::mutualfund::GetPortfolio(c.Code, c.Name));
+    portfolio::UpsertAll(db, c.Type, c.Code, holdings);
+  }
+}
+
+void SyncCII(store::Store& store) {
+  db::Database& db = store.db();
+  cii::Migrate(db);
+  log::Info("Fetching taxation related info");
+  auto ciis = valueOrFatal(scraper::india::GetCostInflationIndex());
+  cii::UpsertAll(db, ciis);
+}
+
+}  // namespace movra::sync

@@ -1,0 +1,49 @@
+#include "sync/sync.h"
+
+#include "store/store.h"
+
+namespace movra::sync {
+
+std::vector<Step> UpdateSteps(const UpdateFlags& flags) {
+  bool all = !flags.journal && !flags.commodity && !flags.portfolio;
+  std::vector<Step> steps;
+  if (all || flags.journal) steps.push_back(Step::Journal);
+  if (all || flags.commodity) steps.push_back(Step::Commodities);
+  if (all || flags.portfolio) steps.push_back(Step::Portfolios);
+  if (all) steps.push_back(Step::CII);
+  return steps;
+}
+
+std::vector<Step> RequestSteps(bool journal, bool prices, bool portfolios) {
+  std::vector<Step> steps;
+  if (journal) steps.push_back(Step::Journal);
+  if (prices) {
+    steps.push_back(Step::Commodities);
+    steps.push_back(Step::CII);
+  }
+  if (portfolios) steps.push_back(Step::Portfolios);
+  return steps;
+}
+
+void Run(store::Store& store, const std::vector<Step>& steps) {
+  store.RunExclusive([&] {
+    for (Step step : steps) {
+      switch (step) {
+        case Step::Journal:
+          SyncJournal(store);
+          break;
+        case Step::Commodities:
+          SyncCommodities(store);
+          break;
+        case Step::Portfolios:
+          SyncPortfolios(store);
+          break;
+        case Step::CII:
+          SyncCII(store);
+          break;
+      }
+    }
+  });
+}
+
+}  // namespace movra::sync

@@ -1,0 +1,365 @@
+#include "editor/editor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "config/config.h"
+#include "log/log.h"
+#include "model/posting/posting.h"
+#include "prediction/prediction.h"
+#include "store/store.h"
+#include "support/tempdir.h"
+
+namespace movra::editor {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* kJournal =
+    "2023/04/01 Salary\n"
+    "    Assets:Checking    1000 INR\n"
+    "    Income:Salary\n";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every entry name of a directory, sorted.
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    journal = dir.write("main.ledger", kJournal);
+    db = db::Database::Open("");
+    model::posting::Migrate(*db);
+    reconfigure("journal_path: " + journal + "\ndb_path: " + dir.file("movra.db") + "\n");
+    log::SetSinkForTesting(&logs);
+  }
+  void reconfigure(const std::string& yaml) {
+    state = std::make_unique<store::Store>(db, config::Config::FromString(yaml));
+  }
+  void TearDown() override { log::SetSinkForTesting(nullptr); }
+
+  testing::TempDir dir;
+  std::string journal;
+  db::DB db;
+  std::unique_ptr<store::Store> state;
+  std::string logs;
+};
+
+TEST(EditorName, AcceptsOnlyPlainJournalAndBackupNames) {
+  struct Case {
+    std::string name;
+    bool journal;  // accepted where a journal file is expected
+    bool read;     // accepted where a backup may also be read
+  };
+  const Case cases[] = {
+      {"main.ledger", true, true},
+      {"main.ledger.backup.2023-06-28-14-05-09.123", false, true},
+      {"a.backup.b.ledger.backup.2023-06-28-14-05-09.123", false, true},
+      {"", false, false},
+      {".", false, false},
+      {"..", false, false},
+      {"../x.ledger", false, false},
+      {"sub/x.ledger", false, false},
+      {"/etc/x.ledger", false, false},
+      {"x.ledger/", false, false},
+      {std::string("x\0.ledger", 9), false, false},
+      {"movra.yaml", false, false},
+      {"movra.db", false, false},
+      {"main.ledger.backup.", false, false},
+      {"main.ledger.backup.2023-06-28-14-05-09", false, false},
+      {"main.ledger.backup.2023-06-28-14-05-09.123/..", false, false},
+      {"main.ledger.backup.*", false, false},
+      {"notes.txt.backup.2023-06-28-14-05-09.123", false, false},
+      {"movra-tmp-abc123", false, false},
+  };
+  for (const auto& c : cases) {
+    auto journal = CheckName(c.name, NameUse::Journal);
+    auto read = CheckName(c.name, NameUse::JournalOrBackup);
+    EXPECT_EQ(!journal, c.journal) << c.name;
+    EXPECT_EQ(!read, c.read) << c.name;
+    EXPECT_EQ(journal ? journal->Status : 400, 400) << c.name;
+    EXPECT_EQ(read ? read->Status : 400, 400) << c.name;
+  }
+}
+
+TEST(EditorName, BackupStampHasFixedWidthsInLocalTime) {
+  using namespace std::chrono;
+  auto t = system_clock::time_point(seconds(1687961109) + milliseconds(7));
+  std::string stamp = BackupStamp(t);
+  EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2}-\d{2}-\d{2}-\d{2}\.007)")))
+      << stamp;
+  EXPECT_LT(BackupStamp(t), BackupStamp(t + milliseconds(1)));
+  EXPECT_LT(BackupStamp(t + milliseconds(999)), BackupStamp(t + seconds(1)));
+}
+
+TEST_F(EditorTest, ListsJournalFilesWithVersionsNewestFirst) {
+  dir.write("b.ledger", "; b\n");
+  dir.write("main.ledger.backup.2023-06-28-14-05-09.123", "old 1");
+  dir.write("main.ledger.backup.2023-06-28-14-05-10.001", "old 2");
+  dir.write("main.ledger.backup.2022-01-01-00-00-00.000", "old 0");
+  dir.write("main.ledger.backup.notes", "not a backup of movra's");
+  dir.write("movra.yaml", "journal_path: x\n");
+  dir.write("movra-tmp-abc123", "stale");
+  fs::create_directory(dir.path() / "folder.ledger");
+  db->With([](db::Conn& c) {
+    c.Exec(
+        "INSERT INTO postings (transaction_id, date, payee, account, commodity, quantity, amount) "
+        "VALUES ('1', '2023-04-01 00:00:00+00:00', 'Salary', 'Assets:Checking', 'INR', 1, 1), "
+        "('1', '2023-04-01 00:00:00+00:00', 'Salary', 'Income:Salary', 'INR', -1, -1)");
+  });
+
+  auto files = GetFiles(*state);
+  ASSERT_TRUE(files.ok());
+  ASSERT_EQ(files.value.Files.size(), 2u);
+  EXPECT_EQ(files.value.Files[0].Name, "b.ledger");
+  EXPECT_EQ(files.value.Files[0].Versions, std::vector<std::string>{});
+  EXPECT_EQ(files.value.Files[1].Name, "main.ledger");
+  EXPECT_EQ(files.value.Files[1].Content, kJournal);
+  EXPECT_EQ(*files.value.Files[1].Versions,
+            (std::vector<std::string>{"main.ledger.backup.2023-06-28-14-05-10.001",
+                                      "main.ledger.backup.2023-06-28-14-05-09.123",
+                                      "main.ledger.backup.2022-01-01-00-00-00.000"}));
+  EXPECT_EQ(files.value.Accounts, (std::vector<std::string>{"Assets:Checking", "Income:Salary"}));
+  EXPECT_EQ(files.value.Payees, std::vector<std::string>{"Salary"});
+  EXPECT_EQ(files.value.Commodities, std::vector<std::string>{"INR"});
+
+  std::string text;
+  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, files.value); }));
+  EXPECT_EQ(text.substr(0, 52), R"({"files":[{"name":"b.ledger","content":"; b\n","vers)");
+}
+
+TEST_F(EditorTest, EmptyDirectoryListsNoFiles) {
+  fs::remove(journal);
+  auto files = GetFiles(*state);
+  ASSERT_TRUE(files.ok());
+  EXPECT_TRUE(files.value.Files.empty());
+  std::string text;
+  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, files.value); }));
+  EXPECT_EQ(text, R"({"files":[],"accounts":[],"payees":[],"commodities":[]})");
+}
+
+TEST_F(EditorTest, ReadsFilesAndBackupsAndRefusesOthers) {
+  dir.write("main.ledger.backup.2023-06-28-14-05-09.123", "old");
+  auto file = GetFile(*state, "main.ledger");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file.value.Content, kJournal);
+  EXPECT_FALSE(file.value.Versions.has_value());
+  std::string text;
+  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, file.value); }));
+  EXPECT_NE(text.find(R"("versions":null)"), std::string::npos);
+
+  auto backup = GetFile(*state, "main.ledger.backup.2023-06-28-14-05-09.123");
+  ASSERT_TRUE(backup.ok());
+  EXPECT_EQ(backup.value.Content, "old");
+
+  dir.write("movra.yaml", "secret: 1\n");
+  fs::create_directory(dir.path() / "sub");
+  testing::TempDir outside;
+  outside.write("x.ledger", "outside");
+  fs::create_directory_symlink(outside.path(), dir.path() / "link");
+  for (std::string name : {"movra.yaml", "../x.ledger", "link/x.ledger", "", ".."}) {
+    auto refused = GetFile(*state, name);
+    ASSERT_FALSE(refused.ok()) << name;
+    EXPECT_EQ(refused.failure->Status, 400) << name;
+    EXPECT_FALSE(refused.failure->Message.empty());
+  }
+  for (std::string name : {"missing.ledger", "main.ledger.backup.2000-01-01-00-00-00.000"}) {
+    auto missing = GetFile(*state, name);
+    ASSERT_FALSE(missing.ok()) << name;
+    EXPECT_EQ(missing.failure->Status, 404) << name;
+  }
+}
+
+TEST_F(EditorTest, DeletesOnlyTheBackupsOfTheNamedFile) {
+  dir.write("main.ledger.backup.2023-06-28-14-05-09.123", "old 1");
+  dir.write("main.ledger.backup.2023-06-28-14-05-10.001", "old 2");
+  dir.write("main.ledger.backup.notes", "the user's own");
+  dir.write("other.ledger", "");
+  dir.write("other.ledger.backup.2023-06-28-14-05-09.123", "other");
+  dir.write("main.ledger.backup.*", "a literal star");
+
+  auto file = DeleteBackups(*state, "main.ledger");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file.value.Versions, std::vector<std::string>{});
+  EXPECT_EQ(file.value.Content, kJournal);
+  EXPECT_EQ(
+      entries(dir.path()),
+      (std::vector<std::string>{"main.ledger", "main.ledger.backup.*", "main.ledger.backup.notes",
+                                "other.ledger", "other.ledger.backup.2023-06-28-14-05-09.123"}));
+
+  for (std::string name : {"../main.ledger", "main.ledger.backup.2023-06-28-14-05-09.123",
+                           "movra.yaml", "other.ledger.backup.*"}) {
+    auto refused = DeleteBackups(*state, name);
+    ASSERT_FALSE(refused.ok()) << name;
+    EXPECT_EQ(refused.failure->Status, 400) << name;
+  }
+  auto missing = DeleteBackups(*state, "missing.ledger");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.failure->Status, 404);
+}
+
+TEST_F(EditorTest, FailingDeletionAnswers500) {
+  // A directory under a backup's name cannot be unlinked, not even by root.
+  fs::create_directories(dir.path() / "main.ledger.backup.2023-06-28-14-05-09.123" / "x");
+  auto file = DeleteBackups(*state, "main.ledger");
+  ASSERT_FALSE(file.ok());
+  EXPECT_EQ(file.failure->Status, 500);
+  EXPECT_FALSE(file.failure->Message.empty());
+}
+
+// Entries named like the editor's temporary files.
+size_t tempFiles(const fs::path& dir) {
+  size_t n = 0;
+  for (const auto& name : entries(dir)) n += name.starts_with("movra-tmp-");
+  return n;
+}
+
+size_t postingCount(db::Database& db) {
+  size_t n = 0;
+  db.With(
+      [&](db::Conn& c) { c.Query("SELECT id FROM postings", {}, [&](const db::Row&) { ++n; }); });
+  return n;
+}
+
+constexpr const char* kUnbalanced =
+    "2023/04/01 Salary\n"
+    "    Assets:Checking    1000 INR\n"
+    "    Income:Salary\n"
+    "\n"
+    "2023/04/02 Broken\n"
+    "    Assets:Checking    10 INR\n"
+    "    Expenses:Food      20 INR\n";
+
+TEST_F(EditorTest, ValidatesOnATemporaryFileBesideTheJournal) {
+  dir.write("prices.ledger", "P 2023/04/01 NIFTY 100 INR\n");
+  for (std::string cli : {"ledger", "hledger"}) {
+    reconfigure("journal_path: " + journal + "\nledger_cli: " + cli + "\n");
+    auto ok = validateFile(*state, "", std::string("include prices.ledger\n") + kJournal);
+    EXPECT_FALSE(ok.error) << cli << ": " << ok.error.value_or("");
+    EXPECT_TRUE(ok.errors.empty()) << cli;
+
+    auto bad = validateFile(*state, "", kUnbalanced);
+    EXPECT_TRUE(bad.error) << cli;
+    ASSERT_EQ(bad.errors.size(), 1u) << cli;
+    EXPECT_GE(bad.errors[0].LineFrom, 5u) << cli;
+    EXPECT_LE(bad.errors[0].LineFrom, 7u) << cli;
+    EXPECT_EQ(tempFiles(dir.path()), 0u) << cli;
+  }
+}
+
+TEST_F(EditorTest, RejectedTextIsNotWritten) {
+  dir.write("main.ledger.backup.2023-06-28-14-05-09.123", "old");
+  auto before = entries(dir.path());
+  auto saved = SaveFile(*state, "main.ledger", kUnbalanced);
+  ASSERT_TRUE(saved.ok());
+  EXPECT_FALSE(saved.value.Saved);
+  ASSERT_EQ(saved.value.Errors.size(), 1u);
+  EXPECT_EQ(saved.value.Errors[0].LineFrom, 7u);
+  EXPECT_FALSE(saved.value.File);
+  EXPECT_EQ(logs, "");
+  EXPECT_EQ(entries(dir.path()), before);
+  EXPECT_EQ(slurp(journal), kJournal);
+
+  std::string text;
+  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));
+  EXPECT_TRUE(text.starts_with(R"({"errors":[{"line_from":7,"line_to":7,)")) << text;
+  EXPECT_TRUE(text.ends_with(R"(],"saved":false})")) << text;
+}
+
+TEST_F(EditorTest, SaveKeepsABackupReplacesTheFileAndResyncs) {
+  fs::permissions(journal, fs::perms(0640));
+  EXPECT_EQ(prediction::GetTfIdf(*state)->Index.Docs.count("Expenses:Food"), 0u);
+  std::string next = std::string(kJournal) +
+                     "\n2023/04/02 Lunch\n    Expenses:Food    20 INR\n    Assets:Checking\n";
+  auto saved = SaveFile(*state, "main.ledger", next);
+  ASSERT_TRUE(saved.ok());
+  ASSERT_TRUE(saved.value.Saved);
+  EXPECT_TRUE(saved.value.Errors.empty());
+  ASSERT_TRUE(saved.value.File);
+  EXPECT_EQ(saved.value.File->Content, next);
+  ASSERT_EQ(saved.value.File->Versions->size(), 1u);
+  std::string backup = saved.value.File->Versions->front();
+  EXPECT_TRUE(IsBackupOf(backup, "main.ledger")) << backup;
+
+  EXPECT_EQ(slurp(journal), next);
+  EXPECT_EQ(slurp(dir.file(backup)), kJournal);
+  EXPECT_EQ(fs::status(journal).permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::status(dir.file(backup)).permissions(), fs::perms(0640));
+  EXPECT_EQ(tempFiles(dir.path()), 0u);
+  EXPECT_EQ(postingCount(*db), 4u);
+  EXPECT_EQ(prediction::GetTfIdf(*state)->Index.Docs.count("Expenses:Food"), 1u);
+
+  std::string text;
+  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));
+  EXPECT_TRUE(text.starts_with(R"({"errors":[],"saved":true,"file":{"name":"main.ledger",)"));
+
+  auto again = SaveFile(*state, "main.ledger", kJournal);
+  ASSERT_TRUE(again.value.Saved);
+  ASSERT_EQ(again.value.File->Versions->size(), 2u);
+  EXPECT_EQ(again.value.File->Versions->at(1), backup);
+  EXPECT_EQ(slurp(dir.file(again.value.File->Versions->at(0))), next);
+  EXPECT_EQ(postingCount(*db), 2u);
+}
+
+TEST_F(EditorTest, SaveWritesThroughASymbolicLink) {
+  testing::TempDir real;
+  std::string target = real.write("books.ledger", kJournal);
+  fs::permissions(target, fs::perms(0600));
+  fs::remove(journal);
+  fs::create_symlink(target, journal);
+  std::string next = std::string(kJournal) + "; more\n";
+
+  auto saved = SaveFile(*state, "main.ledger", next);
+  ASSERT_TRUE(saved.ok());
+  ASSERT_TRUE(saved.value.Saved);
+  EXPECT_TRUE(fs::is_symlink(journal));
+  EXPECT_EQ(slurp(target), next);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0600));
+  ASSERT_EQ(saved.value.File->Versions->size(), 1u);
+  EXPECT_EQ(slurp(dir.file(saved.value.File->Versions->front())), kJournal);
+  EXPECT_EQ(entries(real.path()), std::vector<std::string>{"books.ledger"});
+  EXPECT_EQ(tempFiles(dir.path()), 0u);
+}
+
+TEST_F(EditorTest, SaveNeverCreatesOrEscapesTheDirectory) {
+  auto before = entries(dir.path());
+  auto missing = SaveFile(*state, "new.ledger", kJournal);
+  ASSERT_TRUE(missing.ok());
+  EXPECT_FALSE(missing.value.Saved);
+  EXPECT_NE(logs.find("WARN"), std::string::npos);
+  EXPECT_NE(logs.find("new.ledger"), std::string::npos);
+  EXPECT_EQ(entries(dir.path()), before);
+
+  testing::TempDir outside;
+  std::string victim = outside.write("x.ledger", "outside\n");
+  fs::create_directory_symlink(outside.path(), dir.path() / "link");
+  dir.write("movra.yaml", "journal_path: x\n");
+  before = entries(dir.path());
+  for (std::string name : {"../x.ledger", "link/x.ledger", "movra.yaml", "", ".",
+                           "main.ledger.backup.2023-06-28-14-05-09.123"}) {
+    auto refused = SaveFile(*state, name, kJournal);
+    ASSERT_FALSE(refused.ok()) << name;
+    EXPECT_EQ(refused.failure->Status, 400) << name;
+  }
+  EXPECT_EQ(entries(dir.path()), before);
+  EXPECT_EQ(slurp(victim), "outside\n");
+  EXPECT_EQ(slurp(dir.file("movra.yaml")), "journal_path: x\n");
+}
+
+}  // namespace
+}  // namespace movra::editor

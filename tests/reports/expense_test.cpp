@@ -1,0 +1,233 @@
+#include "reports/expense.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <tuple>
+
+#include "journal_legs.h"
+#include "query/query.h"
+#include "support/ledger_db.h"
+#include "utils/calendar.h"
+
+namespace movra::reports {
+namespace {
+
+using testing::Journal;
+using testing::LedgerDB;
+using testing::Leg;
+using testing::MemberNames;
+
+using NamedLink = std::tuple<std::string, std::string, double>;
+
+// Postings in the order the report hands them to computeGraph.
+std::vector<Posting> ordered(std::vector<Posting> postings) {
+  std::stable_sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) {
+    return a.Date != b.Date ? a.Date < b.Date : a.Amount > b.Amount;
+  });
+  return postings;
+}
+
+std::set<NamedLink> namedLinks(const Graph& graph) {
+  std::map<uint64_t, std::string> names;
+  for (const auto& n : graph.Nodes) names[n.ID] = n.Name;
+  std::set<NamedLink> links;
+  for (const auto& l : graph.Links) links.insert({names.at(l.Source), names.at(l.Target), l.Value});
+  return links;
+}
+
+TEST(ExpenseTest, GraphLinksPayersToReceiversWithinEachTransaction) {
+  const Time day = Time::Date(2023, 6, 1);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Leg>> transactions;
+    std::set<NamedLink> links;
+  };
+  const Case cases[] = {
+      {"one debit pays two expenses",
+       {{{"Expenses:Groceries", 300}, {"Expenses:Rent", 700}, {"Assets:Checking", -1000}}},
+       {{"Assets:Checking", "Expenses:Rent", 700}, {"Assets:Checking", "Expenses:Groceries", 300}}},
+      {"salary split between bank and tax",
+       {{{"Assets:Checking", 90000}, {"Expenses:Tax", 10000}, {"Income:Salary", -100000}}},
+       {{"Income:Salary", "Assets:Checking", 90000}, {"Income:Salary", "Expenses:Tax", 10000}}},
+      {"smallest payer first, largest receiver first",
+       {{{"A", -500}, {"B", -1000}, {"C", 600}, {"D", 900}}},
+       {{"A", "D", 500}, {"B", "D", 400}, {"B", "C", 600}}},
+      {"equal amounts settle each other exactly",
+       {{{"A", -500}, {"B", -500}, {"C", 500}, {"D", 500}}},
+       {{"A", "C", 500}, {"B", "D", 500}}},
+      {"an unbalanced excess stays unlinked",
+       {{{"Expenses:Food", 100}, {"Assets:Checking", -150}}},
+       {{"Assets:Checking", "Expenses:Food", 100}}},
+      {"a remainder over 0.1 pays the next receiver, one of 0.1 or less does not",
+       {{{"Expenses:Rent", 100}, {"Expenses:Tip", 5}, {"Assets:Cash", -100.15}},
+        {{"Expenses:Rent", 100}, {"Expenses:Tip", 5}, {"Liabilities:Card", -100.1}}},
+       {{"Assets:Cash", "Expenses:Rent", 100},
+        {"Assets:Cash", "Expenses:Tip", 100.15 - 100},
+        {"Liabilities:Card", "Expenses:Rent", 100}}},
+      {"two transactions between the same accounts give one link",
+       {{{"Expenses:Food", 10}, {"Assets:Checking", -10}},
+        {{"Expenses:Food", 20}, {"Assets:Checking", -20}}},
+       {{"Assets:Checking", "Expenses:Food", 30}}},
+      {"a posting of 0 is a node without links",
+       {{{"Expenses:Food", 10}, {"Equity:Rounding", 0}, {"Assets:Checking", -10}}},
+       {{"Assets:Checking", "Expenses:Food", 10}}},
+  };
+  for (const auto& c : cases) {
+    Journal journal;
+    for (const auto& legs : c.transactions) journal.Add(day, legs);
+    auto postings = ordered(journal.postings());
+    Graph graph = computeGraph(postings);
+    EXPECT_EQ(namedLinks(graph), c.links) << c.name;
+
+    // Nodes are numbered from 1 in the order their accounts first occur.
+    std::vector<std::string> firstSeen;
+    for (const auto& p : postings)
+      if (std::find(firstSeen.begin(), firstSeen.end(), p.Account) == firstSeen.end())
+        firstSeen.push_back(p.Account);
+    ASSERT_EQ(graph.Nodes.size(), firstSeen.size()) << c.name;
+    for (size_t i = 0; i < firstSeen.size(); ++i) {
+      EXPECT_EQ(graph.Nodes[i].ID, i + 1) << c.name;
+      EXPECT_EQ(graph.Nodes[i].Name, firstSeen[i]) << c.name;
+    }
+  }
+}
+
+// Balanced transactions in whole rupees: every amount paid reaches a
+// receiver, so each account's links add up to its postings in that year.
+TEST(ExpenseTest, GraphsOfAGeneratedJournalBalance) {
+  const char* accounts[] = {"Assets:Checking", "Assets:Equity:NIFTY", "Expenses:Food",
+                            "Expenses:Rent",   "Income:Salary",       "Liabilities:Card",
+                            "Expenses:Tax",    "Income:Interest"};
+  std::mt19937 rng(7);
+  Journal journal;
+  for (int t = 0; t < 600; ++t) {
+    Time day = Time::Date(2020, 1, 1).AddDate(0, 0, int(rng() % 1500));
+    std::vector<Leg> legs;
+    double total = 0;
+    int n = 1 + int(rng() % 3);
+    for (int k = 0; k < n; ++k) {
+      double a = double(1 + rng() % 5000) * (rng() % 2 ? 1 : -1);
+      legs.push_back({accounts[rng() % 8], a});
+      total += a;
+    }
+    if (total != 0) legs.push_back({accounts[rng() % 8], -total});
+    journal.Add(day, legs);
+  }
+  LedgerDB ledger;
+  ledger.SetPostings(journal.postings());
+  auto expense = GetExpense(ledger.store(), Time::Now());
+
+  auto years = utils::GroupByFY(journal.postings());
+  ASSERT_EQ(expense.Graphs.size(), years.size());
+  for (const auto& [year, graph] : expense.Graphs) {
+    std::map<uint64_t, std::string> names;
+    for (const auto& n : graph.Nodes) names[n.ID] = n.Name;
+    ASSERT_EQ(names.size(), graph.Nodes.size()) << year;
+    std::map<std::string, double> paid, received, linkedOut, linkedIn;
+    for (const auto& p : years.at(year)) (p.Amount < 0 ? paid : received)[p.Account] += p.Amount;
+    for (const auto& link : graph.Links) {
+      ASSERT_TRUE(names.count(link.Source) && names.count(link.Target)) << year;
+      EXPECT_GT(link.Value, 0) << year;
+      linkedOut[names[link.Source]] -= link.Value;
+      linkedIn[names[link.Target]] += link.Value;
+    }
+    std::erase_if(paid, [](const auto& e) { return e.second == 0; });
+    std::erase_if(received, [](const auto& e) { return e.second == 0; });
+    EXPECT_EQ(linkedOut, paid) << year;
+    EXPECT_EQ(linkedIn, received) << year;
+  }
+}
+
+// The flows, their grouping and the graphs against the straightforward
+// definitions: the posting queries, utils::GroupByMonth and GroupByFY, and
+// model::posting::WriteJSON, compared as text.
+TEST(ExpenseTest, AnswerEqualsQueriesGroupedByMonthAndYear) {
+  LedgerDB ledger;
+  Journal journal;
+  journal.Add(Time::Date(2023, 3, 31), {{"Expenses:Food", 300}, {"Assets:Checking", -300}})
+      .Add(Time::Date(2023, 4, 1),
+           {{"Assets:Checking", 90000}, {"Expenses:Tax", 10000}, {"Income:Salary", -100000}})
+      .Add(Time::Date(2023, 4, 1), {{"expenses:tax:penalty", 50}, {"ASSETS:CHECKING", -50}})
+      .Add(Time::Date(2023, 4, 30), {{"Assets:Checking:Wallet", 500}, {"Assets:Checking", -500}})
+      .Add(Time::Date(2023, 5, 1), {{"Assets:Equity:NIFTY", 2000}, {"Liabilities:Card", -2000}})
+      .Add(Time::Date(2024, 1, 15),
+           {{"EXPENSES:TAX", -700}, {"income:interest", -5}, {"Assets:Checking", 705}});
+  ledger.SetPostings(journal.postings());
+
+  auto q = [&] { return query::Query::Init(ledger.db()); };
+  auto expenses = q().Like("Expenses:%").NotLike("Expenses:Tax").All();
+  const std::pair<const char*, std::vector<Posting>> flows[] = {
+      {"expenses", expenses},
+      {"incomes", q().Like("Income:%").All()},
+      {"investments", q().Like("Assets:%").NotLike("Assets:Checking").All()},
+      {"taxes", q().Like("Expenses:Tax").All()}};
+  auto grouped = [&](json::Writer& w, auto group) {
+    if (!w.StartObject()) return false;
+    for (const auto& [name, list] : flows) {
+      json::Key(w, name);
+      w.StartObject();
+      for (const auto& [key, postings] : group(list)) {
+        json::Key(w, key);
+        model::posting::WriteJSON(w, postings);
+      }
+      w.EndObject();
+    }
+    return w.EndObject();
+  };
+  std::string expected;
+  json::Serialize(expected, [&](json::Writer& w) {
+    w.StartObject();
+    json::Key(w, "expenses");
+    model::posting::WriteJSON(w, expenses);
+    json::Key(w, "month_wise");
+    grouped(w, utils::GroupByMonth<Posting>);
+    json::Key(w, "year_wise");
+    grouped(w, utils::GroupByFY<Posting>);
+    json::Key(w, "graph");
+    w.StartObject();
+    for (const auto& [year, postings] : utils::GroupByFY(q().All())) {
+      json::Key(w, year);
+      WriteJSON(w, computeGraph(postings));
+    }
+    w.EndObject();
+    return w.EndObject();
+  });
+
+  std::string answer;
+  ASSERT_TRUE(WriteJSON(answer, GetExpense(ledger.store(), Time::Now())));
+  EXPECT_EQ(answer, expected);
+
+  rapidjson::Document doc;
+  doc.Parse(answer.c_str());
+  ASSERT_FALSE(doc.HasParseError());
+  EXPECT_EQ(MemberNames(doc),
+            (std::vector<std::string>{"expenses", "month_wise", "year_wise", "graph"}));
+  EXPECT_EQ(MemberNames(doc["year_wise"]), MemberNames(doc["month_wise"]));
+  EXPECT_EQ(MemberNames(doc["year_wise"]),
+            (std::vector<std::string>{"expenses", "incomes", "investments", "taxes"}));
+  EXPECT_EQ(MemberNames(doc["graph"]), (std::vector<std::string>{"2022 - 23", "2023 - 24"}));
+}
+
+TEST(ExpenseTest, EmptyTableAndUnwritableNumbers) {
+  LedgerDB ledger;
+  std::string answer;
+  ASSERT_TRUE(WriteJSON(answer, GetExpense(ledger.store(), Time::Now())));
+  EXPECT_EQ(answer,
+            R"({"expenses":[],)"
+            R"("month_wise":{"expenses":{},"incomes":{},"investments":{},"taxes":{}},)"
+            R"("year_wise":{"expenses":{},"incomes":{},"investments":{},"taxes":{}},"graph":{}})");
+
+  ExpenseResponse broken;
+  Posting p;
+  p.Amount = std::nan("");
+  broken.Expenses.Postings = {p};
+  answer.clear();
+  EXPECT_FALSE(WriteJSON(answer, broken));
+}
+
+}  // namespace
+}  // namespace movra::reports

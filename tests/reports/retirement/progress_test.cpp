@@ -1,0 +1,156 @@
+#include "reports/retirement/progress.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cmath>
+
+#include "../random_journal.h"
+#include "../report_fixture.h"
+#include "query/query.h"
+#include "service/price.h"
+#include "support/ledger_db.h"
+#include "utils/calendar.h"
+
+namespace movra::reports::retirement {
+namespace {
+
+using testing::LedgerDB;
+using testing::MakePosting;
+using testing::MakePrice;
+
+const Time kToday = utils::ToDate(Time::Now());
+Time daysAgo(int n) { return kToday.AddDate(0, 0, -n); }
+
+constexpr const char* kCommodities =
+    "default_currency: INR\n"
+    "commodities:\n"
+    "  - name: NIFTY\n    type: mutualfund\n    code: 1\n";
+
+// Rent of 50000 on the 15th of each of the 24 months before this one, and
+// food on both edges of the window and just outside them. Savings: 10000 in
+// checking, NIFTY worth 1500 today, a deposit of 2000 and GOLD, which has no
+// fetched price, at its cost of 500.
+void storeJournal(LedgerDB& ledger) {
+  Time end = utils::BeginningOfMonth(Time::Now());
+  Time start = end.AddDate(-2, 0, 0);
+  std::vector<Posting> postings;
+  for (int k = 1; k <= 24; ++k)
+    postings.push_back(MakePosting(end.AddDate(0, -k, 14), "Expenses:Rent", "INR", 50000, 50000));
+  postings.push_back(MakePosting(end, "Expenses:Food", "INR", 1000, 1000));
+  postings.push_back(MakePosting(end.AddDate(0, 0, 1), "Expenses:Food", "INR", 3000, 3000));
+  postings.push_back(MakePosting(start, "Expenses:Food", "INR", 100, 100));
+  postings.push_back(MakePosting(start.AddDate(0, 0, -1), "Expenses:Food", "INR", 7000, 7000));
+  postings.push_back(MakePosting(daysAgo(800), "Assets:Checking", "INR", 10000, 10000));
+  postings.push_back(MakePosting(daysAgo(700), "Assets:Equity:NIFTY", "NIFTY", 10, 1000));
+  postings.push_back(MakePosting(daysAgo(30), "Assets:Debt:FD", "INR", 2000, 2000));
+  postings.push_back(MakePosting(daysAgo(20), "Assets:Equity:GOLD", "GOLD", 5, 500));
+  ledger.SetPostings(postings);
+  ledger.SetPrices(
+      "1", {MakePrice(daysAgo(800), "NIFTY", 100, "1"), MakePrice(daysAgo(10), "NIFTY", 150, "1")});
+}
+
+TEST(RetirementProgress, ConfigurationAndEstimateWindow) {
+  struct Case {
+    const char* name;
+    const char* retirement;
+    double swr;
+    double yearlyExpense;
+    double savingsTotal;
+    size_t days;  // 0: null timeline
+  } cases[] = {
+      // Every expense of the window: rent, the first day of this month and
+      // the window's first day; not the days just outside.
+      {"no retirement key", "", 4, (1200000 + 1000 + 100) * 0.5, 14000, 801},
+      {"configured expense",
+       "retirement:\n  yearly_expenses: 600000\n  swr: 3.5\n"
+       "  savings: ['Assets:Equity:*']\n",
+       3.5, 600000, 2000, 701},
+      {"own patterns, keys in capitals",
+       "retirement:\n  SWR: 3\n  Yearly_Expenses: 0\n  expenses: [Expenses:Rent]\n"
+       "  Savings: ['Assets:Debt:*', 'Assets:Equity:*']\n",
+       3, 600000, 4000, 701},
+      {"empty lists and an unreadable rate keep the defaults",
+       "retirement:\n  swr: often\n  expenses: []\n  savings: []\n", 4,
+       (1200000 + 1000 + 100) * 0.5, 14000, 801},
+      {"no savings posting", "retirement:\n  savings: ['Assets:Gold:*']\n", 4,
+       (1200000 + 1000 + 100) * 0.5, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LedgerDB ledger(std::string(kCommodities) + c.retirement);
+    storeJournal(ledger);
+    RetirementProgress p = GetRetirementProgress(ledger.store(), Time::Now());
+    EXPECT_EQ(p.SWR, c.swr);
+    EXPECT_NEAR(p.YearlyExpense, c.yearlyExpense, 1e-6);
+    EXPECT_NEAR(p.SavingsTotal, c.savingsTotal, 1e-9);
+    ASSERT_EQ(p.SavingsTimeline.size(), c.days);
+    if (c.days > 0) {
+      EXPECT_EQ(p.SavingsTimeline.back().Date, kToday);
+    }
+
+    std::string text;
+    ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, p); }));
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    ASSERT_FALSE(doc.HasParseError());
+    EXPECT_EQ(doc["savings_timeline"].IsNull(), c.days == 0);
+    EXPECT_DOUBLE_EQ(doc["yearly_expense"].GetDouble(), p.YearlyExpense);
+  }
+}
+
+// Each day is valued at that day's prices: NIFTY at 100 until ten days ago.
+TEST(RetirementProgress, TimelineValuesEachDayAtItsPrices) {
+  LedgerDB ledger(kCommodities);
+  storeJournal(ledger);
+  auto timeline = GetRetirementProgress(ledger.store(), Time::Now()).SavingsTimeline;
+  ASSERT_EQ(timeline.size(), 801u);
+  EXPECT_EQ(timeline.front().Date, daysAgo(800));
+  EXPECT_DOUBLE_EQ(timeline[0].Value, 10000);
+  EXPECT_DOUBLE_EQ(timeline[100].Value, 11000);
+  EXPECT_DOUBLE_EQ(timeline[770].Value, 13000);
+  EXPECT_DOUBLE_EQ(timeline[780].Value, 13500);
+  EXPECT_DOUBLE_EQ(timeline[790].Value, 14000);
+}
+
+TEST(RetirementProgress, IncrementalTimelineEqualsDayByDayDefinition) {
+  LedgerDB ledger(std::string("default_currency: INR\n") + testing::kRandomJournalCommodities +
+                  "retirement:\n  savings: ['Assets:Equity:*', 'Assets:Debt:*']\n");
+  auto journal = testing::MakeRandomJournal(400, 600, 11);
+  journal.StoreInto(ledger);
+  auto timeline = GetRetirementProgress(ledger.store(), Time::Now()).SavingsTimeline;
+
+  auto savings = accounting::FilterByGlob(query::Query::Init(ledger.db()).Like("Assets:%").All(),
+                                          {"Assets:Equity:*", "Assets:Debt:*"});
+  ASSERT_FALSE(savings.empty());
+  Time now = Time::Now();
+  size_t d = 0;
+  for (Time day = savings.front().Date; day < now; day = day.AddDate(0, 0, 1), ++d) {
+    double want = 0;
+    for (const auto& p : savings)
+      if (p.Date <= day) want += service::GetMarketPrice(ledger.store(), p, day);
+    ASSERT_LT(d, timeline.size());
+    EXPECT_EQ(timeline[d].Date, day);
+    EXPECT_NEAR(timeline[d].Value, want, 1e-9 * std::max(1.0, std::abs(want))) << d;
+  }
+  EXPECT_EQ(d, timeline.size());
+}
+
+TEST(RetirementProgress, Route) {
+  LedgerDB ledger(kCommodities);
+  storeJournal(ledger);
+  testing::TestServer srv(ledger.store());
+  auto doc = srv.GetJSON("/api/retirement/progress");
+  EXPECT_EQ(
+      testing::MemberNames(doc),
+      (std::vector<std::string>{"savings_timeline", "savings_total", "swr", "yearly_expense"}));
+  ASSERT_TRUE(doc["savings_timeline"].IsArray());
+  EXPECT_EQ(doc["savings_timeline"].Size(), 801u);
+  EXPECT_STREQ(doc["savings_timeline"][0]["date"].GetString(),
+               timetext::FormatRFC3339(daysAgo(800)).c_str());
+  EXPECT_DOUBLE_EQ(doc["savings_timeline"][790]["value"].GetDouble(), 14000);
+  EXPECT_DOUBLE_EQ(doc["swr"].GetDouble(), 4);
+}
+
+}  // namespace
+}  // namespace movra::reports::retirement

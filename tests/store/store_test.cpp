@@ -1,0 +1,83 @@
+// Two stores in one process share nothing: each answers from its own
+// database, configuration and caches.
+#include "store/store.h"
+
+#include <gtest/gtest.h>
+
+#include "prediction/prediction.h"
+#include "reports/assets/balance.h"
+#include "reports/listing.h"
+#include "service/interest.h"
+#include "service/postings.h"
+#include "service/price.h"
+#include "support/ledger_db.h"
+
+namespace movra::store {
+namespace {
+
+using testing::LedgerDB;
+using testing::MakePosting;
+using testing::MakePrice;
+
+TEST(Store, TwoStoresAnswerIndependently) {
+  LedgerDB inr("default_currency: INR\n"), eur("default_currency: EUR\n");
+  Time day = Time::Date(2023, 4, 1);
+  inr.SetPostings({MakePosting(day, "Assets:Equity:NIFTY", "NIFTY", 10, 1000),
+                   MakePosting(day, "Assets:Checking", "INR", -1000, -1000)});
+  inr.SetPrices("1", {MakePrice(day.AddDate(0, 0, 1), "NIFTY", 150)});
+  eur.SetPostings({MakePosting(day, "Assets:Bank", "EUR", 70, 70, "Bank"),
+                   MakePosting(day, "Income:Interest:Bank", "EUR", -70, -70, "Bank")});
+
+  // Each store's caches hold its own tables, whichever is read first.
+  Time now = Time::Date(2024, 1, 1);
+  auto inrBalance = reports::assets::GetBalance(inr.store(), now);
+  auto eurBalance = reports::assets::GetBalance(eur.store(), now);
+  EXPECT_EQ(inrBalance.AssetBreakdowns.count("Assets:Equity:NIFTY"), 1u);
+  EXPECT_EQ(inrBalance.AssetBreakdowns.at("Assets:Equity:NIFTY").MarketAmount, 1500);
+  EXPECT_EQ(eurBalance.AssetBreakdowns.count("Assets:Equity:NIFTY"), 0u);
+  EXPECT_EQ(eurBalance.AssetBreakdowns.at("Assets:Bank").MarketAmount, 70);
+
+  EXPECT_EQ(service::LoadPriceCache(inr.store())->currency, "INR");
+  EXPECT_EQ(service::LoadPriceCache(eur.store())->currency, "EUR");
+  EXPECT_NE(service::LoadPriceCache(inr.store())->Find("NIFTY"), nullptr);
+  EXPECT_EQ(service::LoadPriceCache(eur.store())->Find("NIFTY"), nullptr);
+  EXPECT_EQ(service::LoadPostingSnapshot(inr.store())->postings.size(), 2u);
+  EXPECT_EQ(service::LoadPostingSnapshot(eur.store())->postings.size(), 2u);
+  EXPECT_EQ(service::LoadPostingSnapshot(eur.store())->postings[0].Commodity, "EUR");
+  EXPECT_TRUE(service::LoadInterestCache(inr.store())->postings.empty());
+  EXPECT_EQ(service::LoadInterestCache(eur.store())->postings.size(), 1u);
+  EXPECT_EQ(prediction::GetTfIdf(inr.store())->Index.Docs.count("Assets:Bank"), 0u);
+  EXPECT_EQ(prediction::GetTfIdf(eur.store())->Index.Docs.count("Assets:Bank"), 1u);
+
+  // A reset of one store leaves the other's generation in place.
+  auto eurPrices = service::LoadPriceCache(eur.store());
+  inr.SetPrices("1", {MakePrice(day.AddDate(0, 0, 1), "NIFTY", 200)});
+  inr.ResetCaches();
+  EXPECT_EQ(service::LoadPriceCache(eur.store()), eurPrices);
+  EXPECT_EQ(reports::assets::GetBalance(inr.store(), now)
+                .AssetBreakdowns.at("Assets:Equity:NIFTY")
+                .MarketAmount,
+            2000);
+}
+
+TEST(Store, ReadersWaitForAChangeAndSeeItsResult) {
+  LedgerDB l;
+  Time day = Time::Date(2023, 4, 1);
+  l.SetPostings({MakePosting(day, "Assets:Checking", "INR", 5, 5)});
+  auto before = service::LoadPostingSnapshot(l.store());
+  // A change resets the caches even when it fails.
+  EXPECT_THROW(l.store().RunExclusive([&] {
+    l.SetPostings({MakePosting(day, "Assets:Checking", "INR", 7, 7),
+                   MakePosting(day, "Assets:Cash", "INR", 1, 1)});
+    throw std::runtime_error("step failed");
+  }),
+               std::runtime_error);
+  Store::ReadGuard guard(l.store());
+  auto after = service::LoadPostingSnapshot(l.store());
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after->postings.size(), 2u);
+  EXPECT_EQ(before->postings.size(), 1u);  // a reader of the old one keeps it whole
+}
+
+}  // namespace
+}  // namespace movra::store
