@@ -12,6 +12,10 @@
 
 namespace movra::http {
 
+// The largest request body, as sent and inflated: room for the largest
+// journal a person keeps.
+inline constexpr size_t kMaxBody = size_t(64) << 20;
+
 // The request header that carries a held-back Content-Encoding.
 inline constexpr const char* kHeldEncoding = "X-Movra-Content-Encoding";
 

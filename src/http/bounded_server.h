@@ -23,7 +23,7 @@ struct Limits {
   // Connections served at once; further ones wait for a worker.
   size_t workers = 256;
   // Largest request body, as sent (httplib answers 413 beyond it).
-  size_t bodyBytes = size_t(64) << 20;
+  size_t bodyBytes = size_t(64) << 20;  // as kMaxBody
 };
 
 class BoundedServer : public httplib::Server {

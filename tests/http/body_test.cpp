@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "http/bounded_server.h"
+#include "support/gzip.h"
 
 namespace movra::http {
 namespace {
@@ -21,29 +22,6 @@ std::string compress(const std::string& data, int windowBits) {
   z.avail_out = uInt(out.size());
   deflate(&z, Z_FINISH);
   out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-// Gzip of `size` zero bytes, made without holding them.
-std::string gzipZeros(size_t size) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
-  std::string zeros(1 << 20, '\0'), out;
-  char chunk[1 << 16];
-  for (size_t left = size;;) {
-    size_t n = std::min(left, zeros.size());
-    left -= n;
-    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
-    z.avail_in = uInt(n);
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(chunk);
-      z.avail_out = sizeof chunk;
-      deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
-      out.append(chunk, sizeof chunk - z.avail_out);
-    } while (z.avail_out == 0);
-    if (left == 0) break;
-  }
   deflateEnd(&z);
   return out;
 }
@@ -98,7 +76,7 @@ TEST(Body, InflatesHeldBackEncodingsWithinTheLimit) {
 TEST(Body, AGzipBombThroughTheServerIsRefusedWith413) {
   // 256 MB of zeros squeeze into a quarter of a megabyte; httplib itself
   // would inflate all of it into memory.
-  std::string bomb = gzipZeros(size_t(256) << 20);
+  std::string bomb = testing::GzipRepeated('\0', size_t(256) << 20);
   ASSERT_LT(bomb.size(), size_t(1) << 20);
   BoundedServer srv(Limits{});
   srv.SetHeadersHandler(HoldBackEncoding);
