@@ -11,6 +11,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -75,18 +76,26 @@ milliseconds toMillis(time_t sec, time_t usec) { return milliseconds(sec * 1000 
 // request that trickles in ends at the deadline as one that stalls does.
 class DeadlineStream : public httplib::Stream {
  public:
-  DeadlineStream(socket_t sock, milliseconds readTimeout, milliseconds writeTimeout)
-      : sock_(sock), readTimeout_(readTimeout), writeTimeout_(writeTimeout) {}
+  DeadlineStream(socket_t sock, milliseconds readTimeout, milliseconds writeTimeout,
+                 milliseconds answerLimit)
+      : sock_(sock),
+        readTimeout_(readTimeout),
+        writeTimeout_(writeTimeout),
+        answerLimit_(answerLimit) {}
 
-  void SetDeadline(Clock::time_point deadline) { deadline_ = deadline; }
+  // The deadline of the reads to come; the next write starts an answer.
+  void SetDeadline(Clock::time_point deadline) {
+    deadline_ = deadline;
+    answerDeadline_.reset();
+  }
   bool Buffered() const { return begin_ < end_; }
 
-  bool is_readable() const override { return Buffered() || wait(POLLIN, readTimeout_, true); }
-  bool is_writable() const override { return wait(POLLOUT, writeTimeout_, false); }
+  bool is_readable() const override { return Buffered() || wait(POLLIN, readTimeout_, deadline_); }
+  bool is_writable() const override { return wait(POLLOUT, writeTimeout_, answerDeadline_); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (!Buffered()) {
-      if (!wait(POLLIN, readTimeout_, true)) return -1;
+      if (!wait(POLLIN, readTimeout_, deadline_)) return -1;
       if (size >= sizeof buffer_) return receive(ptr, size);
       ssize_t n = receive(buffer_, sizeof buffer_);
       if (n <= 0) return n;
@@ -99,11 +108,15 @@ class DeadlineStream : public httplib::Stream {
     return ssize_t(n);
   }
 
+  // Sends what the socket takes without blocking, so that a client that
+  // reads slowly meets the deadline of the answer; httplib writes the rest.
   ssize_t write(const char* ptr, size_t size) override {
+    if (!answerDeadline_) answerDeadline_ = Clock::now() + answerLimit_;
     if (!is_writable()) return -1;
     for (;;) {
-      ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+      ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
       return n;
     }
   }
@@ -125,9 +138,9 @@ class DeadlineStream : public httplib::Stream {
     }
   }
 
-  bool wait(short events, milliseconds timeout, bool bounded) const {
+  bool wait(short events, milliseconds timeout, std::optional<Clock::time_point> deadline) const {
     auto until = Clock::now() + timeout;
-    if (bounded) until = std::min(until, deadline_);
+    if (deadline) until = std::min(until, *deadline);
     for (;;) {
       auto left = std::chrono::ceil<milliseconds>(until - Clock::now());
       if (left.count() <= 0) return false;
@@ -152,8 +165,9 @@ class DeadlineStream : public httplib::Stream {
   }
 
   socket_t sock_;
-  milliseconds readTimeout_, writeTimeout_;
+  milliseconds readTimeout_, writeTimeout_, answerLimit_;
   Clock::time_point deadline_ = Clock::time_point::max();
+  std::optional<Clock::time_point> answerDeadline_;
   char buffer_[4096];
   size_t begin_ = 0, end_ = 0;
 };
@@ -167,7 +181,7 @@ BoundedServer::BoundedServer(Limits limits) : limits_(limits) {
 
 bool BoundedServer::process_and_close_socket(socket_t sock) {
   DeadlineStream strm(sock, toMillis(read_timeout_sec_, read_timeout_usec_),
-                      toMillis(write_timeout_sec_, write_timeout_usec_));
+                      toMillis(write_timeout_sec_, write_timeout_usec_), limits_.answer);
   // A connection waits this long for its next request, in slices, so that
   // a stopping server is noticed.
   auto waitForRequest = [&] {

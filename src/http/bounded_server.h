@@ -3,6 +3,7 @@
 // client that sends one byte a second keeps a worker for ever, and its pool
 // has one worker per core. Here every request must arrive within a time
 // limit (request line and headers, then the body, however they trickle),
+// and every answer must be taken within one,
 // connections are served by a pool that grows to many workers, and request
 // bodies have a size limit.
 #pragma once
@@ -20,6 +21,9 @@ struct Limits {
   std::chrono::milliseconds headers{10'000};
   // From the end of the headers to the end of the body.
   std::chrono::milliseconds body{120'000};
+  // From the first byte of an answer to its last, however slowly the client
+  // reads.
+  std::chrono::milliseconds answer{120'000};
   // Connections served at once; further ones wait for a worker.
   size_t workers = 256;
   // Largest request body, as sent (httplib answers 413 beyond it).

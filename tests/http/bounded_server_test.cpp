@@ -132,6 +132,26 @@ TEST(BoundedServer, TricklingClientsAreCutOffAndOthersAreServed) {
   EXPECT_EQ(cut, 24) << "every trickling request ended at its deadline, before it was complete";
 }
 
+TEST(BoundedServer, AClientThatReadsTooSlowlyIsCutOff) {
+  Limits limits;
+  limits.answer = 500ms;
+  Server server(limits);
+  server.srv().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(size_t(64) << 20, 'b'), "text/plain");
+  });
+  Connection c(server.port());
+  ASSERT_TRUE(c.Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::this_thread::sleep_for(1500ms);
+  bool closed = false;
+  std::string got = c.ReadUntilClosed(5s, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(got.size(), size_t(64) << 20);
+  httplib::Client normal("127.0.0.1", server.port());
+  auto res = normal.Get("/big");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body.size(), size_t(64) << 20);
+}
+
 TEST(BoundedServer, RequestsWithinTheLimitsAreServedOnOneConnection) {
   Limits limits;
   limits.headers = 2s;
