@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "db/db.h"
 #include "ledger/backends.h"
 #include "model/posting/posting.h"
 #include "support/generated.h"

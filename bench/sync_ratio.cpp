@@ -23,6 +23,7 @@
 
 #include "db/db.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ int main(int argc, char** argv) {
         c.Query("SELECT count(*) FROM postings", {},
                 [&](const movra::db::Row& r) { stored = static_cast<size_t>(r.Int(0)); });
       });
-    } catch (const movra::log::FatalError& e) {
+    } catch (const movra::Error& e) {
       std::fprintf(stderr, "reading the database: %s\n", e.what());
     }
     if (stored != postings) {

@@ -6,13 +6,16 @@
 #include <chrono>
 #include <system_error>
 
+#include "db/db.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::bench {
 
 TempDatabase::TempDatabase() {
   std::string pattern = (std::filesystem::temp_directory_path() / "movra-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) log::Fatal("no temporary directory for the benchmark database");
+  if (!mkdtemp(pattern.data()))
+    throw Error(ErrorCode::IO, "no temporary directory for the benchmark database");
   dir_ = pattern;
   db = db::Database::Open((dir_ / "movra.db").string());
 }

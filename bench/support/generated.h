@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/value.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
 #include "utils/time.h"

@@ -6,8 +6,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "accounting/lots.h"
 #include "log/log.h"
 #include "service/price.h"
+#include "utils/error.h"
 
 namespace movra::accounting {
 namespace {
@@ -195,7 +197,8 @@ std::vector<Posting> FilterByGlob(const std::vector<Posting>& postings,
     for (const auto& pattern : patterns) {
       auto matched = MatchGlob(pattern, p.Account);
       if (!matched)
-        log::Fatal("Invalid account glob used for filtering" + pattern + "syntax error in pattern");
+        throw movra::Error(ErrorCode::InvalidInput, "Invalid account glob used for filtering" +
+                                                        pattern + "syntax error in pattern");
       if (*matched) {
         out.push_back(p);
         break;
@@ -206,45 +209,9 @@ std::vector<Posting> FilterByGlob(const std::vector<Posting>& postings,
 }
 
 std::vector<Posting> FIFO(const std::vector<Posting>& postings, const std::string& currency) {
-  std::deque<Posting> lots;
-  for (const auto& p : postings) {
-    if (p.Commodity == currency) {
-      if (p.Amount > 0) {
-        lots.push_back(p);
-        continue;
-      }
-      double r = -p.Amount;
-      while (r > 0 && !lots.empty()) {
-        Posting& first = lots.front();
-        if (first.Amount > r) {
-          first.Amount -= r;
-          r = 0;
-        } else {
-          r -= first.Amount;
-          lots.pop_front();
-        }
-      }
-      continue;
-    }
-    if (p.Quantity > 0) {
-      lots.push_back(p);
-      continue;
-    }
-    double r = -p.Quantity;
-    while (r > 0 && !lots.empty()) {
-      Posting& first = lots.front();
-      if (first.Quantity > r) {
-        double unitPrice = first.Amount / first.Quantity;
-        first.Quantity -= r;
-        first.Amount = first.Quantity * unitPrice;
-        r = 0;
-      } else {
-        r -= first.Quantity;
-        lots.pop_front();
-      }
-    }
-  }
-  return std::vector<Posting>(lots.begin(), lots.end());
+  Lots<Posting> lots;
+  for (const auto& p : postings) lots.Add(p, p.Commodity == currency);
+  return std::vector<Posting>(lots.Open().begin(), lots.Open().end());
 }
 
 double CostBalance(const std::vector<Posting>& postings, const std::string& currency) {

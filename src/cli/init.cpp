@@ -12,6 +12,7 @@
 #include "log/log.h"
 #include "scraper/mutualfund/mutualfund.h"
 #include "scraper/nps/nps.h"
+#include "utils/error.h"
 
 namespace movra::cli {
 namespace init {
@@ -21,11 +22,11 @@ namespace {
 // truncated and set to rw-r--r-- as well.
 void writeFile(const std::string& path, const std::string& content) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) log::Fatal("open " + path + ": " + std::strerror(errno));
+  if (fd < 0) throw movra::Error(ErrorCode::IO, "open " + path + ": " + std::strerror(errno));
   auto fail = [&](const char* what) {
     std::string error = std::string(what) + " " + path + ": " + std::strerror(errno);
     ::close(fd);
-    log::Fatal(error);
+    throw movra::Error(ErrorCode::IO, error);
   };
   if (::fchmod(fd, 0644) != 0) fail("chmod");
   size_t done = 0;
@@ -37,7 +38,8 @@ void writeFile(const std::string& path, const std::string& content) {
     }
     done += size_t(n);
   }
-  if (::close(fd) != 0) log::Fatal("close " + path + ": " + std::strerror(errno));
+  if (::close(fd) != 0)
+    throw movra::Error(ErrorCode::IO, "close " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -50,8 +52,8 @@ void loadPrices(const std::string& schemeCode, const std::string& commodityType,
   else if (commodityType == model::commodity::kNPS)
     result = scraper::nps::GetNav(schemeCode, commodityName);
   else
-    log::Fatal("Unsupported commodity type " + commodityType);
-  if (!result.ok()) log::Fatal(*result.error);
+    throw movra::Error(ErrorCode::InvalidInput, "Unsupported commodity type " + commodityType);
+  if (!result.ok()) throw *result.error;
   table.erase(commodityName);
   addPrices(table, commodityName, result.value);
 }
@@ -85,7 +87,7 @@ void generateJournalFile(const std::string& dir) {
 void RunInit() {
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::current_path(ec);
-  if (ec) log::Fatal("getwd: " + ec.message());
+  if (ec) throw movra::Error(ErrorCode::IO, "getwd: " + ec.message());
   init::generateConfigFile(dir.string());
   init::generateJournalFile(dir.string());
 }

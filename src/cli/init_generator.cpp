@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::cli::init {
 namespace {
@@ -172,7 +173,8 @@ Price priceAt(const PriceTable& prices, const std::string& commodity, const Time
     pivot.Date = date;
     if (const Price* found = tree->second.DescendFirstLessOrEqual(pivot)) return *found;
   }
-  log::Fatal("No price of " + log::Bold(commodity) + " on or before " + formatDate(date));
+  throw movra::Error(ErrorCode::ExternalService,
+                     "No price of " + log::Bold(commodity) + " on or before " + formatDate(date));
 }
 
 double emitCommodityBuy(GeneratorState& state, const Time& date, const std::string& commodity,

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::cli::selection {
 namespace {
@@ -365,7 +366,8 @@ bool Matches(std::string_view input, std::string_view item) {
 Result<std::string> Select(int inFd, int outFd, const std::string& label,
                            const std::vector<std::string>& items, size_t rows) {
   using R = Result<std::string>;
-  if (items.empty()) return R::Fail("No items to choose from for " + label);
+  if (items.empty())
+    return R::Fail("No items to choose from for " + label, ErrorCode::InvalidInput);
 
   RawMode raw(inFd);
   Terminal terminal(inFd, outFd);
@@ -373,7 +375,7 @@ Result<std::string> Select(int inFd, int outFd, const std::string& label,
   List list(items, std::max<size_t>(rows, 1));
   auto failed = [&](const std::string& error) {
     screen.close("\x1b[31m\xe2\x9c\x97\x1b[0m " + label + ": ");
-    return R::Fail(error);
+    return R::Fail(error, ErrorCode::IO);
   };
 
   for (;;) {
@@ -429,7 +431,7 @@ namespace movra::cli {
 
 std::string prompt(const std::string& label, const std::vector<std::string>& items) {
   auto result = selection::Select(STDIN_FILENO, STDOUT_FILENO, label, items);
-  if (!result.ok()) log::Fatal(*result.error);
+  if (!result.ok()) throw *result.error;
   return std::move(result.value);
 }
 

@@ -15,6 +15,7 @@
 #include "cli/completion.h"
 #include "config/config.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::cli {
 namespace {
@@ -34,11 +35,11 @@ config::Config initConfig(const std::string& command, const std::string& configF
   } else {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::current_path(ec);
-    if (ec) log::Fatal("getwd: " + ec.message());
+    if (ec) throw movra::Error(ErrorCode::IO, "getwd: " + ec.message());
     std::filesystem::path file = dir / kDefaultConfigName;
     if (!std::filesystem::exists(file, ec))
-      log::Fatal(std::string("Config File \"") + kDefaultConfigName + "\" Not Found in \"[" +
-                 dir.string() + "]\"");
+      throw movra::Error(ErrorCode::NotFound, std::string("Config File \"") + kDefaultConfigName +
+                                                  "\" Not Found in \"[" + dir.string() + "]\"");
     path = file.string();
   }
   config::Config config = config::Config::FromFile(path);
@@ -206,7 +207,7 @@ int Execute(int argc, char** argv) {
   try {
     config::Config config = initConfig(command->get_name(), tree.configFlag);
     action->second(config);
-  } catch (const log::FatalError& e) {
+  } catch (const movra::Error& e) {
     log::WriteFatal(e.what());
     return 1;
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "model/nps/scheme/scheme.h"
 #include "scraper/mutualfund/mutualfund.h"
 #include "scraper/nps/nps.h"
+#include "utils/error.h"
 
 namespace movra::cli {
 namespace {
@@ -22,7 +23,7 @@ void RunSearchMutualFund(const config::Config& config, bool update) {
 
   if (update || scheme::Count(*db) == 0) {
     auto schemes = scraper::mutualfund::GetSchemes();
-    if (!schemes.ok()) log::Fatal(*schemes.error);
+    if (!schemes.ok()) throw *schemes.error;
     scheme::UpsertAll(*db, schemes.value);
   } else {
     log::Info(kCached);
@@ -41,7 +42,7 @@ void RunSearchNPS(const config::Config& config, bool update) {
 
   if (update || scheme::Count(*db) == 0) {
     auto schemes = scraper::nps::GetSchemes();
-    if (!schemes.ok()) log::Fatal(*schemes.error);
+    if (!schemes.ok()) throw *schemes.error;
     scheme::UpsertAll(*db, schemes.value);
   } else {
     log::Info(kCached);

@@ -52,7 +52,7 @@ void PrepareServe(store::Store& store, std::optional<fs::file_time_type> synced)
   if (!synced || !journalNewer(config, *synced)) return;
   try {
     sync::Run(store, {sync::Step::Journal});
-  } catch (const log::FatalError& e) {
+  } catch (const movra::Error& e) {
     log::Error(e.what());
   }
 }

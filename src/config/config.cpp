@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::config {
 namespace {
@@ -26,7 +27,7 @@ YAML::Node parse(const std::string& text) {
   try {
     return YAML::Load(text);
   } catch (const YAML::Exception& e) {
-    log::Fatal("While parsing config: " + std::string(e.what()));
+    throw movra::Error(ErrorCode::InvalidInput, "While parsing config: " + std::string(e.what()));
   }
 }
 
@@ -56,12 +57,12 @@ Config Config::FromFile(const std::string& path) {
   if (!ext.empty()) ext = ext.substr(1);
   std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
   if (ext != "yaml" && ext != "yml" && ext != "json")
-    log::Fatal("Unsupported Config Type \"" + ext + "\"");
+    throw movra::Error(ErrorCode::InvalidInput, "Unsupported Config Type \"" + ext + "\"");
   std::ifstream in(path, std::ios::binary);
-  if (!in) log::Fatal("open " + path + ": " + std::strerror(errno));
+  if (!in) throw movra::Error(ErrorCode::IO, "open " + path + ": " + std::strerror(errno));
   std::stringstream text;
   text << in.rdbuf();
-  if (in.bad()) log::Fatal("read " + path + ": " + std::strerror(errno));
+  if (in.bad()) throw movra::Error(ErrorCode::IO, "read " + path + ": " + std::strerror(errno));
   return Config(parse(text.str()));
 }
 

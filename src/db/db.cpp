@@ -1,5 +1,6 @@
 #include "db/db.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::db {
 namespace {
@@ -86,7 +88,7 @@ int Conn::Exec(std::string_view sql, const Params& params) {
     return changed;
   } catch (const SQLite::Exception& e) {
     traceFailure(sql, e.what(), start);
-    log::Fatal(e.what());
+    throw movra::Error(ErrorCode::IO, e.what());
   }
 }
 
@@ -112,13 +114,72 @@ size_t Conn::Query(std::string_view sql, const Params& params,
     }
   } catch (const SQLite::Exception& e) {
     traceFailure(sql, e.what(), start);
-    log::Fatal(e.what());
+    throw movra::Error(ErrorCode::IO, e.what());
   }
   traceSlow(sql, start, rows);
   return rows;
 }
 
 int64_t Conn::LastInsertId() const { return raw_.getLastInsertRowid(); }
+
+Conn::Statement::Statement(std::unique_ptr<SQLite::Statement> stmt, std::string sql)
+    : stmt_(std::move(stmt)), sql_(std::move(sql)) {}
+Conn::Statement::Statement(Statement&&) noexcept = default;
+Conn::Statement::~Statement() = default;
+
+Conn::Statement& Conn::Statement::Bind(int index, const std::string& text) {
+  try {
+    stmt_->bind(index, text);
+  } catch (const SQLite::Exception& e) {
+    throw movra::Error(ErrorCode::IO, e.what());
+  }
+  return *this;
+}
+Conn::Statement& Conn::Statement::Bind(int index, double value) {
+  try {
+    stmt_->bind(index, value);
+  } catch (const SQLite::Exception& e) {
+    throw movra::Error(ErrorCode::IO, e.what());
+  }
+  return *this;
+}
+Conn::Statement& Conn::Statement::Bind(int index, int64_t value) {
+  try {
+    stmt_->bind(index, value);
+  } catch (const SQLite::Exception& e) {
+    throw movra::Error(ErrorCode::IO, e.what());
+  }
+  return *this;
+}
+
+void Conn::Statement::Run() {
+  auto start = Clock::now();
+  try {
+    stmt_->exec();
+    stmt_->reset();
+  } catch (const SQLite::Exception& e) {
+    traceFailure(sql_, e.what(), start);
+    throw movra::Error(ErrorCode::IO, e.what());
+  }
+}
+
+Conn::Statement Conn::Prepare(std::string_view sql) {
+  try {
+    return Statement(std::make_unique<SQLite::Statement>(raw_, std::string(sql)), std::string(sql));
+  } catch (const SQLite::Exception& e) {
+    traceFailure(sql, e.what(), Clock::now());
+    throw movra::Error(ErrorCode::IO, e.what());
+  }
+}
+
+void Conn::RollbackQuietly() {
+  try {
+    raw_.exec("ROLLBACK");
+  } catch (const SQLite::Exception&) {
+  }
+}
+
+Database::~Database() = default;
 
 std::shared_ptr<Database> Database::Open(const std::string& path, size_t poolSize) {
   std::shared_ptr<Database> db(new Database());
@@ -141,7 +202,7 @@ std::shared_ptr<Database> Database::Open(const std::string& path, size_t poolSiz
       db->all_.push_back(std::move(conn));
     }
   } catch (const SQLite::Exception& e) {
-    log::Fatal(e.what());
+    throw movra::Error(ErrorCode::IO, e.what());
   }
   return db;
 }
@@ -170,12 +231,22 @@ void Database::Transaction(const std::function<void(Conn&)>& fn) {
     } catch (...) {
       // Also after a failed commit: the connection goes back to the pool and
       // must not carry an open transaction to its next user.
-      try {
-        conn.raw().exec("ROLLBACK");
-      } catch (const SQLite::Exception&) {
-      }
+      conn.RollbackQuietly();
       throw;
     }
+  });
+}
+
+void Database::Read(const std::function<void(Conn&)>& fn) {
+  With([&](Conn& conn) {
+    conn.Exec("BEGIN");
+    try {
+      fn(conn);
+    } catch (...) {
+      conn.RollbackQuietly();
+      throw;
+    }
+    conn.Exec("COMMIT");
   });
 }
 

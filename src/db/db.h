@@ -1,10 +1,9 @@
 // The SQLite layer: a small pool of connections over one database file,
 // statements with bound parameters, transactions and table migration.
 // Failed statements and statements slower than 200 ms are written to
-// standard output; a failure is a log::FatalError carrying SQLite's text.
+// standard output; a failure is a movra::Error (IO) carrying SQLite's
+// text. SQLite itself (SQLiteCpp) is known only to db.cpp.
 #pragma once
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -13,19 +12,17 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "db/value.h"
 #include "utils/time.h"
 
+namespace SQLite {
+class Database;
+class Statement;
+}  // namespace SQLite
+
 namespace movra::db {
-
-// A bound parameter. A Time binds as its stored text, in its own zone.
-using Value = std::variant<std::nullptr_t, int64_t, double, std::string, Time>;
-using Params = std::vector<Value>;
-
-// Text of the failure of a selection that finds no row.
-inline constexpr const char* kRecordNotFound = "record not found";
 
 // One row of a result, read by column index.
 class Row {
@@ -53,7 +50,29 @@ class Conn {
   size_t Query(std::string_view sql, const Params& params,
                const std::function<void(const Row&)>& fn);
   int64_t LastInsertId() const;
-  SQLite::Database& raw() { return raw_; }
+
+  // A statement prepared once and run for many rows (a table refill): bind
+  // the row's values by position from 1, then Run.
+  class Statement {
+   public:
+    Statement(Statement&&) noexcept;
+    ~Statement();
+    Statement& Bind(int index, const std::string& text);
+    Statement& Bind(int index, double value);
+    Statement& Bind(int index, int64_t value);
+    // Runs it once and resets it for the next row.
+    void Run();
+
+   private:
+    friend class Conn;
+    Statement(std::unique_ptr<SQLite::Statement> stmt, std::string sql);
+    std::unique_ptr<SQLite::Statement> stmt_;
+    std::string sql_;
+  };
+  Statement Prepare(std::string_view sql);
+
+  // Ends the connection's open transaction, if any, without failing.
+  void RollbackQuietly();
 
  private:
   SQLite::Database& raw_;
@@ -89,6 +108,11 @@ class Database {
   // Runs fn inside one transaction: committed when fn returns, rolled back
   // when it throws (and the exception passed on).
   void Transaction(const std::function<void(Conn&)>& fn);
+  // Runs fn inside one read transaction: its selections see one state of
+  // the file, and no write lock is taken.
+  void Read(const std::function<void(Conn&)>& fn);
+
+  ~Database();
 
   // Creates a missing table, adds missing columns, keeps existing rows.
   void Migrate(const Table& table);
@@ -110,7 +134,5 @@ class Database {
   std::mutex mutex_;
   std::condition_variable available_;
 };
-
-using DB = std::shared_ptr<Database>;
 
 }  // namespace movra::db

@@ -19,6 +19,7 @@
 #include "log/log.h"
 #include "store/store.h"
 #include "sync/sync.h"
+#include "utils/error.h"
 #include "utils/result.h"
 
 namespace movra::editor {
@@ -33,7 +34,7 @@ std::string systemError(std::string_view op, const fs::path& path, int err) {
   return std::string(op) + " " + path.string() + ": " + std::strerror(err);
 }
 
-Failure badRequest(std::string message) { return Failure{400, std::move(message)}; }
+Failure badRequest(const std::string& message) { return Failure(ErrorCode::InvalidInput, message); }
 
 Failure leadsOutside(const std::string& name) {
   return badRequest(name + " is a link that leads outside the journal's folder");
@@ -70,7 +71,7 @@ bool isRegularFile(const fs::path& path) {
 
 Result<std::string> readWhole(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result<std::string>::Fail(systemError("open", path, errno));
+  if (fd < 0) return Result<std::string>::Fail(systemError("open", path, errno), ErrorCode::IO);
   std::string content;
   char buffer[1 << 16];
   while (true) {
@@ -79,7 +80,7 @@ Result<std::string> readWhole(const fs::path& path) {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return Result<std::string>::Fail(systemError("read", path, err));
+      return Result<std::string>::Fail(systemError("read", path, err), ErrorCode::IO);
     }
     if (n == 0) break;
     content.append(buffer, size_t(n));
@@ -134,7 +135,7 @@ std::optional<std::string> backupAndReplace(const fs::path& dir, const std::stri
   if (::stat(target.c_str(), &st) != 0) return systemError("stat", target, errno);
   if (!S_ISREG(st.st_mode)) return target.string() + " is not a regular file";
   auto current = readWhole(target);
-  if (!current.ok()) return current.error;
+  if (!current.ok()) return current.message();
   fs::path backup =
       dir / (name + std::string(kBackupInfix) + BackupStamp(std::chrono::system_clock::now()));
   if (auto err = replaceFile(backup, current.value, st)) return err;
@@ -161,7 +162,7 @@ bool writeStrings(json::Writer& w, const std::vector<std::string>& values) {
 Answer<LedgerFile> readNamed(const fs::path& dir, const std::string& name, bool withVersions) {
   fs::path path = dir / name;
   if (!StaysInside(dir, path)) return {{}, leadsOutside(name)};
-  if (!isRegularFile(path)) return {{}, Failure{404, "file not found: " + name}};
+  if (!isRegularFile(path)) return {{}, Failure(ErrorCode::NotFound, "file not found: " + name)};
   return withVersions ? readLedgerFileWithVersions(dir, path) : readLedgerFile(path);
 }
 
@@ -236,7 +237,7 @@ std::string BackupStamp(std::chrono::system_clock::time_point t) {
 
 Answer<LedgerFile> readLedgerFile(const fs::path& path) {
   auto content = readWhole(path);
-  if (!content.ok()) return {{}, Failure{500, *content.error}};
+  if (!content.ok()) return {{}, content.error};
   return {LedgerFile{path.filename().string(), std::move(content.value), std::nullopt}, {}};
 }
 
@@ -261,7 +262,7 @@ Answer<Files> GetFiles(store::Store& store) {
     if (isJournalName(name) && isRegularFile(it->path()) && StaysInside(dir, it->path()))
       names.push_back(std::move(name));
   }
-  if (ec) return {{}, Failure{500, systemError("list", dir, ec.value())}};
+  if (ec) return {{}, Failure(ErrorCode::IO, systemError("list", dir, ec.value()))};
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
     auto file = readLedgerFileWithVersions(dir, dir / name);
@@ -291,8 +292,8 @@ Answer<ledger::ValidationResult> validateFile(const store::Store& store, const s
 
   // Removed on every way out, a failing backend included.
   auto temp = TemporaryFile::Create(dir);
-  if (temp.error()) log::Fatal(*temp.error());
-  if (auto err = temp.Write(content)) log::Fatal(*err);
+  if (temp.error()) throw movra::Error(ErrorCode::IO, *temp.error());
+  if (auto err = temp.Write(content)) throw movra::Error(ErrorCode::IO, *err);
   return {ledger::Cli(store.config())->ValidateFile(temp.path().string()), {}};
 }
 
@@ -326,7 +327,7 @@ Answer<Deletion> DeleteBackups(const store::Store& store, const std::string& nam
   if (auto refused = CheckName(name, NameUse::Journal)) return {{}, refused};
   fs::path dir = JournalDir(store.config());
   if (!StaysInside(dir, dir / name)) return {{}, leadsOutside(name)};
-  if (!isRegularFile(dir / name)) return {{}, Failure{404, "file not found: " + name}};
+  if (!isRegularFile(dir / name)) return {{}, Failure(ErrorCode::NotFound, "file not found: " + name)};
   Deletion deletion;
   std::optional<Failure> failure;
   for (const auto& backup : backupsOf(dir, name)) {
@@ -334,7 +335,7 @@ Answer<Deletion> DeleteBackups(const store::Store& store, const std::string& nam
     if (::unlink(path.c_str()) == 0) {
       deletion.Deleted.push_back(backup);
     } else if (!failure) {
-      failure = Failure{500, systemError("remove", path, errno)};
+      failure = Failure(ErrorCode::IO, systemError("remove", path, errno));
     }
   }
   if (failure) return {std::move(deletion), failure};

@@ -13,6 +13,7 @@
 
 #include "json/json.h"
 #include "ledger/ledger.h"
+#include "utils/error.h"
 
 namespace movra::config {
 class Config;
@@ -32,12 +33,9 @@ struct LedgerFile {
 
 bool WriteJSON(json::Writer& w, const LedgerFile& f);
 
-// Why a request was not carried out: Status is the HTTP status (400 for a
-// refused name, 404 for a missing file, 500 for a file-system failure).
-struct Failure {
-  int Status = 500;
-  std::string Message;
-};
+// Why a request was not carried out: InvalidInput for a refused name,
+// NotFound for a missing file, IO for a file-system failure.
+using Failure = movra::Error;
 
 template <class T>
 struct Answer {
@@ -55,7 +53,7 @@ std::filesystem::path JournalDir(const config::Config& config);
 // file or one of its backups ("<file>.backup.<stamp>").
 enum class NameUse { Journal, JournalOrBackup };
 
-// Refuses (status 400) anything but a plain entry name of the accepted kind.
+// Refuses (InvalidInput) anything but a plain entry name of the accepted kind.
 std::optional<Failure> CheckName(std::string_view name, NameUse use);
 
 // True for "<journal>.backup.<YYYY-MM-DD-HH-MM-SS.mmm>" where journal is name.

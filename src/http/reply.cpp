@@ -19,6 +19,20 @@ void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& wri
   res.set_header("Content-Type", kJSONContentType);
 }
 
+int StatusOf(const movra::Error& error) {
+  switch (error.code()) {
+    case ErrorCode::NotFound:
+      return 404;
+    case ErrorCode::InvalidInput:
+      return 400;
+    case ErrorCode::IO:
+    case ErrorCode::ExternalProgram:
+    case ErrorCode::ExternalService:
+      break;
+  }
+  return 500;
+}
+
 bool DecodeBody(const httplib::Request& req, httplib::Response& res, rapidjson::Document& doc) {
   Body body = ReadBody(req, kMaxBody);
   if (body.status != 200) {

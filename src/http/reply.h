@@ -8,6 +8,7 @@
 #include <string>
 
 #include "json/json.h"
+#include "utils/error.h"
 
 namespace movra::http {
 
@@ -21,6 +22,10 @@ void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& wri
 
 // Answers status with {"error": message}.
 void ReplyError(httplib::Response& res, int status, const std::string& message);
+
+// The HTTP status of an error a request meets, the one mapping of error
+// codes: NotFound 404, InvalidInput 400, every other code 500.
+int StatusOf(const movra::Error& error);
 
 // Decodes the request body as a JSON object; on failure answers 400
 // {"error": message} and returns false. An empty body is a failure.

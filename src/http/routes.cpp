@@ -32,6 +32,7 @@
 #include "reports/schedule_al.h"
 #include "store/store.h"
 #include "sync/sync.h"
+#include "utils/error.h"
 #include "utils/time.h"
 
 namespace movra::http {
@@ -80,16 +81,17 @@ Handler readText(store::Store& store, Compute compute) {
   };
 }
 
-// Harvest answers a failure of its computation with 500 {"error": message}:
-// a commodity configured for harvesting but never priced (or an index table
-// that was never fetched) is the user's to fix, and the message says what.
+// Harvest answers a failure of its computation with 500 {"error": message},
+// whatever its code (the request itself was sound): a commodity configured
+// for harvesting but never priced, or an index table that was never fetched,
+// is the user's to fix, and the message says what.
 Handler harvest(store::Store& store) {
   return [&store](const Request&, Response& res) {
     auto compute = reports::GetHarvest;
     reports::Harvest result;
     try {
       result = readReport(store, compute);
-    } catch (const log::FatalError& e) {
+    } catch (const movra::Error& e) {
       log::Error(e.what());
       ReplyError(res, 500, e.what());
       return;
@@ -124,7 +126,7 @@ Handler sync(store::Store& store) {
     std::lock_guard lock(store.WriteLock());
     try {
       sync::Run(store, sync::RequestSteps(journal, prices, portfolios));
-    } catch (const log::FatalError& e) {
+    } catch (const movra::Error& e) {
       // The failed step rolled its transaction back and the caches are
       // reset, so every table holds its old or its new content.
       std::string message = e.what();
@@ -144,17 +146,18 @@ Handler sync(store::Store& store) {
   };
 }
 
-// Answers an editor failure: 400 and 404 with {"error": message}; a
-// file-system failure is logged and answered 500 with an empty body like any
-// failing handler.
+// Answers an editor failure with its status: 400 and 404 with {"error":
+// message}; a file-system failure is logged and answered 500 with an empty
+// body like any failing handler.
 void replyFailure(Response& res, const editor::Failure& f) {
-  if (f.Status >= 500) {
-    log::Error(f.Message);
-    res.status = f.Status;
+  int status = StatusOf(f);
+  if (status >= 500) {
+    log::Error(f.what());
+    res.status = status;
     res.body.clear();
     return;
   }
-  ReplyError(res, f.Status, f.Message);
+  ReplyError(res, status, f.what());
 }
 
 void replyFile(Response& res, const editor::Answer<editor::LedgerFile>& answer) {
@@ -197,21 +200,22 @@ Handler editorDeleteBackups(store::Store& store) {
     if (!decodeLedgerFile(req, res, name, content)) return;
     auto deletion = editor::DeleteBackups(store, name);
     if (deletion.ok()) return replyFile(res, {std::move(deletion.value.File), {}});
-    if (deletion.failure->Status < 500) return replyFailure(res, *deletion.failure);
+    int status = StatusOf(*deletion.failure);
+    if (status < 500) return replyFailure(res, *deletion.failure);
     // Some backups may be gone already; the answer says which.
-    log::Error(deletion.failure->Message);
+    log::Error(deletion.failure->what());
     Reply(
         res,
         [&](json::Writer& w) {
           if (!(w.StartObject() && json::Key(w, "error") &&
-                json::String(w, deletion.failure->Message) && json::Key(w, "deleted") &&
+                json::String(w, deletion.failure->what()) && json::Key(w, "deleted") &&
                 w.StartArray()))
             return false;
           for (const auto& backup : deletion.value.Deleted)
             if (!json::String(w, backup)) return false;
           return w.EndArray() && w.EndObject();
         },
-        500);
+        status);
   };
 }
 

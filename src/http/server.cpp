@@ -19,6 +19,7 @@
 #include "http/routes.h"
 #include "http/static.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::http {
 namespace {
@@ -200,10 +201,12 @@ void Serve(httplib::Server& srv, const std::string& host, int port,
   if (bound < 0) {
     std::string reason = errno ? std::strerror(errno) : "cannot bind";
     std::string where = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    log::Fatal("listen tcp " + where + ":" + std::to_string(port) + ": " + reason);
+    throw movra::Error(ErrorCode::IO,
+                       "listen tcp " + where + ":" + std::to_string(port) + ": " + reason);
   }
   if (onListening) onListening(bound);
-  if (!srv.listen_after_bind()) log::Fatal("The server stopped accepting connections");
+  if (!srv.listen_after_bind())
+    throw movra::Error(ErrorCode::IO, "The server stopped accepting connections");
 }
 
 void Listen(store::Store& store) {
@@ -225,7 +228,7 @@ void Listen(store::Store& store) {
   Setup(srv, store, host);
   log::Info("Listening on " + std::to_string(kPort));
   Serve(srv, host, kPort);
-  log::Fatal("The server stopped");
+  throw movra::Error(ErrorCode::IO, "The server stopped");
 }
 
 }  // namespace movra::http

@@ -5,6 +5,7 @@
 
 #include "ledger/backends.h"
 #include "log/log.h"
+#include "utils/error.h"
 #include "utils/time.h"
 
 namespace movra::ledger {
@@ -181,7 +182,7 @@ std::vector<LedgerFileError> ReadHLedgerErrors(std::string_view text) {
 ParseResult HLedgerCLI::Parse(const std::string& journalPath) const {
   process::Result run = RunProgram("hledger", {"-f", journalPath, "--auto", "print", "-Ojson"},
                                    {ParseTimeLimit(), std::nullopt});
-  if (!run.Succeeded()) log::Fatal(FailureText(run));
+  if (!run.Succeeded()) throw movra::Error(ErrorCode::ExternalProgram, FailureText(run));
   return ReadHLedgerJSON(std::move(run.out), currency_);
 }
 

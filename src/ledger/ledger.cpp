@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "ledger/backends.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::ledger {
 
@@ -39,7 +40,8 @@ std::optional<std::chrono::milliseconds> limitFromEnvironment() {
   char* end = nullptr;
   double seconds = std::strtod(text, &end);
   if (*end != '\0' || !(seconds > 0) || seconds > 1e9)
-    log::Fatal(std::string("MOVRA_PROGRAM_TIME_LIMIT is not a number of seconds: ") + text);
+    throw movra::Error(ErrorCode::InvalidInput,
+                       std::string("MOVRA_PROGRAM_TIME_LIMIT is not a number of seconds: ") + text);
   return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
 }
 
@@ -56,7 +58,7 @@ std::chrono::milliseconds ValidateTimeLimit() {
 process::Result RunProgram(const std::string& name, const std::vector<std::string>& args,
                            const process::Options& options) {
   process::Result run = process::Run(name, args, options);
-  if (run.startError) log::Fatal(*run.startError);
+  if (run.startError) throw movra::Error(ErrorCode::ExternalProgram, *run.startError);
   return run;
 }
 

@@ -6,6 +6,7 @@
 #include "ledger/backends.h"
 #include "ledger/csv.h"
 #include "log/log.h"
+#include "utils/error.h"
 #include "utils/time.h"
 
 namespace movra::ledger {
@@ -93,7 +94,7 @@ ParseResult LedgerCLI::Parse(const std::string& journalPath) const {
   process::Result run =
       RunProgram("ledger", {"-f", journalPath, "csv", "--csv-format", kLedgerCSVFormat},
                  {ParseTimeLimit(), std::nullopt});
-  if (!run.Succeeded()) log::Fatal(FailureText(run));
+  if (!run.Succeeded()) throw movra::Error(ErrorCode::ExternalProgram, FailureText(run));
   return ReadLedgerCSV(run.out);
 }
 

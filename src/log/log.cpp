@@ -23,11 +23,26 @@ std::string Format(Level level, std::string_view message) {
   const char* name = "INFO";
   int colour = 36;
   switch (level) {
-    case Level::Debug: name = "DEBU"; colour = 37; break;
-    case Level::Info: name = "INFO"; colour = 36; break;
-    case Level::Warn: name = "WARN"; colour = 33; break;
-    case Level::Error: name = "ERRO"; colour = 31; break;
-    case Level::Fatal: name = "FATA"; colour = 31; break;
+    case Level::Debug:
+      name = "DEBU";
+      colour = 37;
+      break;
+    case Level::Info:
+      name = "INFO";
+      colour = 36;
+      break;
+    case Level::Warn:
+      name = "WARN";
+      colour = 33;
+      break;
+    case Level::Error:
+      name = "ERRO";
+      colour = 31;
+      break;
+    case Level::Fatal:
+      name = "FATA";
+      colour = 31;
+      break;
   }
   std::string line = "\x1b[" + std::to_string(colour) + "m" + name + "\x1b[0m ";
   line += message;
@@ -53,11 +68,7 @@ void Warn(std::string_view message) { Write(Level::Warn, message); }
 void Error(std::string_view message) { Write(Level::Error, message); }
 void WriteFatal(std::string_view message) { Write(Level::Fatal, message); }
 
-void Fatal(std::string message) { throw FatalError(std::move(message)); }
-
-std::string Bold(std::string_view text) {
-  return "\x1b[1m" + std::string(text) + "\x1b[0m";
-}
+std::string Bold(std::string_view text) { return "\x1b[1m" + std::string(text) + "\x1b[0m"; }
 
 void SetSinkForTesting(std::string* sink) {
   std::lock_guard lock(g_mutex);

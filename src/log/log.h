@@ -19,16 +19,6 @@ void Info(std::string_view message);
 void Warn(std::string_view message);
 void Error(std::string_view message);
 
-// A failure the program cannot continue from. Library code throws it through
-// Fatal(); the command line writes it as a fatal entry and exits with status
-// 1, the web server writes it as an error entry and answers status 500.
-class FatalError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void Fatal(std::string message);
-
 // Writes the fatal entry for a message (used by the command line just before
 // it ends the process).
 void WriteFatal(std::string_view message);

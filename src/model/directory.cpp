@@ -1,7 +1,9 @@
 #include "model/directory.h"
 
+#include "db/db.h"
 #include "log/log.h"
 #include "model/notfound.h"
+#include "utils/error.h"
 
 namespace movra::model::directory {
 namespace {
@@ -16,18 +18,26 @@ std::string where(const Equal& equal, db::Params& params) {
   return out;
 }
 
+// A directory that was never fetched has no table yet; it reads as empty.
+// Every other failure of the database is an error.
+bool exists(db::Database& db, const db::Table& table) {
+  bool found = false;
+  db.With([&](db::Conn& conn) {
+    conn.Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {table.name},
+               [&](const db::Row&) { found = true; });
+  });
+  return found;
+}
+
 }  // namespace
 
 int64_t Count(db::Database& db, const db::Table& table) {
   int64_t count = 0;
-  try {
-    db.With([&](db::Conn& conn) {
-      conn.Query("SELECT count(*) FROM " + table.name, {},
-                 [&](const db::Row& r) { count = r.Int(0); });
-    });
-  } catch (const log::FatalError&) {
-    return 0;
-  }
+  if (!exists(db, table)) return count;
+  db.With([&](db::Conn& conn) {
+    conn.Query("SELECT count(*) FROM " + table.name, {},
+               [&](const db::Row& r) { count = r.Int(0); });
+  });
   return count;
 }
 
@@ -41,15 +51,10 @@ void ReplaceAll(db::Database& db, const db::Table& table,
   const std::string sql = "INSERT INTO " + table.name + " (" + columns + ") VALUES (" + marks + ")";
   db.Transaction([&](db::Conn& conn) {
     conn.Exec("DELETE FROM " + table.name);
-    try {
-      SQLite::Statement insert(conn.raw(), sql);
-      for (const auto& row : rows) {
-        insert.reset();
-        for (size_t i = 0; i < row.size(); ++i) insert.bind(int(i + 1), row[i]);
-        insert.exec();
-      }
-    } catch (const SQLite::Exception& e) {
-      log::Fatal(e.what());
+    auto insert = conn.Prepare(sql);
+    for (const auto& row : rows) {
+      for (size_t i = 0; i < row.size(); ++i) insert.Bind(int(i + 1), row[i]);
+      insert.Run();
     }
   });
 }
@@ -60,13 +65,10 @@ std::vector<std::string> Texts(db::Database& db, const db::Table& table, const s
   const std::string sql = std::string("SELECT ") + (distinct ? "DISTINCT " : "") + column +
                           " FROM " + table.name + where(equal, params);
   std::vector<std::string> out;
-  try {
-    db.With([&](db::Conn& conn) {
-      conn.Query(sql, params, [&](const db::Row& r) { out.push_back(r.Text(0)); });
-    });
-  } catch (const log::FatalError&) {
-    return {};
-  }
+  if (!exists(db, table)) return out;
+  db.With([&](db::Conn& conn) {
+    conn.Query(sql, params, [&](const db::Row& r) { out.push_back(r.Text(0)); });
+  });
   return out;
 }
 

@@ -9,21 +9,21 @@
 #include <utility>
 #include <vector>
 
-#include "db/db.h"
+#include "db/value.h"
 
 namespace movra::model::directory {
 
 // Column name and the value it must equal.
 using Equal = std::vector<std::pair<std::string, db::Value>>;
 
-// Number of rows; 0 when the count fails.
+// Number of rows; 0 before the table exists.
 int64_t Count(db::Database& db, const db::Table& table);
 // Replaces the whole table, in one transaction, with rows holding the text
 // of every column after the first (the id).
 void ReplaceAll(db::Database& db, const db::Table& table,
                 const std::vector<std::vector<std::string>>& rows);
 // One text column of the matching rows (all rows for no condition),
-// DISTINCT when asked; empty on a database error.
+// DISTINCT when asked; none before the table exists.
 std::vector<std::string> Texts(db::Database& db, const db::Table& table, const std::string& column,
                                const Equal& equal, bool distinct = false);
 // Hands the first matching row (by id) with every column in table order to

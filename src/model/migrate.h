@@ -1,7 +1,7 @@
 // The tables the web server reads, created or migrated before it starts.
 #pragma once
 
-#include "db/db.h"
+#include "db/value.h"
 
 namespace movra::model {
 

@@ -6,15 +6,16 @@
 #include <cstdio>
 #include <string_view>
 
-#include "db/db.h"
+#include "db/value.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::model {
 
 [[noreturn]] inline void RecordNotFound(std::string_view sql) {
   std::printf("%s\n%.*s\n", db::kRecordNotFound, static_cast<int>(sql.size()), sql.data());
   std::fflush(stdout);
-  log::Fatal(db::kRecordNotFound);
+  throw movra::Error(ErrorCode::NotFound, db::kRecordNotFound);
 }
 
 }  // namespace movra::model

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "db/db.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::query {
 namespace {
@@ -110,7 +112,7 @@ Posting Query::First() const {
   if (!found) {
     std::printf("%s\n%s\n", db::kRecordNotFound, sql.c_str());
     std::fflush(stdout);
-    log::Fatal(db::kRecordNotFound);
+    throw movra::Error(ErrorCode::NotFound, db::kRecordNotFound);
   }
   return *found;
 }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/db.h"
+#include "db/value.h"
 #include "model/commodity/commodity.h"
 #include "model/posting/posting.h"
 
@@ -56,10 +56,8 @@ class Query {
   static db::Value toValue(const Time& t) { return t; }
   static db::Value toValue(double d) { return d; }
   template <class I>
-    requires std::is_integral_v<std::decay_t<I>>
-  static db::Value toValue(I i) {
-    return static_cast<int64_t>(i);
-  }
+  requires std::is_integral_v<std::decay_t<I>>
+  static db::Value toValue(I i) { return static_cast<int64_t>(i); }
 
   db::Database* db_;
   std::string order_ = "ASC";

@@ -1,9 +1,8 @@
 #include "reports/capital_gains.h"
 
-#include "db/db.h"
+#include "accounting/lots.h"
 #include "service/postings.h"
 #include "store/store.h"
-#include "tax/lots.h"
 #include "tax/tax.h"
 #include "utils/calendar.h"
 
@@ -20,16 +19,16 @@ bool qualifies(const Commodity& c) {
 CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
                                 const std::vector<Posting>& postings, const Commodity& commodity) {
   CapitalGain result{account, commodity.TaxCategory, {}};
-  tax::Lots lots;
+  accounting::Lots<Posting> lots;
   tax::IndexLookup indices(store.db());
   for (const auto& posting : postings) {
     if (posting.Quantity > 0) {
-      lots.Add(posting);
+      lots.AddByQuantity(posting);
       continue;
     }
     std::vector<PostingPair> pairs;
     double cost = 0, gain = 0, taxable = 0, shortTerm = 0, longTerm = 0;
-    lots.Add(posting, [&](const Posting& lot, double units) {
+    lots.AddByQuantity(posting, [&](const Posting& lot, double units) {
       double purchaseUnit = lot.Amount / lot.Quantity;
       double sellUnit = posting.Amount / posting.Quantity;
       tax::Calculation c =
@@ -60,7 +59,7 @@ CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
   return result;
 }
 
-CapitalGains GetCapitalGains(store::Store& store, const Time& now) {
+CapitalGains GetCapitalGains(store::Store& store, const Time&) {
   std::vector<Commodity> commodities;
   for (auto& c : model::commodity::All(store.config()))
     if (qualifies(c)) commodities.push_back(std::move(c));

@@ -7,7 +7,6 @@
 
 #include "accounting/accounting.h"
 #include "config/config.h"
-#include "db/db.h"
 #include "query/query.h"
 #include "service/price.h"
 #include "store/store.h"
@@ -106,7 +105,7 @@ const std::vector<Rule>& Rules() {
   return rules;
 }
 
-std::vector<Issue> GetDiagnosis(store::Store& store, const Time& now) {
+std::vector<Issue> GetDiagnosis(store::Store& store, const Time&) {
   std::vector<Issue> issues;
   for (const auto& rule : Rules()) {
     for (auto& message : rule.Predicate(store)) {

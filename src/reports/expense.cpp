@@ -62,7 +62,7 @@ bool appendGraph(std::string& out, const Graph& graph) {
 
 }  // namespace
 
-ExpenseResponse GetExpense(store::Store& store, const Time& now) {
+ExpenseResponse GetExpense(store::Store& store, const Time&) {
   // One reading of the table serves the graphs and all four flows, each flow
   // keeping the order of the whole.
   auto all = SnapshotInOrder(store);

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "db/db.h"
+#include "accounting/lots.h"
 #include "log/log.h"
 #include "service/postings.h"
 #include "service/price.h"
 #include "store/store.h"
-#include "tax/lots.h"
 #include "tax/tax.h"
 #include "utils/calendar.h"
 
@@ -16,8 +15,8 @@ namespace movra::reports {
 Harvestable computeHarvestable(store::Store& store, const std::string& account,
                                const std::vector<Posting>& postings, const Commodity& commodity,
                                const Time& now) {
-  tax::Lots lots;
-  for (const auto& p : postings) lots.Add(p);
+  accounting::Lots<Posting> lots;
+  for (const auto& p : postings) lots.AddByQuantity(p);
 
   Harvestable result;
   result.Account = account;

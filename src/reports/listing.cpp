@@ -30,7 +30,7 @@ TransactionListing GetTransactions(store::Store& store, const Time&) {
   return {std::move(transactions)};
 }
 
-PriceListing GetPrices(store::Store& store, const Time& now) {
+PriceListing GetPrices(store::Store& store, const Time&) {
   std::vector<std::string> commodities;
   store.db().With([&](db::Conn& conn) {
     conn.Query("SELECT DISTINCT commodity FROM postings WHERE commodity != ?",

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "accounting/accounting.h"
-#include "db/db.h"
 #include "model/commodity/commodity.h"
 #include "model/portfolio/portfolio.h"
 #include "service/postings.h"

@@ -1,11 +1,11 @@
 #include "reports/schedule_al.h"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <unordered_map>
 
 #include "accounting/accounting.h"
+#include "accounting/lots.h"
 #include "config/config.h"
 #include "service/postings.h"
 #include "store/store.h"
@@ -34,54 +34,10 @@ std::vector<std::optional<std::vector<std::string>>> sectionPatterns(
   return out;
 }
 
-// The open lots of one account, matched first in first out exactly as
-// accounting::FIFO matches them (by Amount in the default currency, by
-// Quantity otherwise), so that a year's sum equals CostBalance of the
-// postings before its end.
-struct OpenLots {
-  struct Lot {
-    double Quantity;
-    double Amount;
-  };
-  std::deque<Lot> lots;
-
-  void Add(double quantity, double amount, bool currency) {
-    if (currency) {
-      if (amount > 0) {
-        lots.push_back({quantity, amount});
-        return;
-      }
-      double r = -amount;
-      while (r > 0 && !lots.empty()) {
-        Lot& first = lots.front();
-        if (first.Amount > r) {
-          first.Amount -= r;
-          r = 0;
-        } else {
-          r -= first.Amount;
-          lots.pop_front();
-        }
-      }
-      return;
-    }
-    if (quantity > 0) {
-      lots.push_back({quantity, amount});
-      return;
-    }
-    double r = -quantity;
-    while (r > 0 && !lots.empty()) {
-      Lot& first = lots.front();
-      if (first.Quantity > r) {
-        double unitPrice = first.Amount / first.Quantity;
-        first.Quantity -= r;
-        first.Amount = first.Quantity * unitPrice;
-        r = 0;
-      } else {
-        r -= first.Quantity;
-        lots.pop_front();
-      }
-    }
-  }
+// One open lot of an account: what a year's sum needs.
+struct Lot {
+  double Quantity;
+  double Amount;
 };
 
 // One asset posting, reduced to what its account's lots need.
@@ -204,18 +160,18 @@ ScheduleALs GetScheduleAL(store::Store& store, const Time& now) {
               [&](size_t a, size_t b) { return assets.accounts[a] < assets.accounts[b]; });
   }
 
-  std::vector<OpenLots> lots(assets.accounts.size());
+  std::vector<accounting::Lots<Lot>> lots(assets.accounts.size());
   size_t cursor = 0;
   for (auto y = years.rbegin(); y != years.rend(); ++y) {
     for (; cursor < postings.size() && postings[cursor].date < y->boundary; ++cursor) {
       const AssetPosting& p = postings[cursor];
-      lots[p.account].Add(p.quantity, p.amount, p.currency);
+      lots[p.account].Add({p.quantity, p.amount}, p.currency);
     }
     std::vector<ScheduleALEntry> entries;
     for (size_t s = 0; s < Sections().size(); ++s) {
       double amount = 0;
       for (size_t a : members[s])
-        for (const auto& lot : lots[a].lots) amount += lot.Amount;
+        for (const auto& lot : lots[a].Open()) amount += lot.Amount;
       entries.push_back({Sections()[s], amount});
     }
     result.ByYear[utils::FYHuman(y->yearEnd)] = {std::move(entries), y->yearEnd};

@@ -9,29 +9,11 @@
 #include "db/db.h"
 #include "log/log.h"
 #include "store/store.h"
+#include "utils/error.h"
 #include "utils/generation.h"
 
 namespace movra::service {
 namespace {
-
-// Runs fn inside one read transaction: its selections see one snapshot of
-// the file, and no write lock is taken.
-template <class F>
-void readSnapshot(db::Database& db, F&& fn) {
-  db.With([&](db::Conn& conn) {
-    conn.Exec("BEGIN");
-    try {
-      fn(conn);
-    } catch (...) {
-      try {
-        conn.raw().exec("ROLLBACK");
-      } catch (const SQLite::Exception&) {
-      }
-      throw;
-    }
-    conn.Exec("COMMIT");
-  });
-}
 
 constexpr const char* kSelectPrices =
     "SELECT id, date, commodity_type, commodity_id, commodity_name, value FROM prices ORDER BY id";
@@ -43,7 +25,7 @@ constexpr const char* kSelectPrices =
 PriceCache BuildPriceCache(db::Database& db, const std::string& currency) {
   std::unordered_map<std::string, std::vector<Price>> fetched;
   std::unordered_map<std::string, std::vector<Price>> derived;
-  readSnapshot(db, [&](db::Conn& conn) {
+  db.Read([&](db::Conn& conn) {
     conn.Query(kSelectPrices, {}, [&](const db::Row& r) {
       Price p;
       p.ID = uint64_t(r.Int(0));
@@ -85,7 +67,7 @@ namespace {
 
 const PriceTree& requireTree(const PriceCache& cache, const std::string& commodity) {
   const PriceTree* tree = cache.Find(commodity);
-  if (!tree) log::Fatal("Price not found " + commodity);
+  if (!tree) throw movra::Error(ErrorCode::ExternalService, "Price not found " + commodity);
   return *tree;
 }
 

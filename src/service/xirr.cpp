@@ -79,7 +79,8 @@ class DiscountedFlows {
 }  // namespace
 
 Result<double> SolveGrowthFactor(const std::vector<CashFlow>& flows) {
-  const Result<double> failed = Result<double>::Fail("xirr cannot be calculated");
+  const Result<double> failed =
+      Result<double>::Fail("xirr cannot be calculated", ErrorCode::InvalidInput);
   if (flows.empty()) return failed;
   DiscountedFlows discounted(flows);
   double lo = kLow, hi = kHigh;

@@ -1,10 +1,10 @@
 #include "config/config.h"
-#include "db/db.h"
 #include "ledger/ledger.h"
 #include "log/log.h"
 #include "model/posting/posting.h"
 #include "store/store.h"
 #include "sync/sync.h"
+#include "utils/error.h"
 
 namespace movra::sync {
 
@@ -13,7 +13,7 @@ void FetchJournal(store::Store& store, Writes& writes) {
   log::Info("Syncing transactions from journal");
   auto backend = ledger::Cli(store.config());
   auto parsed = backend->Parse(store.config().JournalPath());
-  if (parsed.error) log::Fatal(*parsed.error);
+  if (parsed.error) throw movra::Error(ErrorCode::ExternalProgram, *parsed.error);
   writes.push_back([&store, postings = std::move(parsed.postings)]() mutable {
     model::posting::UpsertAll(store.db(), postings);
   });

@@ -1,4 +1,3 @@
-#include "db/db.h"
 #include "log/log.h"
 #include "model/cii/cii.h"
 #include "model/commodity/commodity.h"
@@ -10,6 +9,7 @@
 #include "scraper/stock/stock.h"
 #include "store/store.h"
 #include "sync/sync.h"
+#include "utils/error.h"
 
 namespace movra::sync {
 namespace {
@@ -21,7 +21,7 @@ namespace cii = model::cii;
 
 template <class T>
 T valueOrFatal(Result<T> result) {
-  if (!result.ok()) log::Fatal(*result.error);
+  if (!result.ok()) throw *result.error;
   return std::move(result.value);
 }
 

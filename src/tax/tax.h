@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "db/db.h"
+#include "db/value.h"
 #include "model/commodity/commodity.h"
 #include "utils/time.h"
 

@@ -8,6 +8,7 @@
 #include "log/log.h"
 #include "service/price.h"
 #include "support/ledger_db.h"
+#include "utils/error.h"
 
 namespace movra::accounting {
 namespace {
@@ -92,11 +93,11 @@ TEST(FilterByGlob, FirstMatchingPatternDecides) {
   try {
     FilterByGlob(postings, {"Assets:*", "Assets:[", "*"});
     FAIL() << "no fatal";
-  } catch (const log::FatalError& e) {
+  } catch (const movra::Error& e) {
     EXPECT_STREQ(e.what(),
                  "Invalid account glob used for filteringAssets:[syntax error in pattern");
   }
-  EXPECT_THROW(FilterByGlob(assetsOnly, {"[]", "Assets:*"}), log::FatalError);
+  EXPECT_THROW(FilterByGlob(assetsOnly, {"[]", "Assets:*"}), movra::Error);
   EXPECT_TRUE(FilterByGlob({}, {"["}).empty());
 }
 

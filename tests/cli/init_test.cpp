@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "log/log.h"
 #include "support/tempdir.h"
+#include "utils/error.h"
 
 namespace movra::cli::init {
 namespace {
@@ -241,8 +242,8 @@ TEST(InitJournal, PriceLookupTakesLatestNotAfterDate) {
   EXPECT_EQ(priceAt(table, "X", Time::Date(2020, 1, 31)).Value, 10);
   EXPECT_EQ(priceAt(table, "X", Time::Date(2020, 2, 1)).Value, 21);
   EXPECT_EQ(priceAt(table, "X", Time::Date(2030, 1, 1)).Value, 21);
-  EXPECT_THROW(priceAt(table, "X", Time::Date(2019, 12, 31)), log::FatalError);
-  EXPECT_THROW(priceAt(table, "Y", Time::Date(2020, 1, 1)), log::FatalError);
+  EXPECT_THROW(priceAt(table, "X", Time::Date(2019, 12, 31)), movra::Error);
+  EXPECT_THROW(priceAt(table, "Y", Time::Date(2020, 1, 1)), movra::Error);
 }
 
 TEST(InitJournal, SaleNeverExceedsHeldUnits) {
@@ -398,7 +399,7 @@ TEST(InitFiles, FailedFetchLeavesTheJournalAlone) {
   ::setenv("MOVRA_MFNAV_URL", "http://127.0.0.1:1", 1);
   std::string logged;
   log::SetSinkForTesting(&logged);
-  EXPECT_THROW(generateJournalFile(dir.path().string()), log::FatalError);
+  EXPECT_THROW(generateJournalFile(dir.path().string()), movra::Error);
   log::SetSinkForTesting(nullptr);
   ::unsetenv("MOVRA_MFNAV_URL");
 

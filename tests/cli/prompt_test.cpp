@@ -41,7 +41,7 @@ TEST(SelectionFilter, MatchesWordsAgainstItemWithoutBlanks) {
 TEST(SelectionList, NoItemsIsAnError) {
   auto result = Select(-1, -1, "AMC", {});
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(*result.error, "No items to choose from for AMC");
+  EXPECT_EQ(result.message(), "No items to choose from for AMC");
 }
 
 TEST(SelectionList, EndOfPipedInputIsEndOfInput) {
@@ -54,7 +54,7 @@ TEST(SelectionList, EndOfPipedInputIsEndOfInput) {
   ::close(out[0]);
   ::close(out[1]);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(*result.error, kEndOfInput);
+  EXPECT_EQ(result.message(), kEndOfInput);
 }
 
 const std::vector<std::string> kFunds = {"Axis Bluechip Fund", "HDFC Flexi Cap Fund",
@@ -71,7 +71,7 @@ testing::PtyRun choose(const std::vector<std::string>& items, const std::string&
         ::tcgetattr(STDIN_FILENO, &after);
         bool restored = before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag;
         return std::string(restored ? "restored " : "raw ") +
-               (result.ok() ? "ok " + result.value : "error " + *result.error);
+               (result.ok() ? "ok " + result.value : "error " + result.message());
       },
       {{"Fund Name", keys}});
 }

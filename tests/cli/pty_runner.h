@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::testing {
 
@@ -50,7 +51,7 @@ inline PtyRun RunOnPty(const std::function<std::string()>& child, const std::vec
     int code = 0;
     try {
       text = child();
-    } catch (const log::FatalError& e) {
+    } catch (const movra::Error& e) {
       text = std::string("fatal: ") + e.what();
       code = 1;
     } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include "model/mutualfund/scheme/scheme.h"
 #include "model/nps/scheme/scheme.h"
 #include "support/tempdir.h"
+#include "utils/error.h"
 
 namespace movra::cli {
 namespace {
@@ -66,7 +67,7 @@ class SearchTest : public ::testing::Test {
           log::SetSinkForTesting(&logged);
           try {
             action(config_, update);
-          } catch (const log::FatalError& e) {
+          } catch (const movra::Error& e) {
             return logged + "fatal: " + e.what();
           }
           return logged;
@@ -113,8 +114,8 @@ TEST_F(SearchTest, LeavingTheListIsFatal) {
 TEST_F(SearchTest, FailedUpdateIsFatalAndKeepsTheOldCopy) {
   std::string logged;
   log::SetSinkForTesting(&logged);
-  EXPECT_THROW(RunSearchMutualFund(config_, true), log::FatalError);
-  EXPECT_THROW(RunSearchNPS(config_, true), log::FatalError);
+  EXPECT_THROW(RunSearchMutualFund(config_, true), movra::Error);
+  EXPECT_THROW(RunSearchNPS(config_, true), movra::Error);
   log::SetSinkForTesting(nullptr);
   EXPECT_EQ(logged.find("Using cached results"), std::string::npos);
   EXPECT_EQ(mutualFundCount(), 4);

@@ -19,6 +19,7 @@
 #include "support/marketsim.h"
 #include "support/tempdir.h"
 #include "sync/sync.h"
+#include "utils/error.h"
 
 namespace movra::cli {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(WorkspaceTest, SearchesFetchAnEmptyOrStaleDirectory) {
           log::SetSinkForTesting(&logged);
           try {
             action(settings, update);
-          } catch (const log::FatalError& e) {
+          } catch (const movra::Error& e) {
             return logged + "fatal: " + e.what();
           }
           return logged;

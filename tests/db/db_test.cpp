@@ -8,6 +8,7 @@
 
 #include "log/log.h"
 #include "support/tempdir.h"
+#include "utils/error.h"
 
 namespace movra::db {
 namespace {
@@ -40,7 +41,7 @@ TEST(Transaction, AFailureRollsBackAndFreesTheConnection) {
       c.Exec("INSERT INTO items (name) VALUES (?)", {"second"});
       c.Exec("INSERT INTO items (name) VALUES (?)", {"kept"});
     }),
-                 log::FatalError);
+                 movra::Error);
     EXPECT_EQ(count(*db), 1);
 
     // Not left inside a transaction: the next one commits.

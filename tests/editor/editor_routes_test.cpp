@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "log/log.h"
 #include "model/posting/posting.h"
 #include "model/template/template.h"

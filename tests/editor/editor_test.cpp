@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "log/log.h"
 #include "model/posting/posting.h"
 #include "prediction/prediction.h"
@@ -92,8 +93,9 @@ TEST(EditorName, AcceptsOnlyPlainJournalAndBackupNames) {
     auto read = CheckName(c.name, NameUse::JournalOrBackup);
     EXPECT_EQ(!journal, c.journal) << c.name;
     EXPECT_EQ(!read, c.read) << c.name;
-    EXPECT_EQ(journal ? journal->Status : 400, 400) << c.name;
-    EXPECT_EQ(read ? read->Status : 400, 400) << c.name;
+    EXPECT_EQ(journal ? journal->code() : ErrorCode::InvalidInput, ErrorCode::InvalidInput)
+        << c.name;
+    EXPECT_EQ(read ? read->code() : ErrorCode::InvalidInput, ErrorCode::InvalidInput) << c.name;
   }
 }
 
@@ -175,13 +177,13 @@ TEST_F(EditorTest, ReadsFilesAndBackupsAndRefusesOthers) {
   for (std::string name : {"movra.yaml", "../x.ledger", "link/x.ledger", "", ".."}) {
     auto refused = GetFile(*state, name);
     ASSERT_FALSE(refused.ok()) << name;
-    EXPECT_EQ(refused.failure->Status, 400) << name;
-    EXPECT_FALSE(refused.failure->Message.empty());
+    EXPECT_EQ(refused.failure->code(), ErrorCode::InvalidInput) << name;
+    EXPECT_FALSE(std::string(refused.failure->what()).empty());
   }
   for (std::string name : {"missing.ledger", "main.ledger.backup.2000-01-01-00-00-00.000"}) {
     auto missing = GetFile(*state, name);
     ASSERT_FALSE(missing.ok()) << name;
-    EXPECT_EQ(missing.failure->Status, 404) << name;
+    EXPECT_EQ(missing.failure->code(), ErrorCode::NotFound) << name;
   }
 }
 
@@ -209,11 +211,11 @@ TEST_F(EditorTest, DeletesOnlyTheBackupsOfTheNamedFile) {
                            "movra.yaml", "other.ledger.backup.*"}) {
     auto refused = DeleteBackups(*state, name);
     ASSERT_FALSE(refused.ok()) << name;
-    EXPECT_EQ(refused.failure->Status, 400) << name;
+    EXPECT_EQ(refused.failure->code(), ErrorCode::InvalidInput) << name;
   }
   auto missing = DeleteBackups(*state, "missing.ledger");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.failure->Status, 404);
+  EXPECT_EQ(missing.failure->code(), ErrorCode::NotFound);
 }
 
 TEST_F(EditorTest, FailingDeletionSaysWhichBackupsAreGone) {
@@ -223,8 +225,8 @@ TEST_F(EditorTest, FailingDeletionSaysWhichBackupsAreGone) {
   dir.write("main.ledger.backup.2023-06-28-14-05-10.000", "newer");
   auto file = DeleteBackups(*state, "main.ledger");
   ASSERT_FALSE(file.ok());
-  EXPECT_EQ(file.failure->Status, 500);
-  EXPECT_NE(file.failure->Message.find("main.ledger.backup.2023-06-28-14-05-09.123"),
+  EXPECT_EQ(file.failure->code(), ErrorCode::IO);
+  EXPECT_NE(std::string(file.failure->what()).find("main.ledger.backup.2023-06-28-14-05-09.123"),
             std::string::npos);
   EXPECT_EQ(file.value.Deleted,
             (std::vector<std::string>{"main.ledger.backup.2023-06-28-14-05-10.000",
@@ -261,7 +263,7 @@ TEST_F(EditorTest, ValidatesOnATemporaryFileBesideTheJournal) {
   for (std::string cli : {"ledger", "hledger"}) {
     reconfigure("journal_path: " + journal + "\nledger_cli: " + cli + "\n");
     auto checked = validateFile(*state, "", std::string("include prices.ledger\n") + kJournal);
-    ASSERT_TRUE(checked.ok()) << checked.failure->Message;
+    ASSERT_TRUE(checked.ok()) << checked.failure->what();
     const auto& ok = checked.value;
     EXPECT_FALSE(ok.error) << cli << ": " << ok.error.value_or("");
     EXPECT_TRUE(ok.errors.empty()) << cli;
@@ -338,7 +340,7 @@ TEST_F(EditorTest, SaveWritesThroughASymbolicLinkThatStaysInTheFolder) {
   std::string next = std::string(kJournal) + "; more\n";
 
   auto saved = SaveFile(*state, "main.ledger", next);
-  ASSERT_TRUE(saved.ok()) << saved.failure->Message;
+  ASSERT_TRUE(saved.ok()) << saved.failure->what();
   ASSERT_TRUE(saved.value.Saved);
   EXPECT_TRUE(fs::is_symlink(journal));
   EXPECT_EQ(slurp(target), next);
@@ -365,16 +367,16 @@ TEST_F(EditorTest, LinksThatLeaveTheFolderAreNeitherReadNorWritten) {
   for (std::string name : {"evil.ledger", "main.ledger.backup.2023-06-28-14-05-09.123"}) {
     auto read = GetFile(*state, name);
     ASSERT_FALSE(read.ok()) << name;
-    EXPECT_EQ(read.failure->Status, 400) << name;
+    EXPECT_EQ(read.failure->code(), ErrorCode::InvalidInput) << name;
     EXPECT_EQ(read.value.Content, "") << name;
   }
   auto saved = SaveFile(*state, "out.ledger", std::string(kJournal) + kJournal);
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.failure->Status, 400);
+  EXPECT_EQ(saved.failure->code(), ErrorCode::InvalidInput);
   EXPECT_EQ(slurp(target), kJournal);
   auto deleted = DeleteBackups(*state, "out.ledger");
   ASSERT_FALSE(deleted.ok());
-  EXPECT_EQ(deleted.failure->Status, 400);
+  EXPECT_EQ(deleted.failure->code(), ErrorCode::InvalidInput);
   EXPECT_EQ(entries(elsewhere.path()), (std::vector<std::string>{"passwd", "target.ledger"}));
 }
 
@@ -396,7 +398,7 @@ TEST_F(EditorTest, SaveNeverCreatesOrEscapesTheDirectory) {
                            "main.ledger.backup.2023-06-28-14-05-09.123"}) {
     auto refused = SaveFile(*state, name, kJournal);
     ASSERT_FALSE(refused.ok()) << name;
-    EXPECT_EQ(refused.failure->Status, 400) << name;
+    EXPECT_EQ(refused.failure->code(), ErrorCode::InvalidInput) << name;
   }
   EXPECT_EQ(entries(dir.path()), before);
   EXPECT_EQ(slurp(victim), "outside\n");

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "http/body.h"
 #include "json/json.h"
 #include "ledger/journal_test_util.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "http/embedded.h"
 #include "http/reply.h"
 #include "http/routes.h"
@@ -16,6 +17,7 @@
 #include "model/price/price.h"
 #include "support/tempdir.h"
 #include "support/test_server.h"
+#include "utils/error.h"
 
 namespace movra {
 namespace {
@@ -500,12 +502,12 @@ TEST_F(ServerTest, ATakenPortIsFatal) {
       {
         try {
           http::Serve(second, "127.0.0.1", server.port());
-        } catch (const log::FatalError& e) {
+        } catch (const movra::Error& e) {
           EXPECT_NE(std::string(e.what()).find("listen tcp 127.0.0.1:"), std::string::npos);
           throw;
         }
       },
-      log::FatalError);
+      movra::Error);
 }
 
 // Readers see the data before or after a sync, never a rewritten table with

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "db/db.h"
 #include "model/template/template.h"
 #include "support/tempdir.h"
 

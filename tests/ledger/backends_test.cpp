@@ -14,6 +14,7 @@
 #include "config/config.h"
 #include "ledger/journal_test_util.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::ledger {
 namespace {
@@ -130,7 +131,7 @@ TEST_P(Backends, FailedParseIsFatalWithTheProgramsErrorText) {
   try {
     backend()->Parse(missing);
     FAIL() << "no fatal error";
-  } catch (const log::FatalError& e) {
+  } catch (const movra::Error& e) {
     EXPECT_EQ(e.what(), expected);
   }
 }
@@ -147,7 +148,7 @@ TEST_P(Backends, MissingProgramIsFatal) {
       else
         backend()->Parse(journal);
       ADD_FAILURE() << "no fatal error, validate=" << validate;
-    } catch (const log::FatalError& e) {
+    } catch (const movra::Error& e) {
       EXPECT_EQ(e.what(), expected);
     }
   }
@@ -170,7 +171,7 @@ TEST_P(Backends, ProgramsPastTheTimeLimitAreStopped) {
   try {
     backend()->Parse(journal);
     ADD_FAILURE() << "no fatal error";
-  } catch (const log::FatalError& e) {
+  } catch (const movra::Error& e) {
     EXPECT_EQ(e.what(), expected);
   }
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "db/db.h"
 #include "model/cii/cii.h"
 #include "model/portfolio/portfolio.h"
 #include "support/captured_log.h"
 #include "support/tempdir.h"
+#include "utils/error.h"
 
 namespace movra::model {
 namespace {
@@ -64,7 +66,7 @@ TEST_F(IndexStore, LookupWithFallback) {
 }
 
 TEST_F(IndexStore, ReplacementAndEmptyTables) {
-  EXPECT_THROW(cii::GetIndex(*db, "2023-24"), log::FatalError);  // never synced: no table
+  EXPECT_THROW(cii::GetIndex(*db, "2023-24"), movra::Error);  // never synced: no table
   cii::Migrate(*db);
   cii::UpsertAll(*db, {{0, "2023-24", 348}, {0, "2024-25", 363}});
   cii::UpsertAll(*db, {{0, "2024-25", 363}});
@@ -79,7 +81,7 @@ TEST_F(IndexStore, ReplacementAndEmptyTables) {
   try {
     cii::GetIndex(*db, "2024-25");
     FAIL() << "an empty table must be fatal";
-  } catch (const log::FatalError& e) {
+  } catch (const movra::Error& e) {
     EXPECT_STREQ(e.what(), "record not found");
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "db/db.h"
 #include "support/tempdir.h"
 
 namespace movra::model::posting {

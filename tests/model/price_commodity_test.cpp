@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "model/commodity/commodity.h"
 #include "model/price/price.h"
 #include "support/tempdir.h"

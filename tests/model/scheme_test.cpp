@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "db/db.h"
 #include "log/log.h"
 #include "model/nps/scheme/scheme.h"
 #include "support/tempdir.h"
+#include "utils/error.h"
 
 namespace movra::model {
 namespace {
@@ -49,7 +51,7 @@ TEST_F(SchemeStore, MutualFundDirectory) {
   try {
     mf::FindScheme(*db, "Axis", "Axis FMPX");
     FAIL() << "a missing scheme must be fatal";
-  } catch (const log::FatalError& e) {
+  } catch (const movra::Error& e) {
     EXPECT_STREQ(e.what(), "record not found");
   }
 }
@@ -69,7 +71,7 @@ TEST_F(SchemeStore, NpsDirectory) {
   EXPECT_EQ(names, (std::vector<std::string>{"HDFC C", "HDFC E"}));
   EXPECT_TRUE(np::GetSchemeNames(*db, "UTI Pension").empty());
   EXPECT_EQ(np::FindScheme(*db, "SBI Pension", "SBI E").SchemeID, "SM001001");
-  EXPECT_THROW(np::FindScheme(*db, "SBI Pension", "HDFC E"), log::FatalError);
+  EXPECT_THROW(np::FindScheme(*db, "SBI Pension", "HDFC E"), movra::Error);
 
   np::UpsertAll(*db, {});
   EXPECT_EQ(np::Count(*db), 0);
@@ -83,8 +85,8 @@ TEST_F(SchemeStore, ReadersWithoutATable) {
   EXPECT_TRUE(mf::GetNAVNames(*db, "Axis").empty());
   EXPECT_TRUE(np::GetPFMs(*db).empty());
   EXPECT_TRUE(np::GetSchemeNames(*db, "x").empty());
-  EXPECT_THROW(mf::FindScheme(*db, "a", "b"), log::FatalError);
-  EXPECT_THROW(mf::UpsertAll(*db, {}), log::FatalError);
+  EXPECT_THROW(mf::FindScheme(*db, "a", "b"), movra::Error);
+  EXPECT_THROW(mf::UpsertAll(*db, {}), movra::Error);
 }
 
 }  // namespace

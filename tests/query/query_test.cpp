@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "db/db.h"
 #include "log/log.h"
 #include "support/tempdir.h"
+#include "utils/error.h"
 
 namespace movra::query {
 namespace {
@@ -32,10 +34,14 @@ class QueryTest : public ::testing::Test {
     db = db::Database::Open(dir.file("q.db"));
     model::posting::Migrate(*db);
     std::vector<Posting> rows = {
-        make(1, "Assets:Checking", 500),       make(1, "Assets:Checking", -500),
-        make(2, "Assets:Equity:NIFTY", 1000, "NIFTY"), make(2, "Liabilities:Bank:Loan", -900),
-        make(3, "Liabilities:Card", -50),      make(3, "Expenses:Rent", 50),
-        make(4, "Assets:Checking:Wallet", 10), make(4, "Income:Salary:Acme", -10),
+        make(1, "Assets:Checking", 500),
+        make(1, "Assets:Checking", -500),
+        make(2, "Assets:Equity:NIFTY", 1000, "NIFTY"),
+        make(2, "Liabilities:Bank:Loan", -900),
+        make(3, "Liabilities:Card", -50),
+        make(3, "Expenses:Rent", 50),
+        make(4, "Assets:Checking:Wallet", 10),
+        make(4, "Income:Salary:Acme", -10),
     };
     model::posting::UpsertAll(*db, rows);
   }
@@ -63,24 +69,31 @@ TEST_F(QueryTest, ConditionsGroupWithAndBindingTighterThanOr) {
        {"Assets:Checking=500", "Assets:Checking=-500", "Assets:Equity:NIFTY=1000",
         "Liabilities:Bank:Loan=-900", "Assets:Checking:Wallet=10"}},
       {"a and not b and c or d",
-       q().Like("Assets:%").NotLike("Assets:Checking").Where("amount > ?", 100).Or(
-           "account = ?", "Expenses:Rent"),
+       q().Like("Assets:%")
+           .NotLike("Assets:Checking")
+           .Where("amount > ?", 100)
+           .Or("account = ?", "Expenses:Rent"),
        "account like ? AND account not like ? AND amount > ? OR account = ?",
        {"Assets:Equity:NIFTY=1000", "Expenses:Rent=50"}},
       {"a condition with its own AND is parenthesised",
-       q().Like("%:%").Where("date between ? AND ?", Time::Date(2023, 4, 2), Time::Date(2023, 4, 3)),
+       q().Like("%:%").Where("date between ? AND ?", Time::Date(2023, 4, 2),
+                             Time::Date(2023, 4, 3)),
        "account like ? AND (date between ? AND ?)",
        {"Assets:Equity:NIFTY=1000", "Liabilities:Bank:Loan=-900", "Expenses:Rent=50",
         "Liabilities:Card=-50"}},
-      {"lower-case pattern matches regardless of case", q().Like("assets:checking%"),
+      {"lower-case pattern matches regardless of case",
+       q().Like("assets:checking%"),
        "account like ?",
        {"Assets:Checking=500", "Assets:Checking=-500", "Assets:Checking:Wallet=10"}},
       {"credit", q().Like("Liabilities:%").Credit(), "account like ? AND amount > 0", {}},
-      {"no condition selects everything, newest first, amount descending", q().Desc().Like("Assets:Checking"),
-       "account like ?", {"Assets:Checking=500", "Assets:Checking=-500"}},
+      {"no condition selects everything, newest first, amount descending",
+       q().Desc().Like("Assets:Checking"),
+       "account like ?",
+       {"Assets:Checking=500", "Assets:Checking=-500"}},
       {"empty commodity list matches nothing", q().Commodities({}), "commodity in (NULL)", {}},
       {"commodity list expands to one parameter each",
-       q().Commodities({named("NIFTY"), named("PPFAS")}), "commodity in (?,?)",
+       q().Commodities({named("NIFTY"), named("PPFAS")}),
+       "commodity in (?,?)",
        {"Assets:Equity:NIFTY=1000"}},
   };
   for (auto& c : cases) {
@@ -113,7 +126,7 @@ TEST(QueryEmpty, AllIsEmptyAndFirstIsRecordNotFound) {
   try {
     Query::Init(*db).First();
     FAIL() << "First on an empty table must fail";
-  } catch (const log::FatalError& e) {
+  } catch (const movra::Error& e) {
     EXPECT_STREQ(e.what(), "record not found");
   }
 }

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "db/db.h"
 #include "journal_legs.h"
 #include "query/query.h"
 #include "service/postings.h"

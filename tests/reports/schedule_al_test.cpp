@@ -9,6 +9,7 @@
 #include "support/ledger_db.h"
 #include "support/test_server.h"
 #include "utils/calendar.h"
+#include "utils/error.h"
 
 namespace movra::reports {
 namespace {
@@ -170,7 +171,7 @@ TEST(ScheduleALGlobs, AMalformedGlobOfAMappedSectionIsFatal) {
   try {
     GetScheduleAL(l.store(), day(2023, 6, 10));
     FAIL() << "no failure";
-  } catch (const log::FatalError& e) {
+  } catch (const movra::Error& e) {
     EXPECT_STREQ(e.what(),
                  "Invalid account glob used for filteringAssets:[syntax error in pattern");
   }

@@ -25,7 +25,7 @@ TEST(Csv, ReadsLenientQuotingAndLineEnds) {
   };
   for (const auto& c : cases) {
     auto r = ReadAll(c.text);
-    ASSERT_TRUE(r.ok()) << c.text << ": " << *r.error;
+    ASSERT_TRUE(r.ok()) << c.text << ": " << r.message();
     EXPECT_EQ(r.value, c.want) << c.text;
   }
 }
@@ -34,11 +34,11 @@ TEST(Csv, EveryRecordMustBeAsWideAsTheFirst) {
   for (const char* text : {"a,b,c\n1,2\n", "a,b\n1,2\n1,2,3\n"}) {
     auto r = ReadAll(text);
     ASSERT_FALSE(r.ok()) << text;
-    EXPECT_NE(r.error->find("wrong number of fields"), std::string::npos);
+    EXPECT_NE(r.message().find("wrong number of fields"), std::string::npos);
   }
   auto r = ReadAll("a,b\n1,2\n\n1,2,3\n");
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error->find("line 4"), std::string::npos) << *r.error;
+  EXPECT_NE(r.message().find("line 4"), std::string::npos) << r.message();
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(HttpClient, FollowsRedirectsAndSendsHeaders) {
   server.Start();
 
   auto r = Get(server.url() + "/old", {{"X-Test", "yes"}});
-  ASSERT_TRUE(r.ok()) << *r.error;
+  ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r.value.Status, 200);
   EXPECT_EQ(r.value.Body, "fresh");
   auto seen = server.seen();
@@ -37,8 +37,8 @@ TEST(HttpClient, StatusOutside2xxIsAnErrorUnlessAccepted) {
 
   auto strict = Get(server.url() + "/gone");
   ASSERT_FALSE(strict.ok());
-  EXPECT_NE(strict.error->find("status 404"), std::string::npos) << *strict.error;
-  EXPECT_NE(strict.error->find("/gone"), std::string::npos);
+  EXPECT_NE(strict.message().find("status 404"), std::string::npos) << strict.message();
+  EXPECT_NE(strict.message().find("/gone"), std::string::npos);
 
   auto lenient = Get(server.url() + "/gone", {}, AnyStatus());
   ASSERT_TRUE(lenient.ok());
@@ -58,7 +58,7 @@ TEST(HttpClient, PostSendsBodyAndBasicCredentialWithEmptyPassword) {
   std::string body(5000, 'q');  // large enough that a client might wait for a 100 reply
   auto r =
       Post(server.url() + "/?default_format=JSON", body, {{"Content-Type", "text/plain"}}, options);
-  ASSERT_TRUE(r.ok()) << *r.error;
+  ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r.value.Body, "echo:" + body);
   auto seen = server.seen();
   ASSERT_EQ(seen.size(), 1u);
@@ -85,7 +85,7 @@ TEST(HttpClient, BrokenTransfersAreErrors) {
   server.Stop();
   auto refused = Get(url + "/anything", {}, AnyStatus());
   ASSERT_FALSE(refused.ok());
-  EXPECT_NE(refused.error->find(url + "/anything"), std::string::npos) << *refused.error;
+  EXPECT_NE(refused.message().find(url + "/anything"), std::string::npos) << refused.message();
 }
 
 TEST(HttpClient, BaseAddressesComeFromTheEnvironment) {
@@ -94,7 +94,7 @@ TEST(HttpClient, BaseAddressesComeFromTheEnvironment) {
     EXPECT_EQ(BaseURL("MOVRA_TEST_URL", "https://example.invalid"), "https://example.invalid");
     auto required = RequiredBaseURL("MOVRA_TEST_URL");
     ASSERT_FALSE(required.ok());
-    EXPECT_NE(required.error->find("MOVRA_TEST_URL"), std::string::npos);
+    EXPECT_NE(required.message().find("MOVRA_TEST_URL"), std::string::npos);
   }
   {
     ScopedEnv env("MOVRA_TEST_URL", "");

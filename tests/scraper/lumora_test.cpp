@@ -27,7 +27,7 @@ TEST_F(LumoraFetch, NpsSchemeDirectory) {
       {"id": "SM008001", "NAME": "HDFC Scheme E - Tier I", "pfm_name": "HDFC Pension", "x": 1},
       {"id": "SM001001", "name": "SBI Scheme"}]})");
   auto r = nps::GetSchemes();
-  ASSERT_TRUE(r.ok()) << *r.error;
+  ASSERT_TRUE(r.ok()) << r.message();
   ASSERT_EQ(r.value.size(), 2u);
   EXPECT_EQ(r.value[0].SchemeID, "SM008001");
   EXPECT_EQ(r.value[0].SchemeName, "HDFC Scheme E - Tier I");
@@ -42,7 +42,7 @@ TEST_F(LumoraFetch, NpsNavHistory) {
              R"({"data": [{"date": "2023-04-01", "nav": 12.3456}, {"date": "2023-04-03",
                  "nav": 12}]})");
   auto r = nps::GetNav("SM008001", "NPS_HDFC_E");
-  ASSERT_TRUE(r.ok()) << *r.error;
+  ASSERT_TRUE(r.ok()) << r.message();
   ASSERT_EQ(r.value.size(), 2u);
   EXPECT_EQ(r.value[0].Date, Time::Date(2023, 4, 1));
   EXPECT_DOUBLE_EQ(r.value[0].Value, 12.3456);
@@ -67,19 +67,19 @@ TEST_F(LumoraFetch, NpsNavHistory) {
     server.Get(std::string("/api/schemes/") + c.code + "/nav.json", c.body);
     auto failed = nps::GetNav(c.code, "N");
     ASSERT_FALSE(failed.ok()) << c.code;
-    EXPECT_NE(failed.error->find(c.errorPart), std::string::npos) << *failed.error;
+    EXPECT_NE(failed.message().find(c.errorPart), std::string::npos) << failed.message();
     EXPECT_TRUE(failed.value.empty());
   }
   // A decodable answer without "data" is an empty history, unless its status
   // says the request failed.
   server.Get("/api/schemes/E/nav.json", R"({"status": "ok"})");
   auto none = nps::GetNav("E", "N");
-  ASSERT_TRUE(none.ok()) << *none.error;
+  ASSERT_TRUE(none.ok()) << none.message();
   EXPECT_TRUE(none.value.empty());
   server.Get("/api/schemes/F/nav.json", R"({"error": "unknown scheme"})", 404);
   auto unknown = nps::GetNav("F", "N");
   ASSERT_FALSE(unknown.ok());
-  EXPECT_NE(unknown.error->find("status 404"), std::string::npos) << *unknown.error;
+  EXPECT_NE(unknown.message().find("status 404"), std::string::npos) << unknown.message();
 }
 
 TEST_F(LumoraFetch, CostInflationIndex) {
@@ -89,7 +89,7 @@ TEST_F(LumoraFetch, CostInflationIndex) {
       {"FINANCIAL_YEAR": "2023-24", "cost_inflation_index": 348},
       {"financial_year": "2024-25"}]})");
   auto r = india::GetCostInflationIndex();
-  ASSERT_TRUE(r.ok()) << *r.error;
+  ASSERT_TRUE(r.ok()) << r.message();
   ASSERT_EQ(r.value.size(), 3u);
   EXPECT_EQ(r.value[0].FinancialYear, "2001-02");
   EXPECT_EQ(r.value[0].CostInflationIndex, 100u);
@@ -119,7 +119,8 @@ TEST_F(LumoraFetch, UnsetAddressIsAnErrorNamingTheVariable) {
   for (const auto& error : {nps::GetSchemes().error, nps::GetNav("SM008001", "N").error,
                             india::GetCostInflationIndex().error}) {
     ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find("MOVRA_LUMORA_URL"), std::string::npos) << *error;
+    EXPECT_NE(std::string(error->what()).find("MOVRA_LUMORA_URL"), std::string::npos)
+        << error->what();
   }
 }
 

@@ -40,7 +40,7 @@ testsupport::MarketSim* SimulatedServices::sim = nullptr;
 
 TEST_F(SimulatedServices, MutualFunds) {
   auto schemes = mutualfund::GetSchemes();
-  ASSERT_TRUE(schemes.ok()) << *schemes.error;
+  ASSERT_TRUE(schemes.ok()) << schemes.message();
   auto nifty = std::find_if(schemes.value.begin(), schemes.value.end(),
                             [](const auto& s) { return s.Code == "120716"; });
   ASSERT_NE(nifty, schemes.value.end());
@@ -50,7 +50,7 @@ TEST_F(SimulatedServices, MutualFunds) {
                           [](const auto& s) { return s.Name.find(',') != std::string::npos; }));
 
   auto navs = mutualfund::GetNav("120716", "NIFTY");
-  ASSERT_TRUE(navs.ok()) << *navs.error;
+  ASSERT_TRUE(navs.ok()) << navs.message();
   ASSERT_GT(navs.value.size(), 1000u);
   EXPECT_EQ(navs.value.front().Date, Time::Date(2024, 6, 14));  // newest first
   for (const auto& p : navs.value) {
@@ -59,7 +59,7 @@ TEST_F(SimulatedServices, MutualFunds) {
   }
 
   auto holdings = mutualfund::GetPortfolio("120716", "NIFTY");
-  ASSERT_TRUE(holdings.ok()) << *holdings.error;
+  ASSERT_TRUE(holdings.ok()) << holdings.message();
   ASSERT_FALSE(holdings.value.empty());
   double total = std::accumulate(holdings.value.begin(), holdings.value.end(), 0.0,
                                  [](double sum, const auto& h) { return sum + h.Percentage; });
@@ -69,28 +69,28 @@ TEST_F(SimulatedServices, MutualFunds) {
 
 TEST_F(SimulatedServices, NpsStocksAndIndex) {
   auto schemes = nps::GetSchemes();
-  ASSERT_TRUE(schemes.ok()) << *schemes.error;
+  ASSERT_TRUE(schemes.ok()) << schemes.message();
   EXPECT_EQ(schemes.value.size(), 20u);
   auto navs = nps::GetNav("SM008001", "NPS_E");
-  ASSERT_TRUE(navs.ok()) << *navs.error;
+  ASSERT_TRUE(navs.ok()) << navs.message();
   ASSERT_FALSE(navs.value.empty());
   EXPECT_EQ(navs.value.back().Date, Time::Date(2024, 6, 14));  // oldest first
   auto unknown = nps::GetNav("SM999999", "X");
   EXPECT_FALSE(unknown.ok());  // answered 404 with an error object
 
   auto reliance = stock::GetHistory("RELIANCE.NS", "RELIANCE");
-  ASSERT_TRUE(reliance.ok()) << *reliance.error;
+  ASSERT_TRUE(reliance.ok()) << reliance.message();
   ASSERT_FALSE(reliance.value.empty());
   EXPECT_EQ(reliance.value.back().Date.UTC().Unix() % 86400, 3 * 3600 + 45 * 60);
 
   auto apple = stock::GetHistory("AAPL", "AAPL");
-  ASSERT_TRUE(apple.ok()) << *apple.error;
+  ASSERT_TRUE(apple.ok()) << apple.message();
   ASSERT_FALSE(apple.value.empty());
   EXPECT_EQ(apple.value.front().Value, 0);    // older than the first exchange rate
   EXPECT_GT(apple.value.back().Value, 1000);  // dollars turned into rupees
 
   auto index = india::GetCostInflationIndex();
-  ASSERT_TRUE(index.ok()) << *index.error;
+  ASSERT_TRUE(index.ok()) << index.message();
   ASSERT_FALSE(index.value.empty());
   EXPECT_EQ(index.value.back().FinancialYear, "2024-25");
   EXPECT_EQ(index.value.back().CostInflationIndex, 363u);
@@ -100,7 +100,7 @@ TEST_F(SimulatedServices, BrokenAnswersAreErrors) {
   struct Case {
     const char* fault;
     const char* endpoint;
-    std::function<std::optional<std::string>()> fetch;
+    std::function<std::optional<Error>()> fetch;
   };
   const Case cases[] = {
       {"html-500", "mfnav", [] { return mutualfund::GetNav("120716", "N").error; }},
@@ -121,14 +121,14 @@ TEST_F(SimulatedServices, BrokenAnswersAreErrors) {
     auto error = c.fetch();
     ASSERT_TRUE(error.has_value()) << c.fault << "@" << c.endpoint;
     if (std::string(c.endpoint) == "chart") {
-      EXPECT_NE(error->find("RELIANCE.NS"), std::string::npos) << *error;
+      EXPECT_NE(std::string(error->what()).find("RELIANCE.NS"), std::string::npos) << error->what();
     }
   }
 
   sim->Reset();
   ASSERT_TRUE(sim->SetFault("empty-data", "amfi"));
   auto headerOnly = mutualfund::GetSchemes();
-  ASSERT_TRUE(headerOnly.ok()) << *headerOnly.error;
+  ASSERT_TRUE(headerOnly.ok()) << headerOnly.message();
   EXPECT_TRUE(headerOnly.value.empty());
 }
 

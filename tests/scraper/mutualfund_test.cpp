@@ -32,7 +32,7 @@ TEST_F(MutualFundFetch, SchemeDirectoryFromTheAmfiFile) {
                  "\"Bank, Trust\",100027,\"Grand \"Prix\" Fund\",Close Ended,Other,Growth,1\n",
              200, "text/csv");
   auto r = GetSchemes();
-  ASSERT_TRUE(r.ok()) << *r.error;
+  ASSERT_TRUE(r.ok()) << r.message();
   ASSERT_EQ(r.value.size(), 2u);
   EXPECT_EQ(r.value[0].AMC, "Axis Mutual Fund");
   EXPECT_EQ(r.value[0].Code, "120503");
@@ -66,7 +66,7 @@ TEST_F(MutualFundFetch, SchemeDirectoryEdges) {
     ScopedEnv base("MOVRA_AMFI_URL", server.url() + c.path);
     server.Get(std::string(c.path) + "/DownloadSchemeData_Po.aspx", c.body, c.status, "text/csv");
     auto r = GetSchemes();
-    EXPECT_EQ(r.ok(), c.ok) << c.path << ": " << r.error.value_or("");
+    EXPECT_EQ(r.ok(), c.ok) << c.path << ": " << r.message();
     EXPECT_TRUE(r.value.empty()) << c.path;
   }
 }
@@ -76,7 +76,7 @@ TEST_F(MutualFundFetch, NavHistoryParsesDayFirstDatesAndNavText) {
   server.Get("/mf/120716", R"({"meta": {"scheme_code": 120716}, "status": "SUCCESS",
       "DATA": [{"date": "31-03-2023", "nav": "123.4560"}, {"Date": "01-04-2023", "NAV": "7"}]})");
   auto r = GetNav("120716", "NIFTY");
-  ASSERT_TRUE(r.ok()) << *r.error;
+  ASSERT_TRUE(r.ok()) << r.message();
   ASSERT_EQ(r.value.size(), 2u);
   EXPECT_EQ(r.value[0].Date, Time::Date(2023, 3, 31));
   EXPECT_EQ(r.value[0].Date.offsetMinutes(), 0);
@@ -118,9 +118,9 @@ TEST_F(MutualFundFetch, NavHistoryFailures) {
     auto r = GetNav(c.code, "F");
     if (c.errorPart) {
       ASSERT_FALSE(r.ok()) << c.code;
-      EXPECT_NE(r.error->find(c.errorPart), std::string::npos) << c.code << ": " << *r.error;
+      EXPECT_NE(r.message().find(c.errorPart), std::string::npos) << c.code << ": " << r.message();
     } else {
-      EXPECT_TRUE(r.ok()) << c.code << ": " << *r.error;
+      EXPECT_TRUE(r.ok()) << c.code << ": " << r.message();
     }
     EXPECT_EQ(r.value.size(), c.prices) << c.code;
   }
@@ -153,7 +153,7 @@ TEST_F(MutualFundFetch, PortfolioQueryCredentialAndRows) {
                     "application/json");
   });
   auto r = GetPortfolio("120716", "NIFTY");
-  ASSERT_TRUE(r.ok()) << *r.error;
+  ASSERT_TRUE(r.ok()) << r.message();
   ASSERT_EQ(r.value.size(), 2u);
   const auto& bank = r.value[0];
   EXPECT_EQ(bank.CommodityType, "mutualfund");
@@ -187,20 +187,20 @@ TEST_F(MutualFundFetch, PortfolioDefaultUserAndRefusals) {
   });
   auto wrongType = GetPortfolio("1", "F");
   ASSERT_FALSE(wrongType.ok());
-  EXPECT_NE(wrongType.error->find("percentage_to_nav"), std::string::npos);
+  EXPECT_NE(wrongType.message().find("percentage_to_nav"), std::string::npos);
   EXPECT_EQ(server.seen().at(0).header("Authorization"), "Basic bW92cmE6");  // "movra:"
 
   for (const char* code : {"1 OR 1=1", "", "-5", "12a", "1;DROP TABLE scheme"}) {
     auto r = GetPortfolio(code, "F");
     ASSERT_FALSE(r.ok()) << code;
-    EXPECT_NE(r.error->find("not a plain number"), std::string::npos) << *r.error;
+    EXPECT_NE(r.message().find("not a plain number"), std::string::npos) << r.message();
   }
   EXPECT_EQ(server.seen().size(), 1u);  // none of them was sent
 
   ScopedEnv unset("MOVRA_LUMORA_URL", std::nullopt);
   auto r = GetPortfolio("120716", "F");
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error->find("MOVRA_LUMORA_URL"), std::string::npos);
+  EXPECT_NE(r.message().find("MOVRA_LUMORA_URL"), std::string::npos);
   EXPECT_EQ(log.text().find("movra:"), std::string::npos);
 }
 

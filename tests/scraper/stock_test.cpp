@@ -45,7 +45,7 @@ TEST_F(StockFetch, DefaultCurrencyNeedsOneRequest) {
   server.Get("/v8/finance/chart/RELIANCE.NS",
              chart("INR", "1680493500, 1680579900, 1680666300", "2330.5, null, 2351.25"));
   auto r = GetHistory("RELIANCE.NS", "RELIANCE");
-  ASSERT_TRUE(r.ok()) << *r.error;
+  ASSERT_TRUE(r.ok()) << r.message();
   ASSERT_EQ(r.value.size(), 3u);
   EXPECT_EQ(r.value[0].Date.Unix(), 1680493500);
   EXPECT_EQ(r.value[0].Date.offsetMinutes(), 330);
@@ -68,7 +68,7 @@ TEST_F(StockFetch, ForeignCurrencyIsConvertedWithTheLatestRateAtOrBefore) {
   // Two samples at 200: the later one counts.
   server.Get("/v8/finance/chart/USDINR=X", chart("INR", "100, 200, 200", "80, 81, 82"));
   auto r = GetHistory("AAPL", "AAPL");
-  ASSERT_TRUE(r.ok()) << *r.error;
+  ASSERT_TRUE(r.ok()) << r.message();
   std::vector<double> values;
   for (const auto& p : r.value) values.push_back(p.Value);
   EXPECT_EQ(values, (std::vector<double>{0, 2 * 80, 3 * 80, 4 * 82, 5 * 82}));
@@ -82,7 +82,7 @@ TEST_F(StockFetch, CurrencyCaseCounts) {
   server.Get("/v8/finance/chart/ODD", chart("inr", "100", "10"));
   server.Get("/v8/finance/chart/inrINR=X", chart("INR", "100", "1.5"));
   auto r = GetHistory("ODD", "ODD");
-  ASSERT_TRUE(r.ok()) << *r.error;
+  ASSERT_TRUE(r.ok()) << r.message();
   ASSERT_EQ(r.value.size(), 1u);
   EXPECT_DOUBLE_EQ(r.value[0].Value, 15);
 }
@@ -117,14 +117,14 @@ TEST_F(StockFetch, MalformedChartsAreErrorsNamingTheTicker) {
     server.Get(std::string("/v8/finance/chart/") + c.ticker, c.body, c.status);
     auto r = GetHistory(c.ticker, "N");
     ASSERT_FALSE(r.ok()) << c.ticker;
-    EXPECT_NE(r.error->find(c.ticker), std::string::npos) << *r.error;
-    EXPECT_NE(r.error->find(c.errorPart), std::string::npos) << *r.error;
+    EXPECT_NE(r.message().find(c.ticker), std::string::npos) << r.message();
+    EXPECT_NE(r.message().find(c.errorPart), std::string::npos) << r.message();
     EXPECT_TRUE(r.value.empty());
   }
   server.Get("/v8/finance/chart/NEW", R"({"chart": {"result": [{"meta": {"currency": "INR"},
       "indicators": {"quote": []}}]}})");
   auto fresh = GetHistory("NEW", "N");
-  ASSERT_TRUE(fresh.ok()) << *fresh.error;
+  ASSERT_TRUE(fresh.ok()) << fresh.message();
   EXPECT_TRUE(fresh.value.empty());
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/db.h"
 #include "service/interest.h"
 #include "service/price.h"
 #include "support/ledger_db.h"

@@ -6,6 +6,7 @@
 #include "log/log.h"
 #include "query/query.h"
 #include "support/ledger_db.h"
+#include "utils/error.h"
 
 namespace movra::service {
 namespace {
@@ -111,7 +112,7 @@ TEST(PostingSnapshot, FilterByGlobPerAccountSelectsAsFilterByGlob) {
   }
   // A malformed pattern is fatal once an account reaches it, and only then.
   EXPECT_THROW(accounting::FilterByGlobPerAccount(postings, {"Assets:Equity:*", "Assets:["}),
-               log::FatalError);
+               movra::Error);
   EXPECT_NO_THROW(
       accounting::FilterByGlobPerAccount({postings[0]}, {"Assets:Equity:*", "Assets:["}));
 }

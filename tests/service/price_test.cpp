@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "db/db.h"
 #include "log/log.h"
 #include "support/ledger_db.h"
+#include "utils/error.h"
 
 namespace movra::service {
 namespace {
@@ -84,10 +86,10 @@ TEST(PriceCache, JournalOnlyCommodityIsPricedFromItsPostings) {
   try {
     GetUnitPrice(l.store(), "INR", Time::Date(2023, 1, 1));
     FAIL() << "no fatal";
-  } catch (const log::FatalError& e) {
+  } catch (const movra::Error& e) {
     EXPECT_STREQ(e.what(), "Price not found INR");
   }
-  EXPECT_THROW(GetAllPrices(l.store(), "SILVER"), log::FatalError);
+  EXPECT_THROW(GetAllPrices(l.store(), "SILVER"), movra::Error);
   Posting cash = MakePosting(Time::Date(2023, 1, 1), "Assets:Checking", "INR", 7, 7);
   EXPECT_EQ(GetMarketPrice(l.store(), cash, Time::Date(2000, 1, 1)), 7);
 }
@@ -168,7 +170,7 @@ TEST(PriceCache, AResetSeesTheNextDatabaseState) {
 TEST(PriceCache, DatabaseFailureIsFatalAndTheNextReaderRetries) {
   LedgerDB l;
   l.db().With([](db::Conn& c) { c.Exec("DROP TABLE prices"); });
-  EXPECT_THROW(GetUnitPrice(l.store(), "NIFTY", april(1)), log::FatalError);
+  EXPECT_THROW(GetUnitPrice(l.store(), "NIFTY", april(1)), movra::Error);
   model::price::Migrate(l.db());
   l.SetPrices("1", {MakePrice(april(1), "NIFTY", 100)});
   EXPECT_EQ(GetUnitPrice(l.store(), "NIFTY", april(2)).Value, 100);

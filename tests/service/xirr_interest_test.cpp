@@ -82,7 +82,7 @@ TEST(SolveGrowthFactor, BisectionEdges) {
   Time t0 = Time::Date(2020, 1, 1);
   // A single flow of zero is zero everywhere.
   EXPECT_FALSE(SolveGrowthFactor({{t0, 0}}).ok());
-  EXPECT_EQ(*SolveGrowthFactor({{t0, 0}}).error, "xirr cannot be calculated");
+  EXPECT_EQ(SolveGrowthFactor({{t0, 0}}).message(), "xirr cannot be calculated");
   // A growth of a million-fold in a year lies outside the interval.
   EXPECT_FALSE(SolveGrowthFactor({{t0, -1}, {t0.AddDate(1, 0, 0), 2'000'000}}).ok());
   // Days are whole days: half a day more changes nothing.

@@ -3,11 +3,12 @@
 // records the valuation tests need.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
-#include "db/db.h"
+#include "db/value.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
 #include "store/store.h"
@@ -41,12 +42,7 @@ inline Price MakePrice(const Time& date, const std::string& name, double value,
 
 class LedgerDB {
  public:
-  explicit LedgerDB(const std::string& configYAML = "default_currency: INR\n")
-      : db_(db::Database::Open(dir_.file("movra.db"))),
-        store_(db_, config::Config::FromString(configYAML)) {
-    model::posting::Migrate(*db_);
-    model::price::Migrate(*db_);
-  }
+  explicit LedgerDB(const std::string& configYAML = "default_currency: INR\n");
 
   db::Database& db() { return *db_; }
   db::DB shared() { return db_; }

@@ -7,6 +7,7 @@
 #include "model/posting/posting.h"
 #include "store/store.h"
 #include "sync/sync.h"
+#include "utils/error.h"
 
 namespace movra::model {
 namespace {
@@ -94,7 +95,7 @@ TEST_P(SyncJournalTest, FillsThePostingsTable) {
 
   // A journal the program rejects is fatal and leaves the table as it was.
   useJournal("2023/13/45 bad date\n    A    1 INR\n    B\n");
-  EXPECT_THROW(syncJournal(db), log::FatalError);
+  EXPECT_THROW(syncJournal(db), movra::Error);
   EXPECT_EQ(rows(*db).size(), first.size());
 
   useJournal("");

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "model/cii/cii.h"
 #include "model/portfolio/portfolio.h"
 #include "model/price/price.h"
@@ -12,6 +13,7 @@
 #include "support/scoped_env.h"
 #include "support/tempdir.h"
 #include "sync/sync.h"
+#include "utils/error.h"
 
 namespace movra::model {
 using namespace movra::sync;
@@ -143,7 +145,7 @@ commodities:
 )");
   price::UpsertAll(*db, "mutualfund", "999", {price("mutualfund", "999", "BROKEN", 1)});
   price::UpsertAll(*db, "nps", "SM008001", {price("nps", "SM008001", "OLD", 1)});
-  EXPECT_THROW(SyncCommodities(*state), log::FatalError);
+  EXPECT_THROW(SyncCommodities(*state), movra::Error);
   using Keys = decltype(priceKeys());
   EXPECT_EQ(priceKeys(), (Keys{{{"mutualfund", "999"}, {"BROKEN"}},
                                {{"nps", "SM008001"}, {"OLD"}},
@@ -153,7 +155,7 @@ commodities:
   // An error object that decodes is no empty history either.
   configure("commodities:\n  - {name: DOWN, type: mutualfund, code: 998}\n");
   price::UpsertAll(*db, "mutualfund", "998", {price("mutualfund", "998", "DOWN", 1)});
-  EXPECT_THROW(SyncCommodities(*state), log::FatalError);
+  EXPECT_THROW(SyncCommodities(*state), movra::Error);
   auto keys = priceKeys();
   EXPECT_EQ(keys[std::make_pair(std::string("mutualfund"), std::string("998"))],
             std::vector<std::string>{"DOWN"});
@@ -196,7 +198,7 @@ commodities:
 
   // A scheme code the service cannot answer: the run ends, stored rows stay.
   configure("commodities:\n  - {name: X, type: mutualfund, code: 555}\n");
-  EXPECT_THROW(SyncPortfolios(*state), log::FatalError);
+  EXPECT_THROW(SyncPortfolios(*state), movra::Error);
   EXPECT_EQ(portfolio::GetPortfolios(*db, "555").at(0).SecurityName, "Other");
 }
 
@@ -211,14 +213,14 @@ TEST_F(MarketSync, CostInflationIndex) {
   broken.Start();
   {
     ScopedEnv lumora("MOVRA_LUMORA_URL", broken.url());
-    EXPECT_THROW(SyncCII(*state), log::FatalError);
+    EXPECT_THROW(SyncCII(*state), movra::Error);
   }
   {
     ScopedEnv lumora("MOVRA_LUMORA_URL", std::nullopt);
     try {
       SyncCII(*state);
       FAIL() << "an unset service address must be fatal";
-    } catch (const log::FatalError& e) {
+    } catch (const movra::Error& e) {
       EXPECT_NE(std::string(e.what()).find("MOVRA_LUMORA_URL"), std::string::npos);
     }
   }

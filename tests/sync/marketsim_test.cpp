@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "db/db.h"
 #include "model/cii/cii.h"
 #include "model/portfolio/portfolio.h"
 #include "model/price/price.h"
@@ -12,6 +13,7 @@
 #include "support/scoped_env.h"
 #include "support/tempdir.h"
 #include "sync/sync.h"
+#include "utils/error.h"
 
 namespace movra::model {
 using namespace movra::sync;
@@ -53,10 +55,10 @@ commodities:
   // A broken answer ends the run and leaves what is stored.
   size_t before = price::All(*db).size();
   ASSERT_TRUE(sim.SetFault("html-500", "nps-nav"));
-  EXPECT_THROW(SyncCommodities(store), log::FatalError);
+  EXPECT_THROW(SyncCommodities(store), movra::Error);
   EXPECT_EQ(price::All(*db).size(), before);
   ASSERT_TRUE(sim.SetFault("wrong-type", "cii"));
-  EXPECT_THROW(SyncCII(store), log::FatalError);
+  EXPECT_THROW(SyncCII(store), movra::Error);
   EXPECT_EQ(cii::GetIndex(*db, "2024-25"), 363u);
 }
 

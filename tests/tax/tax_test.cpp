@@ -6,6 +6,7 @@
 #include "model/cii/cii.h"
 #include "support/captured_log.h"
 #include "support/ledger_db.h"
+#include "utils/error.h"
 
 namespace movra::tax {
 namespace {
@@ -209,7 +210,7 @@ TEST_F(TaxRules, GrandfatheringACommodityWithoutPricesIsFatal) {
     Calculate(l.store(), day(2017, 6, 1), day(2020, 6, 1), 10, 100, 150,
               commodity("NOPRICE", "equity"));
     FAIL() << "no failure";
-  } catch (const log::FatalError& e) {
+  } catch (const movra::Error& e) {
     EXPECT_STREQ(e.what(), "Price not found NOPRICE");
   }
 }

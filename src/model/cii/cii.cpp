@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "db/db.h"
 #include "log/log.h"
 #include "model/notfound.h"
 

@@ -1,6 +1,8 @@
 #include "model/portfolio/portfolio.h"
 
+#include "db/db.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::model::portfolio {
 
@@ -38,26 +40,20 @@ void UpsertAll(db::Database& db, const commodity::CommodityType& commodityType,
   db.Transaction([&](db::Conn& conn) {
     conn.Exec("DELETE FROM portfolios WHERE commodity_type = ? and parent_commodity_id = ?",
               {commodityType, parentCommodityID});
-    try {
-      SQLite::Statement insert(conn.raw(),
-                               "INSERT INTO portfolios (commodity_type, parent_commodity_id, "
-                               "security_id, security_name, security_type, security_rating, "
-                               "security_industry, percentage) VALUES (?,?,?,?,?,?,?,?)");
-      for (const auto& p : portfolios) {
-        insert.reset();
-        insert.bind(1, p.CommodityType);
-        insert.bind(2, p.ParentCommodityID);
-        insert.bind(3, p.SecurityID);
-        insert.bind(4, p.SecurityName);
-        insert.bind(5, p.SecurityType);
-        insert.bind(6, p.SecurityRating);
-        insert.bind(7, p.SecurityIndustry);
-        insert.bind(8, p.Percentage);
-        insert.exec();
-      }
-    } catch (const SQLite::Exception& e) {
-      log::Fatal(e.what());
-    }
+    auto insert = conn.Prepare(
+        "INSERT INTO portfolios (commodity_type, parent_commodity_id, "
+        "security_id, security_name, security_type, security_rating, "
+        "security_industry, percentage) VALUES (?,?,?,?,?,?,?,?)");
+    for (const auto& p : portfolios)
+      insert.Bind(1, p.CommodityType)
+          .Bind(2, p.ParentCommodityID)
+          .Bind(3, p.SecurityID)
+          .Bind(4, p.SecurityName)
+          .Bind(5, p.SecurityType)
+          .Bind(6, p.SecurityRating)
+          .Bind(7, p.SecurityIndustry)
+          .Bind(8, p.Percentage)
+          .Run();
   });
 }
 

@@ -1,6 +1,8 @@
 #include "model/posting/posting.h"
 
+#include "db/db.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::model::posting {
 
@@ -38,10 +40,9 @@ bool WriteJSON(json::Writer& w, const Posting& p) {
          json::Key(w, "transaction_id") && json::String(w, p.TransactionID) &&
          json::Key(w, "date") && json::Time(w, p.Date) && json::Key(w, "payee") &&
          json::String(w, p.Payee) && json::Key(w, "account") && json::String(w, p.Account) &&
-         json::Key(w, "commodity") && json::String(w, p.Commodity) &&
-         json::Key(w, "quantity") && w.Double(p.Quantity) && json::Key(w, "amount") &&
-         w.Double(p.Amount) && json::Key(w, "market_amount") && w.Double(p.MarketAmount) &&
-         w.EndObject();
+         json::Key(w, "commodity") && json::String(w, p.Commodity) && json::Key(w, "quantity") &&
+         w.Double(p.Quantity) && json::Key(w, "amount") && w.Double(p.Amount) &&
+         json::Key(w, "market_amount") && w.Double(p.MarketAmount) && w.EndObject();
 }
 
 bool WriteJSON(json::Writer& w, const std::vector<Posting>& postings) {
@@ -83,32 +84,27 @@ void Migrate(db::Database& db) { db.Migrate(Table()); }
 void UpsertAll(db::Database& db, std::vector<Posting>& postings) {
   db.Transaction([&](db::Conn& conn) {
     conn.Exec("DELETE FROM postings");
-    SQLite::Statement insert(conn.raw(),
-                             "INSERT INTO postings (transaction_id, date, payee, account, "
-                             "commodity, quantity, amount) VALUES (?,?,?,?,?,?,?)");
+    auto insert = conn.Prepare(
+        "INSERT INTO postings (transaction_id, date, payee, account, "
+        "commodity, quantity, amount) VALUES (?,?,?,?,?,?,?)");
     // Postings come in runs of one date; formatting each date once keeps
     // the refill of a large journal a small part of the sync.
     Time lastDate;
     std::string dateText;
     for (auto& p : postings) {
-      try {
-        insert.reset();
-        insert.bind(1, p.TransactionID);
-        if (dateText.empty() || !(p.Date == lastDate) ||
-            p.Date.offsetMinutes() != lastDate.offsetMinutes()) {
-          dateText = timetext::FormatStored(p.Date);
-          lastDate = p.Date;
-        }
-        insert.bind(2, dateText);
-        insert.bind(3, p.Payee);
-        insert.bind(4, p.Account);
-        insert.bind(5, p.Commodity);
-        insert.bind(6, p.Quantity);
-        insert.bind(7, p.Amount);
-        insert.exec();
-      } catch (const SQLite::Exception& e) {
-        log::Fatal(e.what());
+      if (dateText.empty() || !(p.Date == lastDate) ||
+          p.Date.offsetMinutes() != lastDate.offsetMinutes()) {
+        dateText = timetext::FormatStored(p.Date);
+        lastDate = p.Date;
       }
+      insert.Bind(1, p.TransactionID)
+          .Bind(2, dateText)
+          .Bind(3, p.Payee)
+          .Bind(4, p.Account)
+          .Bind(5, p.Commodity)
+          .Bind(6, p.Quantity)
+          .Bind(7, p.Amount)
+          .Run();
       p.ID = uint64_t(conn.LastInsertId());
     }
   });

@@ -1,6 +1,8 @@
 #include "model/price/price.h"
 
+#include "db/db.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::model::price {
 
@@ -39,22 +41,16 @@ void UpsertAll(db::Database& db, const commodity::CommodityType& type,
   db.Transaction([&](db::Conn& conn) {
     conn.Exec("DELETE FROM prices WHERE commodity_type = ? and commodity_id = ?",
               {type, commodityID});
-    SQLite::Statement insert(conn.raw(),
-                             "INSERT INTO prices (date, commodity_type, commodity_id, "
-                             "commodity_name, value) VALUES (?,?,?,?,?)");
-    for (const auto& p : prices) {
-      try {
-        insert.reset();
-        insert.bind(1, timetext::FormatStored(p.Date));
-        insert.bind(2, p.CommodityType);
-        insert.bind(3, p.CommodityID);
-        insert.bind(4, p.CommodityName);
-        insert.bind(5, p.Value);
-        insert.exec();
-      } catch (const SQLite::Exception& e) {
-        log::Fatal(e.what());
-      }
-    }
+    auto insert = conn.Prepare(
+        "INSERT INTO prices (date, commodity_type, commodity_id, "
+        "commodity_name, value) VALUES (?,?,?,?,?)");
+    for (const auto& p : prices)
+      insert.Bind(1, timetext::FormatStored(p.Date))
+          .Bind(2, p.CommodityType)
+          .Bind(3, p.CommodityID)
+          .Bind(4, p.CommodityName)
+          .Bind(5, p.Value)
+          .Run();
   });
 }
 

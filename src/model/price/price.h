@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/value.h"
 #include "json/json.h"
 #include "model/commodity/commodity.h"
 #include "utils/time.h"

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "db/db.h"
 #include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::model::templates {
 namespace {
@@ -55,7 +57,7 @@ std::vector<Template> All(db::Database& db, const std::vector<BuiltinFile>& buil
       c.Query(std::string("SELECT ") + kColumns + " FROM templates", {},
               [&](const db::Row& r) { list.push_back(fromRow(r)); });
     });
-  } catch (const log::FatalError&) {
+  } catch (const movra::Error&) {
     list.clear();  // the built-in templates are still offered
   }
   for (auto& t : Builtins(builtinFiles)) list.push_back(std::move(t));
@@ -72,7 +74,7 @@ Template Upsert(db::Database& db, const std::string& name, const std::string& co
         {name, content, std::string(kCustom)});
     size_t found = c.Query(std::string("SELECT ") + kColumns + " FROM templates WHERE name = ?",
                            {name}, [&](const db::Row& r) { stored = fromRow(r); });
-    if (found == 0) log::Fatal(db::kRecordNotFound);
+    if (found == 0) throw movra::Error(ErrorCode::NotFound, db::kRecordNotFound);
   });
   return stored;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/value.h"
 #include "json/json.h"
 
 namespace movra::model::templates {

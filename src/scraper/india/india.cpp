@@ -11,25 +11,25 @@ Result<std::vector<model::cii::CII>> GetCostInflationIndex() {
   using R = Result<std::vector<model::cii::CII>>;
   log::Info("Fetching Cost Inflation Index from Lumora");
   auto base = lumora::BaseURL();
-  if (!base.ok()) return R::Fail(*base.error);
+  if (!base.ok()) return R::Fail(base.message());
   auto response = http::Get(base.value + "/api/cii/v2.json", {}, http::AnyStatus());
-  if (!response.ok()) return R::Fail(*response.error);
+  if (!response.ok()) return R::Fail(response.message());
 
   rapidjson::Document doc;
   auto parsed = decode::Parse(doc, response.value, "the cost inflation index");
-  if (!parsed.ok()) return R::Fail(*parsed.error);
+  if (!parsed.ok()) return R::Fail(parsed.message());
   auto data = decode::Array(doc, "data");
-  if (!data.ok()) return R::Fail(*data.error);
+  if (!data.ok()) return R::Fail(data.message());
 
   std::vector<model::cii::CII> ciis;
   if (!data.value) return R::Ok(std::move(ciis));
   for (const auto& element : data.value->GetArray()) {
     auto isObject = decode::Element(element, "data");
-    if (!isObject.ok()) return R::Fail(*isObject.error);
+    if (!isObject.ok()) return R::Fail(isObject.message());
     auto year = decode::Text(element, "financial_year");
-    if (!year.ok()) return R::Fail(*year.error);
+    if (!year.ok()) return R::Fail(year.message());
     auto index = decode::Unsigned(element, "cost_inflation_index");
-    if (!index.ok()) return R::Fail(*index.error);
+    if (!index.ok()) return R::Fail(index.message());
     ciis.push_back({0, std::move(year.value), index.value});
   }
   return R::Ok(std::move(ciis));

@@ -78,10 +78,10 @@ Result<std::vector<Scheme>> GetSchemes() {
   log::Info("Fetching Mutual Fund Scheme list from AMFI Website");
   std::string url = http::BaseURL(kAMFIVariable, kAMFIDefault) + "/DownloadSchemeData_Po.aspx?mf=0";
   auto response = http::Get(url, {}, http::AnyStatus());
-  if (!response.ok()) return R::Fail(*response.error);
+  if (!response.ok()) return R::Fail(response.message());
 
   auto records = csv::ReadAll(response.value.Body);
-  if (!records.ok()) return R::Fail("cannot read the AMFI scheme list: " + *records.error);
+  if (!records.ok()) return R::Fail("cannot read the AMFI scheme list: " + records.message());
   if (!http::IsSuccess(response.value))
     return R::Fail(decode::StatusError("the AMFI scheme list", response.value.Status));
   // An empty answer is a failed download, not an empty directory: storing it
@@ -112,24 +112,24 @@ Result<std::vector<Price>> GetNav(const std::string& schemeCode, const std::stri
   std::string base = http::BaseURL(kNavVariable, kNavDefault);
   log::Info("Fetching Mutual Fund nav from " + http::HostName(base));
   auto response = http::Get(base + "/mf/" + schemeCode, {}, http::AnyStatus());
-  if (!response.ok()) return R::Fail(*response.error);
+  if (!response.ok()) return R::Fail(response.message());
 
   rapidjson::Document doc;
   auto parsed = decode::Parse(doc, response.value, "the NAV history of scheme " + schemeCode);
-  if (!parsed.ok()) return R::Fail(*parsed.error);
+  if (!parsed.ok()) return R::Fail(parsed.message());
   auto data = decode::Array(doc, "data");
-  if (!data.ok()) return R::Fail(*data.error);
+  if (!data.ok()) return R::Fail(data.message());
 
   std::vector<Price> prices;
   if (!data.value) return R::Ok(std::move(prices));
   prices.reserve(data.value->Size());
   for (const auto& element : data.value->GetArray()) {
     auto isObject = decode::Element(element, "data");
-    if (!isObject.ok()) return R::Fail(*isObject.error);
+    if (!isObject.ok()) return R::Fail(isObject.message());
     auto date = decode::Text(element, "date");
-    if (!date.ok()) return R::Fail(*date.error);
+    if (!date.ok()) return R::Fail(date.message());
     auto nav = decode::Text(element, "nav");
-    if (!nav.ok()) return R::Fail(*nav.error);
+    if (!nav.ok()) return R::Fail(nav.message());
 
     auto day = parseNavDate(date.value);
     if (!day)
@@ -160,26 +160,26 @@ Result<std::vector<Portfolio>> GetPortfolio(const std::string& schemeCode, const
     return R::Fail("the scheme code \"" + schemeCode +
                    "\" is not a plain number; a mutual fund's code is its AMFI scheme code");
   auto base = lumora::BaseURL();
-  if (!base.ok()) return R::Fail(*base.error);
+  if (!base.ok()) return R::Fail(base.message());
 
   http::Options options = http::AnyStatus();
   options.BasicUser = http::Setting(kLumoraUserVariable, kLumoraUserDefault);
   auto response =
       http::Post(base.value + "/?default_format=JSON", fmt::format(kPortfolioQuery, schemeCode),
                  {{"Content-Type", "text/plain"}}, options);
-  if (!response.ok()) return R::Fail(*response.error);
+  if (!response.ok()) return R::Fail(response.message());
 
   rapidjson::Document doc;
   auto parsed = decode::Parse(doc, response.value, "the portfolio of scheme " + schemeCode);
-  if (!parsed.ok()) return R::Fail(*parsed.error);
+  if (!parsed.ok()) return R::Fail(parsed.message());
   auto data = decode::Array(doc, "data");
-  if (!data.ok()) return R::Fail(*data.error);
+  if (!data.ok()) return R::Fail(data.message());
 
   std::vector<Portfolio> holdings;
   if (!data.value) return R::Ok(std::move(holdings));
   for (const auto& row : data.value->GetArray()) {
     auto isObject = decode::Element(row, "data");
-    if (!isObject.ok()) return R::Fail(*isObject.error);
+    if (!isObject.ok()) return R::Fail(isObject.message());
     Portfolio p;
     p.CommodityType = model::commodity::kMutualFund;
     p.ParentCommodityID = schemeCode;
@@ -189,11 +189,11 @@ Result<std::vector<Portfolio>> GetPortfolio(const std::string& schemeCode, const
                                {&p.SecurityRating, "rating"},
                                {&p.SecurityIndustry, "industry"}}) {
       auto text = decode::Text(row, name);
-      if (!text.ok()) return R::Fail(*text.error);
+      if (!text.ok()) return R::Fail(text.message());
       *field = std::move(text.value);
     }
     auto percentage = decode::Number(row, "percentage_to_nav");
-    if (!percentage.ok()) return R::Fail(*percentage.error);
+    if (!percentage.ok()) return R::Fail(percentage.message());
     p.Percentage = percentage.value;
     holdings.push_back(std::move(p));
   }

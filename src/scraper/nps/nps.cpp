@@ -16,11 +16,11 @@ Result<const rapidjson::Value*> fetchData(rapidjson::Document& doc, const std::s
                                           const std::string& what) {
   using R = Result<const rapidjson::Value*>;
   auto base = lumora::BaseURL();
-  if (!base.ok()) return R::Fail(*base.error);
+  if (!base.ok()) return R::Fail(base.message());
   auto response = http::Get(base.value + path, {}, http::AnyStatus());
-  if (!response.ok()) return R::Fail(*response.error);
+  if (!response.ok()) return R::Fail(response.message());
   auto parsed = decode::Parse(doc, response.value, what);
-  if (!parsed.ok()) return R::Fail(*parsed.error);
+  if (!parsed.ok()) return R::Fail(parsed.message());
   return decode::Array(doc, "data");
 }
 
@@ -31,18 +31,18 @@ Result<std::vector<Scheme>> GetSchemes() {
   log::Info("Fetching NPS scheme list from Lumora");
   rapidjson::Document doc;
   auto data = fetchData(doc, "/api/schemes.json", "the NPS scheme list");
-  if (!data.ok()) return R::Fail(*data.error);
+  if (!data.ok()) return R::Fail(data.message());
 
   std::vector<Scheme> schemes;
   if (!data.value) return R::Ok(std::move(schemes));
   for (const auto& element : data.value->GetArray()) {
     auto isObject = decode::Element(element, "data");
-    if (!isObject.ok()) return R::Fail(*isObject.error);
+    if (!isObject.ok()) return R::Fail(isObject.message());
     Scheme s;
     for (auto [field, name] :
          {std::pair{&s.SchemeID, "id"}, {&s.SchemeName, "name"}, {&s.PFMName, "pfm_name"}}) {
       auto text = decode::Text(element, name);
-      if (!text.ok()) return R::Fail(*text.error);
+      if (!text.ok()) return R::Fail(text.message());
       *field = std::move(text.value);
     }
     schemes.push_back(std::move(s));
@@ -56,18 +56,18 @@ Result<std::vector<Price>> GetNav(const std::string& schemeCode, const std::stri
   rapidjson::Document doc;
   auto data = fetchData(doc, "/api/schemes/" + schemeCode + "/nav.json",
                         "the NAV history of NPS scheme " + schemeCode);
-  if (!data.ok()) return R::Fail(*data.error);
+  if (!data.ok()) return R::Fail(data.message());
 
   std::vector<Price> prices;
   if (!data.value) return R::Ok(std::move(prices));
   prices.reserve(data.value->Size());
   for (const auto& element : data.value->GetArray()) {
     auto isObject = decode::Element(element, "data");
-    if (!isObject.ok()) return R::Fail(*isObject.error);
+    if (!isObject.ok()) return R::Fail(isObject.message());
     auto date = decode::Text(element, "date");
-    if (!date.ok()) return R::Fail(*date.error);
+    if (!date.ok()) return R::Fail(date.message());
     auto nav = decode::Number(element, "nav");
-    if (!nav.ok()) return R::Fail(*nav.error);
+    if (!nav.ok()) return R::Fail(nav.message());
     auto day = timetext::ParseDay(date.value, '-');
     if (!day)
       return R::Fail("cannot parse the NAV date \"" + date.value + "\" of NPS scheme " +

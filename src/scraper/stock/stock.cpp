@@ -28,7 +28,7 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
   using R = Result<Chart>;
   rapidjson::Document doc;
   auto parsed = decode::ParseBody(doc, response.Body, "the price chart of " + ticker);
-  if (!parsed.ok()) return R::Fail(*parsed.error);
+  if (!parsed.ok()) return R::Fail(parsed.message());
   auto fail = [&](const std::string& why) {
     return R::Fail("cannot decode the price chart of " + ticker + ": " + why);
   };
@@ -37,7 +37,7 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
   if (chart && !chart->IsObject() && !chart->IsNull()) return fail("\"chart\" is no object");
   rapidjson::Value empty(rapidjson::kObjectType);
   auto results = decode::Array(chart && chart->IsObject() ? *chart : empty, "result");
-  if (!results.ok()) return fail(*results.error);
+  if (!results.ok()) return fail(results.message());
   bool noResult = !results.value || results.value->Empty() || !(*results.value)[0].IsObject();
   if (noResult || !http::IsSuccess(response)) {
     // An unknown ticker is answered with an error object and no result.
@@ -55,7 +55,7 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
 
   Chart out;
   auto timestamps = decode::Array(result, "timestamp");
-  if (!timestamps.ok()) return fail(*timestamps.error);
+  if (!timestamps.ok()) return fail(timestamps.message());
   if (timestamps.value) {
     for (const auto& t : timestamps.value->GetArray()) {
       if (t.IsNull()) {
@@ -74,13 +74,13 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
       return fail("\"indicators\" is no object");
     if (indicators->IsObject()) {
       auto quotes = decode::Array(*indicators, "quote");
-      if (!quotes.ok()) return fail(*quotes.error);
+      if (!quotes.ok()) return fail(quotes.message());
       if (quotes.value && !quotes.value->Empty()) quote = &(*quotes.value)[0];
     }
   }
   if (quote) {
     auto closes = decode::Array(*quote, "close");
-    if (!closes.ok()) return fail(*closes.error);
+    if (!closes.ok()) return fail(closes.message());
     if (closes.value) {
       for (const auto& c : closes.value->GetArray()) {
         if (c.IsNull()) {
@@ -100,7 +100,7 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
 
   if (const auto* meta = json::FindMember(result, "meta"); meta && meta->IsObject()) {
     auto currency = decode::Text(*meta, "currency");
-    if (!currency.ok()) return fail(*currency.error);
+    if (!currency.ok()) return fail(currency.message());
     out.currency = std::move(currency.value);
   }
   return R::Ok(std::move(out));
@@ -110,7 +110,7 @@ Result<Chart> getTicker(const std::string& ticker) {
   std::string url = http::BaseURL(kYahooVariable, kYahooDefault) + "/v8/finance/chart/" + ticker +
                     "?interval=1d&range=50y";
   auto response = http::Get(url, {}, http::AnyStatus());
-  if (!response.ok()) return Result<Chart>::Fail(*response.error);
+  if (!response.ok()) return Result<Chart>::Fail(response.message());
   return readChart(response.value, ticker);
 }
 
@@ -130,7 +130,7 @@ Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::stri
   using R = Result<std::vector<Price>>;
   log::Info("Fetching stock price history from Yahoo");
   auto chart = getTicker(ticker);
-  if (!chart.ok()) return R::Fail(*chart.error);
+  if (!chart.ok()) return R::Fail(chart.message());
 
   bool convert = chart.value.currency != defaultCurrency;
   utils::BTree<ExchangePrice> rates;
@@ -138,7 +138,7 @@ Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::stri
     std::string exchangeTicker = fmt::format("{}{}=X", chart.value.currency, defaultCurrency);
     auto exchange = getTicker(exchangeTicker);
     if (!exchange.ok())
-      return R::Fail(*exchange.error + " (the exchange rate needed for " + ticker + ")");
+      return R::Fail(exchange.message() + " (the exchange rate needed for " + ticker + ")");
     std::vector<ExchangePrice> samples;
     samples.reserve(exchange.value.timestamps.size());
     for (size_t i = 0; i < exchange.value.timestamps.size(); ++i)

@@ -1,5 +1,6 @@
 #include "model/mutualfund/scheme/scheme.h"
 
+#include "db/db.h"
 #include "model/directory.h"
 
 namespace movra::model::mutualfund::scheme {

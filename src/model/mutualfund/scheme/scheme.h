@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/value.h"
 
 namespace movra::model::mutualfund::scheme {
 

@@ -1,5 +1,6 @@
 #include "model/nps/scheme/scheme.h"
 
+#include "db/db.h"
 #include "model/directory.h"
 
 namespace movra::model::nps::scheme {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "utils/time.h"
+
+#include <gtest/gtest.h>
 
 namespace movra {
 namespace {

@@ -1,0 +1,29 @@
+// The one error type of the program: what kind of failure it is and a
+// message a user can act on. Code that cannot go on throws it; the command
+// line writes it as a fatal entry and exits with status 1, the server answers
+// it with the HTTP status its code maps to (http/reply).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace movra {
+
+enum class ErrorCode {
+  NotFound,         // a named thing (file, record) does not exist
+  InvalidInput,     // a request, configuration or journal the program refuses
+  IO,               // the file system or the database failed
+  ExternalProgram,  // ledger or hledger could not run or failed
+  ExternalService,  // a market-data service failed, or its data is missing
+};
+
+class Error : public std::runtime_error {
+ public:
+  Error(ErrorCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  ErrorCode code() const { return code_; }
+
+ private:
+  ErrorCode code_;
+};
+
+}  // namespace movra
