@@ -327,7 +327,8 @@ Answer<Deletion> DeleteBackups(const store::Store& store, const std::string& nam
   if (auto refused = CheckName(name, NameUse::Journal)) return {{}, refused};
   fs::path dir = JournalDir(store.config());
   if (!StaysInside(dir, dir / name)) return {{}, leadsOutside(name)};
-  if (!isRegularFile(dir / name)) return {{}, Failure(ErrorCode::NotFound, "file not found: " + name)};
+  if (!isRegularFile(dir / name))
+    return {{}, Failure(ErrorCode::NotFound, "file not found: " + name)};
   Deletion deletion;
   std::optional<Failure> failure;
   for (const auto& backup : backupsOf(dir, name)) {

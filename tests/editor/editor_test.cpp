@@ -231,8 +231,8 @@ TEST_F(EditorTest, FailingDeletionSaysWhichBackupsAreGone) {
   EXPECT_EQ(file.value.Deleted,
             (std::vector<std::string>{"main.ledger.backup.2023-06-28-14-05-10.000",
                                       "main.ledger.backup.2023-06-28-14-05-08.000"}));
-  EXPECT_EQ(entries(dir.path()),
-            (std::vector<std::string>{"main.ledger", "main.ledger.backup.2023-06-28-14-05-09.123"}));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{
+                                     "main.ledger", "main.ledger.backup.2023-06-28-14-05-09.123"}));
 }
 
 // Entries named like the editor's temporary files.
