@@ -1,16 +1,16 @@
 #include "config/config.h"
 
+#include <yaml-cpp/yaml.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <sstream>
+#include <string_view>
 
-#include "log/log.h"
 #include "utils/error.h"
 
 namespace movra::config {
@@ -31,26 +31,133 @@ YAML::Node parse(const std::string& text) {
   }
 }
 
+// The scalar text of a node; empty for anything that is not a scalar.
+std::string scalarText(const YAML::Node& node) {
+  if (!node.IsDefined() || !node.IsScalar()) return "";
+  return node.Scalar();
+}
+
+// Lookups inside one entry of a list, the key matched without regard to case.
+YAML::Node field(const YAML::Node& entry, std::string_view key) {
+  if (!entry.IsMap()) return YAML::Node(YAML::NodeType::Undefined);
+  for (const auto& kv : entry) {
+    if (kv.first.IsScalar() && equalsFold(kv.first.Scalar(), key)) return kv.second;
+  }
+  return YAML::Node(YAML::NodeType::Undefined);
+}
+
+std::string fieldString(const YAML::Node& entry, std::string_view key) {
+  return scalarText(field(entry, key));
+}
+
+// An absent value gives the fallback, one that does not convert 0.
+template <class T>
+T fieldConverted(const YAML::Node& entry, std::string_view key, T fallback) {
+  auto v = field(entry, key);
+  if (!v.IsDefined() || !v.IsScalar()) return fallback;
+  try {
+    return v.as<T>();
+  } catch (const YAML::Exception&) {
+    return 0;
+  }
+}
+
+std::vector<std::string> fieldStrings(const YAML::Node& entry, std::string_view key) {
+  std::vector<std::string> out;
+  auto v = field(entry, key);
+  if (v.IsSequence()) {
+    for (const auto& item : v) out.push_back(scalarText(item));
+  } else if (v.IsScalar()) {
+    out.push_back(v.Scalar());
+  }
+  return out;
+}
+
+// A value that does not decode as a number keeps the default, like a
+// missing key.
+double numberOr(const YAML::Node& entry, std::string_view key, double fallback) {
+  YAML::Node v = field(entry, key);
+  if (!v.IsDefined() || !v.IsScalar()) return fallback;
+  try {
+    return v.as<double>();
+  } catch (const YAML::Exception&) {
+    return fallback;
+  }
+}
+
+void patternsOr(const YAML::Node& entry, std::string_view key, std::vector<std::string>& out) {
+  std::vector<std::string> patterns = fieldStrings(entry, key);
+  if (!patterns.empty()) out = std::move(patterns);
+}
+
 }  // namespace
 
-// yaml-cpp nodes share state even when read, so every read of the tree takes
-// the lock and hands out a copy.
 struct Config::Impl {
+  // yaml-cpp nodes share state even when read, so the lookups of top-level
+  // keys take the lock.
   mutable std::mutex mutex;
   YAML::Node root;
   std::string defaultCurrency;
   std::string journalPath;
+  std::vector<Commodity> commodities;
+  std::vector<AllocationTarget> allocationTargets;
+  std::vector<ScheduleALEntry> scheduleAL;
+  Retirement retirement;
 };
 
-Config::Config() : Config(YAML::Node(YAML::NodeType::Map)) {}
+namespace {
 
-Config::Config(YAML::Node root) {
-  auto impl = std::make_shared<Impl>();
-  impl->root = root.IsMap() ? root : YAML::Node(YAML::NodeType::Map);
-  impl_ = impl;
-  impl->defaultCurrency = IsSet("default_currency") ? String("default_currency") : "INR";
-  impl->journalPath = String("journal_path");
+std::shared_ptr<const Config::Impl> build(YAML::Node parsed);
+
+}  // namespace
+
+Config::Config() : Config(build(YAML::Node(YAML::NodeType::Map))) {}
+
+Config::Config(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+
+namespace {
+
+// Every value is read here, once, so that nothing reads the YAML tree
+// later (its nodes are not safe to read from several threads).
+std::shared_ptr<const Config::Impl> build(YAML::Node parsed) {
+  auto impl = std::make_shared<Config::Impl>();
+  YAML::Node root = parsed.IsMap() ? parsed : YAML::Node(YAML::NodeType::Map);
+  impl->root = root;
+  YAML::Node currency = root["default_currency"];
+  impl->defaultCurrency =
+      currency.IsDefined() && !currency.IsNull() ? scalarText(currency) : std::string("INR");
+  impl->journalPath = scalarText(root["journal_path"]);
+
+  if (YAML::Node list = root["commodities"]; list.IsSequence()) {
+    for (const auto& entry : list)
+      impl->commodities.push_back(
+          {fieldString(entry, "name"), fieldString(entry, "type"), fieldString(entry, "code"),
+           fieldConverted<int64_t>(entry, "harvest", 0), fieldString(entry, "tax_category")});
+  }
+  if (YAML::Node list = root["allocation_targets"]; list.IsSequence()) {
+    for (const auto& entry : list)
+      impl->allocationTargets.push_back({fieldString(entry, "name"),
+                                         fieldConverted<double>(entry, "target", 0),
+                                         fieldStrings(entry, "accounts")});
+  }
+  if (YAML::Node list = root["schedule_al"]; list.IsSequence()) {
+    for (const auto& entry : list)
+      impl->scheduleAL.push_back({fieldString(entry, "code"), fieldStrings(entry, "accounts")});
+  }
+  YAML::Node entry = root["retirement"];
+  // Written as a mapping; a list holding one mapping is read the same way.
+  if (entry.IsSequence() && entry.size() > 0) entry = entry[0];
+  if (entry.IsMap()) {
+    Retirement& r = impl->retirement;
+    r.SWR = numberOr(entry, "swr", r.SWR);
+    r.YearlyExpenses = numberOr(entry, "yearly_expenses", r.YearlyExpenses);
+    patternsOr(entry, "expenses", r.Expenses);
+    patternsOr(entry, "savings", r.Savings);
+  }
+  return impl;
 }
+
+}  // namespace
 
 Config Config::FromFile(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -63,75 +170,31 @@ Config Config::FromFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   if (in.bad()) throw movra::Error(ErrorCode::IO, "read " + path + ": " + std::strerror(errno));
-  return Config(parse(text.str()));
+  return Config(build(parse(text.str())));
 }
 
-Config Config::FromString(const std::string& yaml) { return Config(parse(yaml)); }
+Config Config::FromString(const std::string& yaml) { return Config(build(parse(yaml))); }
 
-YAML::Node Config::Get(const std::string& key) const {
+bool Config::IsSet(const std::string& key) const {
   std::lock_guard lock(impl_->mutex);
   const YAML::Node& root = impl_->root;
   YAML::Node v = root[key];
-  if (!v.IsDefined()) return YAML::Node(YAML::NodeType::Undefined);
-  return YAML::Clone(v);
-}
-
-bool Config::IsSet(const std::string& key) const {
-  auto v = Get(key);
   return v.IsDefined() && !v.IsNull();
 }
 
-std::string Config::String(const std::string& key) const { return ScalarText(Get(key)); }
+std::string Config::String(const std::string& key) const {
+  std::lock_guard lock(impl_->mutex);
+  const YAML::Node& root = impl_->root;
+  return scalarText(root[key]);
+}
 
 const std::string& Config::DefaultCurrency() const { return impl_->defaultCurrency; }
 const std::string& Config::JournalPath() const { return impl_->journalPath; }
-
-std::string ScalarText(const YAML::Node& node) {
-  if (!node.IsDefined() || !node.IsScalar()) return "";
-  return node.Scalar();
+const std::vector<Commodity>& Config::Commodities() const { return impl_->commodities; }
+const std::vector<AllocationTarget>& Config::AllocationTargets() const {
+  return impl_->allocationTargets;
 }
-
-YAML::Node Field(const YAML::Node& entry, std::string_view key) {
-  if (!entry.IsMap()) return YAML::Node(YAML::NodeType::Undefined);
-  for (const auto& kv : entry) {
-    if (kv.first.IsScalar() && equalsFold(kv.first.Scalar(), key)) return kv.second;
-  }
-  return YAML::Node(YAML::NodeType::Undefined);
-}
-
-std::string FieldString(const YAML::Node& entry, std::string_view key) {
-  return ScalarText(Field(entry, key));
-}
-
-int64_t FieldInt(const YAML::Node& entry, std::string_view key, int64_t fallback) {
-  auto v = Field(entry, key);
-  if (!v.IsDefined() || !v.IsScalar()) return fallback;
-  try {
-    return v.as<int64_t>();
-  } catch (const YAML::Exception&) {
-    return 0;
-  }
-}
-
-double FieldNumber(const YAML::Node& entry, std::string_view key, double fallback) {
-  auto v = Field(entry, key);
-  if (!v.IsDefined() || !v.IsScalar()) return fallback;
-  try {
-    return v.as<double>();
-  } catch (const YAML::Exception&) {
-    return 0;
-  }
-}
-
-std::vector<std::string> FieldStrings(const YAML::Node& entry, std::string_view key) {
-  std::vector<std::string> out;
-  auto v = Field(entry, key);
-  if (v.IsSequence()) {
-    for (const auto& item : v) out.push_back(ScalarText(item));
-  } else if (v.IsScalar()) {
-    out.push_back(v.Scalar());
-  }
-  return out;
-}
+const std::vector<ScheduleALEntry>& Config::ScheduleAL() const { return impl_->scheduleAL; }
+const Retirement& Config::RetirementSettings() const { return impl_->retirement; }
 
 }  // namespace movra::config

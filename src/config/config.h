@@ -1,19 +1,46 @@
-// The configuration file (movra.yaml), read once at start and never written.
-// Keys inside list entries are matched without regard to case; absent keys
-// take the defaults of the code that reads them. A Config is a value: the
-// command line reads one and hands it to the store, so two stores in one
-// process may run on two configurations.
+// The configuration file (movra.yaml), read once at start and never written,
+// as typed values (YAML stays inside config.cpp). Keys inside list entries
+// are matched without regard to case; absent keys take their defaults. A
+// Config is a value: the command line reads one and hands it to the store,
+// so two stores in one process may run on two configurations.
 #pragma once
-
-#include <yaml-cpp/yaml.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace movra::config {
+
+// One entry of `commodities`.
+struct Commodity {
+  std::string Name{};
+  std::string Type{};  // "mutualfund", "nps", "stock"
+  std::string Code{};
+  int64_t Harvest = 0;  // days
+  std::string TaxCategory{};
+};
+
+// One entry of `allocation_targets`.
+struct AllocationTarget {
+  std::string Name;
+  double Target = 0;                  // percent
+  std::vector<std::string> Accounts;  // glob patterns
+};
+
+// One entry of `schedule_al`.
+struct ScheduleALEntry {
+  std::string Code;
+  std::vector<std::string> Accounts;  // glob patterns
+};
+
+// `retirement`, with the defaults of its absent keys.
+struct Retirement {
+  double SWR = 4;             // percent a year
+  double YearlyExpenses = 0;  // 0 or less: estimated from the journal
+  std::vector<std::string> Expenses{"Expenses:*"};
+  std::vector<std::string> Savings{"Assets:*"};
+};
 
 class Config {
  public:
@@ -26,31 +53,25 @@ class Config {
   // The configuration of the given YAML text (tests, tools).
   static Config FromString(const std::string& yaml);
 
-  // A copy of the value of a top-level key (undefined when absent).
-  YAML::Node Get(const std::string& key) const;
   bool IsSet(const std::string& key) const;
   // The text of a scalar top-level key, empty when absent or not a scalar.
   std::string String(const std::string& key) const;
 
-  // The two values hot paths need, read once.
   const std::string& DefaultCurrency() const;
   const std::string& JournalPath() const;
+  // The lists, read once; a value that cannot be converted reads as the
+  // empty value of its field.
+  const std::vector<Commodity>& Commodities() const;
+  const std::vector<AllocationTarget>& AllocationTargets() const;
+  const std::vector<ScheduleALEntry>& ScheduleAL() const;
+  const Retirement& RetirementSettings() const;
+
+  // The parsed values, defined in config.cpp.
+  struct Impl;
 
  private:
-  struct Impl;
-  explicit Config(YAML::Node root);
+  explicit Config(std::shared_ptr<const Impl> impl);
   std::shared_ptr<const Impl> impl_;
 };
-
-// Lookups inside one entry of a list, the key matched without regard to case.
-// A value that cannot be converted gives the empty value.
-YAML::Node Field(const YAML::Node& entry, std::string_view key);
-std::string FieldString(const YAML::Node& entry, std::string_view key);
-int64_t FieldInt(const YAML::Node& entry, std::string_view key, int64_t fallback = 0);
-double FieldNumber(const YAML::Node& entry, std::string_view key, double fallback = 0);
-std::vector<std::string> FieldStrings(const YAML::Node& entry, std::string_view key);
-
-// The scalar text of a node; empty for anything that is not a scalar.
-std::string ScalarText(const YAML::Node& node);
 
 }  // namespace movra::config

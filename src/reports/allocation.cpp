@@ -233,14 +233,7 @@ AggregateMap AggregateTimeline::Day(size_t d) const {
 }
 
 std::vector<AllocationTargetConfig> LoadTargetConfigs(const config::Config& settings) {
-  std::vector<AllocationTargetConfig> configs;
-  YAML::Node list = settings.Get("allocation_targets");
-  if (!list.IsSequence()) return configs;
-  for (const auto& entry : list) {
-    configs.push_back({config::FieldString(entry, "name"), config::FieldNumber(entry, "target"),
-                       config::FieldStrings(entry, "accounts")});
-  }
-  return configs;
+  return settings.AllocationTargets();
 }
 
 AllocationTarget computeAllocationTarget(const std::vector<Posting>& postings,

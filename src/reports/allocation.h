@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "json/json.h"
 #include "model/posting/posting.h"
 #include "utils/time.h"
 
-namespace movra::config {
-class Config;
-}
 namespace movra::store {
 class Store;
 }
@@ -55,11 +53,7 @@ struct AggregateTimeline {
   AggregateMap Day(size_t d) const;
 };
 
-struct AllocationTargetConfig {
-  std::string Name;
-  double Target = 0;
-  std::vector<std::string> Accounts;  // glob patterns
-};
+using AllocationTargetConfig = config::AllocationTarget;
 
 struct AllocationTarget {
   std::string Name;

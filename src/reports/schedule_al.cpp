@@ -19,15 +19,12 @@ namespace {
 std::vector<std::optional<std::vector<std::string>>> sectionPatterns(
     const config::Config& settings) {
   std::vector<std::optional<std::vector<std::string>>> out;
-  YAML::Node list = settings.Get("schedule_al");
   for (const auto& section : Sections()) {
     std::optional<std::vector<std::string>> patterns;
-    if (list.IsSequence()) {
-      for (const auto& entry : list) {
-        if (config::FieldString(entry, "code") != section.Code) continue;
-        patterns = config::FieldStrings(entry, "accounts");
-        break;
-      }
+    for (const auto& entry : settings.ScheduleAL()) {
+      if (entry.Code != section.Code) continue;
+      patterns = entry.Accounts;
+      break;
     }
     out.push_back(std::move(patterns));
   }

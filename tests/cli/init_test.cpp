@@ -172,13 +172,14 @@ TEST(InitConfig, TemplateIsExactAndReadsBack) {
   EXPECT_EQ(config.String("db_path"), "/home/asha/o'brien/movra.db");
   EXPECT_EQ(config.String("ledger_cli"), "ledger");
   EXPECT_EQ(config.DefaultCurrency(), "INR");
-  auto commodities = config.Get("commodities");
+  const auto& commodities = config.Commodities();
   ASSERT_EQ(commodities.size(), 6u);
-  EXPECT_EQ(config::FieldString(commodities[0], "code"), "120716");
-  EXPECT_EQ(config::FieldInt(commodities[2], "harvest"), 1095);
-  EXPECT_EQ(config::FieldString(commodities[2], "tax_category"), "debt");
-  EXPECT_FALSE(config::Field(commodities[3], "harvest").IsDefined());
-  EXPECT_EQ(config::FieldStrings(config.Get("schedule_al")[1], "accounts"),
+  EXPECT_EQ(commodities[0].Code, "120716");
+  EXPECT_EQ(commodities[2].Harvest, 1095);
+  EXPECT_EQ(commodities[2].TaxCategory, "debt");
+  EXPECT_EQ(commodities[3].Harvest, 0);
+  ASSERT_GE(config.ScheduleAL().size(), 2u);
+  EXPECT_EQ(config.ScheduleAL()[1].Accounts,
             (std::vector<std::string>{"Assets:Equity:*", "Assets:Debt:*"}));
 }
 

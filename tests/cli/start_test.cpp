@@ -38,9 +38,8 @@ TEST(StartConfig, NumericCodeIsItsDecimalText) {
       "  - name: NIFTY\n"
       "    type: mutualfund\n"
       "    Code: 120716\n");
-  YAML::Node entries = config.Get("commodities");
-  ASSERT_TRUE(entries.IsSequence());
-  EXPECT_EQ(config::FieldString(entries[0], "code"), "120716");
+  ASSERT_EQ(config.Commodities().size(), 1u);
+  EXPECT_EQ(config.Commodities()[0].Code, "120716");
 }
 
 TEST(ServeTables, MigrationCreatesTablesAndKeepsRows) {

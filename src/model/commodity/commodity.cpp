@@ -4,21 +4,7 @@
 
 namespace movra::model::commodity {
 
-std::vector<Commodity> All(const config::Config& config) {
-  std::vector<Commodity> out;
-  YAML::Node list = config.Get("commodities");
-  if (!list.IsSequence()) return out;
-  for (const auto& entry : list) {
-    Commodity c;
-    c.Name = config::FieldString(entry, "name");
-    c.Type = config::FieldString(entry, "type");
-    c.Code = config::FieldString(entry, "code");
-    c.Harvest = config::FieldInt(entry, "harvest");
-    c.TaxCategory = config::FieldString(entry, "tax_category");
-    out.push_back(std::move(c));
-  }
-  return out;
-}
+std::vector<Commodity> All(const config::Config& config) { return config.Commodities(); }
 
 Commodity FindByName(const config::Config& config, const std::string& name) {
   for (auto& c : All(config))

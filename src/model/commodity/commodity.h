@@ -1,15 +1,12 @@
 // The `commodities` entries of the configuration: which journal commodities
 // have market prices, where they are fetched, and how their gains are taxed.
-// Decoded afresh from the configuration on every lookup.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace movra::config {
-class Config;
-}
+#include "config/config.h"
 
 namespace movra::model::commodity {
 
@@ -22,13 +19,7 @@ inline constexpr const char* kMutualFund = "mutualfund";
 inline constexpr const char* kNPS = "nps";
 inline constexpr const char* kStock = "stock";
 
-struct Commodity {
-  std::string Name{};
-  CommodityType Type{};
-  std::string Code{};
-  int64_t Harvest = 0;
-  TaxCategoryType TaxCategory{};
-};
+using Commodity = config::Commodity;
 
 // The `commodities` list of the configuration.
 std::vector<Commodity> All(const config::Config& config);

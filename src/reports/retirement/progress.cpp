@@ -12,23 +12,6 @@
 namespace movra::reports::retirement {
 namespace {
 
-// A value that does not decode as a number keeps the default, like a
-// missing key.
-double numberOr(const YAML::Node& entry, std::string_view key, double fallback) {
-  YAML::Node v = config::Field(entry, key);
-  if (!v.IsDefined() || !v.IsScalar()) return fallback;
-  try {
-    return v.as<double>();
-  } catch (const YAML::Exception&) {
-    return fallback;
-  }
-}
-
-void patternsOr(const YAML::Node& entry, std::string_view key, std::vector<std::string>& out) {
-  std::vector<std::string> patterns = config::FieldStrings(entry, key);
-  if (!patterns.empty()) out = std::move(patterns);
-}
-
 // The running balance of the savings, postings sorted by date: each day
 // values everything dated on or before it at that day's prices.
 std::vector<accounting::Point> savingsTimeline(const service::PriceCache& prices,
@@ -49,16 +32,7 @@ std::vector<accounting::Point> savingsTimeline(const service::PriceCache& prices
 }  // namespace
 
 RetirementConfig LoadConfig(const config::Config& settings) {
-  RetirementConfig config;
-  YAML::Node entry = settings.Get("retirement");
-  // Written as a mapping; a list holding one mapping is read the same way.
-  if (entry.IsSequence() && entry.size() > 0) entry = entry[0];
-  if (!entry.IsMap()) return config;
-  config.SWR = numberOr(entry, "swr", config.SWR);
-  config.YearlyExpenses = numberOr(entry, "yearly_expenses", config.YearlyExpenses);
-  patternsOr(entry, "expenses", config.Expenses);
-  patternsOr(entry, "savings", config.Savings);
-  return config;
+  return settings.RetirementSettings();
 }
 
 double calculateAverageExpense(store::Store& store, const RetirementConfig& config,

@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "accounting/accounting.h"
+#include "config/config.h"
 #include "json/json.h"
 #include "utils/time.h"
 
-namespace movra::config {
-class Config;
-}
 namespace movra::store {
 class Store;
 }
@@ -21,12 +19,7 @@ class Store;
 namespace movra::reports::retirement {
 
 // The `retirement` entry; a missing key or an empty list keeps its default.
-struct RetirementConfig {
-  double SWR = 4;             // percent a year
-  double YearlyExpenses = 0;  // 0 or less: estimated from the journal
-  std::vector<std::string> Expenses{"Expenses:*"};
-  std::vector<std::string> Savings{"Assets:*"};
-};
+using RetirementConfig = config::Retirement;
 
 struct RetirementProgress {
   std::vector<accounting::Point> SavingsTimeline;  // null in JSON when it has no day
