@@ -152,13 +152,13 @@ Conn::Statement& Conn::Statement::Bind(int index, int64_t value) {
   return *this;
 }
 
+// Run once per row of a refill: no clock is read unless the row fails.
 void Conn::Statement::Run() {
-  auto start = Clock::now();
   try {
     stmt_->exec();
     stmt_->reset();
   } catch (const SQLite::Exception& e) {
-    traceFailure(sql_, e.what(), start);
+    traceFailure(sql_, e.what(), Clock::now());
     throw movra::Error(ErrorCode::IO, e.what());
   }
 }
