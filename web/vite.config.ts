@@ -1,4 +1,5 @@
 import { svelte } from "@sveltejs/vite-plugin-svelte";
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 
 // The build has no HTML entry: scripts/pages.mjs writes the page shell from
@@ -6,6 +7,9 @@ import { defineConfig } from "vitest/config";
 // that makes it, wherever the shell loads the start module from.
 export default defineConfig({
   plugins: [svelte()],
+  resolve: {
+    alias: { $lib: fileURLToPath(new URL("./src/lib", import.meta.url)) },
+  },
   base: "./",
   build: {
     outDir: "dist",
@@ -15,6 +19,32 @@ export default defineConfig({
     rollupOptions: {
       input: "src/main.ts",
       preserveEntrySignatures: "exports-only",
+      output: {
+        // The server compresses every static answer on the fly, in time that
+        // grows with its size: the chart library's core comes in four pieces
+        // over parallel connections instead of one large file.
+        advancedChunks: {
+          groups: [
+            { name: "zrender", test: /node_modules[\\/]zrender[\\/]/ },
+            { name: "model", test: /node_modules[\\/]echarts[\\/]lib[\\/](model|data|util)[\\/]/ },
+            {
+              name: "core",
+              test: /node_modules[\\/]echarts[\\/]lib[\\/](core|scale|coord|label|layout|processor|visual|i18n|legacy|animation|export|theme|preprocessor|loading)[\\/]/,
+            },
+            {
+              name: "views",
+              test: /node_modules[\\/]echarts[\\/]lib[\\/](?!chart[\\/](sankey|treemap|gauge)|component[\\/](markLine|marker))/,
+            },
+          ],
+        },
+        chunkFileNames(chunk) {
+          const page = /\/routes\/(.+)\/Page\.svelte$/.exec(chunk.facadeModuleId ?? "");
+          // Chunks of the chart library carry its name, so that its weight shows.
+          const library = chunk.moduleIds.every((id) => /node_modules\/(echarts|zrender|tslib)\/|src\/lib\/charts\//.test(id));
+          const name = page ? `page-${page[1].replaceAll("/", "-")}` : library ? "echarts-[name]" : "[name]";
+          return `_app/immutable/${name}-[hash].js`;
+        },
+      },
     },
   },
   server: {

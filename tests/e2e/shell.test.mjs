@@ -3,36 +3,11 @@
 // from there. MOVRA_E2E_KEEP=1 keeps the workspace (screenshots, serve.log).
 import assert from "node:assert/strict";
 import { appendFileSync } from "node:fs";
-import { join, resolve } from "node:path";
-import { after, before, describe, test } from "node:test";
-import {
-  chromiumArgs,
-  findChromium,
-  getJSON,
-  loadPlaywright,
-  makeWorkspace,
-  origin,
-  removeWorkspace,
-  runUpdate,
-  startServer,
-} from "./harness.mjs";
+import { after, before, describe } from "node:test";
+import { BrowserSuite, getJSON, origin } from "./harness.mjs";
 
-const given = process.argv[2] ?? process.env.MOVRA_BINARY;
-if (!given) {
-  console.error("usage: node shell.test.mjs <path to the movra binary> (or set MOVRA_BINARY)");
-  process.exit(2);
-}
-const movra = resolve(given);
-
-// Without the browser nothing here can run: one clear failure, not a list of cancellations.
-let chromium, executablePath;
-try {
-  ({ chromium } = loadPlaywright());
-  executablePath = findChromium();
-} catch (err) {
-  console.error(`browser tests cannot run: ${err.message}`);
-  process.exit(1);
-}
+const suite = new BrowserSuite("shell.test.mjs");
+const step = suite.step.bind(suite);
 
 // The menu the page table asks for: top-level pages and groups of pages.
 const expectedMenu = [
@@ -87,60 +62,7 @@ const expectedMenu = [
 ];
 
 let workspace;
-let server;
-let browser;
 let page;
-let failed = false;
-const problems = [];
-
-// Runs once, from the suite's end or from a signal, whichever comes first. An
-// interrupted run keeps nothing: its failures are the interruption's.
-let interrupted = false;
-let closing;
-function shutdown() {
-  closing ??= (async () => {
-    if (browser) {
-      let timer;
-      const late = new Promise((r) => (timer = setTimeout(r, 5000)));
-      await Promise.race([browser.close(), late]).catch(() => {});
-      clearTimeout(timer);
-    }
-    await server?.stopAndWait();
-    if (!workspace) return;
-    if ((failed && !interrupted) || process.env.MOVRA_E2E_KEEP) {
-      console.log(`workspace kept: ${workspace.dir} (screenshots, serve.log)`);
-    } else {
-      removeWorkspace(workspace);
-    }
-  })();
-  return closing;
-}
-
-// The server must not outlive the runner, however the runner ends.
-process.on("exit", () => server?.stop());
-for (const [signal, code] of [
-  ["SIGTERM", 143],
-  ["SIGINT", 130],
-  ["SIGHUP", 129],
-]) {
-  process.once(signal, () => {
-    interrupted = true;
-    server?.stop();
-    shutdown().finally(() => process.exit(code));
-  });
-}
-
-// Marks the run failed so that the workspace is kept for a look.
-function step(name, fn) {
-  test(name, async () => {
-    try {
-      await fn();
-    } catch (err) {
-      failed = true;
-      throw err;
-    }
-  });
-}
 
 async function readMenu() {
   return page.$$eval("nav .menu > li", (items) =>
@@ -168,10 +90,18 @@ async function shown(title) {
   await page.locator("main h1", { hasText: new RegExp(`^\\s*${title}\\s*$`) }).waitFor();
 }
 
-// Rows of the main table once the page's data has arrived.
-async function tableRows(selector = "main table tbody tr") {
-  await page.locator(selector).first().waitFor();
-  return page.locator(selector);
+// Rows of a listing once the page's data has arrived: only the rows in view
+// are in the document, the count says how many the listing holds.
+const listRows = "main [role=table] .body [role=row]";
+async function tableRows() {
+  await page.locator(listRows).first().waitFor();
+  return page.locator(listRows);
+}
+const listCount = async () => Number(await page.locator("main [data-count]").getAttribute("data-count"));
+const cellsOf = async (row) => (await row.locator("[role=cell]").allTextContents()).map((t) => t.trim());
+
+async function filter(text) {
+  await page.getByLabel("Filter").fill(text);
 }
 
 // Remembered on the document: gone after a reload, kept by client-side routing.
@@ -182,37 +112,11 @@ const day = (date) => date.slice(0, 10);
 
 describe("movra in the browser", () => {
   before(async () => {
-    failed = true;
-    workspace = makeWorkspace();
-    runUpdate(movra, workspace);
-    server = await startServer(movra, workspace);
-    browser = await chromium.launch({
-      executablePath,
-      headless: true,
-      args: chromiumArgs,
-      handleSIGINT: false,
-      handleSIGTERM: false,
-      handleSIGHUP: false,
-      timeout: 60_000,
-    });
-    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    page.setDefaultTimeout(20_000);
-    failed = false;
-    page.on("console", (msg) => {
-      if (msg.type() === "error") problems.push(`console error: ${msg.text()}`);
-    });
-    page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
-    page.on("requestfailed", (req) =>
-      problems.push(`request failed: ${req.method()} ${req.url()}: ${req.failure()?.errorText}`),
-    );
-    page.on("response", (res) => {
-      if (res.status() >= 400) {
-        problems.push(`${res.status()} for ${res.request().method()} ${res.url()}`);
-      }
-    });
+    workspace = await suite.serve();
+    page = await suite.newPage();
   });
 
-  after(shutdown);
+  after(() => suite.shutdown());
 
   step("the home page is the Movra shell with the menu of every page", async () => {
     const response = await page.goto(`${origin}/`);
@@ -225,7 +129,7 @@ describe("movra in the browser", () => {
     for (const label of ["Sync Journal", "Update Prices", "Update Mutual Fund Portfolios"]) {
       await assert.doesNotReject(page.getByRole("button", { name: label, exact: true }).waitFor());
     }
-    await page.screenshot({ path: join(workspace.screenshots, "home.png") });
+    await suite.shot(page, "home");
     // The actions sit below the menu: the menu's own scrolling must reach them.
     const sync = page.getByRole("button", { name: "Sync Journal", exact: true });
     await sync.scrollIntoViewIfNeeded();
@@ -234,7 +138,7 @@ describe("movra in the browser", () => {
       box && box.y >= 0 && box.y + box.height <= 800,
       `Sync Journal is at ${JSON.stringify(box)}`,
     );
-    await page.screenshot({ path: join(workspace.screenshots, "menu-actions.png") });
+    await suite.shot(page, "menu-actions");
   });
 
   step("the menu opens the postings of the journal in the same document", async () => {
@@ -246,20 +150,22 @@ describe("movra in the browser", () => {
     const rows = await tableRows();
     assert.equal(new URL(page.url()).pathname, "/ledger/posting");
     assert.equal(await marker(), "same document", "the menu link reloaded the page");
-    assert.equal(await rows.count(), postings.length);
+    assert.equal(await listCount(), postings.length);
+    const drawn = await rows.count();
+    assert.ok(drawn > 10 && drawn < postings.length, `${drawn} of ${postings.length} rows in the page`);
 
-    const loan = rows
-      .filter({ hasText: "Home purchase" })
-      .filter({ hasText: "Liabilities:Homeloan" });
-    assert.equal(await loan.count(), 1);
-    const cells = (await loan.locator("td").allTextContents()).map((t) => t.trim());
-    assert.deepEqual(cells.slice(0, 3), ["2022-04-01", "Home purchase", "Liabilities:Homeloan"]);
-    assert.ok(cells.includes("-35,00,000.00"), `cells of the loan posting: ${cells.join(" | ")}`);
-
-    const first = (await rows.first().locator("td").allTextContents()).map((t) => t.trim());
+    const first = await cellsOf(rows.first());
     const newest = postings[0];
     assert.deepEqual(first.slice(0, 3), [day(newest.date), newest.payee, newest.account]);
-    await page.screenshot({ path: join(workspace.screenshots, "postings.png") });
+    await suite.shot(page, "postings");
+
+    await filter("home purchase homeloan");
+    await page.locator('main [data-count="1"]').waitFor();
+    const cells = await cellsOf(rows.first());
+    assert.deepEqual(cells.slice(0, 3), ["2022-04-01", "Home purchase", "Liabilities:Homeloan"]);
+    assert.ok(cells.includes("-35,00,000.00"), `cells of the loan posting: ${cells.join(" | ")}`);
+    await filter("");
+    await page.locator(`main [data-count="${postings.length}"]`).waitFor();
   });
 
   step("the transactions page lists every posting under its transaction", async () => {
@@ -269,10 +175,15 @@ describe("movra in the browser", () => {
     const rows = await tableRows();
     assert.equal(new URL(page.url()).pathname, "/ledger/transaction");
     assert.equal(await marker(), "same document");
-    const expected = transactions.reduce((n, t) => n + t.postings.length, 0);
-    assert.equal(await rows.count(), expected);
-    const first = (await rows.first().locator("td").allTextContents()).map((t) => t.trim());
-    assert.deepEqual(first.slice(0, 2), [day(transactions[0].date), transactions[0].payee]);
+    assert.equal(await listCount(), transactions.length);
+    const first = await cellsOf(rows.first());
+    assert.deepEqual(first.slice(0, 3), [day(transactions[0].date), transactions[0].payee, transactions[0].postings[0].account]);
+    // Every posting of a transaction is a line under it.
+    const second = await cellsOf(rows.nth(1));
+    assert.deepEqual(second.slice(0, 3), ["", "", transactions[0].postings[1].account]);
+    const lines = transactions.reduce((n, t) => n + t.postings.length, 0);
+    const height = await page.locator("main [role=table] .body").evaluate((e) => e.getBoundingClientRect().height);
+    assert.equal(Math.round(height / 30), lines, "the scroll height is not that of every posting line");
   });
 
   step("the price page shows the price history of each commodity", async () => {
@@ -283,15 +194,15 @@ describe("movra in the browser", () => {
     await shown("Prices");
     await tableRows();
     assert.equal(new URL(page.url()).pathname, "/ledger/price");
-    const headings = (await page.locator("main h2").allTextContents()).map((t) => t.trim());
-    assert.deepEqual(headings, commodities);
+    const total = Object.values(prices).reduce((n, list) => n + list.length, 0);
+    assert.equal(await listCount(), total);
+    await suite.shot(page, "prices");
     for (const name of commodities) {
-      const section = page.locator("main section").filter({
-        has: page.locator("h2", { hasText: new RegExp(`^${name}$`) }),
-      });
-      assert.equal(await section.locator("tbody tr").count(), prices[name].length, name);
+      await filter(name);
+      await page.locator(`main [data-count="${prices[name].length}"]`).waitFor();
+      const first = await cellsOf((await tableRows()).first());
+      assert.deepEqual(first.slice(0, 2), [name, day(prices[name][0].date)]);
     }
-    await page.screenshot({ path: join(workspace.screenshots, "prices.png") });
   });
 
   step("a deep link is answered with the shell and opens its page", async () => {
@@ -301,7 +212,7 @@ describe("movra in the browser", () => {
     await shown("Transactions");
     await tableRows();
     assert.equal(await marker(), undefined, "a deep link loads a new document");
-    await page.screenshot({ path: join(workspace.screenshots, "transactions.png") });
+    await suite.shot(page, "transactions");
   });
 
   step("Sync Journal posts the journal flag, reloads and shows the new journal", async () => {
@@ -310,7 +221,7 @@ describe("movra in the browser", () => {
     await tableRows();
     const before = (await getJSON("/api/ledger")).postings.length;
     appendFileSync(
-      join(workspace.dir, "personal.ledger"),
+      `${workspace.dir}/personal.ledger`,
       "\n2024/03/31 Browser test groceries\n    Expenses:Food    123.00 INR\n    Assets:Checking\n",
     );
     await setMarker();
@@ -332,14 +243,14 @@ describe("movra in the browser", () => {
     // The body is gone with the reload; its status is what the page saw.
     assert.equal(response.status(), 200);
 
-    const rows = page.locator("main table tbody tr");
+    const rows = page.locator(listRows);
     await rows.filter({ hasText: "Browser test groceries" }).first().waitFor();
     assert.equal(await marker(), undefined, "the page was not reloaded");
     assert.equal(new URL(page.url()).pathname, "/ledger/posting");
-    assert.equal(await rows.count(), before + 2);
+    assert.equal(await listCount(), before + 2);
   });
 
   step("no console error and no failed request", async () => {
-    assert.deepEqual(problems, []);
+    assert.deepEqual(suite.problems, []);
   });
 });

@@ -1,9 +1,15 @@
+// The page table is src/pages.json: one entry per page with its path, menu
+// label, heading and folder. To add a page, add its entry there and write
+// src/routes/<dir>/Page.svelte (its data loading and parts live beside it);
+// the menu, the lazy loading and the page shells of the build follow from it.
+import type { Component } from "svelte";
 import table from "../pages.json";
 
 export interface Page {
   path: string;
   label: string;
   title: string;
+  dir: string;
 }
 
 export interface MenuGroup {
@@ -16,6 +22,15 @@ export type MenuEntry = Page | MenuGroup;
 export const menu: MenuEntry[] = table;
 
 export const pages: Page[] = menu.flatMap((entry) => ("pages" in entry ? entry.pages : [entry]));
+
+// Each page is its own chunk, fetched when the page is first opened.
+const loaders = import.meta.glob<{ default: Component }>("../routes/**/Page.svelte");
+
+export function loadPage(page: Page): Promise<{ default: Component }> {
+  const load = loaders[`../routes/${page.dir}/Page.svelte`];
+  if (!load) return Promise.reject(new Error(`no component for ${page.path} in routes/${page.dir}`));
+  return load();
+}
 
 export function findPage(path: string): Page | undefined {
   const normalized = path.length > 1 ? path.replace(/\/+$/, "") : path;

@@ -1,0 +1,114 @@
+// movra's JSON API client. To add a route: write its response type and one
+// typed function `getX()`/`postX(body)` calling `get`/`post` in the file of
+// its area (reports.ts for the report pages, listings.ts, sync.ts, ledger.ts
+// for the editor, templates and prediction) and export it from here if it is
+// used across areas. Responses are read as text and parsed with a reviver
+// that turns date-time strings under date keys into Date objects.
+
+// A date and time at whole seconds with Z or a signed hh:mm offset.
+const dateTime = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(?:Z|[+-]\d{2}:\d{2})$/;
+
+export function reviveDates(key: string, value: unknown): unknown {
+  if (typeof value === "string" && key.includes("date") && dateTime.test(value)) {
+    return new Date(value);
+  }
+  return value;
+}
+
+// Same result as JSON.parse(text, reviveDates), but a plain parse and one walk
+// over the tree take a third of the time on the multi-megabyte reports.
+export function parseJSON<T = unknown>(text: string): T {
+  const value: unknown = JSON.parse(text);
+  // Reports repeat the same day thousands of times: each text is read once.
+  const instants = new Map<string, number>();
+  const toDate = (text: string) => {
+    let ms = instants.get(text);
+    if (ms === undefined) {
+      ms = dateTime.test(text) ? new Date(text).getTime() : NaN;
+      instants.set(text, ms);
+    }
+    return Number.isNaN(ms) ? text : new Date(ms);
+  };
+  if (value !== null && typeof value === "object") revive(value as Record<string, unknown>, toDate);
+  return value as T;
+}
+
+function revive(node: Record<string, unknown> | unknown[], toDate: (text: string) => string | Date) {
+  if (Array.isArray(node)) {
+    // Array items sit under index keys, which never contain "date".
+    for (const item of node) if (item !== null && typeof item === "object") revive(item as never, toDate);
+    return;
+  }
+  for (const key in node) {
+    const value = node[key];
+    if (typeof value === "string") {
+      if (key.includes("date")) node[key] = toDate(value);
+    } else if (value !== null && typeof value === "object") {
+      revive(value as never, toDate);
+    }
+  }
+}
+
+export class APIError extends Error {
+  constructor(
+    readonly status: number,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
+// A day's date from its RFC 3339 text, read once per distinct text and
+// shared by every member with that text (so never change a Date in place):
+// for the listings, whose date members are known and whose 130,000 postings
+// fall on a few thousand days.
+export function dayReader(): (text: unknown) => Date {
+  const days = new Map<string, Date>();
+  return (text) => {
+    if (typeof text !== "string") return text as Date;
+    let date = days.get(text);
+    if (date === undefined) {
+      // Text that is no date stays text, as with the reviver.
+      if (!dateTime.test(text)) return text as unknown as Date;
+      date = new Date(text);
+      days.set(text, date);
+    }
+    return date;
+  };
+}
+
+export type Parse<T> = (text: string) => T;
+
+export async function ajax<T = unknown>(
+  route: string,
+  init?: RequestInit,
+  parse: Parse<T> = parseJSON<T>,
+): Promise<T> {
+  const response = await fetch(route, init);
+  const text = await response.text();
+  if (!response.ok) {
+    let message = `${response.status} ${response.statusText}`;
+    try {
+      const body = parseJSON<{ error?: string }>(text);
+      if (body && typeof body.error === "string") message = body.error;
+    } catch {
+      // an empty or non-JSON error body keeps the status text
+    }
+    throw new APIError(response.status, message);
+  }
+  return parse(text);
+}
+
+export function get<T = unknown>(route: string, parse?: Parse<T>): Promise<T> {
+  return ajax<T>(route, undefined, parse);
+}
+
+export function post<T = unknown>(route: string, body: unknown): Promise<T> {
+  return ajax<T>(route, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+}
+
+export type { Posting } from "./types";

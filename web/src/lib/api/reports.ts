@@ -1,0 +1,246 @@
+// The report routes behind the dashboard pages, one function per route.
+import { get } from "./index";
+import type { Point, Posting } from "./types";
+
+// Absent lists arrive as null.
+type List<T> = T[] | null;
+
+export interface Overview {
+  date: Date;
+  investment_amount: number;
+  withdrawal_amount: number;
+  gain_amount: number;
+}
+
+export interface AssetBreakdown {
+  group: string;
+  investment_amount: number;
+  withdrawal_amount: number;
+  market_amount: number;
+  balance_units: number;
+  latest_price: number;
+  xirr: number;
+}
+
+export interface Gain {
+  account: string;
+  overview_timeline: List<Overview>;
+  xirr: number;
+}
+
+export interface LiabilityBreakdown {
+  group: string;
+  drawn_amount: number;
+  repaid_amount: number;
+  interest_amount: number;
+  balance_amount: number;
+  apr: number;
+}
+
+export interface LiabilityOverview {
+  date: Date;
+  drawn_amount: number;
+  repaid_amount: number;
+  interest_amount: number;
+}
+
+export interface Interest {
+  account: string;
+  overview_timeline: List<LiabilityOverview>;
+  apr: number;
+}
+
+export interface InvestmentYearlyCard {
+  start_date: Date;
+  end_date: Date;
+  postings: Posting[];
+  gross_salary_income: number;
+  gross_other_income: number;
+  net_tax: number;
+  net_income: number;
+  net_investment: number;
+  net_expense: number;
+  savings_rate: number;
+}
+
+export interface Income {
+  date: Date;
+  postings: Posting[];
+}
+
+export interface Tax {
+  start_date: Date;
+  end_date: Date;
+  postings: Posting[];
+}
+
+export interface IncomeYearlyCard {
+  start_date: Date;
+  end_date: Date;
+  postings: Posting[];
+  gross_income: number;
+  net_tax: number;
+  net_income: number;
+}
+
+export interface Flows<T> {
+  expenses: T;
+  incomes: T;
+  investments: T;
+  taxes: T;
+}
+
+export interface Graph {
+  nodes: { id: number; name: string }[];
+  links: { source: number; target: number; value: number }[];
+}
+
+export interface Aggregate {
+  date: Date;
+  account: string;
+  amount: number;
+  market_amount: number;
+}
+
+export interface AllocationTarget {
+  name: string;
+  target: number;
+  current: number;
+  aggregates: Record<string, Aggregate>;
+}
+
+export interface CommodityBreakdown {
+  parent_commodity_id: string;
+  commodity_name: string;
+  security_name: string;
+  security_rating: string;
+  security_industry: string;
+  percentage: number;
+  security_id: string;
+  security_type: string;
+  amount: number;
+}
+
+export interface PortfolioAggregate {
+  group: string;
+  sub_group: string;
+  id: string;
+  percentage: number;
+  amount: number;
+  breakdowns: CommodityBreakdown[];
+}
+
+export interface PortfolioAllocation {
+  commodities: string[];
+  name_and_security_type: PortfolioAggregate[];
+  security_type: PortfolioAggregate[];
+  rating: PortfolioAggregate[];
+  industry: PortfolioAggregate[];
+}
+
+export interface PostingPair {
+  purchase: Posting;
+  sell: Posting;
+  gain: number;
+  taxable_gain: number;
+  short_term_tax: number;
+  long_term_tax: number;
+}
+
+export interface FYCapitalGain {
+  gain: number;
+  taxable_gain: number;
+  short_term_tax: number;
+  long_term_tax: number;
+  units: number;
+  purchase_price: number;
+  sell_price: number;
+  posting_pairs: List<PostingPair>;
+}
+
+export interface CapitalGain {
+  account: string;
+  tax_category: string;
+  fy: Record<string, FYCapitalGain>;
+}
+
+export interface HarvestBreakdown {
+  units: number;
+  purchase_date: Date;
+  purchase_price: number;
+  current_price: number;
+  purchase_unit_price: number;
+  unrealized_gain: number;
+  taxable_unrealized_gain: number;
+}
+
+export interface Harvestable {
+  account: string;
+  tax_category: string;
+  total_units: number;
+  harvestable_units: number;
+  unrealized_gain: number;
+  taxable_unrealized_gain: number;
+  harvest_breakdown: HarvestBreakdown[];
+  current_unit_price: number;
+  grandfather_unit_price: number;
+  current_unit_date: Date;
+}
+
+export interface ScheduleALEntry {
+  section: { code: string; section: string; details: string };
+  amount: number;
+}
+
+export interface ScheduleAL {
+  entries: ScheduleALEntry[];
+  date: Date;
+}
+
+export interface Issue {
+  level: "danger" | "warning";
+  summary: string;
+  description: string;
+  details: string;
+}
+
+export const getOverview = () =>
+  get<{ overview_timeline: List<Overview>; xirr: number }>("/api/overview");
+export const getAssetBalance = () =>
+  get<{ asset_breakdowns: Record<string, AssetBreakdown> }>("/api/assets/balance");
+export const getInvestment = () =>
+  get<{ assets: Posting[]; yearly_cards: InvestmentYearlyCard[] }>("/api/investment");
+export const getGain = () => get<{ gain_timeline_breakdown: List<Gain> }>("/api/gain");
+export const getIncome = () =>
+  get<{ income_timeline: Income[]; tax_timeline: Tax[]; yearly_cards: IncomeYearlyCard[] }>(
+    "/api/income",
+  );
+export const getExpense = () =>
+  get<{
+    expenses: Posting[];
+    month_wise: Flows<Record<string, Posting[]>>;
+    year_wise: Flows<Record<string, Posting[]>>;
+    graph: Record<string, Graph>;
+  }>("/api/expense");
+export const getAllocation = () =>
+  get<{
+    aggregates: Record<string, Aggregate>;
+    aggregates_timeline: List<Record<string, Aggregate>>;
+    allocation_targets: List<AllocationTarget>;
+  }>("/api/allocation");
+export const getPortfolioAllocation = () => get<PortfolioAllocation>("/api/portfolio_allocation");
+export const getHarvest = () => get<{ harvestables: Record<string, Harvestable> }>("/api/harvest");
+export const getCapitalGains = () =>
+  get<{ capital_gains: Record<string, CapitalGain> }>("/api/capital_gains");
+export const getScheduleAL = () =>
+  get<{ schedule_als: Record<string, ScheduleAL> }>("/api/schedule_al");
+export const getDiagnosis = () => get<{ issues: Issue[] }>("/api/diagnosis");
+export const getRetirementProgress = () =>
+  get<{ savings_timeline: List<Point>; savings_total: number; swr: number; yearly_expense: number }>(
+    "/api/retirement/progress",
+  );
+export const getLiabilityInterest = () =>
+  get<{ interest_timeline_breakdown: List<Interest> }>("/api/liabilities/interest");
+export const getLiabilityBalance = () =>
+  get<{ liability_breakdowns: Record<string, LiabilityBreakdown> }>("/api/liabilities/balance");
+export const getRepayments = () => get<{ repayments: Posting[] }>("/api/liabilities/repayment");

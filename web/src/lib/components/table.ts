@@ -1,0 +1,78 @@
+// Column definitions shared by the data table and the tree table: the raw
+// value feeds sorting and the CSV download, the text is what the page shows.
+import type { Cell } from "../csv";
+import {
+  formatDate,
+  formatMoney,
+  formatNumber,
+  formatPercent,
+  formatQuantity,
+  tone,
+} from "../format";
+
+export type Kind = "text" | "money" | "gain" | "number" | "quantity" | "percent" | "gainPercent" | "date";
+
+export interface Column<T> {
+  label: string;
+  value: (row: T) => Cell;
+  kind?: Kind;
+  format?: (row: T) => string;
+  // Left out of narrow screens' tables (still in the CSV).
+  wide?: boolean;
+  // Draws the value (0 to 100) as a bar behind the text.
+  bar?: boolean;
+}
+
+export function barWidth(value: unknown): number {
+  return typeof value === "number" && Number.isFinite(value) ? Math.max(0, Math.min(100, value)) : 0;
+}
+
+const numeric = new Set<Kind>(["money", "gain", "number", "quantity", "percent", "gainPercent"]);
+
+export function isNumeric(column: Column<unknown>): boolean {
+  return numeric.has(column.kind ?? "text");
+}
+
+// Phones show whole rupees in tables, so that more columns fit.
+const narrow = typeof window !== "undefined" && window.matchMedia("(max-width: 800px)").matches;
+const digits = narrow ? 0 : 2;
+
+export function cellText<T>(column: Column<T>, row: T): string {
+  if (column.format) return column.format(row);
+  const value = column.value(row);
+  if (value === null || value === undefined) return "";
+  if (value instanceof Date) return formatDate(value);
+  if (typeof value !== "number") return String(value);
+  switch (column.kind) {
+    case "money":
+      return formatMoney(value, { digits });
+    case "gain":
+      return formatMoney(value, { digits, sign: true });
+    case "percent":
+      return formatPercent(value);
+    case "gainPercent":
+      return formatPercent(value, { sign: true });
+    case "quantity":
+      return formatQuantity(value);
+    default:
+      return formatNumber(value);
+  }
+}
+
+export function cellClass<T>(column: Column<T>, row: T): string {
+  const classes: string[] = [];
+  if (isNumeric(column as Column<unknown>)) classes.push("number");
+  if (column.kind === "date") classes.push("date");
+  if (column.kind === "gain" || column.kind === "gainPercent") {
+    const value = column.value(row);
+    if (typeof value === "number") classes.push(tone(value));
+  }
+  if (column.wide) classes.push("wide");
+  return classes.join(" ");
+}
+
+export function compareCells(a: Cell, b: Cell): number {
+  if (a instanceof Date && b instanceof Date) return a.getTime() - b.getTime();
+  if (typeof a === "number" && typeof b === "number") return a - b;
+  return String(a ?? "").localeCompare(String(b ?? ""));
+}
