@@ -90,7 +90,7 @@ struct Fixture {
   db::DB& db = temp.db;
   std::string journal;
   std::unique_ptr<store::Store> store;
-  httplib::Server srv;
+  http::BoundedServer srv;
   std::thread thread;
   int port = 0;
   pid_t hledgerWeb = -1;

@@ -159,7 +159,7 @@ BENCHMARK(BM_ScheduleAL)->Arg(17500)->Arg(35000)->Unit(benchmark::kMillisecond);
 // compression included) on a loopback port, as the browser asks for them.
 void BM_Route(benchmark::State& state, const char* path) {
   auto& j = journal(int(state.range(0)));
-  httplib::Server srv;
+  http::BoundedServer srv;
   http::Setup(srv, j.store, "127.0.0.1");
   int port = srv.bind_to_any_port("127.0.0.1");
   std::thread thread([&] { srv.listen_after_bind(); });

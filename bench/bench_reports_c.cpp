@@ -189,7 +189,7 @@ void BM_ExpenseJSON(benchmark::State& s) { computeAndWrite(s, expense); }
 // The handlers of the three routes (from the route table, without the
 // server's other layers) on an in-process server, asked without compression.
 struct Server {
-  httplib::Server srv;
+  http::BoundedServer srv;
   std::thread thread;
   int port = 0;
   Server() {

@@ -1,15 +1,68 @@
+#include <filesystem>
+#include <system_error>
+
 #include "cli/commands.h"
 #include "config/config.h"
 #include "db/db.h"
+#include "editor/editor.h"
+#include "editor/temporary.h"
 #include "http/server.h"
+#include "log/log.h"
 #include "model/migrate.h"
 #include "store/store.h"
+#include "sync/sync.h"
 
 namespace movra::cli {
 
+namespace fs = std::filesystem;
+
+std::optional<fs::file_time_type> LastWrite(const std::string& dbPath) {
+  std::optional<fs::file_time_type> newest;
+  for (const std::string& path : {dbPath, dbPath + "-wal"}) {
+    std::error_code ec;
+    auto t = fs::last_write_time(path, ec);
+    if (!ec && (!newest || t > *newest)) newest = t;
+  }
+  return newest;
+}
+
+namespace {
+
+// Whether the journal or a ".ledger" file beside it changed after `since`:
+// a save that a killed server left half done, or an edit made meanwhile.
+bool journalNewer(const config::Config& config, fs::file_time_type since) {
+  std::error_code ec;
+  auto t = fs::last_write_time(config.JournalPath(), ec);
+  if (!ec && t > since) return true;
+  for (fs::directory_iterator it(editor::JournalDir(config), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code entry;
+    if (it->path().extension() == ".ledger" && it->last_write_time(entry) > since && !entry)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void PrepareServe(store::Store& store, std::optional<fs::file_time_type> synced) {
+  const config::Config& config = store.config();
+  for (const auto& name : editor::RemoveLeftovers(editor::JournalDir(config)))
+    log::Info("Removed the leftover temporary file " + name);
+  if (!synced || !journalNewer(config, *synced)) return;
+  try {
+    sync::Run(store, {sync::Step::Journal});
+  } catch (const movra::Error& e) {
+    log::Error(e.what());
+  }
+}
+
 void RunServe(const config::Config& config) {
-  store::Store store(db::Database::Open(config.String("db_path")), config);
+  const std::string dbPath = config.String("db_path");
+  auto synced = dbPath.empty() ? std::nullopt : LastWrite(dbPath);
+  store::Store store(db::Database::Open(dbPath), config);
   model::MigrateServeTables(store.db());
+  PrepareServe(store, synced);
   http::Listen(store);
 }
 

@@ -14,6 +14,8 @@
 
 #include "config/config.h"
 #include "db/db.h"
+#include "editor/guard.h"
+#include "editor/temporary.h"
 #include "log/log.h"
 #include "store/store.h"
 #include "sync/sync.h"
@@ -27,13 +29,16 @@ namespace {
 
 constexpr std::string_view kJournalSuffix = ".ledger";
 constexpr std::string_view kBackupInfix = ".backup.";
-constexpr const char* kTempPrefix = "movra-tmp-";
 
 std::string systemError(std::string_view op, const fs::path& path, int err) {
   return std::string(op) + " " + path.string() + ": " + std::strerror(err);
 }
 
 Failure badRequest(const std::string& message) { return Failure(ErrorCode::InvalidInput, message); }
+
+Failure leadsOutside(const std::string& name) {
+  return badRequest(name + " is a link that leads outside the journal's folder");
+}
 
 // "YYYY-MM-DD-HH-MM-SS.mmm": digits at fixed places, "-" and "." between.
 bool isStamp(std::string_view s) {
@@ -53,7 +58,7 @@ std::vector<std::string> backupsOf(const fs::path& dir, const std::string& name)
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string entry = it->path().filename().string();
-    if (IsBackupOf(entry, name)) found.push_back(std::move(entry));
+    if (IsBackupOf(entry, name) && StaysInside(dir, it->path())) found.push_back(std::move(entry));
   }
   std::sort(found.begin(), found.end(), std::greater<>());
   return found;
@@ -84,32 +89,6 @@ Result<std::string> readWhole(const fs::path& path) {
   return Result<std::string>::Ok(std::move(content));
 }
 
-std::optional<std::string> writeAll(int fd, std::string_view data, const fs::path& path) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return systemError("write", path, errno);
-    data.remove_prefix(size_t(n));
-  }
-  return std::nullopt;
-}
-
-// A fresh "movra-tmp-<random>" file in dir, readable and writable by the
-// owner only; the descriptor is open for writing.
-struct TempFile {
-  fs::path path;
-  int fd = -1;
-};
-
-Result<TempFile> createTemp(const fs::path& dir) {
-  std::string pattern = (dir / (std::string(kTempPrefix) + "XXXXXX")).string();
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0)
-    return Result<TempFile>::Fail(systemError("create temporary file in", dir, errno),
-                                  ErrorCode::IO);
-  return Result<TempFile>::Ok(TempFile{pattern, fd});
-}
-
 std::optional<std::string> syncDirectory(const fs::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return systemError("open", dir, errno);
@@ -129,31 +108,23 @@ std::optional<std::string> replaceFile(const fs::path& target, std::string_view 
                                        const struct stat& like) {
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  auto temp = createTemp(dir);
-  if (!temp.ok()) return temp.message();
-  auto fail = [&](std::string error) {
-    if (temp.value.fd >= 0) ::close(temp.value.fd);
-    ::unlink(temp.value.path.c_str());
-    return std::optional<std::string>(std::move(error));
-  };
-  if (auto err = writeAll(temp.value.fd, content, temp.value.path)) return fail(*err);
+  auto temp = TemporaryFile::Create(dir);
+  if (temp.error()) return temp.error();
+  if (auto err = temp.Write(content)) return err;
   // Keeps the owner where the process may (a no-op for the owner itself).
-  if (::fchown(temp.value.fd, like.st_uid, like.st_gid) != 0 && errno != EPERM)
-    return fail(systemError("chown", temp.value.path, errno));
-  if (::fchmod(temp.value.fd, like.st_mode & 07777) != 0)
-    return fail(systemError("chmod", temp.value.path, errno));
-  if (::fsync(temp.value.fd) != 0) return fail(systemError("sync", temp.value.path, errno));
-  int fd = temp.value.fd;
-  temp.value.fd = -1;
-  if (::close(fd) != 0) return fail(systemError("close", temp.value.path, errno));
-  if (::rename(temp.value.path.c_str(), target.c_str()) != 0)
-    return fail(systemError("rename", temp.value.path, errno));
+  if (::fchown(temp.fd(), like.st_uid, like.st_gid) != 0 && errno != EPERM)
+    return systemError("chown", temp.path(), errno);
+  if (::fchmod(temp.fd(), like.st_mode & 07777) != 0)
+    return systemError("chmod", temp.path(), errno);
+  if (::fsync(temp.fd()) != 0) return systemError("sync", temp.path(), errno);
+  if (auto err = temp.RenameTo(target)) return err;
   if (auto err = syncDirectory(dir)) log::Warn(*err);
   return std::nullopt;
 }
 
 // Backs up the journal file at path and replaces it with content. A symbolic
-// link is written through to its target; the backup sits beside the link.
+// link (one that stays in the folder: SaveFile refuses the others) is
+// written through to its target; the backup sits beside the link.
 std::optional<std::string> backupAndReplace(const fs::path& dir, const std::string& name,
                                             const std::string& content) {
   fs::path path = dir / name;
@@ -190,6 +161,7 @@ bool writeStrings(json::Writer& w, const std::vector<std::string>& values) {
 // Reading a file the name test accepted: 404 when it is not there.
 Answer<LedgerFile> readNamed(const fs::path& dir, const std::string& name, bool withVersions) {
   fs::path path = dir / name;
+  if (!StaysInside(dir, path)) return {{}, leadsOutside(name)};
   if (!isRegularFile(path)) return {{}, Failure(ErrorCode::NotFound, "file not found: " + name)};
   return withVersions ? readLedgerFileWithVersions(dir, path) : readLedgerFile(path);
 }
@@ -287,7 +259,8 @@ Answer<Files> GetFiles(store::Store& store) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (isJournalName(name) && isRegularFile(it->path())) names.push_back(std::move(name));
+    if (isJournalName(name) && isRegularFile(it->path()) && StaysInside(dir, it->path()))
+      names.push_back(std::move(name));
   }
   if (ec) return {{}, Failure(ErrorCode::IO, systemError("list", dir, ec.value()))};
   std::sort(names.begin(), names.end());
@@ -304,31 +277,37 @@ Answer<LedgerFile> GetFile(const store::Store& store, const std::string& name) {
   return readNamed(JournalDir(store.config()), name, false);
 }
 
-ledger::ValidationResult validateFile(const store::Store& store, const std::string&,
-                                      const std::string& content) {
-  auto temp = createTemp(JournalDir(store.config()));
-  if (!temp.ok()) throw *temp.error;
+Answer<ledger::ValidationResult> validateFile(const store::Store& store, const std::string& name,
+                                              const std::string& content) {
+  fs::path dir = JournalDir(store.config());
+  // The include lines of the file that the text replaces may stay.
+  std::string saved;
+  if (!CheckName(name, NameUse::Journal) && StaysInside(dir, dir / name) &&
+      isRegularFile(dir / name)) {
+    auto current = readWhole(dir / name);
+    if (current.ok()) saved = std::move(current.value);
+  }
+  if (auto refused = CheckJournalText(content, dir, saved))
+    return {{}, badRequest(refused->message)};
+
   // Removed on every way out, a failing backend included.
-  struct Remove {
-    const fs::path& path;
-    ~Remove() { ::unlink(path.c_str()); }
-  } remove{temp.value.path};
-  auto written = writeAll(temp.value.fd, content, temp.value.path);
-  int closed = ::close(temp.value.fd);
-  if (written) throw movra::Error(ErrorCode::IO, *written);
-  if (closed != 0) throw movra::Error(ErrorCode::IO, systemError("close", temp.value.path, errno));
-  return ledger::Cli(store.config())->ValidateFile(temp.value.path.string());
+  auto temp = TemporaryFile::Create(dir);
+  if (temp.error()) throw movra::Error(ErrorCode::IO, *temp.error());
+  if (auto err = temp.Write(content)) throw movra::Error(ErrorCode::IO, *err);
+  return {ledger::Cli(store.config())->ValidateFile(temp.path().string()), {}};
 }
 
 Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
                             const std::string& content) {
   if (auto refused = CheckName(name, NameUse::Journal)) return {{}, refused};
-  auto validation = validateFile(store, name, content);
-  SaveResult result;
-  result.Errors = std::move(validation.errors);
-  if (validation.error) return {std::move(result), {}};
-
   fs::path dir = JournalDir(store.config());
+  if (!StaysInside(dir, dir / name)) return {{}, leadsOutside(name)};
+  auto validation = validateFile(store, name, content);
+  if (!validation.ok()) return {{}, validation.failure};
+  SaveResult result;
+  result.Errors = std::move(validation.value.errors);
+  if (validation.value.error) return {std::move(result), {}};
+
   {
     std::lock_guard lock(store.WriteLock());
     if (auto err = backupAndReplace(dir, name, content)) {
@@ -344,17 +323,27 @@ Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
   return {std::move(result), {}};
 }
 
-Answer<LedgerFile> DeleteBackups(const store::Store& store, const std::string& name) {
+Answer<Deletion> DeleteBackups(const store::Store& store, const std::string& name) {
   if (auto refused = CheckName(name, NameUse::Journal)) return {{}, refused};
   fs::path dir = JournalDir(store.config());
+  if (!StaysInside(dir, dir / name)) return {{}, leadsOutside(name)};
   if (!isRegularFile(dir / name))
     return {{}, Failure(ErrorCode::NotFound, "file not found: " + name)};
+  Deletion deletion;
+  std::optional<Failure> failure;
   for (const auto& backup : backupsOf(dir, name)) {
     fs::path path = dir / backup;
-    if (::unlink(path.c_str()) != 0)
-      return {{}, Failure(ErrorCode::IO, systemError("remove", path, errno))};
+    if (::unlink(path.c_str()) == 0) {
+      deletion.Deleted.push_back(backup);
+    } else if (!failure) {
+      failure = Failure(ErrorCode::IO, systemError("remove", path, errno));
+    }
   }
-  return readNamed(dir, name, true);
+  if (failure) return {std::move(deletion), failure};
+  auto file = readNamed(dir, name, true);
+  if (!file.ok()) return {std::move(deletion), file.failure};
+  deletion.File = std::move(file.value);
+  return {std::move(deletion), {}};
 }
 
 }  // namespace movra::editor

@@ -45,6 +45,8 @@ struct Answer {
 };
 
 // The directory part of the configured journal path ("." for a bare name).
+// Names that are links leading out of it are refused (status 400) for
+// reading, saving and deleting backups, and left out of the listings.
 std::filesystem::path JournalDir(const config::Config& config);
 
 // What a name may denote: a journal file (ends in ".ledger"), or a journal
@@ -78,9 +80,12 @@ Answer<Files> GetFiles(store::Store& store);
 Answer<LedgerFile> GetFile(const store::Store& store, const std::string& name);
 
 // Validates content with the configured backend on a temporary file in the
-// journal directory (so relative includes resolve); the name is not used.
-ledger::ValidationResult validateFile(const store::Store& store, const std::string& name,
-                                      const std::string& content);
+// journal directory (so relative includes resolve). Text that the guard
+// refuses (code, options, includes that leave the folder) is refused with
+// status 400 before any program sees it; the include lines of the file
+// `name` on disk may stay.
+Answer<ledger::ValidationResult> validateFile(const store::Store& store, const std::string& name,
+                                              const std::string& content);
 
 struct SaveResult {
   std::vector<ledger::LedgerFileError> Errors;
@@ -96,7 +101,13 @@ Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
                             const std::string& content);
 
 // Deletes every backup of a journal file; answers the file with its versions.
-Answer<LedgerFile> DeleteBackups(const store::Store& store, const std::string& name);
+// Every backup is tried: when one cannot be deleted, the failure comes with
+// the names of those that were.
+struct Deletion {
+  LedgerFile File;
+  std::vector<std::string> Deleted;
+};
+Answer<Deletion> DeleteBackups(const store::Store& store, const std::string& name);
 
 // The file at path, named by its last element, without versions.
 Answer<LedgerFile> readLedgerFile(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #include "http/reply.h"
 
+#include "http/body.h"
 #include "log/log.h"
 
 namespace movra::http {
@@ -33,8 +34,19 @@ int StatusOf(const movra::Error& error) {
 }
 
 bool DecodeBody(const httplib::Request& req, httplib::Response& res, rapidjson::Document& doc) {
+  Body body = ReadBody(req, kMaxBody);
+  if (body.status != 200) {
+    ReplyError(res, body.status, body.message);
+    return false;
+  }
+  // Text that is not UTF-8 would be stored as it is and make later answers
+  // invalid JSON.
+  if (!IsUTF8(body.text)) {
+    ReplyError(res, 400, "The request body is not valid UTF-8 text.");
+    return false;
+  }
   std::string message;
-  doc.Parse(req.body.data(), req.body.size());
+  doc.Parse(body.text.data(), body.text.size());
   if (doc.HasParseError()) {
     message = json::ParseErrorText(doc);
   } else if (!doc.IsObject()) {

@@ -198,7 +198,24 @@ Handler editorDeleteBackups(store::Store& store) {
   return [&store](const Request& req, Response& res) {
     std::string name, content;
     if (!decodeLedgerFile(req, res, name, content)) return;
-    replyFile(res, editor::DeleteBackups(store, name));
+    auto deletion = editor::DeleteBackups(store, name);
+    if (deletion.ok()) return replyFile(res, {std::move(deletion.value.File), {}});
+    int status = StatusOf(*deletion.failure);
+    if (status < 500) return replyFailure(res, *deletion.failure);
+    // Some backups may be gone already; the answer says which.
+    log::Error(deletion.failure->what());
+    Reply(
+        res,
+        [&](json::Writer& w) {
+          if (!(w.StartObject() && json::Key(w, "error") &&
+                json::String(w, deletion.failure->what()) && json::Key(w, "deleted") &&
+                w.StartArray()))
+            return false;
+          for (const auto& backup : deletion.value.Deleted)
+            if (!json::String(w, backup)) return false;
+          return w.EndArray() && w.EndObject();
+        },
+        status);
   };
 }
 
@@ -207,9 +224,10 @@ Handler editorValidate(store::Store& store) {
     std::string name, content;
     if (!decodeLedgerFile(req, res, name, content)) return;
     auto result = editor::validateFile(store, name, content);
+    if (!result.ok()) return replyFailure(res, *result.failure);
     Reply(res, [&](json::Writer& w) {
-      return w.StartObject() && json::Key(w, "errors") && ledger::WriteJSON(w, result.errors) &&
-             w.EndObject();
+      return w.StartObject() && json::Key(w, "errors") &&
+             ledger::WriteJSON(w, result.value.errors) && w.EndObject();
     });
   };
 }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "http/body.h"
+#include "http/framing.h"
 #include "http/guards.h"
 #include "http/routes.h"
 #include "http/static.h"
@@ -118,7 +120,13 @@ void answerShell(const Request&, Response& res) {
 
 }  // namespace
 
-void Setup(httplib::Server& srv, store::Store& store, const std::string& listenHost) {
+void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost) {
+  srv.SetHeadersHandler([](Request& req) {
+    CheckFraming(req);
+    HoldBackEncoding(req);
+    // Only the static files answer ranges; httplib would cut any answer.
+    if (!req.ranges.empty() && !PrepareStaticRanges(req)) DropRanges(req);
+  });
   srv.set_tcp_nodelay(true);
   srv.set_socket_options(socketOptions);
   srv.set_logger(writeAccessLine);
@@ -139,6 +147,7 @@ void Setup(httplib::Server& srv, store::Store& store, const std::string& listenH
   auto routes = std::make_shared<const std::vector<Route>>(Routes(store));
   srv.set_pre_routing_handler([listenHost, routes](const Request& req, Response& res) {
     requestStart = std::chrono::steady_clock::now();
+    if (AnswerRefusal(req, res)) return HandlerResponse::Handled;
     if (!HostAllowed(req, listenHost)) {
       forbid(res, "the Host header names another server");
       return HandlerResponse::Handled;
@@ -215,7 +224,7 @@ void Listen(store::Store& store) {
               std::to_string(kPort) + " can read and change your data");
   }
 
-  httplib::Server srv;
+  BoundedServer srv;
   Setup(srv, store, host);
   log::Info("Listening on " + std::to_string(kPort));
   Serve(srv, host, kPort);

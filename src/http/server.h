@@ -2,10 +2,10 @@
 // /static/, and the page shell for every other path.
 #pragma once
 
-#include <httplib.h>
-
 #include <functional>
 #include <string>
+
+#include "http/bounded_server.h"
 
 namespace movra::store {
 class Store;
@@ -15,12 +15,13 @@ namespace movra::http {
 
 inline constexpr int kPort = 7500;
 
-// Installs the shared layers (access log, failure recovery, host and origin
-// checks, trailing-slash redirects), every route and the page-shell
+// Installs the shared layers (framing checks and the held-back body
+// encoding when the headers arrive; access log, failure recovery, host and
+// origin checks, trailing-slash redirects), every route and the page-shell
 // fallback. `listenHost` is the address the server is bound to; requests
 // naming it as their host are accepted besides the loopback names. The
 // store must outlive the server.
-void Setup(httplib::Server& srv, store::Store& store, const std::string& listenHost);
+void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost);
 
 // Binds host:port (port 0 takes a free one), calls onListening with the bound
 // port, and serves until srv.stop(). A failure to bind is fatal.

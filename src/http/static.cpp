@@ -228,4 +228,17 @@ void ServeStatic(const httplib::Request& req, httplib::Response& res) {
   notFound(res);
 }
 
+bool PrepareStaticRanges(const httplib::Request& req) {
+  if (!req.path.starts_with("/static/")) return false;
+  std::string name = req.path.substr(1);
+  if (name.ends_with('/')) name += "index.html";
+  const embedded::File* file = embedded::Find(name);
+  if (!file) return false;
+  if (!req.has_header("If-Range")) return true;
+  std::string validator = req.get_header_value("If-Range");
+  if (validator.starts_with("\"")) return validator == file->etag;
+  int64_t date = parseHTTPDate(validator);
+  return date >= 0 && date == file->mtime;
+}
+
 }  // namespace movra::http

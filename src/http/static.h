@@ -18,4 +18,9 @@ std::string_view Index();
 // ".../index.html" into its folder, and 404 for anything else.
 void ServeStatic(const httplib::Request& req, httplib::Response& res);
 
+// Whether the ranges of a request may stand: it names an embedded file and
+// has no If-Range, or one that names this version of it (its ETag, strongly
+// compared, or its Last-Modified date). Otherwise the whole file is sent.
+bool PrepareStaticRanges(const httplib::Request& req);
+
 }  // namespace movra::http

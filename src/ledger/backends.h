@@ -3,6 +3,7 @@
 // programs.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,8 +37,7 @@ class HLedgerCLI : public Ledger {
 extern const char* const kLedgerCSVFormat;
 
 // Postings from the standard output of `ledger csv` with kLedgerCSVFormat.
-// The text is taken by value and rewritten in place.
-ParseResult ReadLedgerCSV(std::string output);
+ParseResult ReadLedgerCSV(std::string_view output);
 // Errors from the standard error of a failed `ledger balance`.
 std::vector<LedgerFileError> ReadLedgerErrors(std::string_view text);
 
@@ -47,9 +47,29 @@ ParseResult ReadHLedgerJSON(std::string output, const std::string& currency = "I
 // Errors from the standard error of a failed `hledger check`.
 std::vector<LedgerFileError> ReadHLedgerErrors(std::string_view text);
 
+// How long a backend program may run: far beyond what `ledger csv` or
+// `hledger print` need for a journal of a million postings, and a tenth of
+// that for a validation, whose text comes from a request. The environment
+// variable MOVRA_PROGRAM_TIME_LIMIT (seconds, fractions allowed) replaces
+// both, so that tests can reach them.
+std::chrono::milliseconds ParseTimeLimit();
+std::chrono::milliseconds ValidateTimeLimit();
+
 // Runs a backend program; one that cannot be started (not on PATH, or
 // refused by the system) is fatal with the start error's text.
-process::Result RunProgram(const std::string& name, const std::vector<std::string>& args);
+process::Result RunProgram(const std::string& name, const std::vector<std::string>& args,
+                           const process::Options& options);
+
+// Runs a validation in the minimal environment, so that no init file or
+// option variable of the user's shell applies to text that a request sent,
+// within the time limit of validations.
+process::Result RunValidation(const std::string& name, std::vector<std::string> args);
+
+// The list a failed validation run yields: the errors `read` finds in its
+// standard error, or, for a run stopped at the time limit, one error that
+// says so.
+ValidationResult ValidationFailure(const process::Result& run,
+                                   std::vector<LedgerFileError> (*read)(std::string_view));
 
 // The error text of a failed Parse run: the program's standard error as it
 // is, or its exit status when it wrote nothing (a child killed for memory).

@@ -1,42 +1,52 @@
-// A strict reader of comma-separated text (RFC 4180): fields may be
-// enclosed in double quotes, a quote inside a quoted field is doubled, and a
-// quoted field may span lines. Records end at a line break (LF or CRLF);
-// empty lines are skipped. Every record must have as many fields as the
-// first. A quote inside an unquoted field, a character after a closing
-// quote, or an unterminated quoted field is an error.
+// A reader of the records that `ledger csv` prints when every field of the
+// format is wrapped in quoted(). That function encloses a field in double
+// quotes and writes a quote inside it as \", but leaves a backslash as it
+// is, so the text is not RFC 4180 and a field may end in a backslash: the
+// payee `x\` is printed "x\". Fields may also hold commas and line breaks
+// (a quoted commodity may contain "\n", which ledger turns into one).
+//
+// The one certainty is that a quote without a backslash before it is never
+// inside a field. The quote that opens a field is therefore the nearest such
+// quote before the quote that closes it, and reading each record from its
+// closing quote backwards finds every field boundary without guessing.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace movra::ledger::csv {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  // Reads records of exactly `fields` quoted fields, each record ended by a
+  // line break (the last one may lack it). The text must outlive the reader.
+  Reader(std::string_view text, size_t fields);
 
   // Reads the next record into fields, resizing it to the field count and
   // reusing its strings' storage (callers may move the strings out).
   // False at the end of the text and on an error (see error()).
   bool Next(std::vector<std::string>& fields);
 
-  // The first error met, e.g. "record on line 3: wrong number of fields".
+  // The first error met, e.g. "record on line 3: expected 7 quoted fields".
   const std::optional<std::string>& error() const { return error_; }
 
   // 1-based line on which the record last returned by Next() began.
   size_t line() const { return recordLine_; }
 
  private:
-  bool fail(size_t line, size_t column, const char* what);
+  bool fail(size_t offset, const std::string& what);
 
   std::string_view text_;
+  size_t fields_;
+  // Offsets at which the records begin, in reverse order of the text.
+  std::vector<size_t> starts_;
+  std::vector<std::pair<size_t, size_t>> spans_;
   size_t pos_ = 0;
   size_t line_ = 1;
-  size_t lineStart_ = 0;
   size_t recordLine_ = 0;
-  size_t expectedFields_ = 0;
   std::optional<std::string> error_;
 };
 

@@ -180,18 +180,16 @@ std::vector<LedgerFileError> ReadHLedgerErrors(std::string_view text) {
 }
 
 ParseResult HLedgerCLI::Parse(const std::string& journalPath) const {
-  process::Result run = RunProgram("hledger", {"-f", journalPath, "--auto", "print", "-Ojson"});
+  process::Result run = RunProgram("hledger", {"-f", journalPath, "--auto", "print", "-Ojson"},
+                                   {ParseTimeLimit(), std::nullopt});
   if (!run.Succeeded()) throw movra::Error(ErrorCode::ExternalProgram, FailureText(run));
   return ReadHLedgerJSON(std::move(run.out), currency_);
 }
 
 ValidationResult HLedgerCLI::ValidateFile(const std::string& journalPath) const {
-  process::Result run = RunProgram("hledger", {"-f", journalPath, "--auto", "check"});
-  ValidationResult result;
-  if (run.Succeeded()) return result;
-  result.errors = ReadHLedgerErrors(run.err);
-  result.error = run.StatusText();
-  return result;
+  process::Result run = RunValidation("hledger", {"-f", journalPath, "--auto", "check"});
+  if (run.Succeeded()) return {};
+  return ValidationFailure(run, ReadHLedgerErrors);
 }
 
 }  // namespace movra::ledger

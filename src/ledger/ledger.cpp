@@ -1,6 +1,9 @@
 #include "ledger/ledger.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 #include "config/config.h"
 #include "ledger/backends.h"
@@ -29,14 +32,53 @@ bool WriteJSON(json::Writer& w, const std::vector<LedgerFileError>& errors) {
   return w.EndArray();
 }
 
-process::Result RunProgram(const std::string& name, const std::vector<std::string>& args) {
-  process::Result run = process::Run(name, args);
+namespace {
+
+std::optional<std::chrono::milliseconds> limitFromEnvironment() {
+  const char* text = std::getenv("MOVRA_PROGRAM_TIME_LIMIT");
+  if (!text || !*text) return std::nullopt;
+  char* end = nullptr;
+  double seconds = std::strtod(text, &end);
+  if (*end != '\0' || !(seconds > 0) || seconds > 1e9)
+    throw movra::Error(ErrorCode::InvalidInput,
+                       std::string("MOVRA_PROGRAM_TIME_LIMIT is not a number of seconds: ") + text);
+  return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
+}
+
+}  // namespace
+
+std::chrono::milliseconds ParseTimeLimit() {
+  return limitFromEnvironment().value_or(std::chrono::hours(1));
+}
+
+std::chrono::milliseconds ValidateTimeLimit() {
+  return limitFromEnvironment().value_or(std::chrono::minutes(6));
+}
+
+process::Result RunProgram(const std::string& name, const std::vector<std::string>& args,
+                           const process::Options& options) {
+  process::Result run = process::Run(name, args, options);
   if (run.startError) throw movra::Error(ErrorCode::ExternalProgram, *run.startError);
   return run;
 }
 
+process::Result RunValidation(const std::string& name, std::vector<std::string> args) {
+  return RunProgram(name, args, {ValidateTimeLimit(), process::MinimalEnvironment()});
+}
+
+ValidationResult ValidationFailure(const process::Result& run,
+                                   std::vector<LedgerFileError> (*read)(std::string_view)) {
+  ValidationResult result;
+  if (run.timedOut)
+    result.errors.push_back({0, 0, "", run.StatusText() + "\n"});
+  else
+    result.errors = read(run.err);
+  result.error = run.StatusText();
+  return result;
+}
+
 std::string FailureText(const process::Result& run) {
-  return run.err.empty() ? run.StatusText() : run.err;
+  return run.err.empty() || run.timedOut ? run.StatusText() : run.err;
 }
 
 uint64_t ReadLineNumber(std::string_view digits) {

@@ -1,7 +1,7 @@
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <charconv>
-#include <cstring>
 
 #include "ledger/backends.h"
 #include "ledger/csv.h"
@@ -36,34 +36,14 @@ std::string recordError(size_t line, const std::string& what) {
 
 }  // namespace
 
-ParseResult ReadLedgerCSV(std::string output) {
+ParseResult ReadLedgerCSV(std::string_view output) {
   ParseResult result;
-  // ledger escapes a quote inside a quoted field as \" where CSV doubles it;
-  // both are two characters, so the text is rewritten in place.
-  size_t lines = 0;
-  char* const end = output.data() + output.size();
-  for (char* at = output.data();
-       (at = static_cast<char*>(std::memchr(at, '\\', size_t(end - at))));) {
-    if (++at != end && *at == '"') {
-      at[-1] = '"';
-      ++at;
-    }
-  }
-  for (const char* at = output.data();
-       (at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)))); ++at)
-    ++lines;
-
+  size_t lines = size_t(std::count(output.begin(), output.end(), '\n'));
   std::vector<Posting> postings;
   postings.reserve(lines);
-  csv::Reader reader(output);
+  csv::Reader reader(output, kFields);
   std::vector<std::string> fields;
   while (reader.Next(fields)) {
-    if (fields.size() < kFields) {
-      result.error =
-          recordError(reader.line(), "expected " + std::to_string(kFields) + " fields, found " +
-                                         std::to_string(fields.size()));
-      return result;
-    }
     auto date = timetext::ParseDay(fields[0], '/');
     if (!date) {
       result.error = recordError(reader.line(), "cannot parse date \"" + fields[0] + "\"");
@@ -112,18 +92,17 @@ std::vector<LedgerFileError> ReadLedgerErrors(std::string_view text) {
 
 ParseResult LedgerCLI::Parse(const std::string& journalPath) const {
   process::Result run =
-      RunProgram("ledger", {"-f", journalPath, "csv", "--csv-format", kLedgerCSVFormat});
+      RunProgram("ledger", {"-f", journalPath, "csv", "--csv-format", kLedgerCSVFormat},
+                 {ParseTimeLimit(), std::nullopt});
   if (!run.Succeeded()) throw movra::Error(ErrorCode::ExternalProgram, FailureText(run));
-  return ReadLedgerCSV(std::move(run.out));
+  return ReadLedgerCSV(run.out);
 }
 
 ValidationResult LedgerCLI::ValidateFile(const std::string& journalPath) const {
-  process::Result run = RunProgram("ledger", {"-f", journalPath, "balance"});
-  ValidationResult result;
-  if (run.Succeeded()) return result;
-  result.errors = ReadLedgerErrors(run.err);
-  result.error = run.StatusText();
-  return result;
+  // ledger's --args-only: no init file and no LEDGER_* variable takes part.
+  process::Result run = RunValidation("ledger", {"--args-only", "-f", journalPath, "balance"});
+  if (run.Succeeded()) return {};
+  return ValidationFailure(run, ReadLedgerErrors);
 }
 
 }  // namespace movra::ledger

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,6 +92,11 @@ LookupResult LookPath(const std::string& name) {
 
 std::string Result::StatusText() const {
   if (startError) return *startError;
+  if (timedOut)
+    return program + " did not finish within " +
+           (timedOut->count() % 1000 == 0 ? std::to_string(timedOut->count() / 1000) + " s"
+                                          : std::to_string(timedOut->count()) + " ms") +
+           " and was stopped";
   if (signaled) {
     const char* name = ::strsignal(status - 128);
     std::string text = name ? name : "signal " + std::to_string(status - 128);
@@ -100,8 +106,24 @@ std::string Result::StatusText() const {
   return "exit status " + std::to_string(status);
 }
 
-Result Run(const std::string& name, const std::vector<std::string>& args) {
+std::vector<std::string> MinimalEnvironment() {
+  std::vector<std::string> env;
+  bool charset = false;
+  for (const char* name : {"PATH", "TZ", "LANG", "LC_ALL", "LC_CTYPE"}) {
+    const char* value = std::getenv(name);
+    if (!value) continue;
+    env.push_back(std::string(name) + "=" + value);
+    charset = charset || name[0] == 'L';
+  }
+  // hledger reads its files in the locale's encoding and refuses UTF-8 text
+  // under the C locale.
+  if (!charset) env.push_back("LANG=C.UTF-8");
+  return env;
+}
+
+Result Run(const std::string& name, const std::vector<std::string>& args, const Options& options) {
   Result result;
+  result.program = name;
   LookupResult found = LookPath(name);
   if (!found.path) {
     result.startError = std::move(found.error);
@@ -144,8 +166,15 @@ Result Run(const std::string& name, const std::vector<std::string>& args) {
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+  std::vector<char*> envp;
+  if (options.environment) {
+    for (const auto& e : *options.environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
+
   pid_t pid = -1;
-  int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(),
+                              options.environment ? envp.data() : environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   closeFd(outPipe[1]);
@@ -157,11 +186,28 @@ Result Run(const std::string& name, const std::vector<std::string>& args) {
     return result;
   }
 
+  using Clock = std::chrono::steady_clock;
+  const bool limited = options.timeLimit.count() > 0;
+  auto deadline = Clock::now() + options.timeLimit;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* buffers[2] = {&result.out, &result.err};
   size_t used[2] = {0, 0};
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    int ready = ::poll(fds, 2, -1);
+    int wait = -1;
+    if (limited) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        if (result.timedOut) break;
+        // Killed, the child closes its pipes at once; a descendant that
+        // inherited them gets a moment more, then is read no longer.
+        ::kill(pid, SIGKILL);
+        result.timedOut = options.timeLimit;
+        deadline = Clock::now() + std::chrono::seconds(1);
+        continue;
+      }
+      wait = int(std::min<long long>(left.count(), 60'000));
+    }
+    int ready = ::poll(fds, 2, wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
@@ -171,17 +217,33 @@ Result Run(const std::string& name, const std::vector<std::string>& args) {
       if (!readInto(fds[i].fd, *buffers[i], used[i])) closeFd(fds[i].fd);
     }
   }
+  if (limited && !result.timedOut && (fds[0].fd >= 0 || fds[1].fd >= 0)) {
+    ::kill(pid, SIGKILL);
+    result.timedOut = options.timeLimit;
+  }
   result.out.resize(used[0]);
   result.err.resize(used[1]);
   closeFd(fds[0].fd);
   closeFd(fds[1].fd);
 
+  // A child may close its output and go on running; the limit holds for it too.
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) {
+  for (auto pause = std::chrono::milliseconds(1);;) {
+    bool waitForEnd = !limited || result.timedOut;
+    pid_t done = ::waitpid(pid, &wstatus, waitForEnd ? 0 : WNOHANG);
+    if (done == pid) break;
+    if (done < 0) {
+      if (errno == EINTR) continue;
       result.startError = "wait: " + errnoText(errno);
       return result;
     }
+    if (Clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      result.timedOut = options.timeLimit;
+      continue;
+    }
+    ::poll(nullptr, 0, int(pause.count()));
+    pause = std::min(2 * pause, std::chrono::milliseconds(50));
   }
   if (WIFSIGNALED(wstatus)) {
     result.signaled = true;

@@ -2,6 +2,7 @@
 // vector (never through a shell), its output captured whole in memory.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,26 +21,44 @@ struct LookupResult {
 };
 LookupResult LookPath(const std::string& name);
 
+struct Options {
+  // The child is killed once it has run this long; zero lets it run.
+  std::chrono::milliseconds timeLimit{0};
+  // The child's whole environment ("NAME=value" each); absent: the
+  // process's own.
+  std::optional<std::vector<std::string>> environment;
+};
+
 struct Result {
+  std::string program;
   // Set when the program never ran; notFound tells a failed lookup apart
   // from a start the system refused.
   std::optional<std::string> startError;
   bool notFound = false;
+  // Set when the child was killed for running past the time limit.
+  std::optional<std::chrono::milliseconds> timedOut;
   // Exit status; 128 + the signal number when a signal ended the child.
   int status = -1;
   bool signaled = false;
   std::string out;
   std::string err;
 
-  bool Succeeded() const { return !startError && !signaled && status == 0; }
-  // "exit status 1" or "signal: killed", as Go words a failed run.
+  bool Succeeded() const { return !startError && !timedOut && !signaled && status == 0; }
+  // "exit status 1" or "signal: killed", as Go words a failed run, or
+  // "ledger did not finish within 600 s and was stopped".
   std::string StatusText() const;
 };
 
-// Runs `name` with `args` (not including the program name), with the
-// process's environment and working directory and /dev/null as standard
-// input, and waits for it to end. Both output pipes are drained together
-// so that a child filling one of them cannot stall.
-Result Run(const std::string& name, const std::vector<std::string>& args);
+// Runs `name` with `args` (not including the program name), in the
+// process's working directory with /dev/null as standard input, and waits
+// for it to end or to reach the time limit. Both output pipes are drained
+// together so that a child filling one of them cannot stall.
+Result Run(const std::string& name, const std::vector<std::string>& args,
+           const Options& options = {});
+
+// An environment that carries only the search path, the time zone and the
+// character set of this process (UTF-8 when it names none): nothing that
+// the accounting programs read as options or init files.
+std::vector<std::string> MinimalEnvironment();
 
 }  // namespace movra::ledger::process

@@ -8,14 +8,15 @@
 
 namespace movra::sync {
 
-void SyncJournal(store::Store& store) {
-  db::Database& db = store.db();
-  model::posting::Migrate(db);
+void FetchJournal(store::Store& store, Writes& writes) {
+  model::posting::Migrate(store.db());
   log::Info("Syncing transactions from journal");
   auto backend = ledger::Cli(store.config());
   auto parsed = backend->Parse(store.config().JournalPath());
   if (parsed.error) throw movra::Error(ErrorCode::ExternalProgram, *parsed.error);
-  model::posting::UpsertAll(db, parsed.postings);
+  writes.push_back([&store, postings = std::move(parsed.postings)]() mutable {
+    model::posting::UpsertAll(store.db(), postings);
+  });
 }
 
 }  // namespace movra::sync

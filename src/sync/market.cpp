@@ -34,34 +34,35 @@ Result<std::vector<Price>> fetchPrices(const Commodity& c, const std::string& cu
 
 }  // namespace
 
-void SyncCommodities(store::Store& store) {
-  db::Database& db = store.db();
-  price::Migrate(db);
+void FetchCommodities(store::Store& store, Writes& writes) {
+  price::Migrate(store.db());
   log::Info("Fetching commodities price history");
   for (const auto& c : commodity::All(store.config())) {
     log::Info("Fetching commodity " + log::Bold(c.Name));
     auto prices = valueOrFatal(fetchPrices(c, store.config().DefaultCurrency()));
-    price::UpsertAll(db, c.Type, c.Code, prices);
+    writes.push_back([&store, c, prices = std::move(prices)] {
+      price::UpsertAll(store.db(), c.Type, c.Code, prices);
+    });
   }
 }
 
-void SyncPortfolios(store::Store& store) {
-  db::Database& db = store.db();
-  portfolio::Migrate(db);
+void FetchPortfolios(store::Store& store, Writes& writes) {
+  portfolio::Migrate(store.db());
   log::Info("Fetching commodities portfolio");
   for (const auto& c : commodity::FindByType(store.config(), commodity::kMutualFund)) {
     log::Info("Fetching portfolio for " + log::Bold(c.Name));
     auto holdings = valueOrFatal(scraper::mutualfund::GetPortfolio(c.Code, c.Name));
-    portfolio::UpsertAll(db, c.Type, c.Code, holdings);
+    writes.push_back([&store, c, holdings = std::move(holdings)] {
+      portfolio::UpsertAll(store.db(), c.Type, c.Code, holdings);
+    });
   }
 }
 
-void SyncCII(store::Store& store) {
-  db::Database& db = store.db();
-  cii::Migrate(db);
+void FetchCII(store::Store& store, Writes& writes) {
+  cii::Migrate(store.db());
   log::Info("Fetching taxation related info");
   auto ciis = valueOrFatal(scraper::india::GetCostInflationIndex());
-  cii::UpsertAll(db, ciis);
+  writes.push_back([&store, ciis = std::move(ciis)] { cii::UpsertAll(store.db(), ciis); });
 }
 
 }  // namespace movra::sync

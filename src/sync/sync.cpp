@@ -26,24 +26,39 @@ std::vector<Step> RequestSteps(bool journal, bool prices, bool portfolios) {
 }
 
 void Run(store::Store& store, const std::vector<Step>& steps) {
-  store.RunExclusive([&] {
+  Writes writes;
+  auto writeAll = [&] {
+    store.RunExclusive([&] {
+      for (auto& write : writes) write();
+    });
+  };
+  try {
     for (Step step : steps) {
       switch (step) {
         case Step::Journal:
-          SyncJournal(store);
+          FetchJournal(store, writes);
           break;
         case Step::Commodities:
-          SyncCommodities(store);
+          FetchCommodities(store, writes);
           break;
         case Step::Portfolios:
-          SyncPortfolios(store);
+          FetchPortfolios(store, writes);
           break;
         case Step::CII:
-          SyncCII(store);
+          FetchCII(store, writes);
           break;
       }
     }
-  });
+  } catch (...) {
+    writeAll();
+    throw;
+  }
+  writeAll();
 }
+
+void SyncJournal(store::Store& store) { Run(store, {Step::Journal}); }
+void SyncCommodities(store::Store& store) { Run(store, {Step::Commodities}); }
+void SyncPortfolios(store::Store& store) { Run(store, {Step::Portfolios}); }
+void SyncCII(store::Store& store) { Run(store, {Step::CII}); }
 
 }  // namespace movra::sync

@@ -5,6 +5,7 @@
 // after its own transaction rolled back.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 namespace movra::store {
@@ -15,6 +16,17 @@ namespace movra::sync {
 
 enum class Step { Journal, Commodities, Portfolios, CII };
 
+// A step in two parts: Fetch* runs the accounting program or asks the web
+// services, and appends to `writes` what puts each result into the tables
+// (one write per commodity, say), so that a failing fetch leaves the writes
+// of what came before it. Only the writes need readers shut out.
+using Writes = std::vector<std::function<void()>>;
+void FetchJournal(store::Store& store, Writes& writes);
+void FetchCommodities(store::Store& store, Writes& writes);
+void FetchPortfolios(store::Store& store, Writes& writes);
+void FetchCII(store::Store& store, Writes& writes);
+
+// One step, as Run does it.
 void SyncJournal(store::Store& store);
 void SyncCommodities(store::Store& store);
 void SyncPortfolios(store::Store& store);
@@ -32,10 +44,12 @@ std::vector<Step> UpdateSteps(const UpdateFlags& flags);
 // "/api/sync": prices include the cost inflation index.
 std::vector<Step> RequestSteps(bool journal, bool prices, bool portfolios);
 
-// Runs the steps in the given order with the store's readers shut out, then
-// resets the store's caches, whatever the steps (none included) and also
-// when a step fails. The caller holds the store's write lock where writers
-// may overlap.
+// Runs the steps in the given order: every fetch first, with readers
+// served meanwhile, then every write with the store's readers shut out, and
+// then the caches are reset, whatever the steps (none included) and also
+// when a step fails. What was fetched before a failing fetch is written, as
+// a failing write keeps those before it. The caller holds the store's write
+// lock where writers may overlap.
 void Run(store::Store& store, const std::vector<Step>& steps);
 
 }  // namespace movra::sync

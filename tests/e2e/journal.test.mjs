@@ -223,7 +223,7 @@ describe("the Ledger pages in the browser", () => {
     const marked = await markedLines();
     assert.ok(marked.includes(lineOf(text, "python")), `marks on ${marked}`);
     // Take it back out for the steps that follow.
-    for (let i = 0; i < 20 && (await page.getByText("Unsaved changes").count()) > 0; i++) {
+    for (let i = 0; i < 20 && (await page.getByText("Unsaved changes", { exact: true }).count()) > 0; i++) {
       await page.keyboard.press("Control+z");
     }
     await page.getByText("No unsaved changes").waitFor();

@@ -197,8 +197,11 @@ TEST_F(EditorTest, DeletesOnlyTheBackupsOfTheNamedFile) {
 
   auto file = DeleteBackups(*state, "main.ledger");
   ASSERT_TRUE(file.ok());
-  EXPECT_EQ(file.value.Versions, std::vector<std::string>{});
-  EXPECT_EQ(file.value.Content, kJournal);
+  EXPECT_EQ(file.value.File.Versions, std::vector<std::string>{});
+  EXPECT_EQ(file.value.File.Content, kJournal);
+  EXPECT_EQ(file.value.Deleted,
+            (std::vector<std::string>{"main.ledger.backup.2023-06-28-14-05-10.001",
+                                      "main.ledger.backup.2023-06-28-14-05-09.123"}));
   EXPECT_EQ(
       entries(dir.path()),
       (std::vector<std::string>{"main.ledger", "main.ledger.backup.*", "main.ledger.backup.notes",
@@ -215,13 +218,21 @@ TEST_F(EditorTest, DeletesOnlyTheBackupsOfTheNamedFile) {
   EXPECT_EQ(missing.failure->code(), ErrorCode::NotFound);
 }
 
-TEST_F(EditorTest, FailingDeletionAnswers500) {
+TEST_F(EditorTest, FailingDeletionSaysWhichBackupsAreGone) {
   // A directory under a backup's name cannot be unlinked, not even by root.
   fs::create_directories(dir.path() / "main.ledger.backup.2023-06-28-14-05-09.123" / "x");
+  dir.write("main.ledger.backup.2023-06-28-14-05-08.000", "older");
+  dir.write("main.ledger.backup.2023-06-28-14-05-10.000", "newer");
   auto file = DeleteBackups(*state, "main.ledger");
   ASSERT_FALSE(file.ok());
   EXPECT_EQ(file.failure->code(), ErrorCode::IO);
-  EXPECT_FALSE(std::string(file.failure->what()).empty());
+  EXPECT_NE(std::string(file.failure->what()).find("main.ledger.backup.2023-06-28-14-05-09.123"),
+            std::string::npos);
+  EXPECT_EQ(file.value.Deleted,
+            (std::vector<std::string>{"main.ledger.backup.2023-06-28-14-05-10.000",
+                                      "main.ledger.backup.2023-06-28-14-05-08.000"}));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{
+                                     "main.ledger", "main.ledger.backup.2023-06-28-14-05-09.123"}));
 }
 
 // Entries named like the editor's temporary files.
@@ -251,11 +262,13 @@ TEST_F(EditorTest, ValidatesOnATemporaryFileBesideTheJournal) {
   dir.write("prices.ledger", "P 2023/04/01 NIFTY 100 INR\n");
   for (std::string cli : {"ledger", "hledger"}) {
     reconfigure("journal_path: " + journal + "\nledger_cli: " + cli + "\n");
-    auto ok = validateFile(*state, "", std::string("include prices.ledger\n") + kJournal);
+    auto checked = validateFile(*state, "", std::string("include prices.ledger\n") + kJournal);
+    ASSERT_TRUE(checked.ok()) << checked.failure->what();
+    const auto& ok = checked.value;
     EXPECT_FALSE(ok.error) << cli << ": " << ok.error.value_or("");
     EXPECT_TRUE(ok.errors.empty()) << cli;
 
-    auto bad = validateFile(*state, "", kUnbalanced);
+    auto bad = validateFile(*state, "", kUnbalanced).value;
     EXPECT_TRUE(bad.error) << cli;
     ASSERT_EQ(bad.errors.size(), 1u) << cli;
     EXPECT_GE(bad.errors[0].LineFrom, 5u) << cli;
@@ -318,24 +331,53 @@ TEST_F(EditorTest, SaveKeepsABackupReplacesTheFileAndResyncs) {
   EXPECT_EQ(postingCount(*db), 2u);
 }
 
-TEST_F(EditorTest, SaveWritesThroughASymbolicLink) {
-  testing::TempDir real;
-  std::string target = real.write("books.ledger", kJournal);
+TEST_F(EditorTest, SaveWritesThroughASymbolicLinkThatStaysInTheFolder) {
+  fs::create_directories(dir.path() / "books");
+  std::string target = dir.write("books/books.ledger", kJournal);
   fs::permissions(target, fs::perms(0600));
   fs::remove(journal);
-  fs::create_symlink(target, journal);
+  fs::create_symlink("books/books.ledger", journal);
   std::string next = std::string(kJournal) + "; more\n";
 
   auto saved = SaveFile(*state, "main.ledger", next);
-  ASSERT_TRUE(saved.ok());
+  ASSERT_TRUE(saved.ok()) << saved.failure->what();
   ASSERT_TRUE(saved.value.Saved);
   EXPECT_TRUE(fs::is_symlink(journal));
   EXPECT_EQ(slurp(target), next);
   EXPECT_EQ(fs::status(target).permissions(), fs::perms(0600));
   ASSERT_EQ(saved.value.File->Versions->size(), 1u);
   EXPECT_EQ(slurp(dir.file(saved.value.File->Versions->front())), kJournal);
-  EXPECT_EQ(entries(real.path()), std::vector<std::string>{"books.ledger"});
+  EXPECT_EQ(entries(dir.path() / "books"), std::vector<std::string>{"books.ledger"});
   EXPECT_EQ(tempFiles(dir.path()), 0u);
+}
+
+TEST_F(EditorTest, LinksThatLeaveTheFolderAreNeitherReadNorWritten) {
+  testing::TempDir elsewhere;
+  std::string secret = elsewhere.write("passwd", "root:x:0:0:root:/root:/bin/bash\n");
+  std::string target = elsewhere.write("target.ledger", kJournal);
+  fs::create_symlink(secret, dir.path() / "evil.ledger");
+  fs::create_symlink(target, dir.path() / "out.ledger");
+  fs::create_symlink(secret, dir.path() / "main.ledger.backup.2023-06-28-14-05-09.123");
+
+  auto files = GetFiles(*state);
+  ASSERT_TRUE(files.ok());
+  ASSERT_EQ(files.value.Files.size(), 1u);
+  EXPECT_EQ(files.value.Files[0].Name, "main.ledger");
+  EXPECT_EQ(files.value.Files[0].Versions, std::vector<std::string>{});
+  for (std::string name : {"evil.ledger", "main.ledger.backup.2023-06-28-14-05-09.123"}) {
+    auto read = GetFile(*state, name);
+    ASSERT_FALSE(read.ok()) << name;
+    EXPECT_EQ(read.failure->code(), ErrorCode::InvalidInput) << name;
+    EXPECT_EQ(read.value.Content, "") << name;
+  }
+  auto saved = SaveFile(*state, "out.ledger", std::string(kJournal) + kJournal);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.failure->code(), ErrorCode::InvalidInput);
+  EXPECT_EQ(slurp(target), kJournal);
+  auto deleted = DeleteBackups(*state, "out.ledger");
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_EQ(deleted.failure->code(), ErrorCode::InvalidInput);
+  EXPECT_EQ(entries(elsewhere.path()), (std::vector<std::string>{"passwd", "target.ledger"}));
 }
 
 TEST_F(EditorTest, SaveNeverCreatesOrEscapesTheDirectory) {

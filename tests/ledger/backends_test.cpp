@@ -3,6 +3,7 @@
 #include "ledger/backends.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -153,6 +154,28 @@ TEST_P(Backends, MissingProgramIsFatal) {
   }
 }
 
+TEST_P(Backends, ProgramsPastTheTimeLimitAreStopped) {
+  // A program of the backend's name that never ends.
+  testing::TempDir bin;
+  std::string program = bin.Write(GetParam().program, "#!/bin/sh\nsleep 30\n");
+  ::chmod(program.c_str(), 0755);
+  testing::ScopedPath path(bin.path() + ":/usr/bin:/bin");
+  testing::ScopedEnv limit("MOVRA_PROGRAM_TIME_LIMIT", "0.3");
+  std::string journal = dir.Write("main.ledger", kPurchase);
+  std::string expected = GetParam().program + " did not finish within 300 ms and was stopped";
+
+  auto result = backend()->ValidateFile(journal);
+  EXPECT_EQ(result.error.value_or(""), expected);
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_EQ(result.errors[0].Message, expected + "\n");
+  try {
+    backend()->Parse(journal);
+    ADD_FAILURE() << "no fatal error";
+  } catch (const movra::Error& e) {
+    EXPECT_EQ(e.what(), expected);
+  }
+}
+
 // Parse and ValidateFile hold no shared state: many threads may use one
 // backend value at once.
 TEST_P(Backends, ConcurrentCalls) {
@@ -213,6 +236,30 @@ TEST(BackendsAgree, OnARichJournal) {
   EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const Key& k) {
     return std::get<2>(k) == "Expenses:Tips";
   })) << "the automated posting is included";
+}
+
+TEST(LedgerCLI, ValidationReadsNoInitFileAndNoOptionVariable) {
+  // ~/.ledgerrc is read as a journal, so its python directive runs code, and
+  // LEDGER_PRICE_DB names a file whose lines ledger's errors quote.
+  testing::TempDir home, dir;
+  std::string marker = home.path() + "/ran";
+  home.Write(".ledgerrc", "python\n    open(\"" + marker + "\", \"w\").write(\"x\")\n");
+  std::string secret = home.Write("secret", "root:x:0:0:SECRET:/root:/bin/bash\n");
+  testing::ScopedEnv h("HOME", home.path()), db("LEDGER_PRICE_DB", secret);
+  std::string good = dir.Write("good.ledger", kPurchase);
+  std::string bad = dir.Write("bad.ledger", "2023/04/01 x\n    A    10 INR\n    B    -5 INR\n");
+
+  // The probe is live: a plain run executes the init file and reads the file.
+  process::Result plain = process::Run("ledger", {"-f", good, "balance"});
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_NE(plain.err.find("SECRET"), std::string::npos) << plain.err;
+  std::filesystem::remove(marker);
+
+  EXPECT_FALSE(LedgerCLI().ValidateFile(good).error);
+  auto result = LedgerCLI().ValidateFile(bad);
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_EQ(result.errors[0].Message.find("SECRET"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(Cli, FollowsTheConfigurationOnEveryCall) {

@@ -2,63 +2,94 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace movra::ledger::csv {
 namespace {
 
 using Records = std::vector<std::vector<std::string>>;
 
-std::pair<Records, std::string> readAll(std::string_view text) {
-  Reader reader(text);
+std::pair<Records, std::string> readAll(std::string_view text, size_t fields) {
+  Reader reader(text, fields);
   Records records;
-  std::vector<std::string> fields;
-  while (reader.Next(fields)) records.push_back(fields);
+  std::vector<std::string> record;
+  while (reader.Next(record)) records.push_back(record);
   return {records, reader.error().value_or("")};
 }
 
-TEST(CSV, ReadsRecords) {
+// What ledger's quoted() makes of a field.
+std::string ledgerQuoted(const std::string& field) {
+  std::string out = "\"";
+  for (char c : field) {
+    if (c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+TEST(LedgerCSV, ReadsLedgerQuoting) {
+  // The texts as ledger 3.3 prints them (see the journal tests of LedgerCLI).
   struct Case {
     std::string text;
     Records records;
   } cases[] = {
       {"", {}},
-      {"\n\n", {}},
-      {"a,b\n", {{"a", "b"}}},
-      {"a,b", {{"a", "b"}}},
-      {"\"a\",\"b,c\"\n\"\",d\n", {{"a", "b,c"}, {"", "d"}}},
-      {"\"say \"\"hi\"\"\",x\n", {{"say \"hi\"", "x"}}},
-      {"\"two\nlines\",x\ny,z\n", {{"two\nlines", "x"}, {"y", "z"}}},
-      {"a,b\r\n\"c\",d\r\n", {{"a", "b"}, {"c", "d"}}},
-      {"a,b\n\n\nc,d\n", {{"a", "b"}, {"c", "d"}}},
-      {",\n", {{"", ""}}},
-      {"a b , c\n", {{"a b ", " c"}}},
+      {"\"a\",\"b\"\n", {{"a", "b"}}},
+      {"\"a\",\"b\"", {{"a", "b"}}},
+      {"\"\",\"\"\n\"c\",\"\"\n", {{"", ""}, {"c", ""}}},
+      {"\"x\\\",\"1\"\n", {{"x\\", "1"}}},
+      {"\"say \\\"hi\\\", then\",\"1\"\n", {{"say \"hi\", then", "1"}}},
+      {"\"c\\\\\"d\\\\\",\"1\"\n", {{"c\\\"d\\\\", "1"}}},
+      {"\"a,\",\",\"\n", {{"a,", ","}}},
+      {"\"\\\",\\\"\",\"\\\",\"\n", {{"\",\"", "\","}}},
+      {"\"\\,\",\"\\\\\"\n", {{"\\,", "\\\\"}}},
+      {"\"\\\"A\nB\\\"\",\"1\"\n\"n\",\"2\"\n", {{"\"A\nB\"", "1"}, {"n", "2"}}},
   };
   for (const auto& c : cases) {
-    auto [records, error] = readAll(c.text);
+    auto [records, error] = readAll(c.text, 2);
     EXPECT_EQ(error, "") << c.text;
     EXPECT_EQ(records, c.records) << c.text;
   }
 }
 
-TEST(CSV, RejectsMalformedText) {
+TEST(LedgerCSV, EveryFieldComesBackAsItWasWritten) {
+  // Fields drawn from the characters that make quoting hard: whatever they
+  // hold, the reader must return exactly what quoted() was given.
+  std::mt19937 random(7);
+  const std::string alphabet = "a\\\",\n";
+  for (int round = 0; round < 2000; ++round) {
+    Records written(1 + random() % 3, std::vector<std::string>(3));
+    std::string text;
+    for (auto& record : written) {
+      for (size_t k = 0; k < record.size(); ++k) {
+        for (size_t n = random() % 6; n > 0; --n) record[k] += alphabet[random() % alphabet.size()];
+        text += (k ? "," : "") + ledgerQuoted(record[k]);
+      }
+      text += "\n";
+    }
+    auto [records, error] = readAll(text, 3);
+    ASSERT_EQ(error, "") << text;
+    ASSERT_EQ(records, written) << text;
+  }
+}
+
+TEST(LedgerCSV, RejectsTextThatIsNotRecordsOfTheFieldCount) {
   struct Case {
     std::string text, error;
   } cases[] = {
-      {"a,b\nc\n", "record on line 2: wrong number of fields"},
-      {"a,b\nc,d,e\n", "record on line 2: wrong number of fields"},
-      {"a,b\"c\n", "parse error on line 1, column 4: bare \" in non-quoted-field"},
-      {"\"a\"b,c\n", "parse error on line 1, column 4: extraneous or missing \" in quoted-field"},
-      {"x,y\n\"a,b\n", "parse error on line 2, column 1: extraneous or missing \" in quoted-field"},
-      {"\"a\nb\"x,c\n",
-       "record on line 1; parse error on line 2, column 3: extraneous or missing \" in "
-       "quoted-field"},
+      {"\"a\",\"b\"\n\"c\"\n", "record on line 2: expected 2 quoted fields"},
+      {"\"a\",\"b\"\n\"c\",\"d\",\"e\"\n", "record on line 2: expected 2 quoted fields"},
+      {"\"a\",\"b\"\n\"c\",\"d\n", "record on line 2: expected 2 quoted fields"},
+      {"\"a\",b\"\n", "record on line 1: expected 2 quoted fields"},
+      {"\"a\" ,\"b\"\n", "record on line 1: expected 2 quoted fields"},
+      {"\"a\",\"b\"\n\n\"c\",\"d\"\n", "record on line 2: expected 2 quoted fields"},
+      {"\"a\",\"b\"x\n", "record on line 1: expected 2 quoted fields"},
   };
   for (const auto& c : cases) {
-    auto [records, error] = readAll(c.text);
+    auto [records, error] = readAll(c.text, 2);
     EXPECT_EQ(error, c.error) << c.text;
+    EXPECT_TRUE(records.empty()) << c.text;
   }
-  // Records before the fault are still delivered; nothing after it.
-  auto [records, error] = readAll("a,b\nc\nd,e\n");
-  EXPECT_EQ(records, (Records{{"a", "b"}}));
 }
 
 }  // namespace

@@ -40,24 +40,34 @@ class TempDir {
   std::string path_;
 };
 
-// Sets PATH for the scope and restores the old value afterwards.
-class ScopedPath {
+// Sets (or, given no value, removes) an environment variable for the scope
+// and restores the old value afterwards.
+class ScopedEnv {
  public:
-  explicit ScopedPath(const std::string& value) {
-    if (const char* old = std::getenv("PATH")) old_ = old;
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~ScopedPath() {
-    if (old_)
-      ::setenv("PATH", old_->c_str(), 1);
+  ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    if (value)
+      ::setenv(name_.c_str(), value->c_str(), 1);
     else
-      ::unsetenv("PATH");
+      ::unsetenv(name_.c_str());
   }
-  ScopedPath(const ScopedPath&) = delete;
-  ScopedPath& operator=(const ScopedPath&) = delete;
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
+  std::string name_;
   std::optional<std::string> old_;
+};
+
+class ScopedPath : public ScopedEnv {
+ public:
+  explicit ScopedPath(const std::string& value) : ScopedEnv("PATH", value) {}
 };
 
 inline std::string Fixture(const std::string& name) {

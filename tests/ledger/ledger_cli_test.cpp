@@ -39,6 +39,61 @@ TEST(LedgerCLI, ErrorMessageEndsWithTheErrorLine) {
   EXPECT_EQ(message, "Error: Invalid date: 2023/13/45\n");
 }
 
+TEST(LedgerCLI, ReadsEveryNameLedgerAccepts) {
+  // Each transaction's first posting carries the texts of one row; the
+  // journal is run through the real programs. hledger reads the journal in
+  // its own way (no `; Payee:` tag, no escapes in quoted commodities), so
+  // it is compared only where both agree on what the journal says.
+  struct Case {
+    std::string header, account, amount;
+    std::string payee, accountName, commodity;
+    bool hledger;
+  } cases[] = {
+      {"x\\", "Assets:A", "10 INR", "x\\", "Assets:A", "INR", true},
+      {"Say \"hi\", then \\\"go\\\"\\\\", "Assets:B", "10 INR", "Say \"hi\", then \\\"go\\\"\\\\",
+       "Assets:B", "INR", true},
+      {"a\",\"b", "Assets:\",\"", "10 INR", "a\",\"b", "Assets:\",\"", "INR", true},
+      {"ends \",", "Assets:,", "10 INR", "ends \",", "Assets:,", "INR", true},
+      {"p\\  ; note, \"n\" \\", "Assets:\"q\"\\", "10 INR", "p\\", "Assets:\"q\"\\", "INR", true},
+      {"tagged\n    ; Payee: tag \"pay\" \\", "Assets:C", "10 INR", "tag \"pay\" \\", "Assets:C",
+       "INR", false},
+      {"q", "Assets:D\\", "10 \"A\\\"B\"", "q", "Assets:D\\", "A\"B", false},
+      {"q", "Assets:E", "10 \"a,b\"", "q", "Assets:E", "\"a,b\"", true},
+      {"q", "Assets:F", "10 \"A\\nB\"", "q", "Assets:F", "\"A\nB\"", false},
+      {"q\\", "Assets:G\\", "10 \"A\\\\\"", "q\\", "Assets:G\\", "A\\", false},
+  };
+  auto journal = [&](bool hledgerOnly) {
+    std::string text;
+    for (const auto& c : cases)
+      if (c.hledger || !hledgerOnly)
+        text += "2023/01/05 " + c.header + "\n    " + c.account + "    " + c.amount +
+                "\n    Assets:Checking\n\n";
+    return text;
+  };
+  testing::TempDir dir;
+  auto parsed = LedgerCLI().Parse(dir.Write("main.ledger", journal(false)));
+  ASSERT_FALSE(parsed.error) << *parsed.error;
+  ASSERT_EQ(parsed.postings.size(), 2 * std::size(cases));
+  auto hparsed = HLedgerCLI().Parse(dir.Write("h.ledger", journal(true)));
+  ASSERT_FALSE(hparsed.error) << *hparsed.error;
+  size_t h = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const Posting& p = parsed.postings[2 * i];
+    EXPECT_EQ(p.Payee, c.payee) << i;
+    EXPECT_EQ(p.Account, c.accountName) << i;
+    EXPECT_EQ(p.Commodity, c.commodity) << i;
+    EXPECT_DOUBLE_EQ(p.Quantity, 10) << i;
+    EXPECT_EQ(parsed.postings[2 * i + 1].Payee, c.payee) << i;
+    if (!c.hledger) continue;
+    ASSERT_LT(2 * h, hparsed.postings.size());
+    EXPECT_EQ(hparsed.postings[2 * h].Payee, p.Payee) << i;
+    EXPECT_EQ(hparsed.postings[2 * h].Account, p.Account) << i;
+    ++h;
+  }
+  EXPECT_EQ(2 * h, hparsed.postings.size());
+}
+
 TEST(LedgerCLI, ReadsCSVOutput) {
   auto parsed = ReadLedgerCSV(
       "\"2023/04/01\",\"Say \\\"hi\\\", then go\",\"Assets:Equity:NIFTY\",\"NIFTY\",\"10\","
@@ -60,10 +115,10 @@ TEST(LedgerCLI, UnreadableOutputIsAnErrorWithoutPostings) {
     std::string text, error;
   } cases[] = {
       {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1\",\"100000\"\n",
-       "record on line 2: wrong number of fields"},
+       "record on line 2: expected 7 quoted fields"},
       {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\n",
-       "parse error on line 2, column 41: extraneous or missing \" in quoted-field"},
-      {"\"2023/04/01\",\"p\"\n", "record on line 1: expected 7 fields, found 2"},
+       "record on line 2: expected 7 quoted fields"},
+      {"\"2023/04/01\",\"p\"\n", "record on line 1: expected 7 quoted fields"},
       {good + "\"2023-04-02\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\"\n",
        "record on line 2: cannot parse date \"2023-04-02\""},
       {good + "\"2023/4/2\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\"\n",

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "ledger/journal_test_util.h"
 
 namespace movra::ledger::process {
@@ -69,6 +71,45 @@ TEST(Process, LookupFailures) {
     Result r = process::Run("tool", {});
     EXPECT_TRUE(r.Succeeded()) << r.StatusText();
     EXPECT_EQ(r.out, "planted\n");
+  }
+}
+
+TEST(Process, StopsAChildAtTheTimeLimit) {
+  using namespace std::chrono;
+  struct Case {
+    std::string script;
+  } cases[] = {
+      {"echo started; sleep 30"},
+      // The child closes its output and goes on.
+      {"exec >/dev/null 2>&1; sleep 30"},
+      // A descendant inherits the pipes and outlives the killed child.
+      {"sleep 30 & echo started; wait"},
+  };
+  for (const auto& c : cases) {
+    auto start = steady_clock::now();
+    Result r = process::Run("sh", {"-c", c.script}, {milliseconds(300), std::nullopt});
+    auto took = steady_clock::now() - start;
+    EXPECT_FALSE(r.Succeeded()) << c.script;
+    EXPECT_EQ(r.timedOut, milliseconds(300)) << c.script;
+    EXPECT_EQ(r.StatusText(), "sh did not finish within 300 ms and was stopped") << c.script;
+    EXPECT_LT(took, seconds(5)) << c.script;
+  }
+  Result quick = process::Run("sh", {"-c", "echo done"}, {seconds(30), std::nullopt});
+  EXPECT_TRUE(quick.Succeeded()) << quick.StatusText();
+  EXPECT_EQ(quick.out, "done\n");
+}
+
+TEST(Process, MinimalEnvironmentKeepsOnlyPathZoneAndCharset) {
+  testing::ScopedEnv option("LEDGER_PRICE_DB", "/etc/passwd");
+  testing::ScopedEnv home("HOME", "/root");
+  testing::ScopedEnv zone("TZ", "Asia/Kolkata");
+  for (auto lang : {std::optional<std::string>("de_DE.UTF-8"), std::optional<std::string>()}) {
+    testing::ScopedEnv l("LANG", lang), a("LC_ALL", std::nullopt), c("LC_CTYPE", std::nullopt);
+    Result r = process::Run("env", {}, {std::chrono::seconds(30), MinimalEnvironment()});
+    ASSERT_TRUE(r.Succeeded()) << r.StatusText();
+    std::string expected = "PATH=" + std::string(std::getenv("PATH")) +
+                           "\nTZ=Asia/Kolkata\nLANG=" + lang.value_or("C.UTF-8") + "\n";
+    EXPECT_EQ(r.out, expected);
   }
 }
 

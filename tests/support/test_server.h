@@ -60,7 +60,7 @@ class TestServer {
   }
 
  private:
-  httplib::Server srv_;
+  http::BoundedServer srv_;
   std::thread thread_;
   int port_ = 0;
 };

@@ -1,0 +1,40 @@
+// Request bodies as the handlers see them. httplib inflates a compressed
+// body without a bound, so a few megabytes of gzip become gigabytes in
+// memory; the encoding is instead held back when the headers arrive, and the
+// body is inflated here with the same size limit as a plain one.
+#pragma once
+
+#include <httplib.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace movra::http {
+
+// The largest request body, as sent and inflated: room for the largest
+// journal a person keeps.
+inline constexpr size_t kMaxBody = size_t(64) << 20;
+
+// The request header that carries a held-back Content-Encoding.
+inline constexpr const char* kHeldEncoding = "X-Movra-Content-Encoding";
+
+// Moves Content-Encoding to kHeldEncoding, so that httplib reads the body
+// as sent (a header of that name from the client is dropped first).
+void HoldBackEncoding(httplib::Request& req);
+
+struct Body {
+  int status = 200;  // 413 too large, 415 unknown encoding, 400 corrupt
+  std::string message;
+  std::string text;
+};
+
+// The body inflated by the held-back encodings (gzip, x-gzip, deflate,
+// identity), refused beyond `limit` bytes at any stage.
+Body ReadBody(const httplib::Request& req, size_t limit);
+
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or
+// code points beyond U+10FFFF).
+bool IsUTF8(std::string_view text);
+
+}  // namespace movra::http

@@ -1,0 +1,54 @@
+// An httplib server that a slow or greedy client cannot hold up. httplib
+// bounds each read of a connection (5 s) but not the whole request, so a
+// client that sends one byte a second keeps a worker for ever, and its pool
+// has one worker per core. Here every request must arrive within a time
+// limit (request line and headers, then the body, however they trickle),
+// and every answer must be taken within one,
+// connections are served by a pool that grows to many workers, and request
+// bodies have a size limit.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+namespace movra::http {
+
+struct Limits {
+  // From the first byte of a request to the end of its headers.
+  std::chrono::milliseconds headers{10'000};
+  // From the end of the headers to the end of the body.
+  std::chrono::milliseconds body{120'000};
+  // From the first byte of an answer to its last, however slowly the client
+  // reads.
+  std::chrono::milliseconds answer{120'000};
+  // Connections served at once; further ones wait for a worker.
+  size_t workers = 256;
+  // Largest request body, as sent (httplib answers 413 beyond it).
+  size_t bodyBytes = size_t(64) << 20;  // as kMaxBody
+};
+
+class BoundedServer : public httplib::Server {
+ public:
+  explicit BoundedServer(Limits limits = {});
+
+  const Limits& limits() const { return limits_; }
+
+  // Runs once a request's headers are read, before its body is read and
+  // before routing: the one place where a request can still be changed.
+  // A handler that sets "Connection: close" on the request ends the
+  // connection after the answer (say, when the body will not be read).
+  void SetHeadersHandler(std::function<void(httplib::Request&)> handler) {
+    onHeaders_ = std::move(handler);
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override;
+
+  Limits limits_;
+  std::function<void(httplib::Request&)> onHeaders_;
+};
+
+}  // namespace movra::http

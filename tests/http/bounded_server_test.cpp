@@ -1,0 +1,207 @@
+#include "http/bounded_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace movra::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+class Server {
+ public:
+  explicit Server(Limits limits) : srv_(limits) {
+    srv_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("hello", "text/plain");
+    });
+    srv_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.body, "text/plain");
+    });
+    port_ = srv_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([&] { srv_.listen_after_bind(); });
+    while (!srv_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~Server() {
+    srv_.stop();
+    thread_.join();
+  }
+  BoundedServer& srv() { return srv_; }
+  int port() const { return port_; }
+
+ private:
+  BoundedServer srv_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// A raw connection, for clients that no HTTP library would be.
+class Connection {
+ public:
+  explicit Connection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~Connection() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  bool Send(std::string_view text) {
+    return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+  }
+  // What the server sends until it closes the connection or `limit` passes.
+  std::string ReadUntilClosed(std::chrono::milliseconds limit, bool* closed = nullptr) {
+    std::string out;
+    auto until = Clock::now() + limit;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) break;
+      char buf[4096];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        if (closed) *closed = true;
+        return out;
+      }
+      out.append(buf, size_t(n));
+    }
+    if (closed) *closed = false;
+    return out;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+TEST(BoundedServer, TricklingClientsAreCutOffAndOthersAreServed) {
+  Limits limits;
+  limits.headers = 600ms;
+  limits.body = 600ms;
+  limits.workers = 64;
+  Server server(limits);
+  // More trickling clients than httplib's pool has workers, each sending
+  // a byte every 100 ms: some in the request line, some in a body.
+  std::atomic<bool> stop{false};
+  std::atomic<int> cut{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 24; ++i) {
+    clients.emplace_back([&, i] {
+      Connection c(server.port());
+      std::string request = i % 2
+                                ? "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"
+                                : "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n" +
+                                      std::string(100, 'b');
+      size_t sent = 0;
+      if (i % 2 == 0) {
+        size_t headers = request.find("\r\n\r\n") + 4;
+        c.Send(request.substr(0, headers));
+        sent = headers;
+      }
+      for (; sent < request.size() && !stop; ++sent) {
+        if (!c.Send(request.substr(sent, 1))) break;
+        std::this_thread::sleep_for(100ms);
+        bool closed = false;
+        std::string answer = c.ReadUntilClosed(1ms, &closed);
+        if (closed) break;
+      }
+      if (sent < request.size()) ++cut;
+    });
+  }
+  std::this_thread::sleep_for(200ms);
+  httplib::Client normal("127.0.0.1", server.port());
+  for (int i = 0; i < 5; ++i) {
+    auto start = Clock::now();
+    auto res = normal.Get("/hello");
+    ASSERT_TRUE(res) << i;
+    EXPECT_EQ(res->body, "hello");
+    EXPECT_LT(Clock::now() - start, 2s) << "a normal request waited for the trickling ones";
+    std::this_thread::sleep_for(100ms);
+  }
+  for (auto& t : clients) t.join();
+  stop = true;
+  EXPECT_EQ(cut, 24) << "every trickling request ended at its deadline, before it was complete";
+}
+
+TEST(BoundedServer, AClientThatReadsTooSlowlyIsCutOff) {
+  Limits limits;
+  limits.answer = 500ms;
+  Server server(limits);
+  server.srv().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(size_t(64) << 20, 'b'), "text/plain");
+  });
+  Connection c(server.port());
+  ASSERT_TRUE(c.Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::this_thread::sleep_for(1500ms);
+  bool closed = false;
+  std::string got = c.ReadUntilClosed(5s, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(got.size(), size_t(64) << 20);
+  httplib::Client normal("127.0.0.1", server.port());
+  auto res = normal.Get("/big");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body.size(), size_t(64) << 20);
+}
+
+TEST(BoundedServer, RequestsWithinTheLimitsAreServedOnOneConnection) {
+  Limits limits;
+  limits.headers = 2s;
+  limits.bodyBytes = 1000;
+  Server server(limits);
+  Connection c(server.port());
+  ASSERT_TRUE(c.connected());
+  // Two requests in one write, then a third after the answers.
+  std::string post = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde";
+  ASSERT_TRUE(c.Send(post + "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string answers = c.ReadUntilClosed(500ms);
+  EXPECT_NE(answers.find("\r\n\r\nabcde"), std::string::npos) << answers;
+  EXPECT_NE(answers.find("\r\n\r\nhello"), std::string::npos) << answers;
+  ASSERT_TRUE(c.Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_NE(c.ReadUntilClosed(500ms).find("hello"), std::string::npos);
+
+  httplib::Client client("127.0.0.1", server.port());
+  auto big = client.Post("/echo", std::string(1001, 'x'), "text/plain");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->status, 413);
+  auto fits = client.Post("/echo", std::string(1000, 'x'), "text/plain");
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->status, 200);
+}
+
+TEST(BoundedServer, TheHeadersHandlerSeesTheRequestBeforeItsBodyIsRead) {
+  Limits limits;
+  Server server(limits);
+  std::atomic<int> seen{0};
+  server.srv().SetHeadersHandler([&](httplib::Request& req) {
+    ++seen;
+    req.headers.erase("X-Drop");
+    if (req.has_header("X-Refuse")) req.set_header("Connection", "close");
+  });
+  server.srv().Get("/header", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.has_header("X-Drop") ? "kept" : "dropped", "text/plain");
+  });
+  httplib::Client client("127.0.0.1", server.port());
+  auto res = client.Get("/header", {{"X-Drop", "1"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "dropped");
+  EXPECT_EQ(seen, 1);
+
+  Connection c(server.port());
+  ASSERT_TRUE(c.Send("GET /hello HTTP/1.1\r\nHost: x\r\nX-Refuse: 1\r\n\r\n"));
+  bool closed = false;
+  std::string answer = c.ReadUntilClosed(1s, &closed);
+  EXPECT_NE(answer.find("hello"), std::string::npos);
+  EXPECT_TRUE(closed);
+}
+
+}  // namespace
+}  // namespace movra::http
