@@ -14,6 +14,10 @@ struct File {
   std::string_view data;
   std::string_view etag;  // a quoted strong validator derived from the content
   int64_t mtime = 0;      // seconds since the epoch
+  // The data compressed at build time, for text files where that pays;
+  // empty otherwise.
+  std::string_view gzip;
+  std::string_view brotli;
 };
 
 // Every embedded file, sorted by path in byte order.

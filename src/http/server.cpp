@@ -14,8 +14,10 @@
 #include <utility>
 
 #include "http/body.h"
+#include "http/encoding.h"
 #include "http/framing.h"
 #include "http/guards.h"
+#include "http/gzip.h"
 #include "http/routes.h"
 #include "http/static.h"
 #include "log/log.h"
@@ -68,33 +70,15 @@ void writeAccessLine(const Request& req, const Response& res) {
   std::fflush(stdout);
 }
 
-bool acceptsGzip(const Request& req) {
-  std::string accepted = Lower(req.get_header_value("Accept-Encoding"));
-  return accepted.find("gzip") != std::string::npos;
-}
-
-// The fastest level: answers travel over loopback, where time spent squeezing
-// a few megabytes of JSON costs more than the bytes it saves.
-std::string gzip(const std::string& body) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::string out(deflateBound(&z, body.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-  z.avail_in = static_cast<uInt>(body.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int status = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return status == Z_STREAM_END ? out : std::string();
-}
-
-// httplib compresses only a fixed list of content types, which leaves out
-// JSON with its charset; the API's answers are compressed here.
+// httplib never sees a request's Accept-Encoding (http/encoding.h): JSON
+// answers are compressed here, static files carry forms compressed at build
+// time. JSON at the fastest level: answers travel over loopback, where time
+// spent squeezing a few megabytes costs more than the bytes it saves.
 void finishResponse(const Request& req, Response& res) {
   if (res.status == 200 && res.body.size() >= 256 && !res.has_header("Content-Encoding") &&
-      res.get_header_value("Content-Type").starts_with("application/json") && acceptsGzip(req)) {
-    std::string compressed = gzip(res.body);
+      res.get_header_value("Content-Type").starts_with("application/json") &&
+      Accepts(req, "gzip")) {
+    std::string compressed = Gzip(res.body, Z_BEST_SPEED);
     if (!compressed.empty()) {
       res.body = std::move(compressed);
       res.headers.erase("Content-Length");
@@ -102,7 +86,8 @@ void finishResponse(const Request& req, Response& res) {
       res.set_header("Content-Encoding", "gzip");
     }
   }
-  if (res.has_header("Content-Encoding")) res.set_header("Vary", "Accept-Encoding");
+  if (res.has_header("Content-Encoding") && !res.has_header("Vary"))
+    res.set_header("Vary", "Accept-Encoding");
 }
 
 // httplib's default also sets SO_REUSEPORT, which lets a second server bind
@@ -112,18 +97,13 @@ void socketOptions(socket_t sock) {
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
-void answerShell(const Request&, Response& res) {
-  std::string_view index = Index();
-  res.status = 200;
-  res.set_content(index.data(), index.size(), "text/html; charset=utf-8");
-}
-
 }  // namespace
 
 void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost) {
   srv.SetHeadersHandler([](Request& req) {
     CheckFraming(req);
     HoldBackEncoding(req);
+    HoldBackAcceptEncoding(req);
     // Only the static files answer ranges; httplib would cut any answer.
     if (!req.ranges.empty() && !PrepareStaticRanges(req)) DropRanges(req);
   });
@@ -186,12 +166,12 @@ void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHos
   }
 
   // Every other path belongs to the front end, which routes in the browser.
-  srv.Get(".*", answerShell);
-  srv.Post(".*", answerShell);
-  srv.Put(".*", answerShell);
-  srv.Patch(".*", answerShell);
-  srv.Delete(".*", answerShell);
-  srv.Options(".*", answerShell);
+  srv.Get(".*", AnswerShell);
+  srv.Post(".*", AnswerShell);
+  srv.Put(".*", AnswerShell);
+  srv.Patch(".*", AnswerShell);
+  srv.Delete(".*", AnswerShell);
+  srv.Options(".*", AnswerShell);
 }
 
 void Serve(httplib::Server& srv, const std::string& host, int port,

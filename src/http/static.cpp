@@ -6,6 +6,7 @@
 #include <string>
 
 #include "http/embedded.h"
+#include "http/encoding.h"
 
 namespace movra::http {
 namespace embedded {
@@ -84,9 +85,9 @@ bool etagMatches(const std::string& header, std::string_view etag) {
   return false;
 }
 
-bool notModified(const httplib::Request& req, const embedded::File& file) {
+bool notModified(const httplib::Request& req, const embedded::File& file, std::string_view etag) {
   if (req.has_header("If-None-Match"))
-    return etagMatches(req.get_header_value("If-None-Match"), file.etag);
+    return etagMatches(req.get_header_value("If-None-Match"), etag);
   if (req.has_header("If-Modified-Since")) {
     int64_t since = parseHTTPDate(req.get_header_value("If-Modified-Since"));
     return since >= 0 && file.mtime <= since;
@@ -164,17 +165,47 @@ std::string listing(const std::vector<std::string>& names) {
   return html + "</pre>\n";
 }
 
+// The form of a file an answer carries: the file itself or a copy compressed
+// at build time, with the validator of that form.
+struct Form {
+  std::string_view body;
+  const char* coding = nullptr;
+  std::string etag;
+};
+
+Form chooseForm(const httplib::Request& req, const embedded::File& file) {
+  auto coded = [&](std::string_view body, const char* coding) {
+    std::string etag(file.etag);
+    etag.insert(etag.size() - 1, std::string("-") + coding);
+    return Form{body, coding, etag};
+  };
+  // Ranges count in the bytes of the file itself.
+  if (!req.has_header("Range")) {
+    if (!file.brotli.empty() && Accepts(req, "br")) return coded(file.brotli, "br");
+    if (!file.gzip.empty() && Accepts(req, "gzip")) return coded(file.gzip, "gzip");
+  }
+  return {file.data, nullptr, std::string(file.etag)};
+}
+
+// Build output under this folder carries its content's hash in its name.
+constexpr std::string_view kImmutable = "static/_app/immutable/";
+
 void sendFile(const httplib::Request& req, httplib::Response& res, const embedded::File& file) {
-  res.set_header("ETag", std::string(file.etag));
+  Form form = chooseForm(req, file);
+  res.set_header("ETag", form.etag);
   res.set_header("Last-Modified", httpDate(file.mtime));
   res.set_header("Accept-Ranges", "bytes");
-  if (notModified(req, file)) {
+  if (!file.gzip.empty() || !file.brotli.empty()) res.set_header("Vary", "Accept-Encoding");
+  if (file.path.starts_with(kImmutable))
+    res.set_header("Cache-Control", "public, max-age=31536000, immutable");
+  if (notModified(req, file, form.etag)) {
     res.status = 304;
     return;
   }
+  if (form.coding) res.set_header("Content-Encoding", form.coding);
   // The status stays unset so that the server answers 206 with the requested
   // ranges when the request has a Range header, 200 otherwise.
-  res.set_content(file.data.data(), file.data.size(), std::string(contentType(file.path)));
+  res.set_content(form.body.data(), form.body.size(), std::string(contentType(file.path)));
 }
 
 void notFound(httplib::Response& res) {
@@ -183,6 +214,16 @@ void notFound(httplib::Response& res) {
 }
 
 }  // namespace
+
+void AnswerShell(const httplib::Request& req, httplib::Response& res) {
+  res.status = 200;
+  const embedded::File* file = embedded::Find("static/index.html");
+  if (!file) return res.set_content("", "text/html; charset=utf-8");
+  Form form = chooseForm(req, *file);
+  if (!file->gzip.empty() || !file->brotli.empty()) res.set_header("Vary", "Accept-Encoding");
+  if (form.coding) res.set_header("Content-Encoding", form.coding);
+  res.set_content(form.body.data(), form.body.size(), "text/html; charset=utf-8");
+}
 
 std::string_view Index() {
   static const std::string_view index = [] {

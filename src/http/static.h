@@ -11,6 +11,9 @@ namespace movra::http {
 // The page shell, the bytes of the embedded "static/index.html".
 std::string_view Index();
 
+// Answers 200 with the page shell, compressed where the client takes that.
+void AnswerShell(const httplib::Request& req, httplib::Response& res);
+
 // Answers a GET or HEAD of a path under /static/ from the embedded files:
 // content type by extension, ETag and Last-Modified with 304 for a matching
 // conditional request, byte ranges, a folder's index.html or a listing of

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -243,6 +244,68 @@ TEST_F(ServerTest, ResponsesAreCompressedWhenTheClientAcceptsGzip) {
     EXPECT_EQ(gzip->get_header_value("Vary"), "Accept-Encoding") << path;
     EXPECT_EQ(gzip->body, identity->body) << path;
   }
+}
+
+// Scripts are sent as compressed at build time: never compressed per request,
+// each form with its own validator, hashed build output cached for good.
+TEST_F(ServerTest, StaticFilesTravelInTheirBuildTimeCompressedForms) {
+  auto files = http::embedded::Files();
+  auto script = std::find_if(files.begin(), files.end(), [](const auto& f) {
+    return f.path.starts_with("static/_app/immutable/") && f.path.ends_with(".js") &&
+           !f.brotli.empty() && !f.gzip.empty();
+  });
+  ASSERT_NE(script, files.end());
+  const std::string path = "/" + std::string(script->path);
+  TestServer server(*state);
+  auto client = server.client();
+  client.set_decompress(false);
+
+  struct Case {
+    const char* accept;
+    std::string_view body;
+    const char* coding;  // "" for the file itself
+  };
+  for (const Case& c :
+       {Case{"gzip, deflate, br", script->brotli, "br"}, Case{"gzip", script->gzip, "gzip"},
+        Case{"br;q=0, gzip;q=0.5", script->gzip, "gzip"}, Case{"*", script->brotli, "br"},
+        Case{"identity", script->data, ""}, Case{"gzip;q=0", script->data, ""}}) {
+    auto res = client.Get(path, {{"Accept-Encoding", c.accept}});
+    ASSERT_TRUE(res) << c.accept;
+    EXPECT_EQ(res->status, 200) << c.accept;
+    EXPECT_EQ(res->get_header_value("Content-Encoding"), c.coding) << c.accept;
+    EXPECT_TRUE(res->body == c.body) << c.accept;
+    EXPECT_EQ(res->get_header_value("Vary"), "Accept-Encoding") << c.accept;
+    EXPECT_EQ(res->get_header_value_count("Vary"), 1u) << c.accept;
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
+    std::string etag = res->get_header_value("ETag");
+    auto again = client.Get(path, {{"Accept-Encoding", c.accept}, {"If-None-Match", etag}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304) << c.accept;
+  }
+
+  // A validator of one form does not stand for another.
+  auto br = client.Get(path, {{"Accept-Encoding", "br"}});
+  auto gzip = client.Get(
+      path, {{"Accept-Encoding", "gzip"}, {"If-None-Match", br->get_header_value("ETag")}});
+  ASSERT_TRUE(gzip);
+  EXPECT_EQ(gzip->status, 200);
+  EXPECT_EQ(gzip->get_header_value("Content-Encoding"), "gzip");
+
+  // Ranges count in the file's own bytes.
+  auto part = client.Get(path, {{"Accept-Encoding", "br"}, {"Range", "bytes=0-9"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_FALSE(part->has_header("Content-Encoding"));
+  EXPECT_EQ(part->body, script->data.substr(0, 10));
+
+  // The shell is compressed the same way, and the page-shell pages are not
+  // hashed build output.
+  auto shell = client.Get("/assets/balance", {{"Accept-Encoding", "br"}});
+  ASSERT_TRUE(shell);
+  EXPECT_EQ(shell->get_header_value("Content-Encoding"), "br");
+  auto page = client.Get("/static/assets/balance.html");
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->has_header("Cache-Control"));
 }
 
 TEST_F(ServerTest, RegisteredRoutesRedirectATrailingSlash) {

@@ -5,7 +5,9 @@
 //
 // Every regular file under DIR whose name ends with EXT ("*" for any) becomes
 // the entry PREFIX/<path relative to DIR>. A missing DIR contributes nothing.
+#include <brotli/encode.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "http/gzip.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,7 +29,34 @@ struct Entry {
   std::string path;
   std::string data;
   int64_t mtime = 0;
+  std::string gzip;
+  std::string brotli;
 };
+
+// Text that browsers fetch: compressed once here at the strongest settings,
+// so that the server never compresses it per request.
+bool compressible(const std::string& path) {
+  for (const char* ext : {".js", ".mjs", ".css", ".html", ".svg", ".json", ".map", ".txt"})
+    if (path.ends_with(ext)) return true;
+  return false;
+}
+
+std::string brotlied(const std::string& data) {
+  size_t size = BrotliEncoderMaxCompressedSize(data.size());
+  if (size == 0) return {};
+  std::string out(size, '\0');
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                             data.size(), reinterpret_cast<const uint8_t*>(data.data()), &size,
+                             reinterpret_cast<uint8_t*>(out.data())))
+    return {};
+  out.resize(size);
+  return out;
+}
+
+// A compressed copy is kept only where it saves a tenth or more.
+std::string worthIt(std::string compressed, const std::string& data) {
+  return compressed.size() * 10 <= data.size() * 9 ? compressed : std::string();
+}
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -88,6 +119,13 @@ std::string commentText(const std::string& s) {
   return out;
 }
 
+// The initializer of a compressed copy's view: {} when there is none.
+std::string variant(const char* name, size_t i, const std::string& data) {
+  if (data.empty()) return "{}";
+  std::string n = name + std::to_string(i);
+  return "{" + n + ", sizeof(" + n + ") - 1}";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +145,12 @@ int main(int argc, char** argv) {
       if (!it->is_regular_file()) continue;
       std::string rel = fs::relative(it->path(), dir).generic_string();
       if (ext != "*" && !rel.ends_with(ext)) continue;
-      entries.push_back({prefix + "/" + rel, readFile(it->path()), modTime(it->path())});
+      Entry entry{prefix + "/" + rel, readFile(it->path()), modTime(it->path()), {}, {}};
+      if (compressible(entry.path)) {
+        entry.gzip = worthIt(movra::http::Gzip(entry.data, Z_BEST_COMPRESSION), entry.data);
+        entry.brotli = worthIt(brotlied(entry.data), entry.data);
+      }
+      entries.push_back(std::move(entry));
     }
   }
   std::sort(entries.begin(), entries.end(),
@@ -121,12 +164,24 @@ int main(int argc, char** argv) {
     out << "// " << commentText(entries[i].path) << "\nconst char kData" << i << "[] =\n    ";
     writeLiteral(out, entries[i].data);
     out << ";\n\n";
+    if (!entries[i].gzip.empty()) {
+      out << "const char kGzip" << i << "[] =\n    ";
+      writeLiteral(out, entries[i].gzip);
+      out << ";\n\n";
+    }
+    if (!entries[i].brotli.empty()) {
+      out << "const char kBrotli" << i << "[] =\n    ";
+      writeLiteral(out, entries[i].brotli);
+      out << ";\n\n";
+    }
   }
   if (!entries.empty()) {
     out << "const File kFiles[] = {\n";
     for (size_t i = 0; i < entries.size(); ++i) {
       out << "    {" << cppString(entries[i].path) << ", {kData" << i << ", sizeof(kData" << i
-          << ") - 1}, \"" << etag(entries[i].data) << "\", " << entries[i].mtime << "},\n";
+          << ") - 1}, \"" << etag(entries[i].data) << "\", " << entries[i].mtime << ", "
+          << variant("kGzip", i, entries[i].gzip) << ", "
+          << variant("kBrotli", i, entries[i].brotli) << "},\n";
     }
     out << "};\n\n}  // namespace\n\nstd::span<const File> Files() { return kFiles; }\n";
   } else {
