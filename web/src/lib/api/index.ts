@@ -19,16 +19,9 @@ export function reviveDates(key: string, value: unknown): unknown {
 // over the tree take a third of the time on the multi-megabyte reports.
 export function parseJSON<T = unknown>(text: string): T {
   const value: unknown = JSON.parse(text);
-  // Reports repeat the same day thousands of times: each text is read once.
-  const instants = new Map<string, number>();
-  const toDate = (text: string) => {
-    let ms = instants.get(text);
-    if (ms === undefined) {
-      ms = dateTime.test(text) ? new Date(text).getTime() : NaN;
-      instants.set(text, ms);
-    }
-    return Number.isNaN(ms) ? text : new Date(ms);
-  };
+  // Reports repeat the same day thousands of times: each text is read once
+  // and its Date shared.
+  const toDate = dayReader() as (text: string) => string | Date;
   if (value !== null && typeof value === "object") revive(value as Record<string, unknown>, toDate);
   return value as T;
 }
@@ -60,8 +53,7 @@ export class APIError extends Error {
 
 // A day's date from its RFC 3339 text, read once per distinct text and
 // shared by every member with that text (so never change a Date in place):
-// for the listings, whose date members are known and whose 130,000 postings
-// fall on a few thousand days.
+// reports and listings have many members on a few thousand days.
 export function dayReader(): (text: unknown) => Date {
   const days = new Map<string, Date>();
   return (text) => {
