@@ -76,6 +76,7 @@ export async function ajax<T = unknown>(
   init?: RequestInit,
   parse: Parse<T> = parseJSON<T>,
 ): Promise<T> {
+  if (init?.method && init.method !== "GET") kept.clear();
   const response = await fetch(route, init);
   const text = await response.text();
   if (!response.ok) {
@@ -93,6 +94,22 @@ export async function ajax<T = unknown>(
 
 export function get<T = unknown>(route: string, parse?: Parse<T>): Promise<T> {
   return ajax<T>(route, undefined, parse);
+}
+
+// The last answer of a route that several pages read (the expense pages
+// share one of about 11 MB), kept for this document until anything is
+// posted: a sync reloads the document, and a save changes the journal.
+const kept = new Map<string, Promise<unknown>>();
+
+export function getShared<T = unknown>(route: string, parse?: Parse<T>): Promise<T> {
+  let answer = kept.get(route) as Promise<T> | undefined;
+  if (!answer) {
+    answer = get<T>(route, parse);
+    kept.set(route, answer);
+    // A failure is asked again next time.
+    answer.catch(() => kept.get(route) === answer && kept.delete(route));
+  }
+  return answer;
 }
 
 export function post<T = unknown>(route: string, body: unknown): Promise<T> {
