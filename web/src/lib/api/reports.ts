@@ -238,12 +238,26 @@ export const getExpense = () =>
     }
     return answer;
   });
+interface Allocation {
+  aggregates: Record<string, Aggregate>;
+  aggregates_timeline: List<Record<string, Aggregate>>;
+  allocation_targets: List<AllocationTarget>;
+}
+
+// Every day of the timeline holds every account: the dates are read where
+// they are, as with the expenses.
 export const getAllocation = () =>
-  get<{
-    aggregates: Record<string, Aggregate>;
-    aggregates_timeline: List<Record<string, Aggregate>>;
-    allocation_targets: List<AllocationTarget>;
-  }>("/api/allocation");
+  get<Allocation>("/api/allocation", (text) => {
+    const answer = JSON.parse(text) as Allocation;
+    const day = dayReader();
+    const read = (aggregates: Record<string, Aggregate> | null | undefined) => {
+      for (const key in aggregates ?? {}) aggregates![key].date = day(aggregates![key].date);
+    };
+    read(answer.aggregates);
+    for (const aggregates of answer.aggregates_timeline ?? []) read(aggregates);
+    for (const target of answer.allocation_targets ?? []) read(target.aggregates);
+    return answer;
+  });
 export const getPortfolioAllocation = () => get<PortfolioAllocation>("/api/portfolio_allocation");
 export const getHarvest = () => get<{ harvestables: Record<string, Harvestable> }>("/api/harvest");
 export const getCapitalGains = () =>
