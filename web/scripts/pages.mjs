@@ -27,6 +27,31 @@ const seen = new Set();
   }
 })(entry);
 
+// The page that the address opens, fetched together with the shell instead
+// of after the start module has run: its code and, for pages that draw
+// charts, the chart library's base. The server answers every page path with
+// this one shell, so the choice is made in the page by its path.
+const pageTable = JSON.parse(readFileSync("src/pages.json", "utf8")).flatMap((e) => e.pages ?? [e]);
+const chartBase = "src/lib/charts/base.ts";
+function closure(key, into) {
+  const chunk = manifest[key];
+  if (!chunk || into.has(chunk.file)) return into;
+  into.add(chunk.file);
+  for (const imported of chunk.imports ?? []) closure(imported, into);
+  return into;
+}
+const pagePreloads = {};
+for (const { path, dir } of pageTable) {
+  const key = `src/routes/${dir}/Page.svelte`;
+  if (!manifest[key]) continue;
+  const files = closure(key, new Set());
+  const draws = [...files].some((file) =>
+    Object.values(manifest).some((c) => c.file === file && (c.dynamicImports ?? []).includes(chartBase)),
+  );
+  if (draws) closure(chartBase, files);
+  pagePreloads[path] = [...files].filter((file) => !preloads.includes(file)).map((file) => file.replace(/^_app\/immutable\//, ""));
+}
+
 const icon =
   "data:image/svg+xml,<svg xmlns=%22http://www.w3.org/2000/svg%22 viewBox=%220 0 100 100%22>" +
   "<text y=%22.9em%22 font-size=%2290%22>₹</text></svg>";
@@ -41,6 +66,19 @@ const shell = `<!doctype html>
 		<meta http-equiv="content-security-policy" content="" />
 ${preloads.map((f) => `		<link rel="modulepreload" href="${assets}/${f}" />`).join("\n")}
 ${[...new Set(styles)].map((f) => `		<link rel="stylesheet" href="${assets}/${f}" />`).join("\n")}
+		<script>
+			{
+				const files = ${JSON.stringify(pagePreloads)};
+				let path = location.pathname;
+				while (path.length > 1 && path.endsWith("/")) path = path.slice(0, -1);
+				for (const file of files[path] ?? []) {
+					const link = document.createElement("link");
+					link.rel = "modulepreload";
+					link.href = "${assets}/_app/immutable/" + file;
+					document.head.appendChild(link);
+				}
+			}
+		</script>
 	</head>
 	<body>
 		<div style="display: contents">
@@ -58,8 +96,7 @@ ${[...new Set(styles)].map((f) => `		<link rel="stylesheet" href="${assets}/${f}
 </html>
 `;
 
-const pages = JSON.parse(readFileSync("src/pages.json", "utf8")).flatMap((e) => e.pages ?? [e]);
-for (const { path } of pages) {
+for (const { path } of pageTable) {
   const file = join(dist, path === "/" ? "index.html" : `${path.slice(1)}.html`);
   mkdirSync(dirname(file), { recursive: true });
   writeFileSync(file, shell);

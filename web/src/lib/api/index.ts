@@ -19,16 +19,9 @@ export function reviveDates(key: string, value: unknown): unknown {
 // over the tree take a third of the time on the multi-megabyte reports.
 export function parseJSON<T = unknown>(text: string): T {
   const value: unknown = JSON.parse(text);
-  // Reports repeat the same day thousands of times: each text is read once.
-  const instants = new Map<string, number>();
-  const toDate = (text: string) => {
-    let ms = instants.get(text);
-    if (ms === undefined) {
-      ms = dateTime.test(text) ? new Date(text).getTime() : NaN;
-      instants.set(text, ms);
-    }
-    return Number.isNaN(ms) ? text : new Date(ms);
-  };
+  // Reports repeat the same day thousands of times: each text is read once
+  // and its Date shared.
+  const toDate = dayReader() as (text: string) => string | Date;
   if (value !== null && typeof value === "object") revive(value as Record<string, unknown>, toDate);
   return value as T;
 }
@@ -60,8 +53,7 @@ export class APIError extends Error {
 
 // A day's date from its RFC 3339 text, read once per distinct text and
 // shared by every member with that text (so never change a Date in place):
-// for the listings, whose date members are known and whose 130,000 postings
-// fall on a few thousand days.
+// reports and listings have many members on a few thousand days.
 export function dayReader(): (text: unknown) => Date {
   const days = new Map<string, Date>();
   return (text) => {
@@ -84,6 +76,7 @@ export async function ajax<T = unknown>(
   init?: RequestInit,
   parse: Parse<T> = parseJSON<T>,
 ): Promise<T> {
+  if (init?.method && init.method !== "GET") kept.clear();
   const response = await fetch(route, init);
   const text = await response.text();
   if (!response.ok) {
@@ -101,6 +94,22 @@ export async function ajax<T = unknown>(
 
 export function get<T = unknown>(route: string, parse?: Parse<T>): Promise<T> {
   return ajax<T>(route, undefined, parse);
+}
+
+// The last answer of a route that several pages read (the expense pages
+// share one of about 11 MB), kept for this document until anything is
+// posted: a sync reloads the document, and a save changes the journal.
+const kept = new Map<string, Promise<unknown>>();
+
+export function getShared<T = unknown>(route: string, parse?: Parse<T>): Promise<T> {
+  let answer = kept.get(route) as Promise<T> | undefined;
+  if (!answer) {
+    answer = get<T>(route, parse);
+    kept.set(route, answer);
+    // A failure is asked again next time.
+    answer.catch(() => kept.get(route) === answer && kept.delete(route));
+  }
+  return answer;
 }
 
 export function post<T = unknown>(route: string, body: unknown): Promise<T> {

@@ -1,6 +1,7 @@
 // The routes of the Ledger pages: editor, import and the three listings.
 // The listings' calls are in ./listings.
 import type { TfIdf } from "../import/predict";
+import { journalBody } from "../journal/body";
 import type { LedgerFileError } from "../journal/validation";
 import { ajax, get, post } from "./index";
 
@@ -39,22 +40,21 @@ export const getEditorFile = (name: string) =>
 
 // A whole journal as the body: Chrome hands a Blob to the network in half
 // the time of a string (about 20 against 45 ms for 1.5 MB), which counts
-// while the user types.
-function postJournal<T>(route: string, body: { name: string; content: string }): Promise<T> {
+// while the user types. The body is {"name", "content"} (see journalBody).
+async function postJournal<T>(route: string, body: Blob | Promise<Blob>): Promise<T> {
   return ajax<T>(route, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
-    body: new Blob([JSON.stringify(body)], { type: "application/json" }),
+    body: await body,
   });
 }
 
-export const validateJournal = (content: string) =>
-  postJournal<{ errors: LedgerFileError[] }>("/api/editor/validate", { name: "", content }).then(
-    (r) => r.errors ?? [],
-  );
+// The text with an empty name, as a body from journalBody("", text).
+export const validateJournal = (body: Blob | Promise<Blob>) =>
+  postJournal<{ errors: LedgerFileError[] }>("/api/editor/validate", body).then((r) => r.errors ?? []);
 
 export const saveJournal = (name: string, content: string) =>
-  postJournal<SaveResult>("/api/editor/save", { name, content });
+  postJournal<SaveResult>("/api/editor/save", journalBody(name, content));
 
 export const deleteBackups = (name: string) =>
   post<{ file: LedgerFile }>("/api/editor/file/delete_backups", { name }).then((r) => r.file);

@@ -1,5 +1,5 @@
 // The report routes behind the dashboard pages, one function per route.
-import { get } from "./index";
+import { dayReader, get, getShared } from "./index";
 import type { Point, Posting } from "./types";
 
 // Absent lists arrive as null.
@@ -215,19 +215,49 @@ export const getIncome = () =>
   get<{ income_timeline: Income[]; tax_timeline: Tax[]; yearly_cards: IncomeYearlyCard[] }>(
     "/api/income",
   );
+interface Expense {
+  expenses: Posting[];
+  month_wise: Flows<Record<string, Posting[]>>;
+  year_wise: Flows<Record<string, Posting[]>>;
+  graph: Record<string, Graph>;
+}
+
+// Its postings' dates are read where they are known to be, instead of in a
+// walk over every member of the 11 MB.
 export const getExpense = () =>
-  get<{
-    expenses: Posting[];
-    month_wise: Flows<Record<string, Posting[]>>;
-    year_wise: Flows<Record<string, Posting[]>>;
-    graph: Record<string, Graph>;
-  }>("/api/expense");
+  getShared<Expense>("/api/expense", (text) => {
+    const answer = JSON.parse(text) as Expense;
+    const day = dayReader();
+    const read = (list: Posting[] | null) => {
+      for (const p of list ?? []) p.date = day(p.date);
+    };
+    read(answer.expenses);
+    for (const flows of [answer.month_wise, answer.year_wise]) {
+      const all: Record<string, Posting[]>[] = flows ? Object.values(flows) : [];
+      for (const buckets of all) for (const list of Object.values(buckets ?? {})) read(list);
+    }
+    return answer;
+  });
+interface Allocation {
+  aggregates: Record<string, Aggregate>;
+  aggregates_timeline: List<Record<string, Aggregate>>;
+  allocation_targets: List<AllocationTarget>;
+}
+
+// Every day of the timeline holds every account: the dates are read where
+// they are, as with the expenses.
 export const getAllocation = () =>
-  get<{
-    aggregates: Record<string, Aggregate>;
-    aggregates_timeline: List<Record<string, Aggregate>>;
-    allocation_targets: List<AllocationTarget>;
-  }>("/api/allocation");
+  get<Allocation>("/api/allocation", (text) => {
+    const answer = JSON.parse(text) as Allocation;
+    const day = dayReader();
+    const read = (aggregates: Record<string, Aggregate> | null | undefined) => {
+      for (const key in aggregates ?? {}) aggregates![key].date = day(aggregates![key].date);
+    };
+    read(answer.aggregates);
+    for (const aggregates of answer.aggregates_timeline ?? []) read(aggregates);
+    for (const target of answer.allocation_targets ?? []) read(target.aggregates);
+    return answer;
+  });
 export const getPortfolioAllocation = () => get<PortfolioAllocation>("/api/portfolio_allocation");
 export const getHarvest = () => get<{ harvestables: Record<string, Harvestable> }>("/api/harvest");
 export const getCapitalGains = () =>

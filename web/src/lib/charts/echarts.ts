@@ -15,10 +15,12 @@ const extras: Record<string, () => Promise<unknown>> = {
 
 let base: Promise<ECharts> | undefined;
 
-// Starts fetching the base as soon as a chart page's code runs, in parallel
-// with the page's JSON.
-export function preloadECharts(): Promise<ECharts> {
+// Starts fetching the base (and the named rarer kinds a page draws) as soon
+// as a chart page's code runs, in parallel with the page's JSON.
+export function preloadECharts(...parts: string[]): Promise<ECharts> {
   base ??= import("./base").then((m) => m.echarts);
+  // A failure shows when the chart asks for the part again.
+  for (const part of parts) extras[part]().catch(() => {});
   return base;
 }
 

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { filterOrder, haystack, indexRows, Narrowing, nextSort, sortedOrder, terms } from "./listing";
+import {
+  filterOrder,
+  haystack,
+  indexRows,
+  LazyTexts,
+  Narrowing,
+  nextSort,
+  sortedOrder,
+  terms,
+} from "./listing";
 
 interface Row {
   payee: string;
@@ -30,8 +39,16 @@ describe("filter", () => {
     ["food rent", []],
     ["inr expenses:r", [4]],
     ["nowhere", []],
+    ["y", [0, 1, 2, 3]],
+    ["w d", [1, 3]],
+    [":", [0, 1, 2, 3, 4]],
+    ["é", []],
+    ["9", []],
   ])("%j keeps rows %j", (query, kept) => {
     expect(list(filterOrder(all, haystacks, query))).toEqual(kept);
+    // The same through the rows' character bits.
+    const texts = new LazyTexts(rows.length, (i) => haystacks[i]);
+    expect(list(filterOrder(all, texts.all(), query, texts.masks()))).toEqual(kept);
   });
 
   it("does not match across the parts of a row", () => {

@@ -50,14 +50,53 @@ export function sortedOrder<T>(rows: T[], key: ((row: T) => Key) | null, descend
   });
 }
 
-export function filterOrder(order: Uint32Array, haystacks: string[], query: string): Uint32Array {
+// Which characters occur in each row's text, as 64 bits (two words) per
+// row: a row whose bits lack one of a term's cannot match it, so most rows
+// are passed over without a search, and a term of one letter (the first
+// keystroke) is answered by the bits alone.
+export interface CharMasks {
+  lo: Uint32Array;
+  hi: Uint32Array;
+}
+
+// Letters a–z and the digits 0–5 have a bit of their own; every other
+// character shares one of the 32 high bits.
+function charBit(code: number): number {
+  if (code >= 97 && code <= 122) return code - 97;
+  if (code >= 48 && code <= 53) return code - 48 + 26;
+  return 32 + (code % 32);
+}
+
+export function maskOf(text: string): [number, number] {
+  let lo = 0;
+  let hi = 0;
+  for (let i = 0; i < text.length; i++) {
+    const bit = charBit(text.charCodeAt(i));
+    if (bit < 32) lo |= 1 << bit;
+    else hi |= 1 << (bit - 32);
+  }
+  return [lo >>> 0, hi >>> 0];
+}
+
+// Whether the row at a position holds every term.
+export function rowMatcher(words: string[], haystacks: string[], masks?: CharMasks): (row: number) => boolean {
+  if (!masks) return (row) => matches(haystacks[row], words);
+  const [lo, hi] = maskOf(words.join(""));
+  const exact = words.every((w) => w.length === 1 && charBit(w.charCodeAt(0)) < 32);
+  const { lo: rowLo, hi: rowHi } = masks;
+  return (row) =>
+    (rowLo[row] & lo) >>> 0 === lo && (rowHi[row] & hi) >>> 0 === hi && (exact || matches(haystacks[row], words));
+}
+
+export function filterOrder(order: Uint32Array, haystacks: string[], query: string, masks?: CharMasks): Uint32Array {
   const words = terms(query);
   if (words.length === 0) return order;
+  const match = rowMatcher(words, haystacks, masks);
   const out = new Uint32Array(order.length);
   let n = 0;
   for (let i = 0; i < order.length; i++) {
     const row = order[i];
-    if (matches(haystacks[row], words)) out[n++] = row;
+    if (match(row)) out[n++] = row;
   }
   return out.subarray(0, n);
 }
@@ -76,28 +115,46 @@ const idle: (f: (deadline?: IdleDeadline) => void) => void =
 export class LazyTexts {
   private texts: string[] = [];
   private scheduled = false;
+  private readonly charMasks: CharMasks;
 
   constructor(
     private readonly count: number,
     private readonly make: (i: number) => string,
-  ) {}
+  ) {
+    this.charMasks = { lo: new Uint32Array(count), hi: new Uint32Array(count) };
+  }
+
+  private add(end: number) {
+    for (let i = this.texts.length; i < end; i++) {
+      const text = this.make(i);
+      this.texts.push(text);
+      [this.charMasks.lo[i], this.charMasks.hi[i]] = maskOf(text);
+    }
+  }
 
   start() {
     if (this.scheduled || this.texts.length >= this.count) return;
     this.scheduled = true;
     const slice = (deadline?: IdleDeadline) => {
-      do {
-        const end = Math.min(this.count, this.texts.length + 2000);
-        for (let i = this.texts.length; i < end; i++) this.texts.push(this.make(i));
-      } while (this.texts.length < this.count && deadline && deadline.timeRemaining() > 2);
+      do this.add(Math.min(this.count, this.texts.length + 2000));
+      while (this.texts.length < this.count && deadline && deadline.timeRemaining() > 2);
       if (this.texts.length < this.count) idle(slice);
     };
     idle(slice);
   }
 
   all(): string[] {
-    for (let i = this.texts.length; i < this.count; i++) this.texts.push(this.make(i));
+    this.add(this.count);
     return this.texts;
+  }
+
+  masks(): CharMasks {
+    this.add(this.count);
+    return this.charMasks;
+  }
+
+  matcher(words: string[]): (row: number) => boolean {
+    return rowMatcher(words, this.all(), this.masks());
   }
 }
 
@@ -106,7 +163,7 @@ export class LazyTexts {
 export class Narrowing {
   private last: { order: Uint32Array; query: string; result: Uint32Array } | null = null;
 
-  run(order: Uint32Array, texts: () => string[], query: string): Uint32Array {
+  run(order: Uint32Array, texts: () => string[], query: string, masks?: () => CharMasks): Uint32Array {
     if (terms(query).length === 0) {
       this.last = null;
       return order;
@@ -116,7 +173,7 @@ export class Narrowing {
       last && last.order === order && query.startsWith(last.query) && terms(last.query).length > 0
         ? last.result
         : order;
-    const result = filterOrder(base, texts(), query);
+    const result = filterOrder(base, texts(), query, masks?.());
     this.last = { order, query, result };
     return result;
   }

@@ -23,7 +23,14 @@ export class Listing<T> {
 
   order = $derived.by(() => this.sorted());
 
-  shown = $derived(this.narrowing.run(this.order, () => this.texts!.all(), this.query));
+  shown = $derived(
+    this.narrowing.run(
+      this.order,
+      () => this.texts!.all(),
+      this.query,
+      () => this.texts!.masks(),
+    ),
+  );
 
   private sorted(): Uint32Array {
     const key = this.sort ? (this.keys[this.sort.column] ?? null) : null;
