@@ -302,6 +302,15 @@ std::vector<Balance> Register(const std::vector<Posting>& postings) {
   return out;
 }
 
+std::vector<std::string> AccountPrefixes(const std::string& account) {
+  std::vector<std::string> out;
+  for (size_t colon = account.find(':'); colon != std::string::npos;
+       colon = account.find(':', colon + 1))
+    out.push_back(account.substr(0, colon));
+  out.push_back(account);
+  return out;
+}
+
 bool IsSameOrParent(std::string_view account, std::string_view parent) {
   return account == parent || (account.size() > parent.size() && account.starts_with(parent) &&
                                account[parent.size()] == ':');

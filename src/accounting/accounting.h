@@ -76,4 +76,7 @@ std::vector<Balance> Register(const std::vector<Posting>& postings);
 // True when account is parent or lies below it.
 bool IsSameOrParent(std::string_view account, std::string_view parent);
 
+// "A", "A:B", "A:B:C" for the account A:B:C: the account and every parent.
+std::vector<std::string> AccountPrefixes(const std::string& account);
+
 }  // namespace movra::accounting

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "accounting/accounting.h"
 #include "config/config.h"
 #include "service/interest.h"
 #include "service/postings.h"
@@ -13,16 +14,6 @@
 
 namespace movra::reports::assets {
 namespace {
-
-// "A", "A:B", "A:B:C" for the account A:B:C.
-std::vector<std::string> prefixes(const std::string& account) {
-  std::vector<std::string> out;
-  for (size_t colon = account.find(':'); colon != std::string::npos;
-       colon = account.find(':', colon + 1))
-    out.push_back(account.substr(0, colon));
-  out.push_back(account);
-  return out;
-}
 
 struct Group {
   bool direct = false;
@@ -73,7 +64,8 @@ std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
   std::vector<std::pair<size_t, Account*>> byLast;
   byLast.reserve(accounts.size());
   for (auto& [name, account] : accounts) {
-    for (auto& prefix : prefixes(name)) account.groups.push_back(&groups[prefix]);
+    for (auto& prefix : accounting::AccountPrefixes(name))
+      account.groups.push_back(&groups[prefix]);
     byLast.emplace_back(account.last, &account);
   }
   std::sort(byLast.begin(), byLast.end(),

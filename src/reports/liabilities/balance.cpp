@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "accounting/accounting.h"
 #include "reports/liabilities/postings.h"
 #include "service/interest.h"
 #include "service/xirr.h"
@@ -9,16 +10,6 @@
 
 namespace movra::reports::liabilities {
 namespace {
-
-// "A", "A:B", "A:B:C" for the account A:B:C.
-std::vector<std::string> prefixes(const std::string& account) {
-  std::vector<std::string> out;
-  for (size_t colon = account.find(':'); colon != std::string::npos;
-       colon = account.find(':', colon + 1))
-    out.push_back(account.substr(0, colon));
-  out.push_back(account);
-  return out;
-}
 
 struct Group {
   AssetBreakdown sums;
@@ -33,12 +24,12 @@ std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
                                                        const Time& now) {
   std::map<std::string, Group> groups;
   for (const Posting& p : postings)
-    for (auto& prefix : prefixes(p.Account)) groups[prefix];
+    for (auto& prefix : accounting::AccountPrefixes(p.Account)) groups[prefix];
 
   auto interest = service::LoadInterestCache(store);
   auto add = [&](const Posting& p, const std::string& account) {
     bool isInterest = service::IsInterest(*interest, p);
-    for (auto& prefix : prefixes(account)) {
+    for (auto& prefix : accounting::AccountPrefixes(account)) {
       auto it = groups.find(prefix);
       if (it == groups.end()) continue;
       AssetBreakdown& s = it->second.sums;
