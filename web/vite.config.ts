@@ -40,7 +40,7 @@ export default defineConfig({
         chunkFileNames(chunk) {
           const page = /\/routes\/(.+)\/Page\.svelte$/.exec(chunk.facadeModuleId ?? "");
           // Chunks of the chart library carry its name, so that its weight shows.
-          const library = chunk.moduleIds.every((id) => /node_modules\/(echarts|zrender|tslib)\/|src\/lib\/charts\//.test(id));
+          const library = chunk.moduleIds.every((id) => /node_modules\/(echarts|zrender|tslib)\/|src\/lib\/charts\/(base|echarts|extra)/.test(id));
           const name = page ? `page-${page[1].replaceAll("/", "-")}` : library ? "echarts-[name]" : "[name]";
           return `_app/immutable/${name}-[hash].js`;
         },

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dayReader, parseJSON, reviveDates } from "./index";
+import { dayReader, lastMember, parseJSON, reviveDates } from "./index";
 
 describe("parseJSON", () => {
   it.each([
@@ -61,5 +61,22 @@ describe("parseJSON against JSON.parse with the reviver", () => {
     for (const scalar of ["1", '"2023-04-01T00:00:00Z"', "null", "[]"]) {
       expect(parseJSON(scalar)).toEqual(JSON.parse(scalar, reviveDates));
     }
+  });
+});
+
+describe("lastMember", () => {
+  const graph = { "2023 - 24": { nodes: [{ id: 0, name: "Income:Salary" }], links: [] } };
+  it.each([
+    ["the last member", { expenses: [{ payee: "x" }], graph }],
+    ["a payee that spells the member inside a string", { expenses: [{ payee: ',"graph":{"a":1}}' }], graph }],
+    ["a member that is not the last", { graph, after: [1, 2] }],
+    ["a nested member of that name last", { graph, inner: { graph: { fake: true } } }],
+  ])("reads %s as the whole parse would", (_, answer) => {
+    const text = JSON.stringify(answer, null, 0) + "\n";
+    expect(lastMember(text, "graph")).toEqual(answer.graph);
+  });
+
+  it("gives undefined when the member is missing", () => {
+    expect(lastMember('{"expenses":[]}', "graph")).toBeUndefined();
   });
 });

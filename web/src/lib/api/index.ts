@@ -101,15 +101,39 @@ export function get<T = unknown>(route: string, parse?: Parse<T>): Promise<T> {
 // posted: a sync reloads the document, and a save changes the journal.
 const kept = new Map<string, Promise<unknown>>();
 
-export function getShared<T = unknown>(route: string, parse?: Parse<T>): Promise<T> {
-  let answer = kept.get(route) as Promise<T> | undefined;
+// `key` names the kept answer when a page keeps its own reading of the route.
+export function getShared<T = unknown>(route: string, parse?: Parse<T>, key = route): Promise<T> {
+  let answer = kept.get(key) as Promise<T> | undefined;
   if (!answer) {
     answer = get<T>(route, parse);
-    kept.set(route, answer);
+    kept.set(key, answer);
     // A failure is asked again next time.
-    answer.catch(() => kept.get(route) === answer && kept.delete(route));
+    answer.catch(() => kept.get(key) === answer && kept.delete(key));
   }
   return answer;
+}
+
+// The kept answer of a route, when a page has asked for it already.
+export function keptAnswer<T>(route: string): Promise<T> | undefined {
+  return kept.get(route) as Promise<T> | undefined;
+}
+
+// The member `key` of an answer's object, parsing only its text when it is
+// the object's last member. Inside JSON text every quote of a string is
+// escaped, so `,"key":` can only be where a member starts; any other place
+// leaves text that does not parse, and then the whole answer is read.
+export function lastMember<T>(text: string, key: string): T {
+  const marker = `,${JSON.stringify(key)}:`;
+  const at = text.lastIndexOf(marker);
+  const end = text.lastIndexOf("}");
+  if (at >= 0 && end > at) {
+    try {
+      return JSON.parse(text.slice(at + marker.length, end)) as T;
+    } catch {
+      // not the last member of the outer object
+    }
+  }
+  return (JSON.parse(text) as Record<string, T>)[key];
 }
 
 export function post<T = unknown>(route: string, body: unknown): Promise<T> {

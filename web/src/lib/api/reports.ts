@@ -1,5 +1,5 @@
 // The report routes behind the dashboard pages, one function per route.
-import { dayReader, get, getShared } from "./index";
+import { dayReader, get, getShared, keptAnswer, lastMember } from "./index";
 import type { Point, Posting } from "./types";
 
 // Absent lists arrive as null.
@@ -238,6 +238,12 @@ export const getExpense = () =>
     }
     return answer;
   });
+// The cash-flow graphs are the last member of the expense answer: a page that
+// needs only them reads the whole answer only when another page has.
+export const getExpenseGraph = (): Promise<Pick<Expense, "graph">> =>
+  keptAnswer<Expense>("/api/expense") ??
+  getShared("/api/expense", (text) => ({ graph: lastMember<Expense["graph"]>(text, "graph") }), "/api/expense graph");
+
 interface Allocation {
   aggregates: Record<string, Aggregate>;
   aggregates_timeline: List<Record<string, Aggregate>>;

@@ -1,0 +1,45 @@
+// Where a page's time goes while it opens, from Chromium's sampling profiler:
+//   ip netns exec <ns> node bench/browser/profile.mjs [build/movra] /assets/allocation [--top N]
+// Prints the functions with the most self time (warm: the page is opened
+// once before the profiled open).
+import { resolve } from "node:path";
+import { generatedWorkspace, launchBrowser, measureOpen, startServer } from "./support.mjs";
+
+const args = process.argv.slice(2);
+const topAt = args.indexOf("--top");
+const top = topAt >= 0 ? Number(args[topAt + 1]) : 25;
+const plain = args.filter((a, i) => !a.startsWith("--") && args[i - 1] !== "--top");
+const movra = resolve(plain.find((a) => !a.startsWith("/")) ?? "build/movra");
+const path = plain.find((a) => a.startsWith("/")) ?? "/";
+const origin = "http://127.0.0.1:7500";
+
+const workspace = generatedWorkspace(movra);
+const server = await startServer(movra, workspace);
+const browser = await launchBrowser();
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await measureOpen(page, `${origin}${path}`);
+  await page.goto("about:blank");
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
+  await cdp.send("Profiler.start");
+  const times = await measureOpen(page, `${origin}${path}`);
+  const { profile } = await cdp.send("Profiler.stop");
+  const interval = (profile.endTime - profile.startTime) / 1000 / Math.max(1, profile.samples.length);
+  const self = new Map();
+  const counts = new Map();
+  for (const id of profile.samples) counts.set(id, (counts.get(id) ?? 0) + 1);
+  for (const node of profile.nodes) {
+    const { functionName, url, lineNumber } = node.callFrame;
+    const file = url.split("/").pop() || "(native)";
+    const key = `${functionName || "(anonymous)"}  ${file}:${lineNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + (counts.get(node.id) ?? 0) * interval);
+  }
+  console.log(`${path}: drawn at ${times.drawn.toFixed(0)} ms, JSON at ${times.json.toFixed(0)} ms`);
+  const rows = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, top);
+  for (const [key, ms] of rows) console.log(`${ms.toFixed(1).padStart(8)} ms  ${key}`);
+} finally {
+  await browser.close();
+  server.stop();
+}
