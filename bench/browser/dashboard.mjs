@@ -1,5 +1,5 @@
 // Browser benchmark of the report pages on a generated ten-year journal:
-//   ip netns exec <ns> node bench/browser/dashboard.mjs [build/movra] [--runs N]
+//   ip netns exec <ns> node bench/browser/dashboard.mjs [build/movra] [--runs N] [--pages /a,/b]
 // Per page: time from navigation to the drawn page, the part of it after the
 // JSON arrived, the JSON's size and the JS heap; then the compressed code of
 // the shell with the first page and of each further page.
@@ -20,11 +20,17 @@ import {
 const args = process.argv.slice(2);
 const runsAt = args.indexOf("--runs");
 const runs = runsAt >= 0 ? Number(args[runsAt + 1]) : 3;
-const movra = resolve(args.find((a, i) => !a.startsWith("--") && args[i - 1] !== "--runs") ?? "build/movra");
+const pagesAt = args.indexOf("--pages");
+const only = pagesAt >= 0 ? args[pagesAt + 1].split(",") : null;
+const movra = resolve(
+  args.find((a, i) => !a.startsWith("--") && !["--runs", "--pages"].includes(args[i - 1])) ?? "build/movra",
+);
 const origin = "http://127.0.0.1:7500";
 
 const table = JSON.parse(readFileSync(join(sourceDir, "web", "src", "pages.json"), "utf8"));
-const pages = table.flatMap((e) => e.pages ?? [e]).filter((p) => !p.path.startsWith("/ledger/"));
+const pages = table
+  .flatMap((e) => e.pages ?? [e])
+  .filter((p) => !p.path.startsWith("/ledger/") && (!only || only.includes(p.path)));
 
 const workspace = generatedWorkspace(movra);
 const postings = readFileSync(join(workspace.dir, "journal.ledger"), "utf8")
@@ -75,6 +81,14 @@ try {
   }
 
   // Code: a fresh document on the first page, then every other page through the menu.
+  if (!only) await codeSizes();
+} finally {
+  await browser.close();
+  await server.stopAndWait();
+  rmSync(workspace.dir, { recursive: true, force: true });
+}
+
+async function codeSizes() {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
   const files = recordCode(page);
@@ -99,8 +113,4 @@ try {
     console.log(`  ${p.path.padEnd(24)}${kb(loaded.reduce((s, f) => s + f.gzip, 0)).padStart(10)}  ${names.join(", ")}`);
   }
   await context.close();
-} finally {
-  await browser.close();
-  await server.stopAndWait();
-  rmSync(workspace.dir, { recursive: true, force: true });
 }

@@ -1,7 +1,7 @@
 // Where a page's time goes while it opens, from Chromium's sampling profiler:
 //   ip netns exec <ns> node bench/browser/profile.mjs [build/movra] /assets/allocation [--top N]
-// Prints the functions with the most self time (warm: the page is opened
-// once before the profiled open).
+// Prints the main thread's CPU time and the functions with the most self
+// time (warm: the page is opened once before the profiled open).
 import { resolve } from "node:path";
 import { generatedWorkspace, launchBrowser, measureOpen, startServer } from "./support.mjs";
 
@@ -21,11 +21,16 @@ try {
   await measureOpen(page, `${origin}${path}`);
   await page.goto("about:blank");
   const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const metrics = async () =>
+    Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
   await cdp.send("Profiler.enable");
   await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
-  await cdp.send("Profiler.start");
+  if (top > 0) await cdp.send("Profiler.start");
+  const before = await metrics();
   const times = await measureOpen(page, `${origin}${path}`);
-  const { profile } = await cdp.send("Profiler.stop");
+  const after = await metrics();
+  const { profile } = top > 0 ? await cdp.send("Profiler.stop") : { profile: { nodes: [], samples: [], startTime: 0, endTime: 0 } };
   const interval = (profile.endTime - profile.startTime) / 1000 / Math.max(1, profile.samples.length);
   const self = new Map();
   const counts = new Map();
@@ -37,6 +42,13 @@ try {
     self.set(key, (self.get(key) ?? 0) + (counts.get(node.id) ?? 0) * interval);
   }
   console.log(`${path}: drawn at ${times.drawn.toFixed(0)} ms, JSON at ${times.json.toFixed(0)} ms`);
+  // CPU time of the page's main thread, which a busy machine does not stretch
+  // the way it stretches the wall-clock figures.
+  const spent = (name) => ((after[name] - before[name]) * 1000).toFixed(0);
+  console.log(
+    `main thread CPU ${spent("ThreadTime")} ms; tasks ${spent("TaskDuration")}, script ${spent("ScriptDuration")}, ` +
+      `layout ${spent("LayoutDuration")}, style ${spent("RecalcStyleDuration")} ms (wall)`,
+  );
   const rows = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, top);
   for (const [key, ms] of rows) console.log(`${ms.toFixed(1).padStart(8)} ms  ${key}`);
 } finally {

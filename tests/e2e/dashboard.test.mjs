@@ -168,6 +168,12 @@ const checks = {
     assert.ok(cards.includes(money(worth)), `net worth ${money(worth)} in ${cards}`);
     assert.ok(cards.includes(money(last.gain_amount, true)), cards);
     assert.ok(cards.includes(percent(xirr, true)), cards);
+    // The pointer over the chart's right edge shows the last day's figures.
+    const box = await page.locator(".chart").first().boundingBox();
+    await page.mouse.move(box.x + box.width - 2, box.y + box.height / 2);
+    const tip = await page.locator(".chart .tip").textContent();
+    assert.ok(tip.includes(`Net worth: ${money(worth)}`) && tip.includes(`Gain: ${money(last.gain_amount, true)}`), tip);
+    await page.mouse.move(0, 0);
   },
   async "/expense/monthly"(page) {
     const { month_wise } = await getJSON("/api/expense");
@@ -227,11 +233,16 @@ const checks = {
     }
   },
   async "/assets/allocation"(page) {
-    const { allocation_targets } = await getJSON("/api/allocation");
+    const { allocation_targets, aggregates_timeline } = await getJSON("/api/allocation");
     for (const t of allocation_targets) {
       const text = await cells(rowsOf(page).filter({ hasText: new RegExp(`^${t.name}`) }).first());
       assert.ok(text.includes(percent(t.current)), `${t.name}: ${text.join(" | ")}`);
     }
+    // The shares start on the timeline's first day (its accounts' date, not
+    // the zero day of the placeholder parents).
+    const firstDay = Math.max(...Object.values(aggregates_timeline[0]).map((a) => Date.parse(a.date)));
+    const shares = page.locator('.chart[aria-label="Share of each account group over time"]');
+    assert.equal(Number(await shares.getAttribute("data-first")), firstDay);
   },
   async "/assets/analysis"(page) {
     const data = await getJSON("/api/portfolio_allocation");

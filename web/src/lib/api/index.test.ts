@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dayReader, lastMember, parseJSON, reviveDates } from "./index";
+import { dayReader, memberTexts, parseJSON, reviveDates } from "./index";
 
 describe("parseJSON", () => {
   it.each([
@@ -64,19 +64,30 @@ describe("parseJSON against JSON.parse with the reviver", () => {
   });
 });
 
-describe("lastMember", () => {
+describe("memberTexts", () => {
   const graph = { "2023 - 24": { nodes: [{ id: 0, name: "Income:Salary" }], links: [] } };
+  const keys = ["expenses", "graph"];
+  const read = (text: string) => memberTexts(text, keys)?.map((t) => JSON.parse(t));
+
   it.each([
-    ["the last member", { expenses: [{ payee: "x" }], graph }],
-    ["a payee that spells the member inside a string", { expenses: [{ payee: ',"graph":{"a":1}}' }], graph }],
-    ["a member that is not the last", { graph, after: [1, 2] }],
-    ["a nested member of that name last", { graph, inner: { graph: { fake: true } } }],
-  ])("reads %s as the whole parse would", (_, answer) => {
-    const text = JSON.stringify(answer, null, 0) + "\n";
-    expect(lastMember(text, "graph")).toEqual(answer.graph);
+    ["members in order", { expenses: [{ payee: "x" }], graph }],
+    ["a payee that spells a member inside a string", { expenses: [{ payee: ',"graph":{"a":1}}' }], graph }],
+  ])("slices %s as the whole parse reads them", (_, answer) => {
+    expect(read(` ${JSON.stringify(answer)}\n`)).toEqual([answer.expenses, answer.graph]);
   });
 
-  it("gives undefined when the member is missing", () => {
-    expect(lastMember('{"expenses":[]}', "graph")).toBeUndefined();
+  it.each([
+    ["a nested member of the same name first", { expenses: [{ x: 0, graph: 1 }], graph }],
+    ["a member after the last one named", { expenses: [], graph, after: [1, 2] }],
+  ])("gives slices that do not parse for %s", (_, answer) => {
+    expect(() => read(JSON.stringify(answer))).toThrow();
+  });
+
+  it.each([
+    ["a missing member", '{"expenses":[]}'],
+    ["members in another order", '{"graph":{},"expenses":[]}'],
+    ["no object", "null"],
+  ])("gives undefined for %s", (_, text) => {
+    expect(memberTexts(text, keys)).toBeUndefined();
   });
 });

@@ -118,22 +118,28 @@ export function keptAnswer<T>(route: string): Promise<T> | undefined {
   return kept.get(route) as Promise<T> | undefined;
 }
 
-// The member `key` of an answer's object, parsing only its text when it is
-// the object's last member. Inside JSON text every quote of a string is
-// escaped, so `,"key":` can only be where a member starts; any other place
-// leaves text that does not parse, and then the whole answer is read.
-export function lastMember<T>(text: string, key: string): T {
-  const marker = `,${JSON.stringify(key)}:`;
-  const at = text.lastIndexOf(marker);
-  const end = text.lastIndexOf("}");
-  if (at >= 0 && end > at) {
-    try {
-      return JSON.parse(text.slice(at + marker.length, end)) as T;
-    } catch {
-      // not the last member of the outer object
-    }
+// The text of each member of an answer's object, for members written in
+// the order of `keys`, so that a page can parse only those it needs. Inside
+// JSON text every quote of a string is escaped, so `"key":` after `{` or `,`
+// can only start a member; where it starts a nested member instead, the
+// slices around it do not parse, and the caller reads the whole answer.
+// Undefined when a member is not found in that order.
+export function memberTexts(text: string, keys: string[]): string[] | undefined {
+  const starts: number[] = [];
+  const ends: number[] = [];
+  let from = 0;
+  for (const [i, key] of keys.entries()) {
+    const marker = `${i === 0 ? "{" : ","}${JSON.stringify(key)}:`;
+    const at = i === 0 ? text.indexOf(marker) : text.indexOf(marker, from);
+    if (at < 0 || (i === 0 && text.slice(0, at).trim() !== "")) return undefined;
+    if (i > 0) ends.push(at);
+    from = at + marker.length;
+    starts.push(from);
   }
-  return (JSON.parse(text) as Record<string, T>)[key];
+  const end = text.lastIndexOf("}");
+  if (end < from) return undefined;
+  ends.push(end);
+  return starts.map((start, i) => text.slice(start, ends[i]));
 }
 
 export function post<T = unknown>(route: string, body: unknown): Promise<T> {

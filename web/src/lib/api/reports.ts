@@ -1,5 +1,5 @@
 // The report routes behind the dashboard pages, one function per route.
-import { dayReader, get, getShared, keptAnswer, lastMember } from "./index";
+import { dayReader, get, getShared, keptAnswer, memberTexts } from "./index";
 import type { Point, Posting } from "./types";
 
 // Absent lists arrive as null.
@@ -238,29 +238,56 @@ export const getExpense = () =>
     }
     return answer;
   });
-// The cash-flow graphs are the last member of the expense answer: a page that
-// needs only them reads the whole answer only when another page has.
-export const getExpenseGraph = (): Promise<Pick<Expense, "graph">> =>
-  keptAnswer<Expense>("/api/expense") ??
-  getShared("/api/expense", (text) => ({ graph: lastMember<Expense["graph"]>(text, "graph") }), "/api/expense graph");
-
-interface Allocation {
-  aggregates: Record<string, Aggregate>;
-  aggregates_timeline: List<Record<string, Aggregate>>;
-  allocation_targets: List<AllocationTarget>;
+// The members of an answer that a page needs, parsing only their text when
+// the answer has its members in the order of `keys` (else the whole answer);
+// members named in `raw` are given as their JSON text. A slice that is wrong
+// because a nested member has a name of `keys` leaves its neighbours
+// unbalanced, so with at most one raw member a parsed one fails.
+function readMembers(text: string, keys: string[], wanted: string[], raw: string[] = []): Record<string, unknown> {
+  const texts = memberTexts(text, keys);
+  if (texts) {
+    try {
+      return Object.fromEntries(
+        wanted.map((k) => {
+          const member = texts[keys.indexOf(k)];
+          return [k, raw.includes(k) ? member : JSON.parse(member)];
+        }),
+      );
+    } catch {
+      // a member's name also names a nested member: read it all
+    }
+  }
+  const whole = JSON.parse(text) as Record<string, unknown>;
+  return Object.fromEntries(wanted.map((k) => [k, raw.includes(k) ? JSON.stringify(whole[k]) : whole[k]]));
 }
 
-// Every day of the timeline holds every account: the dates are read where
-// they are, as with the expenses.
+// The cash-flow graphs, the last of the expense answer's 11 MB: the page that
+// needs only them parses the rest only when another page has.
+export const getExpenseGraph = (): Promise<Pick<Expense, "graph">> =>
+  keptAnswer<Expense>("/api/expense") ??
+  getShared(
+    "/api/expense",
+    (text) => readMembers(text, ["expenses", "month_wise", "year_wise", "graph"], ["graph"]) as Pick<Expense, "graph">,
+    "/api/expense graph",
+  );
+
+export interface Allocation {
+  aggregates: Record<string, Aggregate>;
+  allocation_targets: List<AllocationTarget>;
+  // The JSON text of the timeline (megabytes: every day holds every
+  // account), parsed by the chart of shares off the page's thread.
+  aggregates_timeline: string;
+}
+
 export const getAllocation = () =>
   get<Allocation>("/api/allocation", (text) => {
-    const answer = JSON.parse(text) as Allocation;
+    const keys = ["aggregates", "aggregates_timeline", "allocation_targets"];
+    const answer = readMembers(text, keys, keys, ["aggregates_timeline"]) as unknown as Allocation;
     const day = dayReader();
     const read = (aggregates: Record<string, Aggregate> | null | undefined) => {
       for (const key in aggregates ?? {}) aggregates![key].date = day(aggregates![key].date);
     };
     read(answer.aggregates);
-    for (const aggregates of answer.aggregates_timeline ?? []) read(aggregates);
     for (const target of answer.allocation_targets ?? []) read(target.aggregates);
     return answer;
   });

@@ -1,0 +1,34 @@
+import { expect, test } from "vitest";
+import { shareSeries, type TimelineDay } from "./shares";
+
+// A placeholder parent comes first, dated the zero day, as the route writes it.
+const day = (date: string, amounts: Record<string, [number, number]>): TimelineDay =>
+  Object.fromEntries([
+    ["Assets", { date: "0001-01-01T00:00:00Z", account: "Assets", amount: 0, market_amount: 0 }],
+    ...Object.entries(amounts).map(([account, [amount, market_amount]]) => [
+      account,
+      { date: `${date}T00:00:00Z`, account, amount, market_amount },
+    ]),
+  ]);
+
+test("shares per two-level group sum to 100 on each day, and a range keeps its days", () => {
+  const timeline = [
+    day("2020-01-01", { "Assets:Equity:A": [100, 100], "Assets:Equity:B": [50, 100], "Assets:Debt:C": [200, 200] }),
+    day("2024-06-01", { "Assets:Equity:A": [100, 300], "Assets:Debt:C": [0, 0], "Assets:Debt:D": [100, 100] }),
+  ];
+  const all = shareSeries(timeline, "ALL");
+  expect(all.groups).toEqual(["Assets:Debt", "Assets:Equity"]);
+  expect(all.series).toEqual([
+    [
+      [Date.parse("2020-01-01T00:00:00Z"), 50],
+      [Date.parse("2024-06-01T00:00:00Z"), 25],
+    ],
+    [
+      [Date.parse("2020-01-01T00:00:00Z"), 50],
+      [Date.parse("2024-06-01T00:00:00Z"), 75],
+    ],
+  ]);
+  const year = shareSeries(timeline, "1Y", new Date("2024-12-31T00:00:00Z"));
+  expect(year.series.map((s) => s.length)).toEqual([1, 1]);
+  expect(shareSeries([], "ALL")).toEqual({ groups: [], series: [] });
+});
