@@ -110,7 +110,12 @@ struct Context {
   Context(store::Store& s, const Time& n) : store(s), now(n) {
     const auto& configured = store.config().Benchmark();
     if (!configured) return;
-    benchmark = BenchmarkPrices(prices->Find(configured->Name));
+    // Prices are stored by type and code under the name of the last entry
+    // with that key, which for a held commodity is its own.
+    std::string priced = configured->Name;
+    for (const auto& c : store.config().Commodities())
+      if (c.Type == configured->Type && c.Code == configured->Code) priced = c.Name;
+    benchmark = BenchmarkPrices(prices->Find(priced));
     info = Benchmark{configured->Name, benchmark.First()};
   }
 };

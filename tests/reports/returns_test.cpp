@@ -116,6 +116,24 @@ TEST(Returns, BenchmarkSeriesOfTheSameFlows) {
   }
 }
 
+// A benchmark that is also a held commodity has its prices under the
+// commodity's name; the same flows in the same fund gain the same.
+TEST(Returns, BenchmarkHeldAsACommodity) {
+  LedgerDB l(
+      "commodities:\n  - {name: X, type: mutualfund, code: \"1\"}\n"
+      "benchmark: {name: Index, type: mutualfund, code: \"1\"}\n");
+  l.SetPostings({MakePosting(DaysAgo(300), "Assets:Equity:X", "X", 10, 1000),
+                 MakePosting(DaysAgo(100), "Assets:Equity:X", "X", 5, 750)});
+  l.SetPrices("1", {MakePrice(DaysAgo(300), "X", 100), MakePrice(DaysAgo(100), "X", 150),
+                    MakePrice(DaysAgo(20), "X", 180)});
+  GroupReturns r = GetGroupReturns(l.store(), "Assets:Equity:X", Time::Now());
+  ASSERT_TRUE(r.BenchmarkInfo && r.Found);
+  EXPECT_EQ(r.BenchmarkInfo->Name, "Index");
+  ASSERT_TRUE(r.Found->Headline.BenchmarkXIRR);
+  EXPECT_NEAR(*r.Found->Headline.BenchmarkXIRR, r.Found->Headline.XIRR, 1e-9);
+  EXPECT_DOUBLE_EQ(r.Found->Timeline.back().BenchmarkValue, 15 * 180);
+}
+
 // One fund bought on 1 June 2021 and seen on 1 June 2024, its price at each
 // year's end given; the index is published up to 2023-24.
 TEST(Returns, RealAndFinancialYearFiguresByHand) {
