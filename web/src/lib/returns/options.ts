@@ -1,6 +1,6 @@
 // Chart options and figure cards of the returns sections.
 import { percentAxis, timeAxis } from "../charts/axis";
-import { thin, timeOption } from "../charts/options";
+import { timeOption } from "../charts/options";
 import { formatDate, formatPercent, tone } from "../format";
 import type { Benchmark, Figures, ReturnsPoint, RollingPoint } from "../api/returns";
 
@@ -55,7 +55,7 @@ export function valueOption(timeline: ReturnsPoint[], benchmark: string | null) 
   ];
   if (benchmark && timeline.length && timeline[0].benchmark_value !== undefined)
     series.push({
-      name: `Same flows in ${benchmark}`,
+      name: `In ${benchmark}`,
       dashed: true,
       points: timeline.map((p) => [p.date.getTime(), p.benchmark_value ?? 0] as [number, number]),
     } as (typeof series)[number]);
@@ -81,36 +81,34 @@ function percentTooltip(items: PercentItem | PercentItem[]): string {
 }
 
 const windows = [
-  ["1 year", "xirr_1y", "real_xirr_1y"],
-  ["3 years", "xirr_3y", "real_xirr_3y"],
-  ["5 years", "xirr_5y", "real_xirr_5y"],
+  ["1y", "xirr_1y", "real_xirr_1y"],
+  ["3y", "xirr_3y", "real_xirr_3y"],
+  ["5y", "xirr_5y", "real_xirr_5y"],
 ] as const;
 
-// The nominal lines shown, the real ones one legend click away.
+// The nominal lines shown, the real ones one legend click away; a window
+// longer than the series so far has no point (null).
 export function rollingOption(rows: RollingPoint[]) {
-  const shown = thin(rows);
   const series = windows.flatMap(([label, nominal, real]) => [
     { name: label, key: nominal, dashed: false },
     { name: `${label} real`, key: real, dashed: true },
   ]);
+  const base = timeOption(
+    series.map((s) => ({
+      name: s.name,
+      dashed: s.dashed,
+      points: rows.map((r) => [r.date.getTime(), r[s.key]]) as [number, number][],
+    })),
+  );
   return {
+    ...base,
     legend: {
-      type: "scroll",
-      top: 0,
+      ...base.legend,
+      itemWidth: 14,
+      itemGap: 6,
       selected: Object.fromEntries(series.filter((s) => s.dashed).map((s) => [s.name, false])),
     },
-    grid: { left: 8, right: 16, top: 36, bottom: 8, containLabel: true },
-    tooltip: { trigger: "axis", formatter: percentTooltip },
-    xAxis: timeAxis,
+    tooltip: { ...base.tooltip, formatter: percentTooltip },
     yAxis: percentAxis,
-    series: series.map((s) => ({
-      name: s.name,
-      type: "line",
-      showSymbol: false,
-      connectNulls: false,
-      data: shown.map((r) => [r.date.getTime(), r[s.key]]),
-      lineStyle: { width: 1.5, type: s.dashed ? "dashed" : "solid" },
-    })),
   };
 }
-
