@@ -28,8 +28,8 @@
 #include "service/interest.h"
 #include "service/price.h"
 #include "store/store.h"
-#include "utils/calendar.h"
 #include "support/generated.h"
+#include "utils/calendar.h"
 
 namespace {
 
