@@ -60,6 +60,7 @@ describe("with a benchmark", () => {
       assert.ok(text.includes(percent(v)), `${percent(v)} in ${text}`);
     assert.ok(text.includes(`${percent(r.difference).replace("%", "")} pp`), text);
     assert.equal(await page.locator("section.returns .chart").count(), 1);
+    await page.locator("section.returns").scrollIntoViewIfNeeded();
     await suite.shot(page, "returns-overview");
   });
 
@@ -98,6 +99,8 @@ describe("without a benchmark", () => {
     assert.equal(await page.locator("section.returns .card").count(), 1);
     assert.equal(await page.locator("section.returns .chart").count(), 0);
     assert.ok((await page.locator("section.returns").textContent()).includes("Set benchmark in movra.yaml"));
+    await page.locator("section.returns").scrollIntoViewIfNeeded();
+    await suite.shot(page, "returns-overview-plain-390");
     assert.deepEqual(suite.problems, []);
   });
 });
