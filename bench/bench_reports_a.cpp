@@ -1,4 +1,4 @@
-// The overview, asset balance, gain and liability reports over a generated
+// The overview, asset balance, gain, returns and liability reports over a generated
 // journal of about 35,000 postings in 10 years (and twice that in 20 years,
 // to see how they grow), in a temporary SQLite file with warm caches. Each
 // benchmark computes the report and writes its JSON, as its route does.
@@ -14,6 +14,7 @@
 #include "config/config.h"
 #include "db/db.h"
 #include "json/json.h"
+#include "model/cii/cii.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
 #include "query/query.h"
@@ -23,10 +24,12 @@
 #include "reports/liabilities/interest.h"
 #include "reports/liabilities/repayment.h"
 #include "reports/overview.h"
+#include "reports/returns.h"
 #include "service/interest.h"
 #include "service/price.h"
 #include "store/store.h"
 #include "support/generated.h"
+#include "utils/calendar.h"
 
 namespace {
 
@@ -163,6 +166,11 @@ class Journal {
       model::price::UpsertAll(*db_, "mutualfund", prices[f][0].CommodityID, prices[f]);
     model::posting::UpsertAll(*db_, all);
     postings_ = all.size();
+    model::cii::Migrate(*db_);
+    std::vector<model::cii::CII> ciis;
+    for (int y = 2001, index = 100; y <= today.Year(); ++y, index += 12)
+      ciis.push_back({0, utils::FY(Time::Date(y, 6, 1)), uint64_t(index)});
+    model::cii::UpsertAll(*db_, ciis);
   }
 
   store::Store& store() { return store_; }
@@ -176,7 +184,10 @@ class Journal {
 
   bench::TempDatabase temp_;
   db::DB& db_ = temp_.db;
-  store::Store store_{db_, config::Config::FromString("default_currency: INR\n")};
+  // FUND1, an equity fund, stands for the index the returns are compared with.
+  store::Store store_{db_, config::Config::FromString(
+                               "default_currency: INR\n"
+                               "benchmark: {name: FUND1, type: mutualfund, code: \"100001\"}\n")};
   size_t postings_ = 0;
 };
 
@@ -232,6 +243,14 @@ void BM_QueryLiabilities(benchmark::State& s) { run(s, liabilities); }
 void BM_Overview(benchmark::State& s) { run(s, reports::GetOverview); }
 void BM_AssetBalance(benchmark::State& s) { run(s, reports::assets::GetBalance); }
 void BM_Gain(benchmark::State& s) { run(s, reports::GetGain); }
+void BM_ReturnsOverview(benchmark::State& s) { run(s, reports::returns::GetOverviewReturns); }
+void BM_ReturnsGain(benchmark::State& s) { run(s, reports::returns::GetGainReturns); }
+// The largest group: every equity fund and the stock, rolling and yearly.
+void BM_ReturnsGroup(benchmark::State& s) {
+  run(s, [](store::Store& store, const Time& now) {
+    return reports::returns::GetGroupReturns(store, "Assets:Equity", now);
+  });
+}
 void BM_LiabilityBalance(benchmark::State& s) { run(s, reports::liabilities::GetBalance); }
 void BM_LiabilityInterest(benchmark::State& s) { run(s, reports::liabilities::GetInterest); }
 void BM_LiabilityRepayment(benchmark::State& s) { run(s, reports::liabilities::GetRepayment); }
@@ -252,6 +271,9 @@ REPORT_BENCHMARK(BM_QueryLiabilities);
 REPORT_BENCHMARK(BM_Overview);
 REPORT_BENCHMARK(BM_AssetBalance);
 REPORT_BENCHMARK(BM_Gain);
+REPORT_BENCHMARK(BM_ReturnsOverview);
+REPORT_BENCHMARK(BM_ReturnsGain);
+REPORT_BENCHMARK(BM_ReturnsGroup);
 REPORT_BENCHMARK(BM_LiabilityBalance);
 REPORT_BENCHMARK(BM_LiabilityInterest);
 REPORT_BENCHMARK(BM_LiabilityRepayment);

@@ -103,6 +103,7 @@ struct Config::Impl {
   std::vector<AllocationTarget> allocationTargets;
   std::vector<ScheduleALEntry> scheduleAL;
   Retirement retirement;
+  std::optional<Commodity> benchmark;
 };
 
 namespace {
@@ -154,6 +155,11 @@ std::shared_ptr<const Config::Impl> build(YAML::Node parsed) {
     patternsOr(entry, "expenses", r.Expenses);
     patternsOr(entry, "savings", r.Savings);
   }
+  if (YAML::Node b = root["benchmark"]; b.IsMap()) {
+    Commodity c{fieldString(b, "name"), fieldString(b, "type"), fieldString(b, "code")};
+    if (c.Name.empty()) c.Name = c.Code;
+    if (!c.Type.empty() && !c.Code.empty()) impl->benchmark = std::move(c);
+  }
   return impl;
 }
 
@@ -196,5 +202,6 @@ const std::vector<AllocationTarget>& Config::AllocationTargets() const {
 }
 const std::vector<ScheduleALEntry>& Config::ScheduleAL() const { return impl_->scheduleAL; }
 const Retirement& Config::RetirementSettings() const { return impl_->retirement; }
+const std::optional<Commodity>& Config::Benchmark() const { return impl_->benchmark; }
 
 }  // namespace movra::config

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ class Config {
   const std::vector<AllocationTarget>& AllocationTargets() const;
   const std::vector<ScheduleALEntry>& ScheduleAL() const;
   const Retirement& RetirementSettings() const;
+  // `benchmark`: a commodity fetched like those of `commodities` (name, type,
+  // code) whose prices the returns are compared with. Absent without a type
+  // and a code; the name defaults to the code.
+  const std::optional<Commodity>& Benchmark() const;
 
   // The parsed values, defined in config.cpp.
   struct Impl;

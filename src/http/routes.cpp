@@ -29,6 +29,7 @@
 #include "reports/overview.h"
 #include "reports/portfolio_allocation.h"
 #include "reports/retirement/progress.h"
+#include "reports/returns.h"
 #include "reports/schedule_al.h"
 #include "store/store.h"
 #include "sync/sync.h"
@@ -96,6 +97,19 @@ Handler harvest(store::Store& store) {
       ReplyError(res, 500, e.what());
       return;
     }
+    Reply(res, [&](json::Writer& w) { return WriteJSON(w, result); });
+  };
+}
+
+// The returns of one gain account or group, named by the parameter "account".
+Handler returnsGroup(store::Store& store) {
+  return [&store](const Request& req, Response& res) {
+    std::string account = req.get_param_value("account");
+    if (account.empty()) return ReplyError(res, 400, "The parameter \"account\" is missing.");
+    auto compute = [&account](store::Store& s, const Time& now) {
+      return reports::returns::GetGroupReturns(s, account, now);
+    };
+    auto result = readReport(store, compute);
     Reply(res, [&](json::Writer& w) { return WriteJSON(w, result); });
   };
 }
@@ -308,6 +322,9 @@ std::vector<Route> Routes(store::Store& store) {
       {"GET", "/api/harvest", harvest(store)},
       {"GET", "/api/capital_gains", read(store, r::GetCapitalGains)},
       {"GET", "/api/schedule_al", read(store, r::GetScheduleAL)},
+      {"GET", "/api/returns/overview", read(store, r::returns::GetOverviewReturns)},
+      {"GET", "/api/returns/gain", read(store, r::returns::GetGainReturns)},
+      {"GET", "/api/returns/group", returnsGroup(store)},
       {"GET", "/api/diagnosis", read(store, r::diagnosis::GetDiagnosis)},
       {"GET", "/api/retirement/progress", read(store, r::retirement::GetRetirementProgress)},
       {"GET", "/api/liabilities/interest", read(store, r::liabilities::GetInterest)},

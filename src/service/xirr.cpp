@@ -102,7 +102,8 @@ Result<double> SolveGrowthFactor(const std::vector<CashFlow>& flows) {
   return Result<double>::Ok((lo + hi) / 2);
 }
 
-double XIRR(store::Store& store, const std::vector<Posting>& postings, const Time& now) {
+std::vector<CashFlow> XIRRFlows(store::Store& store, const std::vector<Posting>& postings,
+                                const Time& now) {
   std::shared_ptr<const InterestCache> interest;
   double market = 0;
   std::vector<CashFlow> flows;
@@ -115,9 +116,17 @@ double XIRR(store::Store& store, const std::vector<Posting>& postings, const Tim
   }
   std::reverse(flows.begin(), flows.end());
   flows.push_back({now, market});
+  return flows;
+}
+
+double XIRRPercent(const std::vector<CashFlow>& flows) {
   auto x = SolveGrowthFactor(flows);
   if (!x.ok()) return 0;
   return (x.value - 1) * 100;
+}
+
+double XIRR(store::Store& store, const std::vector<Posting>& postings, const Time& now) {
+  return XIRRPercent(XIRRFlows(store, postings, now));
 }
 
 double APR(const std::vector<Posting>& postings, const Time& now) {

@@ -27,6 +27,14 @@ struct CashFlow {
 // the bisection stops once the interval stops shrinking and takes its midpoint.
 Result<double> SolveGrowthFactor(const std::vector<CashFlow>& flows);
 
+// The dated flows XIRR solves for, in reverse posting order and closed by
+// the market value at now: postings on Assets:Checking left out, interest
+// payments as flows of 0.
+std::vector<CashFlow> XIRRFlows(store::Store& store, const std::vector<Posting>& postings,
+                                const Time& now);
+// (growth factor - 1) in percent; 0 when no rate can be found.
+double XIRRPercent(const std::vector<CashFlow>& flows);
+
 // In percent a year; 0 when no rate can be found. The postings carry their
 // MarketAmount (PopulateMarketPrice). Postings on Assets:Checking are left out
 // and interest payments count as no flow.

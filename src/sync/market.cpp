@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "log/log.h"
 #include "model/cii/cii.h"
 #include "model/commodity/commodity.h"
@@ -37,7 +39,12 @@ Result<std::vector<Price>> fetchPrices(const Commodity& c, const std::string& cu
 void FetchCommodities(store::Store& store, Writes& writes) {
   price::Migrate(store.db());
   log::Info("Fetching commodities price history");
-  for (const auto& c : commodity::All(store.config())) {
+  std::vector<Commodity> commodities = commodity::All(store.config());
+  if (const auto& b = store.config().Benchmark();
+      b && std::none_of(commodities.begin(), commodities.end(),
+                        [&](const Commodity& c) { return c.Type == b->Type && c.Code == b->Code; }))
+    commodities.push_back(*b);
+  for (const auto& c : commodities) {
     log::Info("Fetching commodity " + log::Bold(c.Name));
     auto prices = valueOrFatal(fetchPrices(c, store.config().DefaultCurrency()));
     writes.push_back([&store, c, prices = std::move(prices)] {

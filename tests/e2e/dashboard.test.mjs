@@ -226,9 +226,11 @@ const checks = {
   },
   async "/assets/gain"(page) {
     const { gain_timeline_breakdown } = await getJSON("/api/gain");
-    assert.equal(await rowsOf(page).count(), gain_timeline_breakdown.length);
+    // The accounts table is the page's first; the returns section follows it.
+    const accounts = page.locator("main table").first().locator("tbody tr:not(.detail)");
+    assert.equal(await accounts.count(), gain_timeline_breakdown.length);
     for (const g of gain_timeline_breakdown) {
-      const text = await cells(rowsOf(page).filter({ hasText: new RegExp(`^${g.account}`) }).first());
+      const text = await cells(accounts.filter({ hasText: new RegExp(`^${g.account}`) }).first());
       assert.ok(text.includes(percent(g.xirr, true)), `${g.account}: ${text.join(" | ")}`);
     }
   },

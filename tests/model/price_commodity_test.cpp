@@ -39,6 +39,27 @@ commodities:
   EXPECT_TRUE(commodity::All(config::Config::FromString("journal_path: x")).empty());
 }
 
+TEST(Commodity, BenchmarkEntry) {
+  struct Case {
+    const char* yaml;
+    const char* name;  // nullptr: no benchmark
+  };
+  for (const Case& c : {Case{"benchmark: {name: IDX, type: mutualfund, code: 120716}", "IDX"},
+                        Case{"benchmark: {Type: stock, CODE: ^NSEI}", "^NSEI"},
+                        Case{"benchmark: {name: IDX, code: 120716}", nullptr},
+                        Case{"benchmark: 120716", nullptr}, Case{"journal_path: x", nullptr}}) {
+    auto config = config::Config::FromString(c.yaml);
+    const auto& b = config.Benchmark();
+    ASSERT_EQ(b.has_value(), c.name != nullptr) << c.yaml;
+    if (b) {
+      EXPECT_EQ(b->Name, c.name) << c.yaml;
+    }
+  }
+  EXPECT_TRUE(commodity::All(config::Config::FromString(
+                                 "benchmark: {name: IDX, type: mutualfund, code: 120716}"))
+                  .empty());
+}
+
 TEST(Price, UpsertAllReplacesOneKeyOnly) {
   testing::TempDir dir;
   auto db = db::Database::Open(dir.file("p.db"));

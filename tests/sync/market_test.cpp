@@ -161,6 +161,29 @@ commodities:
             std::vector<std::string>{"DOWN"});
 }
 
+TEST_F(MarketSync, BenchmarkFetchedAfterTheCommoditiesOnce) {
+  using Keys = decltype(priceKeys());
+  configure(R"(
+commodities:
+  - {name: RELIANCE, type: stock, code: RELIANCE.NS}
+benchmark: {name: NIFTY, type: mutualfund, code: 120716}
+)");
+  SyncCommodities(*state);
+  EXPECT_EQ(priceKeys(), (Keys{{{"mutualfund", "120716"}, {"NIFTY", "NIFTY"}},
+                               {{"stock", "RELIANCE.NS"}, {"RELIANCE"}}}));
+  EXPECT_LT(log.text().find("RELIANCE\x1b"), log.text().find("NIFTY\x1b"));
+
+  configure(R"(
+commodities:
+  - {name: RELIANCE, type: stock, code: RELIANCE.NS}
+benchmark: {name: RELIANCE, type: stock, code: RELIANCE.NS}
+)");
+  std::string before = log.text();
+  SyncCommodities(*state);
+  std::string run = log.text().substr(before.size());
+  EXPECT_EQ(run.find("Fetching commodity"), run.rfind("Fetching commodity"));
+}
+
 TEST_F(MarketSync, AbsentCommoditiesOnlyLogTheOpeningLines) {
   configure("journal_path: x.ledger\n");
   SyncCommodities(*state);

@@ -4,6 +4,7 @@
 
 #include "db/db.h"
 #include "log/log.h"
+#include "model/directory.h"
 #include "model/notfound.h"
 
 namespace movra::model::cii {
@@ -31,6 +32,18 @@ void UpsertAll(db::Database& db, const std::vector<CII>& ciis) {
       conn.Exec("INSERT INTO ciis (financial_year, cost_inflation_index) VALUES (?,?)",
                 {c.FinancialYear, int64_t(c.CostInflationIndex)});
   });
+}
+
+std::vector<CII> All(db::Database& db) {
+  std::vector<CII> out;
+  if (directory::Count(db, Table()) == 0) return out;
+  db.With([&](db::Conn& conn) {
+    conn.Query("SELECT id, financial_year, cost_inflation_index FROM ciis ORDER BY id", {},
+               [&](const db::Row& r) {
+                 out.push_back({uint64_t(r.Int(0)), r.Text(1), uint64_t(r.Int(2))});
+               });
+  });
+  return out;
 }
 
 uint64_t GetIndex(db::Database& db, const std::string& financialYear) {

@@ -25,6 +25,9 @@ void Migrate(db::Database& db);
 // Replaces the whole table with the list, in one transaction.
 void UpsertAll(db::Database& db, const std::vector<CII>& ciis);
 
+// Every row by id; none before the table exists.
+std::vector<CII> All(db::Database& db);
+
 // The index of a financial year (the FY key, e.g. 2023-24). A year not in the
 // table logs a warning and falls back to the largest index; an empty or
 // missing table is fatal.

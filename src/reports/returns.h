@@ -1,0 +1,114 @@
+// Returns beyond the plain XIRR: the same cash flows invested in the
+// configured `benchmark` on the same days, the XIRR deflated by the cost
+// inflation index, the rolling XIRR over 1, 3 and 5 years, and the returns
+// of each financial year. One group is the postings of the overview (asset
+// and liability postings, Assets:Checking aside, as its XIRR counts them) or
+// of a gain account and the accounts below it.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/json.h"
+#include "utils/time.h"
+
+namespace movra::store {
+class Store;
+}
+
+namespace movra::reports::returns {
+
+// The configured benchmark and the day of its first known price (none before
+// its prices are fetched).
+struct Benchmark {
+  std::string Name;
+  std::optional<Time> FirstPrice;
+};
+
+// The annualised figures of one group, in percent. The benchmark's are absent
+// without a benchmark and where a flow predates its first price; the real
+// ones without a cost inflation index table.
+struct Figures {
+  double XIRR = 0;  // the figure of the overview and gain reports
+  std::optional<double> RealXIRR;
+  std::optional<double> BenchmarkXIRR;
+  std::optional<double> BenchmarkRealXIRR;
+};
+
+// One day: the money put in less the money taken out so far, what the
+// holdings are worth, and what the benchmark units bought with the same
+// flows are worth.
+struct Point {
+  Time Date;
+  double NetInvestment = 0;
+  double Value = 0;
+  double BenchmarkValue = 0;
+};
+
+inline constexpr std::array<int, 3> kRollingYears{1, 3, 5};
+
+// The XIRR of the years before Date (each absent until the series is that
+// long), from the value on the window's first day as the opening flow to the
+// value on Date.
+struct Rolling {
+  Time Date;
+  std::array<std::optional<double>, kRollingYears.size()> XIRR;
+  std::array<std::optional<double>, kRollingYears.size()> RealXIRR;
+};
+
+// One financial year from the value on the 31 March before it (none in the
+// group's first year) to the value at its end or on the series' last day.
+struct FinancialYear {
+  std::string Label;  // 2023 - 24
+  double OpeningValue = 0;
+  double NetInvestment = 0;
+  double ClosingValue = 0;
+  double Gain = 0;  // closing - opening - net investment
+  std::optional<double> XIRR;
+  std::optional<double> RealXIRR;
+  std::optional<double> BenchmarkXIRR;
+};
+
+struct Group {
+  std::string Account;
+  Figures Headline;
+  bool HasBenchmarkSeries = false;   // the points carry BenchmarkValue
+  std::vector<Point> Timeline;       // the days of the overview / gain series
+  std::vector<Rolling> RollingXIRR;  // at each month's last day and the last day
+  std::vector<FinancialYear> FinancialYears;
+};
+
+struct OverviewReturns {
+  std::optional<Benchmark> BenchmarkInfo;
+  Figures Headline;
+  std::optional<std::vector<Point>> Timeline;  // null without postings
+  bool HasBenchmarkSeries = false;
+};
+
+struct GainAccount {
+  std::string Account;
+  Figures Headline;
+};
+
+struct GainReturns {
+  std::optional<Benchmark> BenchmarkInfo;
+  std::vector<GainAccount> Accounts;  // the accounts of the gain report
+};
+
+struct GroupReturns {
+  std::optional<Benchmark> BenchmarkInfo;
+  std::optional<Group> Found;  // null when no gain posting is in the group
+};
+
+OverviewReturns GetOverviewReturns(store::Store& store, const Time& now);
+GainReturns GetGainReturns(store::Store& store, const Time& now);
+// The gain postings of the account and of the accounts below it.
+GroupReturns GetGroupReturns(store::Store& store, const std::string& account, const Time& now);
+
+bool WriteJSON(json::Writer& w, const OverviewReturns& r);
+bool WriteJSON(json::Writer& w, const GainReturns& r);
+bool WriteJSON(json::Writer& w, const GroupReturns& r);
+
+}  // namespace movra::reports::returns

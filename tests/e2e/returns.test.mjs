@@ -1,0 +1,106 @@
+// Browser tests of the returns sections: node --test returns.test.mjs <movra binary>
+// The demo workspace with prices from tools/marketsim and a `benchmark`
+// added to its configuration, then the sample journal without one. The
+// figures on the page are compared with the routes' answers, formatted here
+// independently of the front end.
+import assert from "node:assert/strict";
+import { appendFileSync } from "node:fs";
+import { after, before, describe } from "node:test";
+import {
+  BrowserSuite,
+  getJSON,
+  makeDemoWorkspace,
+  origin,
+  pageDrawn,
+  runUpdate,
+  startMarketsim,
+  startServer,
+} from "./harness.mjs";
+
+const suite = new BrowserSuite("returns.test.mjs");
+const step = suite.step.bind(suite);
+
+const grouping = new Intl.NumberFormat("en-IN", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+const percent = (v) => {
+  const rounded = Math.round(v * 100) / 100 || 0;
+  return `${rounded > 0 ? "+" : ""}${grouping.format(rounded)}%`;
+};
+
+async function open(page, path) {
+  await page.goto(`${origin}${path}`);
+  await page.waitForSelector("section.returns");
+  await pageDrawn(page);
+}
+
+describe("with a benchmark", () => {
+  let sim, page;
+  before(async () => {
+    sim = await startMarketsim(suite.movra);
+    const workspace = makeDemoWorkspace(suite.movra, sim.env);
+    suite.workspaces.push({ ...workspace, screenshots: workspace.dir });
+    appendFileSync(workspace.configPath, "benchmark: {name: NIFTY50, type: mutualfund, code: 120716}\n");
+    runUpdate(suite.movra, workspace, ["update", "-c"]);
+    suite.server = await startServer(suite.movra, workspace);
+    page = await suite.newPage();
+  });
+  after(async () => {
+    await page?.close();
+    await suite.server?.stopAndWait();
+    suite.server = null;
+    sim?.stop();
+  });
+
+  step("the overview shows its XIRR, the real one and the benchmark's beside it", async () => {
+    await open(page, "/");
+    const r = await getJSON("/api/returns/overview");
+    assert.equal(r.benchmark.name, "NIFTY50");
+    assert.ok(r.benchmark_xirr !== null && r.real_xirr !== null);
+    const text = await page.locator("section.returns").textContent();
+    for (const v of [r.xirr, r.real_xirr, r.benchmark_xirr, r.benchmark_real_xirr])
+      assert.ok(text.includes(percent(v)), `${percent(v)} in ${text}`);
+    assert.ok(text.includes(`${percent(r.difference).replace("%", "")} pp`), text);
+    assert.equal(await page.locator("section.returns .chart").count(), 1);
+    await page.locator("section.returns").scrollIntoViewIfNeeded();
+    await suite.shot(page, "returns-overview");
+  });
+
+  step("a gain group shows rolling XIRR and a row per financial year", async () => {
+    await open(page, "/assets/gain?account=Assets%3AEquity%3ANIFTY");
+    const { group } = await getJSON("/api/returns/group?account=Assets%3AEquity%3ANIFTY");
+    const section = page.locator("section.returns");
+    assert.equal(await section.locator(".chart").count(), 2);
+    const years = section.locator("table tbody tr");
+    assert.equal(await years.count(), group.financial_years.length);
+    const last = group.financial_years.at(-1);
+    const cells = (await years.last().locator("td").allTextContents()).map((t) => t.trim());
+    assert.equal(cells[0], last.financial_year);
+    assert.ok(cells.includes(percent(last.xirr)), cells.join(" | "));
+    // The same fund as its own benchmark: no gap.
+    assert.ok((await section.textContent()).includes("0.00 pp"));
+    const { accounts } = await getJSON("/api/returns/gain");
+    const rows = page.locator("main table").last().locator("tbody tr");
+    assert.equal(await rows.count(), accounts.length);
+    assert.deepEqual(suite.problems, []);
+  });
+});
+
+describe("without a benchmark", () => {
+  let page;
+  before(async () => {
+    await suite.serve();
+    page = await suite.newPage({ width: 390, height: 800 });
+  });
+  after(() => suite.shutdown());
+
+  step("the figures are the XIRR and the real XIRR, and no benchmark series", async () => {
+    await open(page, "/");
+    const r = await getJSON("/api/returns/overview");
+    assert.equal(r.benchmark, null);
+    assert.equal(await page.locator("section.returns .card").count(), 1);
+    assert.equal(await page.locator("section.returns .chart").count(), 0);
+    assert.ok((await page.locator("section.returns").textContent()).includes("Set benchmark in movra.yaml"));
+    await page.locator("section.returns").scrollIntoViewIfNeeded();
+    await suite.shot(page, "returns-overview-plain-390");
+    assert.deepEqual(suite.problems, []);
+  });
+});
