@@ -65,6 +65,9 @@ class Config {
   const std::vector<AllocationTarget>& AllocationTargets() const;
   const std::vector<ScheduleALEntry>& ScheduleAL() const;
   const Retirement& RetirementSettings() const;
+  // `watch_journal`: whether `serve` re-syncs the journal when its files
+  // change (on unless set to false).
+  bool WatchJournal() const;
 
   // The parsed values, defined in config.cpp.
   struct Impl;

@@ -112,6 +112,11 @@ export function getShared<T = unknown>(route: string, parse?: Parse<T>): Promise
   return answer;
 }
 
+// Forgets the kept answers: the server's data changed.
+export function forgetShared() {
+  kept.clear();
+}
+
 export function post<T = unknown>(route: string, body: unknown): Promise<T> {
   return ajax<T>(route, {
     method: "POST",
