@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "cli/commands.h"
@@ -11,6 +13,7 @@
 #include "model/migrate.h"
 #include "store/store.h"
 #include "sync/sync.h"
+#include "watch/watch.h"
 
 namespace movra::cli {
 
@@ -51,6 +54,7 @@ void PrepareServe(store::Store& store, std::optional<fs::file_time_type> synced)
     log::Info("Removed the leftover temporary file " + name);
   if (!synced || !journalNewer(config, *synced)) return;
   try {
+    std::lock_guard lock(store.WriteLock());
     sync::Run(store, {sync::Step::Journal});
   } catch (const movra::Error& e) {
     log::Error(e.what());
@@ -62,6 +66,8 @@ void RunServe(const config::Config& config) {
   auto synced = dbPath.empty() ? std::nullopt : LastWrite(dbPath);
   store::Store store(db::Database::Open(dbPath), config);
   model::MigrateServeTables(store.db());
+  std::optional<watch::Watcher> watcher;
+  if (config.WatchJournal() && !config.JournalPath().empty()) watcher.emplace(store);
   PrepareServe(store, synced);
   http::Listen(store);
 }

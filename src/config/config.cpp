@@ -104,6 +104,7 @@ struct Config::Impl {
   std::vector<ScheduleALEntry> scheduleAL;
   Retirement retirement;
   std::optional<Commodity> benchmark;
+  bool watchJournal = true;
 };
 
 namespace {
@@ -128,6 +129,13 @@ std::shared_ptr<const Config::Impl> build(YAML::Node parsed) {
   impl->defaultCurrency =
       currency.IsDefined() && !currency.IsNull() ? scalarText(currency) : std::string("INR");
   impl->journalPath = scalarText(root["journal_path"]);
+  if (YAML::Node watch = root["watch_journal"]; watch.IsScalar()) {
+    // Whatever is not a YAML boolean leaves it on.
+    try {
+      impl->watchJournal = watch.as<bool>();
+    } catch (const YAML::Exception&) {
+    }
+  }
 
   if (YAML::Node list = root["commodities"]; list.IsSequence()) {
     for (const auto& entry : list)
@@ -203,5 +211,6 @@ const std::vector<AllocationTarget>& Config::AllocationTargets() const {
 const std::vector<ScheduleALEntry>& Config::ScheduleAL() const { return impl_->scheduleAL; }
 const Retirement& Config::RetirementSettings() const { return impl_->retirement; }
 const std::optional<Commodity>& Config::Benchmark() const { return impl_->benchmark; }
+bool Config::WatchJournal() const { return impl_->watchJournal; }
 
 }  // namespace movra::config

@@ -70,6 +70,9 @@ class Config {
   // code) whose prices the returns are compared with. Absent without a type
   // and a code; the name defaults to the code.
   const std::optional<Commodity>& Benchmark() const;
+  // `watch_journal`: whether `serve` re-syncs the journal when its files
+  // change (on unless set to false).
+  bool WatchJournal() const;
 
   // The parsed values, defined in config.cpp.
   struct Impl;

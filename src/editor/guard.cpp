@@ -105,6 +105,26 @@ std::string at(uint64_t line, std::string_view what) {
 
 }  // namespace
 
+std::vector<std::string_view> IncludePaths(std::string_view target) {
+  std::vector<std::string_view> paths{target};
+  size_t colon = target.find(':');
+  if (colon != target.npos && colon > 0 &&
+      std::all_of(target.begin(), target.begin() + long(colon),
+                  [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }))
+    paths.push_back(target.substr(colon + 1));
+  return paths;
+}
+
+std::vector<std::string_view> IncludeTargets(std::string_view text) {
+  std::vector<std::string_view> targets;
+  forEachLine(text, [&](uint64_t, std::string_view line) {
+    Directive d = readDirective(line);
+    if (!d.indented && sameWord(d.word, "include") && !d.rest.empty()) targets.push_back(d.rest);
+    return true;
+  });
+  return targets;
+}
+
 bool StaysInside(const fs::path& folder, const fs::path& path) {
   std::error_code ec;
   fs::path base = fs::weakly_canonical(fs::absolute(folder, ec), ec);
@@ -142,15 +162,9 @@ std::optional<Refusal> CheckJournalText(std::string_view text, const fs::path& f
         return refuse("\"" + std::string(code) + "\" runs code; the editor does not accept it");
     if (!sameWord(d.word, "include") || kept.count(trim(line))) return true;
 
-    // hledger reads "fmt:path" as a path read with the reader fmt; ledger
-    // reads the whole text as the path. Both must stay inside.
-    std::string_view target = d.rest;
-    auto why = leaves(target, base);
-    size_t colon = target.find(':');
-    if (!why && colon != target.npos && colon > 0 &&
-        std::all_of(target.begin(), target.begin() + long(colon),
-                    [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }))
-      why = leaves(target.substr(colon + 1), base);
+    std::optional<std::string> why;
+    for (std::string_view path : IncludePaths(d.rest))
+      if (!why) why = leaves(path, base);
     if (why) return refuse("\"" + std::string(trim(line)) + "\" " + *why);
     return true;
   });

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace movra::editor {
 
@@ -26,6 +27,14 @@ struct Refusal {
 // as well may stay, so that a user's own layout keeps working.
 std::optional<Refusal> CheckJournalText(std::string_view text, const std::filesystem::path& folder,
                                         std::string_view saved = {});
+
+// The file names of the include lines of text, as written.
+std::vector<std::string_view> IncludeTargets(std::string_view text);
+
+// The paths that an include target may name: hledger reads "fmt:path" as
+// the path read with the reader fmt, ledger reads the whole text as the
+// path; each must be taken into account.
+std::vector<std::string_view> IncludePaths(std::string_view target);
 
 // Whether path, and wherever its symbolic links lead, lies inside folder
 // (both may be relative to the working directory).

@@ -160,6 +160,21 @@ Handler sync(store::Store& store) {
   };
 }
 
+// Whether the data changed and whether the journal could be read: the page
+// asks often and draws again when the generation moves.
+Handler status(store::Store& store) {
+  return [&store](const Request&, Response& res) {
+    uint64_t generation = store.DataGeneration();
+    bool watching = store.config().WatchJournal();
+    auto error = store.JournalError();
+    Reply(res, [&](json::Writer& w) {
+      return w.StartObject() && json::Key(w, "generation") && w.Uint64(generation) &&
+             json::Key(w, "watching") && w.Bool(watching) && json::Key(w, "journal_error") &&
+             (error ? json::String(w, *error) : w.Null()) && w.EndObject();
+    });
+  };
+}
+
 // Answers an editor failure with its status: 400 and 404 with {"error":
 // message}; a file-system failure is logged and answered 500 with an empty
 // body like any failing handler.
@@ -307,6 +322,7 @@ std::vector<Route> Routes(store::Store& store) {
   return {
       {"GET", "/static/", ServeStatic, true},
       {"POST", "/api/sync", sync(store)},
+      {"GET", kStatusPath, status(store)},
       {"GET", "/api/overview", read(store, r::GetOverview)},
       {"GET", "/api/assets/balance", read(store, r::assets::GetBalance)},
       {"GET", "/api/investment", read(store, r::GetInvestment)},

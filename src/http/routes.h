@@ -22,6 +22,9 @@ struct Route {
   bool Prefix = false;
 };
 
+// Polled by every open page; its answers stay out of the access log.
+inline constexpr std::string_view kStatusPath = "/api/status";
+
 // In the order they are registered; the handlers use the store.
 std::vector<Route> Routes(store::Store& store);
 

@@ -54,6 +54,7 @@ std::string printable(std::string_view text) {
 }
 
 void writeAccessLine(const Request& req, const Response& res) {
+  if (res.status == 200 && req.path == kStatusPath) return;
   auto latency =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart);
   std::time_t now = std::time(nullptr);

@@ -6,10 +6,14 @@
 // so two stores on two databases answer independently.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <string>
 
 #include "config/config.h"
 #include "utils/generation.h"
@@ -53,6 +57,21 @@ class Store {
   // Discards every cache; the next reader rebuilds from the tables.
   void ResetCaches();
 
+  // Counts the publications of new data (each reset of the caches, which
+  // ends every sync): an answer computed at one generation stays true
+  // until the next.
+  uint64_t DataGeneration() const { return generation_.load(std::memory_order_acquire); }
+
+  // The accounting program's error of the last journal sync; none when it
+  // read the journal.
+  std::optional<std::string> JournalError() const;
+  void SetJournalError(std::optional<std::string> error);
+
+  // Runs in the journal step just before the accounting program reads the
+  // journal, with the write lock held (the watcher notes what it will read).
+  void OnJournalRead(std::function<void()> hook);
+  void JournalReading();
+
   // Held for the whole of a sync and of a journal save (write, then sync),
   // so that journal files, tables and caches change by one writer at a time.
   std::mutex& WriteLock() { return write_; }
@@ -86,6 +105,10 @@ class Store {
   utils::Generation<prediction::Model> prediction_;
   SnapshotSlot snapshot_;
   std::mutex write_;
+  std::atomic<uint64_t> generation_{0};
+  mutable std::mutex journal_;  // the two members below
+  std::optional<std::string> journalError_;
+  std::function<void()> journalRead_;
   // A writer first takes the turnstile, which new readers must pass, and
   // only then waits for the readers inside to leave.
   std::mutex turnstile_;

@@ -32,6 +32,19 @@ TEST(StartConfig, DefaultCurrencyOnlyDefaultsWhenAbsent) {
   }
 }
 
+TEST(StartConfig, WatchJournalIsOnUnlessABooleanTurnsItOff) {
+  const std::pair<const char*, bool> cases[] = {
+      {"journal_path: x.ledger\n", true}, {"watch_journal: false\n", false},
+      {"watch_journal: no\n", false},     {"watch_journal: true\n", true},
+      {"watch_journal: ~\n", true},       {"watch_journal: sometimes\n", true},
+      {"watch_journal: [false]\n", true},
+  };
+  for (const auto& [yaml, on] : cases) {
+    SCOPED_TRACE(yaml);
+    EXPECT_EQ(config::Config::FromString(yaml).WatchJournal(), on);
+  }
+}
+
 TEST(StartConfig, NumericCodeIsItsDecimalText) {
   auto config = config::Config::FromString(
       "commodities:\n"

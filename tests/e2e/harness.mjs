@@ -79,8 +79,8 @@ export const chromiumArgs = [
 
 // The sample workspace with absolute paths, so that nothing depends on the
 // directory movra runs in. `journal` names another journal file to copy in
-// place of the sample's.
-export function makeWorkspace({ journal: source } = {}) {
+// place of the sample's; `config` holds lines added to the configuration.
+export function makeWorkspace({ journal: source, config: extra = "" } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "movra-e2e-"));
   const sample = join(sourceDir, "examples", "sample");
   const journal = join(dir, "personal.ledger");
@@ -90,6 +90,7 @@ export function makeWorkspace({ journal: source } = {}) {
     .replace(/^journal_path:.*$/m, `journal_path: ${JSON.stringify(journal)}`)
     .replace(/^db_path:.*$/m, `db_path: ${JSON.stringify(join(dir, "movra.db"))}`);
   if (!config.includes(journal)) throw new Error("the sample configuration has no journal_path");
+  config += extra;
   const configPath = join(dir, "movra.yaml");
   writeFileSync(configPath, config);
   const screenshots = join(dir, "screenshots");
@@ -308,6 +309,7 @@ export class BrowserSuite {
     this.workspaces = [];
     this.server = null;
     this.browser = null;
+    this.pages = [];
     this.failed = false;
     this.interrupted = false;
     this.problems = [];
@@ -333,6 +335,8 @@ export class BrowserSuite {
     const workspace = makeWorkspace(options);
     this.workspaces.push(workspace);
     runUpdate(this.movra, workspace);
+    // A page of the server that stops would go on asking it for news.
+    await Promise.all(this.pages.splice(0).map((p) => p.close()));
     await this.server?.stopAndWait();
     this.server = await startServer(this.movra, workspace);
     this.failed = false;
@@ -358,6 +362,7 @@ export class BrowserSuite {
   async newPage(viewport = { width: 1280, height: 800 }, { expected = [] } = {}) {
     const browser = await this.launch();
     const page = await browser.newPage({ viewport });
+    this.pages.push(page);
     page.setDefaultTimeout(20_000);
     const problems = this.problems;
     page.on("console", (msg) => {

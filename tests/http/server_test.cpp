@@ -326,7 +326,7 @@ TEST_F(ServerTest, EveryRouteOfTheTableRedirectsItsTrailingSlash) {
   TestServer server(*state);
   auto client = server.client();
   auto routes = http::Routes(*state);
-  ASSERT_EQ(routes.size(), 33u);
+  ASSERT_EQ(routes.size(), 34u);
   for (const auto& route : routes) {
     if (route.Prefix) continue;
     std::string path = std::string(route.Path) + "/";
@@ -378,6 +378,41 @@ TEST_F(ServerTest, AFailingSyncStepAnswers500AndKeepsTheTables) {
   EXPECT_NE(logged.find(doc["error"].GetString()), std::string::npos) << logged;
 
   EXPECT_EQ(client.Get("/api/ledger")->body, before);
+}
+
+// What an open page asks every few seconds: whether the data changed and
+// why the journal could not be read; it stays out of the access log.
+TEST_F(ServerTest, StatusAnswersTheGenerationAndTheJournalsError) {
+  TestServer server(*state);
+  auto client = server.client();
+  auto status = [&] {
+    auto res = client.Get("/api/status");
+    EXPECT_TRUE(res && res->status == 200);
+    return parse(res ? res->body : "");
+  };
+  auto first = status();
+  ASSERT_TRUE(first.IsObject());
+  uint64_t generation = first["generation"].GetUint64();
+  EXPECT_TRUE(first["watching"].GetBool());
+  EXPECT_TRUE(first["journal_error"].IsNull());
+
+  std::string logged;
+  log::SetSinkForTesting(&logged);
+  auto failed = client.Post("/api/sync", R"({"journal": true})", "application/json");
+  log::SetSinkForTesting(nullptr);
+  ASSERT_TRUE(failed);
+  ::testing::internal::CaptureStdout();
+  auto after = status();
+  client.Get("/api/ledger");
+  // The line is written once the answer is sent; a last request orders it.
+  client.Get("/api/sync");
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(after["generation"].GetUint64(), generation + 1);
+  ASSERT_TRUE(after["journal_error"].IsString());
+  EXPECT_EQ(std::string(after["journal_error"].GetString()),
+            parse(failed->body)["error"].GetString());
+  EXPECT_EQ(out.find("/api/status"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"/api/ledger\""), std::string::npos) << out;
 }
 
 TEST_F(ServerTest, ListingsOfAnEmptyDatabase) {

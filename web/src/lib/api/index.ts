@@ -142,6 +142,11 @@ export function memberTexts(text: string, keys: string[]): string[] | undefined 
   return starts.map((start, i) => text.slice(start, ends[i]));
 }
 
+// Forgets the kept answers: the server's data changed.
+export function forgetShared() {
+  kept.clear();
+}
+
 export function post<T = unknown>(route: string, body: unknown): Promise<T> {
   return ajax<T>(route, {
     method: "POST",

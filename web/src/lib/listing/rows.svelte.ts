@@ -1,5 +1,6 @@
 // The state of a listing page: its rows as loaded, the filter and the sort,
 // and the rows shown in their order. One per page.
+import { keepLoaded } from "$lib/api/live.svelte";
 import { LazyTexts, Narrowing, nextSort, sortedOrder, type Key, type Sort } from "./listing";
 
 export class Listing<T> {
@@ -37,19 +38,22 @@ export class Listing<T> {
     return sortedOrder(this.rows, key, this.sort?.descending ?? false);
   }
 
-  load(answer: Promise<T[]>) {
-    answer.then(
-      (rows) => {
-        this.rows = rows;
-        this.loading = false;
-        this.texts = new LazyTexts(rows.length, (i) => this.text(rows[i]));
-        this.texts.start();
-      },
-      (err) => {
-        this.error = (err as Error).message;
-        this.loading = false;
-      },
-    );
+  // A function is asked again whenever the server's data changes; the
+  // filter and the sort stay.
+  load(answer: Promise<T[]> | (() => Promise<T[]>)) {
+    const live = typeof answer === "function";
+    keepLoaded(live ? answer : () => answer, (a) => {
+      this.loading = false;
+      if ("error" in a) {
+        this.error = a.error.message;
+        return;
+      }
+      const rows = a.data;
+      this.rows = rows;
+      this.error = null;
+      this.texts = new LazyTexts(rows.length, (i) => this.text(rows[i]));
+      this.texts.start();
+    }, live);
   }
 
   sortBy(column: string, firstDescending = false) {

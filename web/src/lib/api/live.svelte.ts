@@ -1,0 +1,107 @@
+// Keeps an open page current with the server's data. The server counts each
+// publication of new data (a sync, also one the journal's change started);
+// the shell asks for that count every few seconds while the document is in
+// view, and when it moves, `live.changes` counts up and whatever loaded data
+// (Load, the listings) loads it again in place. While the journal cannot be
+// read, `live.journalError` holds the accounting program's error; the data
+// shown then is that of the last sync that could read it.
+import { forgetShared, get } from "./index";
+
+export interface Status {
+  generation: number;
+  watching: boolean;
+  journal_error: string | null;
+}
+
+export const getStatus = () => get<Status>("/api/status");
+
+// Written here only.
+class Live {
+  changes = $state(0);
+  journalError = $state<string | null>(null);
+}
+
+export const live = new Live();
+let known: number | null = null;
+
+// One answer of the status route; the first only sets what is current.
+export function observe(status: Status) {
+  live.journalError = status.watching ? status.journal_error : null;
+  if (known !== null && status.generation !== known) {
+    forgetShared();
+    live.changes++;
+  }
+  known = status.generation;
+}
+
+// Asks every `every` ms while the document is visible, at once when it
+// comes back into view; stops for good when the server does not watch the
+// journal. Returns what stops it.
+export function follow(every = 1500): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let asking = false;
+  let stopped = false;
+  const stop = () => {
+    stopped = true;
+    clearTimeout(timer);
+    document.removeEventListener("visibilitychange", resume);
+  };
+  async function ask() {
+    timer = undefined;
+    if (stopped || asking || document.hidden) return;
+    asking = true;
+    try {
+      const status = await getStatus();
+      observe(status);
+      if (!status.watching) stop();
+    } catch {
+      // The server is away for a moment (a restart): asked again.
+    } finally {
+      asking = false;
+    }
+    if (!stopped && !document.hidden) timer = setTimeout(ask, every);
+  }
+  function resume() {
+    if (!document.hidden && timer === undefined) void ask();
+  }
+  document.addEventListener("visibilitychange", resume);
+  void ask();
+  return stop;
+}
+
+export type Answer<T> = { data: T } | { error: Error };
+
+// Loads now and, called from a component, again after each change of the
+// server's data: one load at a time, so answers come in order, and a change
+// during a load loads once more after it.
+export function keepLoaded<T>(load: () => Promise<T>, take: (answer: Answer<T>) => void, again = true) {
+  let busy = false;
+  let pending = false;
+  const ask = () => {
+    if (busy) {
+      pending = true;
+      return;
+    }
+    busy = true;
+    load()
+      .then(
+        (data) => take({ data }),
+        (error: Error) => take({ error }),
+      )
+      .finally(() => {
+        busy = false;
+        if (pending) {
+          pending = false;
+          ask();
+        }
+      });
+  };
+  ask();
+  if (!again) return;
+  let seen = live.changes;
+  $effect(() => {
+    if (live.changes === seen) return;
+    seen = live.changes;
+    ask();
+  });
+}
