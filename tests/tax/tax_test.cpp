@@ -211,7 +211,9 @@ TEST_F(TaxRules, GrandfatheringACommodityWithoutPricesIsFatal) {
               commodity("NOPRICE", "equity"));
     FAIL() << "no failure";
   } catch (const movra::Error& e) {
-    EXPECT_STREQ(e.what(), "Price not found NOPRICE");
+    // The text names the commodity and how to get it a price.
+    EXPECT_EQ(std::string(e.what()).rfind("Price not found NOPRICE: ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("movra update"), std::string::npos);
   }
 }
 
