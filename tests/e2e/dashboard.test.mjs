@@ -492,6 +492,35 @@ describe("a route that answers 500", () => {
   });
 });
 
+describe("capital gains without the cost inflation index", () => {
+  // A debt fund held over three years needs the index, which `update -j` does not fetch.
+  const s = session(
+    "no-index",
+    () => {
+      const w = makeCustomWorkspace(
+        "2015/05/01 Buy\n    Assets:Debt:ABSL    100 ABSL_CB @ 10 INR\n    Assets:Checking\n\n" +
+          "2019/06/01 Sell\n    Assets:Debt:ABSL    -100 ABSL_CB @ 14 INR\n    Assets:Checking\n",
+        "commodities:\n  - {name: ABSL_CB, type: mutualfund, code: 119533, tax_category: debt}\n",
+      );
+      runUpdate(movra, w);
+      return w;
+    },
+    { allowStatus: [500] },
+  );
+
+  test("the page says that the index is missing and what fetches it", async () => {
+    const res = await fetch(`${origin}/api/capital_gains`);
+    assert.equal(res.status, 500);
+    const { error } = await res.json();
+    assert.match(error, /cost inflation index is missing/);
+    assert.match(error, /`movra update`/);
+    await open(s.page, "/tax/capital_gains");
+    assert.equal((await s.page.getByRole("alert").textContent()).trim(), error);
+    await screenshots(s.page, "no-index", "/tax/capital_gains");
+    assert.equal(s.problems.length, 0, s.problems.join("\n"));
+  });
+});
+
 after(async () => {
   await browser?.close();
   console.log(`screenshots: ${shots}`);

@@ -29,7 +29,8 @@ void UpsertAll(db::Database& db, const std::vector<CII>& ciis);
 inline constexpr const char* kMissingIndex =
     "The cost inflation index is missing: it has not been fetched yet, and the capital gains of "
     "debt held over three years are indexed with it. Run `movra update` (without flags; "
-    "`movra update -j` syncs only the journal), which fetches it, then reload.";
+    "`movra update -j` syncs only the journal) or press Update Prices, either of which fetches "
+    "it, then reload.";
 
 // The index of a financial year, found by the year itself however the label
 // writes its end (2008-9 or 2008-09). A year not in the table logs a warning
