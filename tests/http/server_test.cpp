@@ -539,6 +539,17 @@ TEST_F(ServerTest, AFailingHandlerAnswers500AndTheServerKeepsServing) {
             R"x(`movra update` loads the journal and fetches the market data)"})x");
   EXPECT_NE(logged.find("no such table: postings"), std::string::npos) << logged;
 
+  // A file-system failure of the editor: the journal's folder is gone.
+  model::posting::Migrate(*db);
+  reconfigure("journal_path: " + dir.file("gone/main.ledger") + "\n");
+  TestServer editing(*state);
+  auto listed = editing.client().Get("/api/editor/files");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->status, 500);
+  EXPECT_EQ(listed->body, "{\"error\":\"list " + dir.file("gone") +
+                              ": No such file or directory (the folder of journal_path in the "
+                              "configuration does not exist)\"}");
+
   auto after = client.Get("/api/sync");
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 200);
