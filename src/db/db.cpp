@@ -61,6 +61,27 @@ void traceSlow(std::string_view sql, Clock::time_point start, size_t rows) {
   std::fflush(stdout);
 }
 
+// SQLite's text, with what to do where the cause is a common one.
+movra::Error failure(const SQLite::Exception& e) {
+  std::string message = e.what();
+  int code = e.getErrorCode() & 0xff;
+  if (message.rfind("no such table: ", 0) == 0)
+    message +=
+        " (the database has not been filled yet: `movra update` loads the journal and "
+        "fetches the market data)";
+  else if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+    message += " (another process is writing the database: try again once it has finished)";
+  else if (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM)
+    message += " (movra needs to read and write the database file and its folder)";
+  else if (code == SQLITE_FULL)
+    message += " (the disk is full: free some space)";
+  else if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+    message +=
+        " (the database file is damaged: move it aside and run `movra update`, which "
+        "rebuilds the journal and market data in a new one)";
+  return movra::Error(ErrorCode::IO, message);
+}
+
 }  // namespace
 
 int64_t Row::Int(int c) const { return stmt_.getColumn(c).getInt64(); }
@@ -88,7 +109,7 @@ int Conn::Exec(std::string_view sql, const Params& params) {
     return changed;
   } catch (const SQLite::Exception& e) {
     traceFailure(sql, e.what(), start);
-    throw movra::Error(ErrorCode::IO, e.what());
+    throw failure(e);
   }
 }
 
@@ -114,7 +135,7 @@ size_t Conn::Query(std::string_view sql, const Params& params,
     }
   } catch (const SQLite::Exception& e) {
     traceFailure(sql, e.what(), start);
-    throw movra::Error(ErrorCode::IO, e.what());
+    throw failure(e);
   }
   traceSlow(sql, start, rows);
   return rows;
@@ -131,7 +152,7 @@ Conn::Statement& Conn::Statement::Bind(int index, const std::string& text) {
   try {
     stmt_->bind(index, text);
   } catch (const SQLite::Exception& e) {
-    throw movra::Error(ErrorCode::IO, e.what());
+    throw failure(e);
   }
   return *this;
 }
@@ -139,7 +160,7 @@ Conn::Statement& Conn::Statement::Bind(int index, double value) {
   try {
     stmt_->bind(index, value);
   } catch (const SQLite::Exception& e) {
-    throw movra::Error(ErrorCode::IO, e.what());
+    throw failure(e);
   }
   return *this;
 }
@@ -147,7 +168,7 @@ Conn::Statement& Conn::Statement::Bind(int index, int64_t value) {
   try {
     stmt_->bind(index, value);
   } catch (const SQLite::Exception& e) {
-    throw movra::Error(ErrorCode::IO, e.what());
+    throw failure(e);
   }
   return *this;
 }
@@ -159,7 +180,7 @@ void Conn::Statement::Run() {
     stmt_->reset();
   } catch (const SQLite::Exception& e) {
     traceFailure(sql_, e.what(), Clock::now());
-    throw movra::Error(ErrorCode::IO, e.what());
+    throw failure(e);
   }
 }
 
@@ -168,7 +189,7 @@ Conn::Statement Conn::Prepare(std::string_view sql) {
     return Statement(std::make_unique<SQLite::Statement>(raw_, std::string(sql)), std::string(sql));
   } catch (const SQLite::Exception& e) {
     traceFailure(sql, e.what(), Clock::now());
-    throw movra::Error(ErrorCode::IO, e.what());
+    throw failure(e);
   }
 }
 
@@ -202,7 +223,7 @@ std::shared_ptr<Database> Database::Open(const std::string& path, size_t poolSiz
       db->all_.push_back(std::move(conn));
     }
   } catch (const SQLite::Exception& e) {
-    throw movra::Error(ErrorCode::IO, e.what());
+    throw failure(e);
   }
   return db;
 }

@@ -30,10 +30,6 @@ namespace {
 constexpr std::string_view kJournalSuffix = ".ledger";
 constexpr std::string_view kBackupInfix = ".backup.";
 
-std::string systemError(std::string_view op, const fs::path& path, int err) {
-  return std::string(op) + " " + path.string() + ": " + std::strerror(err);
-}
-
 Failure badRequest(const std::string& message) { return Failure(ErrorCode::InvalidInput, message); }
 
 Failure leadsOutside(const std::string& name) {
@@ -71,7 +67,7 @@ bool isRegularFile(const fs::path& path) {
 
 Result<std::string> readWhole(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result<std::string>::Fail(systemError("open", path, errno), ErrorCode::IO);
+  if (fd < 0) return Result<std::string>::Fail(SystemError("open", path, errno), ErrorCode::IO);
   std::string content;
   char buffer[1 << 16];
   while (true) {
@@ -80,7 +76,7 @@ Result<std::string> readWhole(const fs::path& path) {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return Result<std::string>::Fail(systemError("read", path, err), ErrorCode::IO);
+      return Result<std::string>::Fail(SystemError("read", path, err), ErrorCode::IO);
     }
     if (n == 0) break;
     content.append(buffer, size_t(n));
@@ -91,12 +87,12 @@ Result<std::string> readWhole(const fs::path& path) {
 
 std::optional<std::string> syncDirectory(const fs::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return systemError("open", dir, errno);
+  if (fd < 0) return SystemError("open", dir, errno);
   int rc = ::fsync(fd);
   int err = errno;
   ::close(fd);
   // Some file systems cannot sync a directory; the rename itself is done.
-  if (rc != 0 && err != EINVAL && err != ENOTSUP) return systemError("sync", dir, err);
+  if (rc != 0 && err != EINVAL && err != ENOTSUP) return SystemError("sync", dir, err);
   return std::nullopt;
 }
 
@@ -113,10 +109,10 @@ std::optional<std::string> replaceFile(const fs::path& target, std::string_view 
   if (auto err = temp.Write(content)) return err;
   // Keeps the owner where the process may (a no-op for the owner itself).
   if (::fchown(temp.fd(), like.st_uid, like.st_gid) != 0 && errno != EPERM)
-    return systemError("chown", temp.path(), errno);
+    return SystemError("chown", temp.path(), errno);
   if (::fchmod(temp.fd(), like.st_mode & 07777) != 0)
-    return systemError("chmod", temp.path(), errno);
-  if (::fsync(temp.fd()) != 0) return systemError("sync", temp.path(), errno);
+    return SystemError("chmod", temp.path(), errno);
+  if (::fsync(temp.fd()) != 0) return SystemError("sync", temp.path(), errno);
   if (auto err = temp.RenameTo(target)) return err;
   if (auto err = syncDirectory(dir)) log::Warn(*err);
   return std::nullopt;
@@ -132,7 +128,7 @@ std::optional<std::string> backupAndReplace(const fs::path& dir, const std::stri
   fs::path target = fs::canonical(path, ec);  // saving never creates a file
   if (ec) return "stat " + path.string() + ": " + ec.message();
   struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) return systemError("stat", target, errno);
+  if (::stat(target.c_str(), &st) != 0) return SystemError("stat", target, errno);
   if (!S_ISREG(st.st_mode)) return target.string() + " is not a regular file";
   auto current = readWhole(target);
   if (!current.ok()) return current.message();
@@ -262,7 +258,12 @@ Answer<Files> GetFiles(store::Store& store) {
     if (isJournalName(name) && isRegularFile(it->path()) && StaysInside(dir, it->path()))
       names.push_back(std::move(name));
   }
-  if (ec) return {{}, Failure(ErrorCode::IO, systemError("list", dir, ec.value()))};
+  if (ec) {
+    std::string message = SystemError("list", dir, ec.value());
+    if (ec == std::errc::no_such_file_or_directory)
+      message += " (the folder of journal_path in the configuration does not exist)";
+    return {{}, Failure(ErrorCode::IO, message)};
+  }
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
     auto file = readLedgerFileWithVersions(dir, dir / name);
@@ -336,7 +337,7 @@ Answer<Deletion> DeleteBackups(const store::Store& store, const std::string& nam
     if (::unlink(path.c_str()) == 0) {
       deletion.Deleted.push_back(backup);
     } else if (!failure) {
-      failure = Failure(ErrorCode::IO, systemError("remove", path, errno));
+      failure = Failure(ErrorCode::IO, SystemError("remove", path, errno));
     }
   }
   if (failure) return {std::move(deletion), failure};

@@ -10,20 +10,31 @@
 #include <system_error>
 
 namespace movra::editor {
-namespace {
 
-std::string systemError(std::string_view op, const std::filesystem::path& path, int err) {
-  return std::string(op) + " " + path.string() + ": " + std::strerror(err);
+std::string SystemError(std::string_view op, const std::filesystem::path& path, int err) {
+  std::string text = std::string(op) + " " + path.string() + ": " + std::strerror(err);
+  switch (err) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return text + " (movra needs to read and write the journal's folder and its files)";
+    case ENOSPC:
+    case EDQUOT:
+      return text + " (the disk is full: free some space and try again)";
+    case EMFILE:
+    case ENFILE:
+      return text + " (too many files are open: try again, or restart movra serve)";
+    default:
+      return text;
+  }
 }
-
-}  // namespace
 
 TemporaryFile TemporaryFile::Create(const std::filesystem::path& dir) {
   TemporaryFile file;
   std::string pattern = (dir / (std::string(kTempPrefix) + "XXXXXX")).string();
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
-    file.error_ = systemError("create temporary file in", dir, errno);
+    file.error_ = SystemError("create temporary file in", dir, errno);
     return file;
   }
   // The lock goes with the open file description: ledger opening the file
@@ -52,14 +63,14 @@ std::optional<std::string> TemporaryFile::Write(std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd_, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return systemError("write", path_, errno);
+    if (n < 0) return SystemError("write", path_, errno);
     data.remove_prefix(size_t(n));
   }
   return std::nullopt;
 }
 
 std::optional<std::string> TemporaryFile::RenameTo(const std::filesystem::path& target) {
-  if (::rename(path_.c_str(), target.c_str()) != 0) return systemError("rename", path_, errno);
+  if (::rename(path_.c_str(), target.c_str()) != 0) return SystemError("rename", path_, errno);
   renamed_ = true;
   return std::nullopt;
 }

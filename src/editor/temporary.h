@@ -14,6 +14,10 @@ namespace movra::editor {
 
 inline constexpr std::string_view kTempPrefix = "movra-tmp-";
 
+// "open PATH: No such file or directory", with what to do where the cause is
+// a common one (permissions, a full disk).
+std::string SystemError(std::string_view op, const std::filesystem::path& path, int err);
+
 class TemporaryFile {
  public:
   // A new file in dir, open for writing; `error` tells why there is none.

@@ -8,15 +8,17 @@ namespace movra::http {
 void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& write, int status) {
   std::string body;
   res.headers.erase("Content-Type");
-  if (!json::Serialize(body, write)) {
-    log::Error("The answer holds a number JSON cannot carry (not a number or infinite)");
-    res.status = 500;
-    res.body.clear();
-    return;
-  }
+  if (!json::Serialize(body, write)) return ReplyUnwritable(res);
   res.status = status;
   res.body = std::move(body);
   res.set_header("Content-Type", kJSONContentType);
+}
+
+void ReplyUnwritable(httplib::Response& res) { ReplyFailure(res, kUnwritableNumber); }
+
+void ReplyFailure(httplib::Response& res, const std::string& message) {
+  log::Error(message);
+  ReplyError(res, 500, message);
 }
 
 int StatusOf(const movra::Error& error) {

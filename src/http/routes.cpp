@@ -70,12 +70,7 @@ Handler readText(store::Store& store, Compute compute) {
   return [&store, compute](const Request&, Response& res) mutable {
     auto result = readReport(store, compute);
     std::string body;
-    if (!WriteJSON(body, result)) {
-      log::Error("The answer holds a number JSON cannot carry (not a number or infinite)");
-      res.status = 500;
-      res.body.clear();
-      return;
-    }
+    if (!WriteJSON(body, result)) return ReplyUnwritable(res);
     res.status = 200;
     res.body = std::move(body);
     res.set_header("Content-Type", kJSONContentType);
@@ -93,9 +88,7 @@ Handler harvest(store::Store& store) {
     try {
       result = readReport(store, compute);
     } catch (const movra::Error& e) {
-      log::Error(e.what());
-      ReplyError(res, 500, e.what());
-      return;
+      return ReplyFailure(res, e.what());
     }
     Reply(res, [&](json::Writer& w) { return WriteJSON(w, result); });
   };
@@ -175,17 +168,11 @@ Handler status(store::Store& store) {
   };
 }
 
-// Answers an editor failure with its status: 400 and 404 with {"error":
-// message}; a file-system failure is logged and answered 500 with an empty
-// body like any failing handler.
+// Answers an editor failure with its status and {"error": message}; a
+// file-system failure is logged too.
 void replyFailure(Response& res, const editor::Failure& f) {
   int status = StatusOf(f);
-  if (status >= 500) {
-    log::Error(f.what());
-    res.status = status;
-    res.body.clear();
-    return;
-  }
+  if (status >= 500) return ReplyFailure(res, f.what());
   ReplyError(res, status, f.what());
 }
 

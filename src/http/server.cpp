@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "http/framing.h"
 #include "http/guards.h"
 #include "http/gzip.h"
+#include "http/reply.h"
 #include "http/routes.h"
 #include "http/static.h"
 #include "log/log.h"
@@ -112,17 +114,26 @@ void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHos
   srv.set_socket_options(socketOptions);
   srv.set_logger(writeAccessLine);
   srv.set_post_routing_handler(finishResponse);
-  srv.set_exception_handler([](const Request&, Response& res, std::exception_ptr failure) {
-    std::string what = "unknown failure";
+  srv.set_exception_handler([](const Request& req, Response& res, std::exception_ptr failure) {
+    // movra's own errors say what is missing or failed; anything else is a
+    // fault of the server's, named with the request it broke.
+    std::string what;
     try {
       std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
+    } catch (const movra::Error& e) {
       what = e.what();
+    } catch (const std::bad_alloc&) {
+      what = "The server ran out of memory answering " + req.path +
+             ": close other programs or make the journal smaller, then try again.";
+    } catch (const std::exception& e) {
+      what = "The server failed answering " + req.path + " (" + e.what() +
+             "). This is a fault of movra's: the server log has the details.";
     } catch (...) {
+      what = "The server failed answering " + req.path +
+             ". This is a fault of movra's: the server log has the details.";
     }
-    log::Error(what);
     res = Response();
-    res.status = 500;
+    ReplyFailure(res, what);
   });
 
   auto routes = std::make_shared<const std::vector<Route>>(Routes(store));

@@ -18,9 +18,11 @@ std::string where(const Equal& equal, db::Params& params) {
   return out;
 }
 
+}  // namespace
+
 // A directory that was never fetched has no table yet; it reads as empty.
 // Every other failure of the database is an error.
-bool exists(db::Database& db, const db::Table& table) {
+bool Exists(db::Database& db, const db::Table& table) {
   bool found = false;
   db.With([&](db::Conn& conn) {
     conn.Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {table.name},
@@ -29,11 +31,9 @@ bool exists(db::Database& db, const db::Table& table) {
   return found;
 }
 
-}  // namespace
-
 int64_t Count(db::Database& db, const db::Table& table) {
   int64_t count = 0;
-  if (!exists(db, table)) return count;
+  if (!Exists(db, table)) return count;
   db.With([&](db::Conn& conn) {
     conn.Query("SELECT count(*) FROM " + table.name, {},
                [&](const db::Row& r) { count = r.Int(0); });
@@ -65,7 +65,7 @@ std::vector<std::string> Texts(db::Database& db, const db::Table& table, const s
   const std::string sql = std::string("SELECT ") + (distinct ? "DISTINCT " : "") + column +
                           " FROM " + table.name + where(equal, params);
   std::vector<std::string> out;
-  if (!exists(db, table)) return out;
+  if (!Exists(db, table)) return out;
   db.With([&](db::Conn& conn) {
     conn.Query(sql, params, [&](const db::Row& r) { out.push_back(r.Text(0)); });
   });

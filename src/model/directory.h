@@ -16,6 +16,9 @@ namespace movra::model::directory {
 // Column name and the value it must equal.
 using Equal = std::vector<std::pair<std::string, db::Value>>;
 
+// Whether the table has been created (a table is made by the sync that
+// first fills it).
+bool Exists(db::Database& db, const db::Table& table);
 // Number of rows; 0 before the table exists.
 int64_t Count(db::Database& db, const db::Table& table);
 // Replaces the whole table, in one transaction, with rows holding the text

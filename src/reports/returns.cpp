@@ -40,8 +40,8 @@ class Deflator {
  public:
   explicit Deflator(const std::vector<model::cii::CII>& rows) {
     for (const auto& c : rows) {
-      int year = std::atoi(c.FinancialYear.c_str());
-      if (year > 0 && c.CostInflationIndex > 0) byYear_[year] = double(c.CostInflationIndex);
+      std::optional<int> year = utils::FYStartYear(c.FinancialYear);
+      if (year && c.CostInflationIndex > 0) byYear_[*year] = double(c.CostInflationIndex);
     }
   }
 

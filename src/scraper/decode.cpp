@@ -26,9 +26,22 @@ Result<bool> ParseBody(rapidjson::Document& doc, const std::string& body, const 
 Result<bool> Parse(rapidjson::Document& doc, const http::Response& response,
                    const std::string& what) {
   auto parsed = ParseBody(doc, response.Body, what);
-  if (!parsed.ok()) return parsed;
-  if (!http::IsSuccess(response)) return Result<bool>::Fail(StatusError(what, response.Status));
+  if (!http::IsSuccess(response)) {
+    std::string message = StatusError(what, response.Status);
+    // An error page is no answer to decode; the status is the cause.
+    if (!parsed.ok()) message += " and a body that is not JSON";
+    return Result<bool>::Fail(message);
+  }
   return parsed;
+}
+
+Result<const rapidjson::Value*> Data(const rapidjson::Value& obj, bool mayBeEmpty) {
+  using R = Result<const rapidjson::Value*>;
+  auto data = Array(obj, "data");
+  if (!data.ok()) return data;
+  if (!data.value) return R::Fail("the answer has no \"data\" list");
+  if (data.value->Empty() && !mayBeEmpty) return R::Fail("the answer's \"data\" list is empty");
+  return data;
 }
 
 std::string StatusError(const std::string& what, long status) {

@@ -14,6 +14,22 @@
 
 namespace movra::scraper::decode {
 
+// A failed fetch as the user reads it: the service, what was asked of it and
+// the cause, and that nothing stored was replaced.
+template <class T>
+Result<T> Named(Result<T> result, std::string_view service, std::string_view what) {
+  if (result.ok()) return result;
+  std::string cause = result.message();
+  while (!cause.empty() && (cause.back() == '.' || cause.back() == ' ')) cause.pop_back();
+  return Result<T>::Fail("Fetching " + std::string(what) + " from " + std::string(service) +
+                             " failed: " + cause + ". The stored data is kept.",
+                         result.error->code());
+}
+
+// The list member "data" of an answer that must carry one: absent and empty
+// are errors saying so, unless `mayBeEmpty`.
+Result<const rapidjson::Value*> Data(const rapidjson::Value& obj, bool mayBeEmpty = false);
+
 // Parses the body; the error names what was fetched. The top level must be
 // an object (or null, which reads as an object without members).
 Result<bool> ParseBody(rapidjson::Document& doc, const std::string& body, const std::string& what);

@@ -67,7 +67,11 @@ namespace {
 
 const PriceTree& requireTree(const PriceCache& cache, const std::string& commodity) {
   const PriceTree* tree = cache.Find(commodity);
-  if (!tree) throw movra::Error(ErrorCode::ExternalService, "Price not found " + commodity);
+  if (!tree)
+    throw movra::Error(ErrorCode::ExternalService,
+                       "Price not found " + commodity + ": no price of " + commodity +
+                           " is stored. Run `movra update` to fetch the prices of the "
+                           "commodities in the configuration, or give it a price in the journal.");
   return *tree;
 }
 

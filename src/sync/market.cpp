@@ -60,6 +60,13 @@ void FetchPortfolios(store::Store& store, Writes& writes) {
     log::Info("Fetching portfolio for " + log::Bold(c.Name));
     auto holdings = valueOrFatal(scraper::mutualfund::GetPortfolio(c.Code, c.Name));
     writes.push_back([&store, c, holdings = std::move(holdings)] {
+      // Some funds disclose no holdings, but an empty answer where holdings
+      // were known is more likely a broken one.
+      if (holdings.empty() && !portfolio::GetPortfolios(store.db(), c.Code).empty()) {
+        log::Warn("Lumora sent no holdings for the portfolio of scheme " + c.Code +
+                  "; the stored holdings are kept");
+        return;
+      }
       portfolio::UpsertAll(store.db(), c.Type, c.Code, holdings);
     });
   }

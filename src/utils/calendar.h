@@ -4,7 +4,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "utils/time.h"
@@ -15,6 +17,10 @@ namespace movra::utils {
 std::string FY(const Time& date);
 // The label shown to users: 2023 - 24.
 std::string FYHuman(const Time& date);
+// The starting year of a financial-year label however its end is written:
+// 2008-9, 2008-09, 2008 - 9 and 2008-2009 all give 2008. Nothing for text
+// that names no financial year (an end that does not follow the start).
+std::optional<int> FYStartYear(std::string_view label);
 
 Time BeginningOfMonth(const Time& date);
 // The start of the last day of the month.

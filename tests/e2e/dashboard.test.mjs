@@ -474,33 +474,60 @@ describe("the report pages on an empty journal", () => {
   });
 });
 
+// A session on a workspace of its own, synced with `update -j` only, whose
+// routes may answer 500.
+function failingSession(name, journal, config) {
+  const make = () => {
+    const w = makeCustomWorkspace(journal, config);
+    runUpdate(movra, w);
+    return w;
+  };
+  return session(name, make, { allowStatus: [500] });
+}
+
+// The route's 500 and its error, which the page shows as its alert.
+async function pageShowsRouteError(s, prefix, path, route) {
+  const res = await fetch(`${origin}${route}`);
+  assert.equal(res.status, 500);
+  const { error } = await res.json();
+  await open(s.page, path);
+  assert.equal((await s.page.getByRole("alert").textContent()).trim(), error);
+  await screenshots(s.page, prefix, path);
+  return error;
+}
+
 describe("a route that answers 500", () => {
   // A holding period on the default currency, which is never priced, makes the harvest route fail.
-  const s = session(
+  const s = failingSession(
     "failing",
-    () => {
-      const w = makeCustomWorkspace(
-        "2023/04/01 Salary\n    Assets:Checking    1000 INR\n    Income:Salary:Acme\n",
-        "commodities:\n  - name: INR\n    harvest: 30\n",
-      );
-      runUpdate(movra, w);
-      return w;
-    },
-    { allowStatus: [500] },
+    "2023/04/01 Salary\n    Assets:Checking    1000 INR\n    Income:Salary:Acme\n",
+    "commodities:\n  - name: INR\n    harvest: 30\n",
   );
 
   test("the page shows the route's error and the menu still works", async () => {
-    const res = await fetch(`${origin}/api/harvest`);
-    assert.equal(res.status, 500);
-    const { error } = await res.json();
+    const error = await pageShowsRouteError(s, "failing", "/tax/harvest", "/api/harvest");
     assert.match(error, /^Price not found/);
-    await open(s.page, "/tax/harvest");
-    assert.equal((await s.page.getByRole("alert").textContent()).trim(), error);
-    await screenshots(s.page, "failing", "/tax/harvest");
     await s.page.locator("nav").getByRole("link", { name: "Overview", exact: true }).click();
     await s.page.locator("main h1", { hasText: "Overview" }).waitFor();
     await pageDrawn(s.page);
     assert.equal(await s.page.locator("main .error").count(), 0);
+    assert.equal(s.problems.length, 0, s.problems.join("\n"));
+  });
+});
+
+describe("capital gains without the cost inflation index", () => {
+  // A debt fund held over three years needs the index, which `update -j` does not fetch.
+  const s = failingSession(
+    "no-index",
+    "2015/05/01 Buy\n    Assets:Debt:ABSL    100 ABSL_CB @ 10 INR\n    Assets:Checking\n\n" +
+      "2019/06/01 Sell\n    Assets:Debt:ABSL    -100 ABSL_CB @ 14 INR\n    Assets:Checking\n",
+    "commodities:\n  - {name: ABSL_CB, type: mutualfund, code: 119533, tax_category: debt}\n",
+  );
+
+  test("the page says that the index is missing and what fetches it", async () => {
+    const error = await pageShowsRouteError(s, "no-index", "/tax/capital_gains", "/api/capital_gains");
+    assert.match(error, /cost inflation index is missing/);
+    assert.match(error, /`movra update`/);
     assert.equal(s.problems.length, 0, s.problems.join("\n"));
   });
 });

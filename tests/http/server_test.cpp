@@ -558,7 +558,7 @@ TEST_F(ServerTest, AFailingHandlerAnswers500AndTheServerKeepsServing) {
   log::SetSinkForTesting(nullptr);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 500);
-  EXPECT_TRUE(refused->body.empty());
+  EXPECT_EQ(refused->body, std::string(R"({"error":")") + http::kUnwritableNumber + "\"}");
   EXPECT_NE(logged.find("JSON cannot carry"), std::string::npos) << logged;
 
   // A database failure is a fatal error inside the handler.
@@ -569,8 +569,21 @@ TEST_F(ServerTest, AFailingHandlerAnswers500AndTheServerKeepsServing) {
   log::SetSinkForTesting(nullptr);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->status, 500);
-  EXPECT_TRUE(failed->body.empty());
+  EXPECT_EQ(failed->body,
+            R"x({"error":"no such table: postings (the database has not been filled yet: )x"
+            R"x(`movra update` loads the journal and fetches the market data)"})x");
   EXPECT_NE(logged.find("no such table: postings"), std::string::npos) << logged;
+
+  // A file-system failure of the editor: the journal's folder is gone.
+  model::posting::Migrate(*db);
+  reconfigure("journal_path: " + dir.file("gone/main.ledger") + "\n");
+  TestServer editing(*state);
+  auto listed = editing.client().Get("/api/editor/files");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->status, 500);
+  EXPECT_EQ(listed->body, "{\"error\":\"list " + dir.file("gone") +
+                              ": No such file or directory (the folder of journal_path in the "
+                              "configuration does not exist)\"}");
 
   auto after = client.Get("/api/sync");
   ASSERT_TRUE(after);

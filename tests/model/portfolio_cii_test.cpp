@@ -66,7 +66,16 @@ TEST_F(IndexStore, LookupWithFallback) {
 }
 
 TEST_F(IndexStore, ReplacementAndEmptyTables) {
-  EXPECT_THROW(cii::GetIndex(*db, "2023-24"), movra::Error);  // never synced: no table
+  // Never synced (no table) and synced empty: the text says what to run.
+  auto missing = [&] {
+    try {
+      cii::GetIndex(*db, "2023-24");
+    } catch (const movra::Error& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(missing(), cii::kMissingIndex);
   cii::Migrate(*db);
   cii::UpsertAll(*db, {{0, "2023-24", 348}, {0, "2024-25", 363}});
   cii::UpsertAll(*db, {{0, "2024-25", 363}});
@@ -78,12 +87,7 @@ TEST_F(IndexStore, ReplacementAndEmptyTables) {
   EXPECT_EQ(rows, (decltype(rows){{1, "2024-25"}}));
 
   cii::UpsertAll(*db, {});
-  try {
-    cii::GetIndex(*db, "2024-25");
-    FAIL() << "an empty table must be fatal";
-  } catch (const movra::Error& e) {
-    EXPECT_STREQ(e.what(), "record not found");
-  }
+  EXPECT_EQ(missing(), cii::kMissingIndex);
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ commodities:
   auto res = server.Get("/api/harvest");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 500);
-  EXPECT_EQ(res->body, R"({"error":"Price not found INR"})");
+  EXPECT_EQ(res->body.rfind(R"({"error":"Price not found INR: no price of INR is stored.)", 0), 0u)
+      << res->body;
   EXPECT_NE(log.text().find("Price not found INR"), std::string::npos);
 
   res = server.Get("/api/capital_gains");

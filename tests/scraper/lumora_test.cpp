@@ -70,12 +70,14 @@ TEST_F(LumoraFetch, NpsNavHistory) {
     EXPECT_NE(failed.message().find(c.errorPart), std::string::npos) << failed.message();
     EXPECT_TRUE(failed.value.empty());
   }
-  // A decodable answer without "data" is an empty history, unless its status
-  // says the request failed.
-  server.Get("/api/schemes/E/nav.json", R"({"status": "ok"})");
-  auto none = nps::GetNav("E", "N");
-  ASSERT_TRUE(none.ok()) << none.message();
-  EXPECT_TRUE(none.value.empty());
+  // A decodable answer without "data", or with an empty list, is no history
+  // that may replace the stored one.
+  for (auto [code, body] : {std::pair{"E", R"({"status": "ok"})"}, {"G", R"({"data": []})"}}) {
+    server.Get(std::string("/api/schemes/") + code + "/nav.json", body);
+    auto none = nps::GetNav(code, "N");
+    ASSERT_FALSE(none.ok()) << code;
+    EXPECT_NE(none.message().find("\"data\""), std::string::npos) << none.message();
+  }
   server.Get("/api/schemes/F/nav.json", R"({"error": "unknown scheme"})", 404);
   auto unknown = nps::GetNav("F", "N");
   ASSERT_FALSE(unknown.ok());

@@ -2,7 +2,10 @@
 // answers it can be switched to.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
+#include <optional>
+#include <set>
 
 #include "config/config.h"
 #include "scraper/india/india.h"
@@ -96,40 +99,87 @@ TEST_F(SimulatedServices, NpsStocksAndIndex) {
   EXPECT_EQ(index.value.back().CostInflationIndex, 363u);
 }
 
-TEST_F(SimulatedServices, BrokenAnswersAreErrors) {
-  struct Case {
-    const char* fault;
+// Every fetcher under every broken answer the simulator gives: an error that
+// names the service, what was fetched and the cause, or, where the answer is
+// still sound to read, prices without the broken part.
+TEST_F(SimulatedServices, BrokenAnswersAreErrorsNamingTheServiceAndCause) {
+  using Fetch = std::function<std::optional<Error>()>;
+  struct Fetcher {
     const char* endpoint;
-    std::function<std::optional<Error>()> fetch;
+    const char* code;   // of the fault rule; empty for any
+    const char* names;  // in every error
+    Fetch fetch;
   };
-  const Case cases[] = {
-      {"html-500", "mfnav", [] { return mutualfund::GetNav("120716", "N").error; }},
-      {"truncated", "cii", [] { return india::GetCostInflationIndex().error; }},
-      {"wrong-type", "nps-nav", [] { return nps::GetNav("SM008001", "N").error; }},
-      {"wrong-type", "amfi", [] { return mutualfund::GetSchemes().error; }},
-      {"no-data", "amfi", [] { return mutualfund::GetSchemes().error; }},
-      {"drop-body", "portfolio", [] { return mutualfund::GetPortfolio("120716", "N").error; }},
-      {"no-answer", "nps-schemes", [] { return nps::GetSchemes().error; }},
-      {"drop-headers", "chart", [] { return stock::GetHistory("RELIANCE.NS", "R").error; }},
-      {"no-result", "chart", [] { return stock::GetHistory("RELIANCE.NS", "R").error; }},
-      {"empty-quote", "chart", [] { return stock::GetHistory("RELIANCE.NS", "R").error; }},
-      {"short-close", "chart", [] { return stock::GetHistory("RELIANCE.NS", "R").error; }},
+  const Fetcher fetchers[] = {
+      {"amfi", "", "the scheme list from AMFI", [] { return mutualfund::GetSchemes().error; }},
+      {"mfnav", "", "the NAV history of scheme 120716 from 127.0.0.1",
+       [] { return mutualfund::GetNav("120716", "N").error; }},
+      {"portfolio", "", "the portfolio of scheme 120716 from Lumora",
+       [] { return mutualfund::GetPortfolio("120716", "N").error; }},
+      {"nps-schemes", "", "the NPS scheme list from Lumora",
+       [] { return nps::GetSchemes().error; }},
+      {"nps-nav", "", "the NAV history of NPS scheme SM008001 from Lumora",
+       [] { return nps::GetNav("SM008001", "N").error; }},
+      {"chart", "", "the prices of RELIANCE.NS from Yahoo",
+       [] { return stock::GetHistory("RELIANCE.NS", "R").error; }},
+      {"chart", "USDINR=X", "the exchange rate USDINR=X needed for AAPL from Yahoo",
+       [] { return stock::GetHistory("AAPL", "A").error; }},
+      {"cii", "", "the cost inflation index from Lumora",
+       [] { return india::GetCostInflationIndex().error; }},
   };
-  for (const auto& c : cases) {
-    sim->Reset();
-    ASSERT_TRUE(sim->SetFault(c.fault, c.endpoint));
-    auto error = c.fetch();
-    ASSERT_TRUE(error.has_value()) << c.fault << "@" << c.endpoint;
-    if (std::string(c.endpoint) == "chart") {
-      EXPECT_NE(std::string(error->what()).find("RELIANCE.NS"), std::string::npos) << error->what();
+  // Each fault and a part of the cause the error must state.
+  const std::pair<const char*, const char*> faults[] = {
+      {"html-500", "status 500"},
+      {"truncated", ""},
+      {"wrong-type", ""},
+      {"empty-data", ""},
+      {"no-data", ""},
+      {"drop-headers", "http://"},
+      {"drop-body", "http://"},
+      {"no-answer", "Empty reply from server"},
+      {"no-result", "no result"},
+      {"empty-quote", "no quote"},
+      {"short-close", "bars but only"},
+  };
+  // Answers that are still answers: a fund may disclose no holdings.
+  const std::set<std::pair<std::string, std::string>> sound = {{"empty-data", "portfolio"}};
+
+  for (const auto& [name, cause] : faults) {
+    for (const auto& f : fetchers) {
+      sim->Reset();
+      if (!sim->SetFault(name, f.endpoint, f.code)) continue;  // a fault of the chart only
+      auto error = f.fetch();
+      std::string where = std::string(name) + "@" + f.endpoint + "/" + f.code;
+      if (sound.count({std::string(name), std::string(f.endpoint)})) {
+        EXPECT_FALSE(error) << where << ": " << error->what();
+        continue;
+      }
+      ASSERT_TRUE(error.has_value()) << where;
+      std::string text = error->what();
+      EXPECT_EQ(text.rfind(std::string("Fetching ") + f.names, 0), 0u) << where << ": " << text;
+      EXPECT_NE(text.find(cause), std::string::npos) << where << ": " << text;
+      EXPECT_NE(text.find("The stored data is kept."), std::string::npos) << where << ": " << text;
+      EXPECT_EQ(error->code(), ErrorCode::ExternalService) << where;
     }
   }
 
+  // A bar without a close and a bar repeated: read as days without a price
+  // and as one bar, the later.
   sim->Reset();
-  ASSERT_TRUE(sim->SetFault("empty-data", "amfi"));
-  auto headerOnly = mutualfund::GetSchemes();
-  ASSERT_TRUE(headerOnly.ok()) << headerOnly.message();
-  EXPECT_TRUE(headerOnly.value.empty());
+  auto good = stock::GetHistory("RELIANCE.NS", "R");
+  ASSERT_TRUE(good.ok()) << good.message();
+  for (const char* fault : {"null-close", "duplicate-timestamp"}) {
+    sim->Reset();
+    ASSERT_TRUE(sim->SetFault(fault, "chart"));
+    auto read = stock::GetHistory("RELIANCE.NS", "R");
+    ASSERT_TRUE(read.ok()) << fault << ": " << read.message();
+    std::set<Time> days;
+    for (const auto& p : read.value) {
+      EXPECT_GT(p.Value, 0) << fault;
+      EXPECT_TRUE(days.insert(p.Date).second) << fault << " " << timetext::FormatStored(p.Date);
+    }
+    EXPECT_GE(read.value.size() + 1, good.value.size()) << fault;
+  }
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(MutualFundFetch, SchemeDirectoryEdges) {
     bool ok;
   };
   const Case cases[] = {
-      {"/header", kHeader, 200, true},
+      {"/header", kHeader, 200, false},  // no scheme: a failed download
       {"/short", std::string(kHeader) + "A,1,N,Open Ended,C,NAV\n", 200, false},
       {"/empty", "", 200, false},
       {"/narrow", "a,b,c\n1,2,3\n", 200, false},  // an error page is not a directory
@@ -107,9 +107,9 @@ TEST_F(MutualFundFetch, NavHistoryFailures) {
       {"6", R"({"data": {"date": "31-03-2023"}})", 200, "data", 0},
       {"7", "<html><body>Bad gateway</body></html>", 502, "7", 0},
       {"8", "", 200, "8", 0},
-      {"9", R"({"status": "ERROR"})", 200, nullptr, 0},
+      {"9", R"({"status": "ERROR"})", 200, "no \"data\" list", 0},
       {"12", R"({"data": [], "error": "scheme not found"})", 404, "status 404", 0},
-      {"10", R"({"data": []})", 200, nullptr, 0},
+      {"10", R"({"data": []})", 200, "check that 10 is the scheme's AMFI code", 0},
       {"11", R"({"data": [{"date": "31-03-2023", "nav": "1.5"}, {"date": "x", "nav": "1"}]})", 200,
        "\"x\"", 0},
   };

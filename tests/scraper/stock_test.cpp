@@ -46,16 +46,17 @@ TEST_F(StockFetch, DefaultCurrencyNeedsOneRequest) {
              chart("INR", "1680493500, 1680579900, 1680666300", "2330.5, null, 2351.25"));
   auto r = GetHistory("RELIANCE.NS", "RELIANCE");
   ASSERT_TRUE(r.ok()) << r.message();
-  ASSERT_EQ(r.value.size(), 3u);
+  ASSERT_EQ(r.value.size(), 2u);  // a bar without a close is no price of 0
   EXPECT_EQ(r.value[0].Date.Unix(), 1680493500);
   EXPECT_EQ(r.value[0].Date.offsetMinutes(), 330);
   // 2023-04-03 03:45 UTC is 09:15 in the local zone: the bar keeps its time of day.
   EXPECT_EQ(timetext::FormatStored(r.value[0].Date), "2023-04-03 09:15:00+05:30");
   EXPECT_DOUBLE_EQ(r.value[0].Value, 2330.5);
-  EXPECT_DOUBLE_EQ(r.value[1].Value, 0);
-  EXPECT_EQ(r.value[2].CommodityType, "stock");
-  EXPECT_EQ(r.value[2].CommodityID, "RELIANCE.NS");
-  EXPECT_EQ(r.value[2].CommodityName, "RELIANCE");
+  EXPECT_EQ(r.value[1].Date.Unix(), 1680666300);
+  EXPECT_DOUBLE_EQ(r.value[1].Value, 2351.25);
+  EXPECT_EQ(r.value[1].CommodityType, "stock");
+  EXPECT_EQ(r.value[1].CommodityID, "RELIANCE.NS");
+  EXPECT_EQ(r.value[1].CommodityName, "RELIANCE");
   auto seen = server.seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].query, "interval=1d&range=50y");
@@ -112,20 +113,20 @@ TEST_F(StockFetch, MalformedChartsAreErrorsNamingTheTicker) {
       {"LIMITED", R"({"chart": {"result": [{}], "error": {"description": "Too Many Requests"}}})",
        "status 429 (Too Many Requests)", 429},
       {"FOREIGN", chart("USD", "1", "5"), "USDINR=X"},  // exchange series is missing
+      {"NEW", R"({"chart": {"result": [{"meta": {"currency": "INR"},
+           "indicators": {"quote": []}}]}})",
+       "no bars"},
+      {"NULLS", chart("INR", "1, 2", "null, null"), "no close"},
   };
   for (const auto& c : cases) {
     server.Get(std::string("/v8/finance/chart/") + c.ticker, c.body, c.status);
     auto r = GetHistory(c.ticker, "N");
     ASSERT_FALSE(r.ok()) << c.ticker;
     EXPECT_NE(r.message().find(c.ticker), std::string::npos) << r.message();
+    EXPECT_NE(r.message().find("from Yahoo failed"), std::string::npos) << r.message();
     EXPECT_NE(r.message().find(c.errorPart), std::string::npos) << r.message();
     EXPECT_TRUE(r.value.empty());
   }
-  server.Get("/v8/finance/chart/NEW", R"({"chart": {"result": [{"meta": {"currency": "INR"},
-      "indicators": {"quote": []}}]}})");
-  auto fresh = GetHistory("NEW", "N");
-  ASSERT_TRUE(fresh.ok()) << fresh.message();
-  EXPECT_TRUE(fresh.value.empty());
 }
 
 }  // namespace

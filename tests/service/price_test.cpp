@@ -87,7 +87,9 @@ TEST(PriceCache, JournalOnlyCommodityIsPricedFromItsPostings) {
     GetUnitPrice(l.store(), "INR", Time::Date(2023, 1, 1));
     FAIL() << "no fatal";
   } catch (const movra::Error& e) {
-    EXPECT_STREQ(e.what(), "Price not found INR");
+    // The text names the commodity and how to get it a price.
+    EXPECT_EQ(std::string(e.what()).rfind("Price not found INR: ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("movra update"), std::string::npos);
   }
   EXPECT_THROW(GetAllPrices(l.store(), "SILVER"), movra::Error);
   Posting cash = MakePosting(Time::Date(2023, 1, 1), "Assets:Checking", "INR", 7, 7);

@@ -183,6 +183,33 @@ TEST_F(TaxRules, DebtIndexingExample) {
   EXPECT_EQ(got.ShortTermTax, 0);
 }
 
+// The service writes 2001-02 where movra's label is 2001-2: a debt lot
+// bought in each of those years is indexed from its own year's index, not
+// from the latest one.
+TEST_F(TaxRules, DebtBoughtInTheYearsWithASingleDigitLabelIsIndexedFromItsYear) {
+  model::cii::UpsertAll(l.db(), {{0, "2001-02", 100},
+                                 {0, "2002-03", 105},
+                                 {0, "2003-04", 109},
+                                 {0, "2004-05", 113},
+                                 {0, "2005-06", 117},
+                                 {0, "2006-07", 122},
+                                 {0, "2007-08", 129},
+                                 {0, "2008-09", 137},
+                                 {0, "2024-25", 363}});
+  testing::CapturedLog log;
+  const uint64_t indices[] = {100, 105, 109, 113, 117, 122, 129, 137};
+  for (int year = 2001; year <= 2008; ++year) {
+    SCOPED_TRACE(year);
+    Calculation got = Calculate(l.store(), day(year, 4, 2), day(2024, 6, 3), 100, 10.20, 40,
+                                commodity("DEBT", "debt"));
+    double cost = 10.20 * 363 / double(indices[year - 2001]);
+    EXPECT_NEAR(got.Gain, 100 * (40 - 10.20), 1e-9);
+    EXPECT_NEAR(got.TaxableGain, 100 * (40 - cost), 1e-9);
+    EXPECT_NEAR(got.LongTermTax, 0.20 * 100 * (40 - cost), 1e-9);
+  }
+  EXPECT_EQ(log.text(), "");  // every year found, none fell back
+}
+
 TEST_F(TaxRules, IndexOfAMissingYearFallsBackToTheLatest) {
   testing::CapturedLog log;
   // 2021-22 is not in the table: the largest index, 289, stands in for it.
@@ -211,7 +238,9 @@ TEST_F(TaxRules, GrandfatheringACommodityWithoutPricesIsFatal) {
               commodity("NOPRICE", "equity"));
     FAIL() << "no failure";
   } catch (const movra::Error& e) {
-    EXPECT_STREQ(e.what(), "Price not found NOPRICE");
+    // The text names the commodity and how to get it a price.
+    EXPECT_EQ(std::string(e.what()).rfind("Price not found NOPRICE: ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("movra update"), std::string::npos);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include "model/posting/posting.h"
 
@@ -31,7 +33,22 @@ TEST(Calendar, FinancialYearLabels) {
     SCOPED_TRACE(timetext::FormatStored(c.date));
     EXPECT_EQ(FY(c.date), c.fy);
     EXPECT_EQ(FYHuman(c.date), c.human);
+    // Either label reads back as the year it names.
+    int start = c.date.Month() >= 4 ? c.date.Year() : c.date.Year() - 1;
+    EXPECT_EQ(FYStartYear(c.fy), start);
+    EXPECT_EQ(FYStartYear(c.human), start);
   }
+}
+
+TEST(Calendar, FinancialYearOfALabelWrittenAnyWay) {
+  const std::pair<const char*, std::optional<int>> cases[] = {
+      {"2008-9", 2008},           {"2008-09", 2008},         {"2008 - 9", 2008},
+      {"2008-2009", 2008},        {"1999-0", 1999},          {"1999-00", 1999},
+      {"2023-24", 2023},          {"2008-10", std::nullopt}, {"2008-08", std::nullopt},
+      {"2008", std::nullopt},     {"2008-", std::nullopt},   {"08-09", std::nullopt},
+      {"2008-09x", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& [label, start] : cases) EXPECT_EQ(FYStartYear(label), start) << label;
 }
 
 TEST(Calendar, MonthAndYearBoundaries) {

@@ -6,6 +6,8 @@
 #include "log/log.h"
 #include "model/directory.h"
 #include "model/notfound.h"
+#include "utils/calendar.h"
+#include "utils/error.h"
 
 namespace movra::model::cii {
 
@@ -47,25 +49,35 @@ std::vector<CII> All(db::Database& db) {
 }
 
 uint64_t GetIndex(db::Database& db, const std::string& financialYear) {
-  auto first = [&](const std::string& sql, const db::Params& params) {
-    std::optional<uint64_t> found;
-    db.With([&](db::Conn& conn) {
-      conn.Query(sql, params, [&](const db::Row& r) { found = uint64_t(r.Int(0)); });
-    });
-    return found;
+  struct Row {
+    std::string year;
+    uint64_t index;
   };
-  auto found =
-      first("SELECT cost_inflation_index FROM ciis WHERE financial_year = ? ORDER BY id LIMIT 1",
-            {financialYear});
-  if (found) return *found;
+  std::vector<Row> rows;
+  if (directory::Exists(db, Table()))
+    db.With([&](db::Conn& conn) {
+      conn.Query("SELECT financial_year, cost_inflation_index FROM ciis ORDER BY id", {},
+                 [&](const db::Row& r) {
+                   rows.push_back({r.Text(0), uint64_t(r.Int(1))});
+                 });
+    });
+  if (rows.empty()) throw movra::Error(ErrorCode::ExternalService, kMissingIndex);
+
+  // movra writes 2008-9 where the service writes 2008-09: the year is
+  // compared, not the text.
+  std::optional<int> wanted = utils::FYStartYear(financialYear);
+  for (const auto& row : rows) {
+    bool same = wanted ? utils::FYStartYear(row.year) == wanted : row.year == financialYear;
+    if (same) return row.index;
+  }
 
   log::Warn("Cost Inflation Index not found for " + financialYear +
             ". Falling back to latest available value");
-  const std::string fallback =
-      "SELECT cost_inflation_index FROM ciis ORDER BY cost_inflation_index desc, id LIMIT 1";
-  found = first(fallback, {});
-  if (!found) RecordNotFound(fallback);
-  return *found;
+  // The largest index, the first of equals.
+  const Row* latest = &rows.front();
+  for (const auto& row : rows)
+    if (row.index > latest->index) latest = &row;
+  return latest->index;
 }
 
 }  // namespace movra::model::cii

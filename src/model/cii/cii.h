@@ -28,9 +28,17 @@ void UpsertAll(db::Database& db, const std::vector<CII>& ciis);
 // Every row by id; none before the table exists.
 std::vector<CII> All(db::Database& db);
 
-// The index of a financial year (the FY key, e.g. 2023-24). A year not in the
-// table logs a warning and falls back to the largest index; an empty or
-// missing table is fatal.
+// Why a lookup fails when the index was never fetched (or came empty).
+inline constexpr const char* kMissingIndex =
+    "The cost inflation index is missing: it has not been fetched yet, and the capital gains of "
+    "debt held over three years are indexed with it. Run `movra update` (without flags; "
+    "`movra update -j` syncs only the journal) or press Update Prices, either of which fetches "
+    "it, then reload.";
+
+// The index of a financial year, found by the year itself however the label
+// writes its end (2008-9 or 2008-09). A year not in the table logs a warning
+// and falls back to the largest index; an empty or missing table is an error
+// with kMissingIndex.
 uint64_t GetIndex(db::Database& db, const std::string& financialYear);
 
 }  // namespace movra::model::cii

@@ -7,9 +7,10 @@
 
 namespace movra::scraper::india {
 
-Result<std::vector<model::cii::CII>> GetCostInflationIndex() {
+namespace {
+
+Result<std::vector<model::cii::CII>> fetchIndex() {
   using R = Result<std::vector<model::cii::CII>>;
-  log::Info("Fetching Cost Inflation Index from Lumora");
   auto base = lumora::BaseURL();
   if (!base.ok()) return R::Fail(base.message());
   auto response = http::Get(base.value + "/api/cii/v2.json", {}, http::AnyStatus());
@@ -18,11 +19,11 @@ Result<std::vector<model::cii::CII>> GetCostInflationIndex() {
   rapidjson::Document doc;
   auto parsed = decode::Parse(doc, response.value, "the cost inflation index");
   if (!parsed.ok()) return R::Fail(parsed.message());
-  auto data = decode::Array(doc, "data");
+  // An empty table would leave every indexed gain without its index.
+  auto data = decode::Data(doc);
   if (!data.ok()) return R::Fail(data.message());
 
   std::vector<model::cii::CII> ciis;
-  if (!data.value) return R::Ok(std::move(ciis));
   for (const auto& element : data.value->GetArray()) {
     auto isObject = decode::Element(element, "data");
     if (!isObject.ok()) return R::Fail(isObject.message());
@@ -33,6 +34,13 @@ Result<std::vector<model::cii::CII>> GetCostInflationIndex() {
     ciis.push_back({0, std::move(year.value), index.value});
   }
   return R::Ok(std::move(ciis));
+}
+
+}  // namespace
+
+Result<std::vector<model::cii::CII>> GetCostInflationIndex() {
+  log::Info("Fetching Cost Inflation Index from Lumora");
+  return decode::Named(fetchIndex(), "Lumora", "the cost inflation index");
 }
 
 }  // namespace movra::scraper::india

@@ -71,22 +71,21 @@ std::optional<double> parseNav(std::string_view s) {
   return value;
 }
 
-}  // namespace
-
-Result<std::vector<Scheme>> GetSchemes() {
+Result<std::vector<Scheme>> fetchSchemes() {
   using R = Result<std::vector<Scheme>>;
-  log::Info("Fetching Mutual Fund Scheme list from AMFI Website");
   std::string url = http::BaseURL(kAMFIVariable, kAMFIDefault) + "/DownloadSchemeData_Po.aspx?mf=0";
   auto response = http::Get(url, {}, http::AnyStatus());
   if (!response.ok()) return R::Fail(response.message());
 
-  auto records = csv::ReadAll(response.value.Body);
-  if (!records.ok()) return R::Fail("cannot read the AMFI scheme list: " + records.message());
   if (!http::IsSuccess(response.value))
     return R::Fail(decode::StatusError("the AMFI scheme list", response.value.Status));
+  auto records = csv::ReadAll(response.value.Body);
+  if (!records.ok()) return R::Fail("cannot read the AMFI scheme list: " + records.message());
   // An empty answer is a failed download, not an empty directory: storing it
   // would wipe the directory the search relies on.
   if (records.value.empty()) return R::Fail("the AMFI scheme list is empty (no header line)");
+  if (records.value.size() == 1)
+    return R::Fail("the AMFI scheme list holds its header line and no scheme");
   if (records.value.front().size() < kSchemeFields)
     return R::Fail(fmt::format("the AMFI scheme list has {} columns; at least {} are needed",
                                records.value.front().size(), kSchemeFields));
@@ -107,21 +106,22 @@ Result<std::vector<Scheme>> GetSchemes() {
   return R::Ok(std::move(schemes));
 }
 
-Result<std::vector<Price>> GetNav(const std::string& schemeCode, const std::string& commodityName) {
+Result<std::vector<Price>> fetchNav(const std::string& base, const std::string& schemeCode,
+                                    const std::string& commodityName) {
   using R = Result<std::vector<Price>>;
-  std::string base = http::BaseURL(kNavVariable, kNavDefault);
-  log::Info("Fetching Mutual Fund nav from " + http::HostName(base));
   auto response = http::Get(base + "/mf/" + schemeCode, {}, http::AnyStatus());
   if (!response.ok()) return R::Fail(response.message());
 
   rapidjson::Document doc;
   auto parsed = decode::Parse(doc, response.value, "the NAV history of scheme " + schemeCode);
   if (!parsed.ok()) return R::Fail(parsed.message());
-  auto data = decode::Array(doc, "data");
-  if (!data.ok()) return R::Fail(data.message());
+  // The service answers an unknown code with an empty list.
+  auto data = decode::Data(doc);
+  if (!data.ok())
+    return R::Fail(data.message() + " (check that " + schemeCode +
+                   " is the scheme's AMFI code in the configuration)");
 
   std::vector<Price> prices;
-  if (!data.value) return R::Ok(std::move(prices));
   prices.reserve(data.value->Size());
   for (const auto& element : data.value->GetArray()) {
     auto isObject = decode::Element(element, "data");
@@ -152,9 +152,8 @@ Result<std::vector<Price>> GetNav(const std::string& schemeCode, const std::stri
   return R::Ok(std::move(prices));
 }
 
-Result<std::vector<Portfolio>> GetPortfolio(const std::string& schemeCode, const std::string&) {
+Result<std::vector<Portfolio>> fetchPortfolio(const std::string& schemeCode) {
   using R = Result<std::vector<Portfolio>>;
-  log::Info("Fetching Mutual Fund portfolio from Lumora");
   // The code becomes part of the query text, so nothing but digits may pass.
   if (schemeCode.empty() || !std::all_of(schemeCode.begin(), schemeCode.end(), isDigit))
     return R::Fail("the scheme code \"" + schemeCode +
@@ -172,11 +171,11 @@ Result<std::vector<Portfolio>> GetPortfolio(const std::string& schemeCode, const
   rapidjson::Document doc;
   auto parsed = decode::Parse(doc, response.value, "the portfolio of scheme " + schemeCode);
   if (!parsed.ok()) return R::Fail(parsed.message());
-  auto data = decode::Array(doc, "data");
+  // Funds of some categories disclose no holdings: an empty list is an answer.
+  auto data = decode::Data(doc, true);
   if (!data.ok()) return R::Fail(data.message());
 
   std::vector<Portfolio> holdings;
-  if (!data.value) return R::Ok(std::move(holdings));
   for (const auto& row : data.value->GetArray()) {
     auto isObject = decode::Element(row, "data");
     if (!isObject.ok()) return R::Fail(isObject.message());
@@ -198,6 +197,27 @@ Result<std::vector<Portfolio>> GetPortfolio(const std::string& schemeCode, const
     holdings.push_back(std::move(p));
   }
   return R::Ok(std::move(holdings));
+}
+
+}  // namespace
+
+Result<std::vector<Scheme>> GetSchemes() {
+  log::Info("Fetching Mutual Fund Scheme list from AMFI Website");
+  return decode::Named(fetchSchemes(), "AMFI", "the scheme list");
+}
+
+Result<std::vector<Price>> GetNav(const std::string& schemeCode, const std::string& commodityName) {
+  std::string base = http::BaseURL(kNavVariable, kNavDefault);
+  std::string host = http::HostName(base);
+  log::Info("Fetching Mutual Fund nav from " + host);
+  return decode::Named(fetchNav(base, schemeCode, commodityName), host,
+                       "the NAV history of scheme " + schemeCode);
+}
+
+Result<std::vector<Portfolio>> GetPortfolio(const std::string& schemeCode, const std::string&) {
+  log::Info("Fetching Mutual Fund portfolio from Lumora");
+  return decode::Named(fetchPortfolio(schemeCode), "Lumora",
+                       "the portfolio of scheme " + schemeCode);
 }
 
 }  // namespace movra::scraper::mutualfund

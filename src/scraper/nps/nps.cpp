@@ -10,8 +10,8 @@ namespace {
 
 using model::nps::scheme::Scheme;
 
-// Fetches a Lumora path and hands back the elements of its "data" list
-// (nullptr when the answer has none).
+// Fetches a Lumora path and hands back the elements of its "data" list,
+// which must be there and hold something.
 Result<const rapidjson::Value*> fetchData(rapidjson::Document& doc, const std::string& path,
                                           const std::string& what) {
   using R = Result<const rapidjson::Value*>;
@@ -21,20 +21,16 @@ Result<const rapidjson::Value*> fetchData(rapidjson::Document& doc, const std::s
   if (!response.ok()) return R::Fail(response.message());
   auto parsed = decode::Parse(doc, response.value, what);
   if (!parsed.ok()) return R::Fail(parsed.message());
-  return decode::Array(doc, "data");
+  return decode::Data(doc);
 }
 
-}  // namespace
-
-Result<std::vector<Scheme>> GetSchemes() {
+Result<std::vector<Scheme>> fetchSchemes() {
   using R = Result<std::vector<Scheme>>;
-  log::Info("Fetching NPS scheme list from Lumora");
   rapidjson::Document doc;
   auto data = fetchData(doc, "/api/schemes.json", "the NPS scheme list");
   if (!data.ok()) return R::Fail(data.message());
 
   std::vector<Scheme> schemes;
-  if (!data.value) return R::Ok(std::move(schemes));
   for (const auto& element : data.value->GetArray()) {
     auto isObject = decode::Element(element, "data");
     if (!isObject.ok()) return R::Fail(isObject.message());
@@ -50,16 +46,15 @@ Result<std::vector<Scheme>> GetSchemes() {
   return R::Ok(std::move(schemes));
 }
 
-Result<std::vector<Price>> GetNav(const std::string& schemeCode, const std::string& commodityName) {
+Result<std::vector<Price>> fetchNav(const std::string& schemeCode,
+                                    const std::string& commodityName) {
   using R = Result<std::vector<Price>>;
-  log::Info("Fetching NPS Fund nav from Lumora");
   rapidjson::Document doc;
   auto data = fetchData(doc, "/api/schemes/" + schemeCode + "/nav.json",
                         "the NAV history of NPS scheme " + schemeCode);
   if (!data.ok()) return R::Fail(data.message());
 
   std::vector<Price> prices;
-  if (!data.value) return R::Ok(std::move(prices));
   prices.reserve(data.value->Size());
   for (const auto& element : data.value->GetArray()) {
     auto isObject = decode::Element(element, "data");
@@ -81,6 +76,19 @@ Result<std::vector<Price>> GetNav(const std::string& schemeCode, const std::stri
     prices.push_back(std::move(p));
   }
   return R::Ok(std::move(prices));
+}
+
+}  // namespace
+
+Result<std::vector<Scheme>> GetSchemes() {
+  log::Info("Fetching NPS scheme list from Lumora");
+  return decode::Named(fetchSchemes(), "Lumora", "the NPS scheme list");
+}
+
+Result<std::vector<Price>> GetNav(const std::string& schemeCode, const std::string& commodityName) {
+  log::Info("Fetching NPS Fund nav from Lumora");
+  return decode::Named(fetchNav(schemeCode, commodityName), "Lumora",
+                       "the NAV history of NPS scheme " + schemeCode);
 }
 
 }  // namespace movra::scraper::nps

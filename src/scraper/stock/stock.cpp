@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <ctime>
+#include <map>
+#include <optional>
+#include <utility>
 
 #include "json/json.h"
 #include "log/log.h"
@@ -20,14 +23,27 @@ constexpr const char* kYahooDefault = "https://query2.finance.yahoo.com";
 // its first quote's closes, checked to be parallel.
 struct Chart {
   std::vector<int64_t> timestamps;
-  std::vector<double> closes;
+  std::vector<std::optional<double>> closes;  // none for a bar without a close
   std::string currency;
 };
+
+// The bars with a close, one per timestamp (the later in the answer where
+// one repeats), in ascending time. A bar without a close is a day the
+// service has no price for, not a price of 0.
+std::vector<std::pair<int64_t, double>> bars(const Chart& chart) {
+  std::map<int64_t, double> byTime;
+  for (size_t i = 0; i < chart.timestamps.size(); ++i)
+    if (chart.closes[i]) byTime[chart.timestamps[i]] = *chart.closes[i];
+  return {byTime.begin(), byTime.end()};
+}
 
 Result<Chart> readChart(const http::Response& response, const std::string& ticker) {
   using R = Result<Chart>;
   rapidjson::Document doc;
   auto parsed = decode::ParseBody(doc, response.Body, "the price chart of " + ticker);
+  if (!parsed.ok() && !http::IsSuccess(response))
+    return R::Fail(decode::StatusError("the price chart of " + ticker, response.Status) +
+                   " and a body that is not JSON");
   if (!parsed.ok()) return R::Fail(parsed.message());
   auto fail = [&](const std::string& why) {
     return R::Fail("cannot decode the price chart of " + ticker + ": " + why);
@@ -84,7 +100,7 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
     if (closes.value) {
       for (const auto& c : closes.value->GetArray()) {
         if (c.IsNull()) {
-          out.closes.push_back(0);
+          out.closes.push_back(std::nullopt);
         } else if (c.IsNumber()) {
           out.closes.push_back(c.GetDouble());
         } else {
@@ -93,7 +109,8 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
       }
     }
   }
-  if (!out.timestamps.empty() && !quote) return fail("the result has bars but no quote");
+  if (out.timestamps.empty()) return fail("the result holds no bars (no timestamps)");
+  if (!quote) return fail("the result has bars but no quote");
   if (out.closes.size() < out.timestamps.size())
     return fail(
         fmt::format("{} bars but only {} closes", out.timestamps.size(), out.closes.size()));
@@ -111,7 +128,10 @@ Result<Chart> getTicker(const std::string& ticker) {
                     "?interval=1d&range=50y";
   auto response = http::Get(url, {}, http::AnyStatus());
   if (!response.ok()) return Result<Chart>::Fail(response.message());
-  return readChart(response.value, ticker);
+  auto chart = readChart(response.value, ticker);
+  if (chart.ok() && bars(chart.value).empty())
+    return Result<Chart>::Fail("the price chart of " + ticker + " holds no close");
+  return chart;
 }
 
 // The instant in the process's local zone, with the offset in force then.
@@ -130,7 +150,9 @@ Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::stri
   using R = Result<std::vector<Price>>;
   log::Info("Fetching stock price history from Yahoo");
   auto chart = getTicker(ticker);
-  if (!chart.ok()) return R::Fail(chart.message());
+  if (!chart.ok())
+    return decode::Named<std::vector<Price>>(R::Fail(chart.message()), "Yahoo",
+                                             "the prices of " + ticker);
 
   bool convert = chart.value.currency != defaultCurrency;
   utils::BTree<ExchangePrice> rates;
@@ -138,20 +160,18 @@ Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::stri
     std::string exchangeTicker = fmt::format("{}{}=X", chart.value.currency, defaultCurrency);
     auto exchange = getTicker(exchangeTicker);
     if (!exchange.ok())
-      return R::Fail(exchange.message() + " (the exchange rate needed for " + ticker + ")");
+      return decode::Named<std::vector<Price>>(
+          R::Fail(exchange.message()), "Yahoo",
+          "the exchange rate " + exchangeTicker + " needed for " + ticker);
     std::vector<ExchangePrice> samples;
-    samples.reserve(exchange.value.timestamps.size());
-    for (size_t i = 0; i < exchange.value.timestamps.size(); ++i)
-      samples.push_back({exchange.value.timestamps[i], exchange.value.closes[i]});
-    // Of two samples with one timestamp the later in the answer stays.
+    for (auto [ts, close] : bars(exchange.value)) samples.push_back({ts, close});
     rates = utils::BTree<ExchangePrice>::FromItems(std::move(samples));
   }
 
+  auto closes = bars(chart.value);
   std::vector<Price> prices;
-  prices.reserve(chart.value.timestamps.size());
-  for (size_t i = 0; i < chart.value.timestamps.size(); ++i) {
-    int64_t ts = chart.value.timestamps[i];
-    double value = chart.value.closes[i];
+  prices.reserve(closes.size());
+  for (auto [ts, value] : closes) {
     // The latest rate at or before the bar; a bar before every rate gets the
     // empty sample, rate 0.
     if (convert) value *= utils::BTreeDescendFirstLessOrEqual(rates, ExchangePrice{ts, 0}).Close;
