@@ -1,5 +1,7 @@
 #include "http/gzip.h"
 
+#include <brotli/decode.h>
+#include <brotli/encode.h>
 #include <zlib.h>
 
 namespace movra::http {
@@ -17,6 +19,29 @@ std::string Gzip(std::string_view data, int level) {
   out.resize(z.total_out);
   deflateEnd(&z);
   return status == Z_STREAM_END ? out : std::string();
+}
+
+std::string Brotli(std::string_view data, int quality) {
+  std::string out(BrotliEncoderMaxCompressedSize(data.size()), '\0');
+  size_t size = out.size();
+  if (out.empty() ||
+      !BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, data.size(),
+                             reinterpret_cast<const uint8_t*>(data.data()), &size,
+                             reinterpret_cast<uint8_t*>(out.data())))
+    return {};
+  out.resize(size);
+  return out;
+}
+
+std::string Unbrotli(std::string_view data, size_t size) {
+  std::string out(size, '\0');
+  size_t decoded = size;
+  if (BrotliDecoderDecompress(data.size(), reinterpret_cast<const uint8_t*>(data.data()),
+                              &decoded, reinterpret_cast<uint8_t*>(out.data())) !=
+          BROTLI_DECODER_RESULT_SUCCESS ||
+      decoded != size)
+    return {};
+  return out;
 }
 
 }  // namespace movra::http

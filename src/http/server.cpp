@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "http/body.h"
@@ -21,6 +22,7 @@
 #include "http/routes.h"
 #include "http/static.h"
 #include "log/log.h"
+#include "store/store.h"
 #include "utils/error.h"
 
 namespace movra::http {
@@ -99,7 +101,7 @@ void socketOptions(socket_t sock) {
 
 }  // namespace
 
-void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost) {
+void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost, bool prebuild) {
   srv.SetHeadersHandler([](Request& req) {
     CheckFraming(req);
     HoldBackEncoding(req);
@@ -124,7 +126,7 @@ void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHos
     res.status = 500;
   });
 
-  auto routes = std::make_shared<const std::vector<Route>>(Routes(store));
+  auto routes = std::make_shared<const std::vector<Route>>(Routes(store, prebuild));
   srv.set_pre_routing_handler([listenHost, routes](const Request& req, Response& res) {
     requestStart = std::chrono::steady_clock::now();
     if (AnswerRefusal(req, res)) return HandlerResponse::Handled;
@@ -205,9 +207,13 @@ void Listen(store::Store& store) {
   }
 
   BoundedServer srv;
-  Setup(srv, store, host);
+  Setup(srv, store, host, true);
   log::Info("Listening on " + std::to_string(kPort));
-  Serve(srv, host, kPort);
+  // The tables as they are at start are published once the port is bound,
+  // so that the front end's files are served at once while the caches are
+  // built (readers of the data wait for them) and then the answers.
+  std::jthread start;
+  Serve(srv, host, kPort, [&](int) { start = std::jthread([&store] { store.Publish(); }); });
   throw movra::Error(ErrorCode::IO, "The server stopped");
 }
 
