@@ -1,6 +1,7 @@
 // Times every GET route of `movra serve` on generated journals of two sizes:
-// the first request after the server starts and after a sync, then the
-// median and 95th percentile of repeated requests, with the answer's size as
+// the first request after the server starts (once it logs that its reports
+// are ready) and after a sync, then the median and 95th percentile of
+// repeated requests, with the answer's size as
 // sent and unpacked, and the server's peak memory. Asks as a browser does
 // (gzip or brotli) without unpacking the answers, so the figures are the
 // server's. The server listens on port 7500: run this where that port is
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,8 +131,9 @@ struct RouteFigures {
 struct SizeFigures {
   std::string perDay;
   long postings = 0;
-  double ready = 0;  // from spawning the server to its first report answer
-  double sync = 0;   // POST /api/sync {"journal": true}
+  double first = 0;   // from spawning the server to its first report answer
+  double ready = -1;  // to its log line that the reports are built
+  double sync = 0;    // POST /api/sync {"journal": true}
   long peakKB = 0;
   RouteFigures routes[kRouteCount];
 };
@@ -161,10 +164,20 @@ bool measure(const std::string& movra, const std::string& gen, const std::string
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   {
     auto first = get(client, kRoutes[0], encoding);
-    f.ready = ms(Clock::now() - start);
+    f.first = ms(Clock::now() - start);
     ok = first.status == 200;
   }
-  // Every route's first request, now that the start's work is done.
+  // The first requests are timed once the start's work is done, as a
+  // browser opened a little later finds it.
+  for (int i = 0; ok && i < 1200; ++i) {
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("The reports are ready") != std::string::npos) {
+      f.ready = ms(Clock::now() - start);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   for (size_t i = 0; ok && i < kRouteCount; ++i)
     f.routes[i].afterStart = get(client, kRoutes[i], encoding);
   for (size_t i = 0; ok && i < kRouteCount; ++i) {
@@ -240,9 +253,9 @@ int main(int argc, char** argv) {
               encoding.c_str(), runs);
   for (const auto& f : sizes)
     std::printf(
-        "journal: %s years, %s purchases a day, %ld postings: ready %.0f ms after start, "
-        "sync %.0f ms, server peak %.0f MB\n",
-        years.c_str(), f.perDay.c_str(), f.postings, f.ready, f.sync, f.peakKB / 1024.0);
+        "journal: %s years, %s purchases a day, %ld postings: first answer %.0f ms and reports "
+        "ready %.0f ms after start, sync %.0f ms, server peak %.0f MB\n",
+        years.c_str(), f.perDay.c_str(), f.postings, f.first, f.ready, f.sync, f.peakKB / 1024.0);
   std::printf("%-28s", "route");
   for (size_t s = 0; s < sizes.size(); ++s)
     std::printf(" | %9s %9s %8s %8s %10s %10s", "start ms", "sync ms", "med ms", "p95 ms", "sent B",

@@ -213,7 +213,12 @@ void Listen(store::Store& store) {
   // so that the front end's files are served at once while the caches are
   // built (readers of the data wait for them) and then the answers.
   std::jthread start;
-  Serve(srv, host, kPort, [&](int) { start = std::jthread([&store] { store.Publish(); }); });
+  Serve(srv, host, kPort, [&](int) {
+    start = std::jthread([&store] {
+      store.Publish();
+      log::Info("The reports are ready");
+    });
+  });
   throw movra::Error(ErrorCode::IO, "The server stopped");
 }
 
