@@ -23,6 +23,7 @@
 
 #include "db/db.h"
 #include "log/log.h"
+#include "support/process.h"
 #include "utils/error.h"
 
 namespace {
@@ -57,14 +58,6 @@ double ownCpu(pid_t pid) {
   for (int field = 3; field <= 15 && fields >> f; ++field)
     if (field >= 14) ticks += std::strtod(f.c_str(), nullptr);
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long vmHWM(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  return 0;
 }
 
 // Runs argv in cwd; standard output is read whole into memory (ledger's
@@ -104,7 +97,7 @@ Run run(const std::vector<std::string>& argv, const std::string& cwd, bool keepO
   int status = 0;
   rusage usage{};
   for (;;) {
-    long hwm = vmHWM(pid);
+    long hwm = movra::bench::PeakKB(pid);
     if (hwm > 0) r.ownMaxRssKB = std::max(r.ownMaxRssKB, hwm);
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -137,36 +130,20 @@ std::string list(const std::vector<double>& v) {
   return s.str();
 }
 
-[[noreturn]] void usage(const std::string& why) {
-  std::fprintf(stderr,
-               "%s\nusage: sync_ratio [--years N] [--per-day M] [--runs R] [--movra PATH] "
-               "[--gen-journal PATH]\n",
-               why.c_str());
-  std::exit(2);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string years = "10", perDay = "4", movra = MOVRA_BINARY, gen = GEN_JOURNAL_BINARY;
-  int runs = 5;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (i + 1 >= argc) usage("missing value for " + arg);
-    std::string value = argv[++i];
-    if (arg == "--years")
-      years = value;
-    else if (arg == "--per-day")
-      perDay = value;
-    else if (arg == "--runs")
-      runs = std::max(1, std::atoi(value.c_str()));
-    else if (arg == "--movra")
-      movra = value;
-    else if (arg == "--gen-journal")
-      gen = value;
-    else
-      usage("unknown argument " + arg);
-  }
+  std::string runsText = "5";
+  movra::bench::ParseOptions(
+      argc, argv,
+      {{"--years", &years},
+       {"--per-day", &perDay},
+       {"--runs", &runsText},
+       {"--movra", &movra},
+       {"--gen-journal", &gen}},
+      "sync_ratio [--years N] [--per-day M] [--runs R] [--movra PATH] [--gen-journal PATH]");
+  int runs = std::max(1, std::atoi(runsText.c_str()));
 
   // movra must read the configuration written below, not one named outside.
   unsetenv("MOVRA_CONFIG");

@@ -62,4 +62,17 @@ bool Accepts(const httplib::Request& req, std::string_view coding) {
   return named >= 0 ? named > 0 : any > 0;
 }
 
+bool ETagMatches(const std::string& header, std::string_view etag) {
+  size_t pos = 0;
+  while (pos < header.size()) {
+    size_t comma = header.find(',', pos);
+    if (comma == std::string::npos) comma = header.size();
+    std::string_view item = trim(std::string_view(header).substr(pos, comma - pos));
+    if (item.starts_with("W/")) item.remove_prefix(2);
+    if (item == "*" || item == etag) return true;
+    pos = comma + 1;
+  }
+  return false;
+}
+
 }  // namespace movra::http

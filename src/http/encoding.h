@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include <string>
 #include <string_view>
 
 namespace movra::http {
@@ -19,5 +20,9 @@ void HoldBackAcceptEncoding(httplib::Request& req);
 // Whether the client takes answers in this content coding ("gzip", "br"):
 // named with a non-zero weight, or covered by "*" with a non-zero weight.
 bool Accepts(const httplib::Request& req, std::string_view coding);
+
+// Whether an If-None-Match header names this entity tag (weakly compared)
+// or is "*".
+bool ETagMatches(const std::string& header, std::string_view etag);
 
 }  // namespace movra::http

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "editor/editor.h"
+#include "http/answers.h"
 #include "http/builtin_templates.h"
 #include "http/reply.h"
 #include "http/request.h"
@@ -44,31 +45,22 @@ using httplib::Response;
 using Handler = httplib::Server::Handler;
 using ReadGuard = store::Store::ReadGuard;
 
-// The result of a report, computed wholly from one state of the tables
-// (under a read guard) at one instant.
-template <class Compute>
-auto readReport(store::Store& store, Compute& compute) {
-  Time now = Time::Now();
-  ReadGuard guard(store);
-  return compute(store, now);
-}
-
-// A read-only JSON route: the report under a read guard, written with the
-// WriteJSON of its type.
-template <class Compute>
-Handler read(store::Store& store, Compute compute) {
-  return [&store, compute](const Request&, Response& res) mutable {
-    auto result = readReport(store, compute);
+// A report route: the report computed under the read guard the answers
+// hold, written with the WriteJSON of its type.
+template <class Report>
+Compute report(Report compute) {
+  return [compute](store::Store& store, const Time& now, Response& res) {
+    auto result = compute(store, now);
     Reply(res, [&](json::Writer& w) { return WriteJSON(w, result); });
   };
 }
 
 // The same for a report whose writer produces the text itself (large
 // answers, without the writer's copying character by character).
-template <class Compute>
-Handler readText(store::Store& store, Compute compute) {
-  return [&store, compute](const Request&, Response& res) mutable {
-    auto result = readReport(store, compute);
+template <class Report>
+Compute reportText(Report compute) {
+  return [compute](store::Store& store, const Time& now, Response& res) {
+    auto result = compute(store, now);
     std::string body;
     if (!WriteJSON(body, result)) return ReplyUnwritable(res);
     res.status = 200;
@@ -81,17 +73,14 @@ Handler readText(store::Store& store, Compute compute) {
 // whatever its code (the request itself was sound): a commodity configured
 // for harvesting but never priced, or an index table that was never fetched,
 // is the user's to fix, and the message says what.
-Handler harvest(store::Store& store) {
-  return [&store](const Request&, Response& res) {
-    auto compute = reports::GetHarvest;
-    reports::Harvest result;
-    try {
-      result = readReport(store, compute);
-    } catch (const movra::Error& e) {
-      return ReplyFailure(res, e.what());
-    }
-    Reply(res, [&](json::Writer& w) { return WriteJSON(w, result); });
-  };
+void harvest(store::Store& store, const Time& now, Response& res) {
+  reports::Harvest result;
+  try {
+    result = reports::GetHarvest(store, now);
+  } catch (const movra::Error& e) {
+    return ReplyFailure(res, e.what());
+  }
+  Reply(res, [&](json::Writer& w) { return WriteJSON(w, result); });
 }
 
 // The returns of one gain account or group, named by the parameter "account".
@@ -99,10 +88,10 @@ Handler returnsGroup(store::Store& store) {
   return [&store](const Request& req, Response& res) {
     std::string account = req.get_param_value("account");
     if (account.empty()) return ReplyError(res, 400, "The parameter \"account\" is missing.");
-    auto compute = [&account](store::Store& s, const Time& now) {
-      return reports::returns::GetGroupReturns(s, account, now);
-    };
-    auto result = readReport(store, compute);
+    // One answer per account: computed on every request, not kept.
+    Time now = Time::Now();
+    ReadGuard guard(store);
+    auto result = reports::returns::GetGroupReturns(store, account, now);
     Reply(res, [&](json::Writer& w) { return WriteJSON(w, result); });
   };
 }
@@ -258,14 +247,9 @@ Handler editorSave(store::Store& store) {
   };
 }
 
-Handler tfidf(store::Store& store) {
-  return [&store](const Request&, Response& res) {
-    auto model = [&] {
-      ReadGuard guard(store);
-      return prediction::GetTfIdf(store);
-    }();
-    Reply(res, [&](json::Writer& w) { return prediction::WriteJSON(w, *model); });
-  };
+void tfidf(store::Store& store, const Time&, Response& res) {
+  auto model = prediction::GetTfIdf(store);
+  Reply(res, [&](json::Writer& w) { return prediction::WriteJSON(w, *model); });
 }
 
 namespace templates = model::templates;
@@ -304,41 +288,46 @@ Handler templateDelete(store::Store& store) {
 
 }  // namespace
 
-std::vector<Route> Routes(store::Store& store) {
+std::vector<Route> Routes(store::Store& store, bool prebuild) {
   namespace r = reports;
+  auto answers = Answers::Create(store, prebuild);
+  auto kept = [&](std::string_view path, Compute compute) {
+    return Route{"GET", path, answers->Route(std::string(path), std::move(compute))};
+  };
   return {
       {"GET", "/static/", ServeStatic, true},
       {"POST", "/api/sync", sync(store)},
       {"GET", kStatusPath, status(store)},
-      {"GET", "/api/overview", read(store, r::GetOverview)},
-      {"GET", "/api/assets/balance", read(store, r::assets::GetBalance)},
-      {"GET", "/api/investment", read(store, r::GetInvestment)},
-      {"GET", "/api/gain", read(store, r::GetGain)},
-      {"GET", "/api/income", read(store, r::GetIncome)},
-      {"GET", "/api/expense", readText(store, r::GetExpense)},
-      {"GET", "/api/allocation", read(store, r::allocation::GetAllocation)},
-      {"GET", "/api/portfolio_allocation",
-       read(store, r::portfolio_allocation::GetPortfolioAllocation)},
-      {"GET", "/api/ledger", read(store, r::GetLedger)},
-      {"GET", "/api/price", read(store, r::GetPrices)},
-      {"GET", "/api/transaction", read(store, r::GetTransactions)},
-      {"GET", "/api/harvest", harvest(store)},
-      {"GET", "/api/capital_gains", read(store, r::GetCapitalGains)},
-      {"GET", "/api/schedule_al", read(store, r::GetScheduleAL)},
-      {"GET", "/api/returns/overview", read(store, r::returns::GetOverviewReturns)},
-      {"GET", "/api/returns/gain", read(store, r::returns::GetGainReturns)},
+      kept("/api/overview", report(r::GetOverview)),
+      kept("/api/assets/balance", report(r::assets::GetBalance)),
+      kept("/api/investment", report(r::GetInvestment)),
+      kept("/api/gain", report(r::GetGain)),
+      kept("/api/income", report(r::GetIncome)),
+      kept("/api/expense", reportText(r::GetExpense)),
+      kept("/api/allocation", report(r::allocation::GetAllocation)),
+      kept("/api/portfolio_allocation", report(r::portfolio_allocation::GetPortfolioAllocation)),
+      kept("/api/ledger", report(r::GetLedger)),
+      kept("/api/price", report(r::GetPrices)),
+      kept("/api/transaction", report(r::GetTransactions)),
+      kept("/api/harvest", harvest),
+      kept("/api/capital_gains", report(r::GetCapitalGains)),
+      kept("/api/schedule_al", report(r::GetScheduleAL)),
+      kept("/api/returns/overview", report(r::returns::GetOverviewReturns)),
+      kept("/api/returns/gain", report(r::returns::GetGainReturns)),
       {"GET", "/api/returns/group", returnsGroup(store)},
-      {"GET", "/api/diagnosis", read(store, r::diagnosis::GetDiagnosis)},
-      {"GET", "/api/retirement/progress", read(store, r::retirement::GetRetirementProgress)},
-      {"GET", "/api/liabilities/interest", read(store, r::liabilities::GetInterest)},
-      {"GET", "/api/liabilities/balance", read(store, r::liabilities::GetBalance)},
-      {"GET", "/api/liabilities/repayment", read(store, r::liabilities::GetRepayment)},
+      kept("/api/diagnosis", report(r::diagnosis::GetDiagnosis)),
+      kept("/api/retirement/progress", report(r::retirement::GetRetirementProgress)),
+      kept("/api/liabilities/interest", report(r::liabilities::GetInterest)),
+      kept("/api/liabilities/balance", report(r::liabilities::GetBalance)),
+      kept("/api/liabilities/repayment", report(r::liabilities::GetRepayment)),
+      // Reads the journal folder besides the tables: computed on every request.
       {"GET", "/api/editor/files", editorFiles(store)},
       {"POST", "/api/editor/file", editorFile(store)},
       {"POST", "/api/editor/file/delete_backups", editorDeleteBackups(store)},
       {"POST", "/api/editor/validate", editorValidate(store)},
       {"POST", "/api/editor/save", editorSave(store)},
-      {"GET", "/api/account/tf_idf", tfidf(store)},
+      kept("/api/account/tf_idf", tfidf),
+      // Changed by the template routes, not by a sync.
       {"GET", "/api/templates", templateList(store)},
       {"POST", "/api/templates/upsert", templateUpsert(store)},
       {"POST", "/api/templates/delete", templateDelete(store)},

@@ -25,8 +25,10 @@ struct Route {
 // Polled by every open page; its answers stay out of the access log.
 inline constexpr std::string_view kStatusPath = "/api/status";
 
-// In the order they are registered; the handlers use the store.
-std::vector<Route> Routes(store::Store& store);
+// In the order they are registered; the handlers use the store. The report
+// routes keep their answers per data generation (http/answers.h), built at
+// each publication of the store's data when prebuild is set.
+std::vector<Route> Routes(store::Store& store, bool prebuild = false);
 
 // True when a GET (HEAD counts as GET) or POST of exactly this path is a
 // route of the table; a prefix route counts with its own path only.

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "http/body.h"
@@ -23,6 +24,7 @@
 #include "http/routes.h"
 #include "http/static.h"
 #include "log/log.h"
+#include "store/store.h"
 #include "utils/error.h"
 
 namespace movra::http {
@@ -102,7 +104,7 @@ void socketOptions(socket_t sock) {
 
 }  // namespace
 
-void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost) {
+void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost, bool prebuild) {
   srv.SetHeadersHandler([](Request& req) {
     CheckFraming(req);
     HoldBackEncoding(req);
@@ -136,7 +138,7 @@ void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHos
     ReplyFailure(res, what);
   });
 
-  auto routes = std::make_shared<const std::vector<Route>>(Routes(store));
+  auto routes = std::make_shared<const std::vector<Route>>(Routes(store, prebuild));
   srv.set_pre_routing_handler([listenHost, routes](const Request& req, Response& res) {
     requestStart = std::chrono::steady_clock::now();
     if (AnswerRefusal(req, res)) return HandlerResponse::Handled;
@@ -217,9 +219,18 @@ void Listen(store::Store& store) {
   }
 
   BoundedServer srv;
-  Setup(srv, store, host);
+  Setup(srv, store, host, true);
   log::Info("Listening on " + std::to_string(kPort));
-  Serve(srv, host, kPort);
+  // The tables as they are at start are published once the port is bound,
+  // so that the front end's files are served at once while the caches are
+  // built (readers of the data wait for them) and then the answers.
+  std::jthread start;
+  Serve(srv, host, kPort, [&](int) {
+    start = std::jthread([&store] {
+      store.Publish();
+      log::Info("The reports are ready");
+    });
+  });
   throw movra::Error(ErrorCode::IO, "The server stopped");
 }
 

@@ -19,9 +19,12 @@ inline constexpr int kPort = 7500;
 // encoding when the headers arrive; access log, failure recovery, host and
 // origin checks, trailing-slash redirects), every route and the page-shell
 // fallback. `listenHost` is the address the server is bound to; requests
-// naming it as their host are accepted besides the loopback names. The
+// naming it as their host are accepted besides the loopback names. With
+// prebuild, each publication of the store's data builds the caches before
+// it is published and the report answers right after (http/answers.h). The
 // store must outlive the server.
-void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost);
+void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost,
+           bool prebuild = false);
 
 // Binds host:port (port 0 takes a free one), calls onListening with the bound
 // port, and serves until srv.stop(). A failure to bind is fatal.

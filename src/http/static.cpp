@@ -70,24 +70,9 @@ int64_t parseHTTPDate(const std::string& text) {
   return static_cast<int64_t>(timegm(&tm));
 }
 
-bool etagMatches(const std::string& header, std::string_view etag) {
-  size_t pos = 0;
-  while (pos < header.size()) {
-    size_t comma = header.find(',', pos);
-    if (comma == std::string::npos) comma = header.size();
-    std::string_view item(header.data() + pos, comma - pos);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    if (item.starts_with("W/")) item.remove_prefix(2);
-    if (item == "*" || item == etag) return true;
-    pos = comma + 1;
-  }
-  return false;
-}
-
 bool notModified(const httplib::Request& req, const embedded::File& file, std::string_view etag) {
   if (req.has_header("If-None-Match"))
-    return etagMatches(req.get_header_value("If-None-Match"), etag);
+    return ETagMatches(req.get_header_value("If-None-Match"), etag);
   if (req.has_header("If-Modified-Since")) {
     int64_t since = parseHTTPDate(req.get_header_value("If-Modified-Since"));
     return since >= 0 && file.mtime <= since;

@@ -1,11 +1,18 @@
 #include "store/store.h"
 
+#include <exception>
+
 namespace movra::store {
 
 Store::Store(std::shared_ptr<db::Database> db, config::Config config)
     : db_(std::move(db)), config_(std::move(config)) {}
 
 void Store::ResetCaches() {
+  resetCaches();
+  generation_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Store::resetCaches() {
   interest_.Reset();
   prices_.Reset();
   prediction_.Reset();
@@ -13,7 +20,6 @@ void Store::ResetCaches() {
     std::lock_guard lock(snapshot_.mutex);
     snapshot_.snapshot.reset();
   }
-  generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::optional<std::string> Store::JournalError() const {
@@ -47,14 +53,53 @@ Store::ReadGuard::ReadGuard(Store& store) : store_(store) {
 
 Store::ReadGuard::~ReadGuard() { store_.data_.unlock_shared(); }
 
-void Store::RunExclusive(const std::function<void()>& change) {
+void Store::OnPublish(Publication publication) {
   std::lock_guard turnstile(turnstile_);
   std::unique_lock exclusive(data_);
-  struct Reset {
-    Store& store;
-    ~Reset() { store.ResetCaches(); }
-  } reset{*this};
-  change();
+  publications_.push_back(std::move(publication));
+}
+
+void Store::Publish() {
+  RunExclusive([] {});
+}
+
+void Store::RunExclusive(const std::function<void()>& change) {
+  std::exception_ptr failure;
+  uint64_t generation = 0;
+  std::vector<std::function<void(uint64_t)>> settled;
+  {
+    std::lock_guard turnstile(turnstile_);
+    std::unique_lock exclusive(data_);
+    try {
+      change();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    generation = publishExclusive();
+    for (auto& p : publications_)
+      if (p.Settled) settled.push_back(p.Settled);
+  }
+  for (auto& then : settled) {
+    try {
+      then(generation);
+    } catch (...) {
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+uint64_t Store::publishExclusive() noexcept {
+  resetCaches();
+  try {
+    for (auto& p : publications_)
+      if (p.Prepare) p.Prepare();
+  } catch (...) {
+    resetCaches();
+  }
+  uint64_t generation = generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  for (auto& p : publications_)
+    if (p.Published) p.Published(generation);
+  return generation;
 }
 
 }  // namespace movra::store

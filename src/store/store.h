@@ -14,6 +14,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "utils/generation.h"
@@ -54,13 +55,34 @@ class Store {
   };
   SnapshotSlot& snapshot() { return snapshot_; }
 
-  // Discards every cache; the next reader rebuilds from the tables.
+  // Discards every cache and advances the data generation, without the
+  // work of a publication; the next reader rebuilds from the tables.
   void ResetCaches();
 
-  // Counts the publications of new data (each reset of the caches, which
-  // ends every sync): an answer computed at one generation stays true
-  // until the next.
+  // The generation of the data readers see, advanced by every publication:
+  // at the server's start and after every change of the tables
+  // (RunExclusive). Whatever is derived from the data and kept between
+  // requests belongs to one generation.
   uint64_t DataGeneration() const { return generation_.load(std::memory_order_acquire); }
+
+  // What each publication runs. With readers shut out, once the tables hold
+  // the new data and the caches are reset: Prepare builds the caches the new
+  // generation's readers need (readers of answers kept from the old
+  // generation are still served meanwhile), then the generation advances,
+  // then Published runs. Once readers are let in again, Settled runs on the
+  // publishing thread, whose caller waits for it. A Prepare that throws
+  // leaves the caches to be built by their first readers; Published must not
+  // throw, and what Settled throws is dropped. Added before the first
+  // publication; never removed.
+  struct Publication {
+    std::function<void()> Prepare;
+    std::function<void(uint64_t generation)> Published;
+    std::function<void(uint64_t generation)> Settled;
+  };
+  void OnPublish(Publication publication);
+
+  // Publishes the tables as they are: a new generation, its caches built.
+  void Publish();
 
   // The accounting program's error of the last journal sync; none when it
   // read the journal.
@@ -93,19 +115,25 @@ class Store {
     Store& store_;
   };
 
-  // Runs change with readers shut out, then resets the caches, also when
-  // change throws.
+  // Runs change with readers shut out, then resets the caches and publishes
+  // the tables as a new generation, also when change throws.
   void RunExclusive(const std::function<void()>& change);
 
  private:
+  // With readers shut out: resets the caches, prepares, advances, notifies;
+  // returns the new generation.
+  uint64_t publishExclusive() noexcept;
+  void resetCaches();
+
   std::shared_ptr<db::Database> db_;
   config::Config config_;
   utils::Generation<service::PriceCache> prices_;
   utils::Generation<service::InterestCache> interest_;
   utils::Generation<prediction::Model> prediction_;
   SnapshotSlot snapshot_;
-  std::mutex write_;
   std::atomic<uint64_t> generation_{0};
+  std::vector<Publication> publications_;  // changed and run with readers shut out
+  std::mutex write_;
   mutable std::mutex journal_;  // the two members below
   std::optional<std::string> journalError_;
   std::function<void()> journalRead_;

@@ -46,8 +46,9 @@ std::vector<Step> RequestSteps(bool journal, bool prices, bool portfolios);
 
 // Runs the steps in the given order: every fetch first, with readers
 // served meanwhile, then every write with the store's readers shut out, and
-// then the caches are reset, whatever the steps (none included) and also
-// when a step fails. What was fetched before a failing fetch is written, as
+// then the store publishes the tables as a new data generation (its caches
+// rebuilt before readers are let in), whatever the steps (none included)
+// and also when a step fails. What was fetched before a failing fetch is written, as
 // a failing write keeps those before it. The caller holds the store's write
 // lock where writers may overlap.
 void Run(store::Store& store, const std::vector<Step>& steps);

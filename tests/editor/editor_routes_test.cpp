@@ -98,6 +98,10 @@ TEST_F(EditorRoutesTest, SaveRoundTripReachesListingAndPrediction) {
   auto listing = parse(files->body);
   ASSERT_EQ(listing["files"].Size(), 1u);
   EXPECT_STREQ(listing["files"][0]["name"].GetString(), "main.ledger");
+  // The folder is read on every request, not kept with the data's answers.
+  dir.write("other.ledger", "");
+  EXPECT_EQ(parse(get("/api/editor/files")->body)["files"].Size(), 2u);
+  fs::remove(dir.file("other.ledger"));
 
   auto empty = parse(get("/api/account/tf_idf")->body);
   EXPECT_EQ(empty["tf_idf"].MemberCount(), 0u);

@@ -79,5 +79,48 @@ TEST(Store, ReadersWaitForAChangeAndSeeItsResult) {
   EXPECT_EQ(before->postings.size(), 1u);  // a reader of the old one keeps it whole
 }
 
+// A publication builds what the new generation needs with readers still
+// shut out and before the generation advances, and goes on once readers are
+// let in, whether the change or the build fails.
+TEST(Store, PublishesEachChangeAsOneNewGeneration) {
+  struct Case {
+    bool changeThrows, prepareThrows;
+  };
+  for (const auto& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    LedgerDB l;
+    Time day = Time::Date(2023, 4, 1);
+    l.SetPostings({MakePosting(day, "Assets:Checking", "INR", 5, 5)});
+    std::vector<std::string> seen;
+    uint64_t start = l.store().DataGeneration();
+    l.store().OnPublish({[&] {
+                           seen.push_back("prepare " +
+                                          std::to_string(l.store().DataGeneration() - start));
+                           service::LoadPostingSnapshot(l.store());
+                           if (c.prepareThrows) throw std::runtime_error("build failed");
+                         },
+                         [&](uint64_t generation) {
+                           seen.push_back("published " + std::to_string(generation - start));
+                         },
+                         [&](uint64_t generation) {
+                           Store::ReadGuard reader(l.store());
+                           seen.push_back("settled " + std::to_string(generation - start));
+                         }});
+    auto change = [&] {
+      l.SetPostings({MakePosting(day, "Assets:Checking", "INR", 7, 7),
+                     MakePosting(day, "Assets:Cash", "INR", 1, 1)});
+      if (c.changeThrows) throw std::runtime_error("step failed");
+    };
+    if (c.changeThrows) {
+      EXPECT_THROW(l.store().RunExclusive(change), std::runtime_error);
+    } else {
+      l.store().RunExclusive(change);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"prepare 0", "published 1", "settled 1"}));
+    EXPECT_EQ(l.store().DataGeneration(), start + 1);
+    Store::ReadGuard guard(l.store());
+    EXPECT_EQ(service::LoadPostingSnapshot(l.store())->postings.size(), 2u);
+  }
+}
+
 }  // namespace
 }  // namespace movra::store

@@ -41,18 +41,6 @@ bool compressible(const std::string& path) {
   return false;
 }
 
-std::string brotlied(const std::string& data) {
-  size_t size = BrotliEncoderMaxCompressedSize(data.size());
-  if (size == 0) return {};
-  std::string out(size, '\0');
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                             data.size(), reinterpret_cast<const uint8_t*>(data.data()), &size,
-                             reinterpret_cast<uint8_t*>(out.data())))
-    return {};
-  out.resize(size);
-  return out;
-}
-
 // A compressed copy is kept only where it saves a tenth or more.
 std::string worthIt(std::string compressed, const std::string& data) {
   return compressed.size() * 10 <= data.size() * 9 ? compressed : std::string();
@@ -148,7 +136,7 @@ int main(int argc, char** argv) {
       Entry entry{prefix + "/" + rel, readFile(it->path()), modTime(it->path()), {}, {}};
       if (compressible(entry.path)) {
         entry.gzip = worthIt(movra::http::Gzip(entry.data, Z_BEST_COMPRESSION), entry.data);
-        entry.brotli = worthIt(brotlied(entry.data), entry.data);
+        entry.brotli = worthIt(movra::http::Brotli(entry.data, BROTLI_MAX_QUALITY), entry.data);
       }
       entries.push_back(std::move(entry));
     }

@@ -1,0 +1,277 @@
+// Times every GET route of `movra serve` on generated journals of two sizes:
+// the first request after the server starts (once it logs that its reports
+// are ready) and after a sync, then the median and 95th percentile of
+// repeated requests, with the answer's size as
+// sent and unpacked, and the server's peak memory. Asks as a browser does
+// (gzip or brotli) without unpacking the answers, so the figures are the
+// server's. The server listens on port 7500: run this where that port is
+// free (a network namespace of your own).
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/db.h"
+#include "support/process.h"
+#include "utils/error.h"
+
+namespace movra {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kRoutes[] = {
+    "/api/overview",
+    "/api/assets/balance",
+    "/api/investment",
+    "/api/gain",
+    "/api/income",
+    "/api/expense",
+    "/api/allocation",
+    "/api/portfolio_allocation",
+    "/api/ledger",
+    "/api/price",
+    "/api/transaction",
+    "/api/harvest",
+    "/api/capital_gains",
+    "/api/schedule_al",
+    "/api/diagnosis",
+    "/api/retirement/progress",
+    "/api/liabilities/interest",
+    "/api/liabilities/balance",
+    "/api/liabilities/repayment",
+    "/api/editor/files",
+    "/api/account/tf_idf",
+    "/api/templates",
+};
+constexpr size_t kRouteCount = std::size(kRoutes);
+
+// The configuration scripts/answer-workspaces gives its generated journal:
+// taxed, harvested and allocated funds.
+constexpr const char* kConfig = R"(commodities:
+  - {name: NIFTY, type: mutualfund, code: 120716, harvest: 365, tax_category: equity}
+  - {name: PPFAS, type: mutualfund, code: 122639, harvest: 365, tax_category: equity}
+  - {name: ABCBF, type: mutualfund, code: 119533, tax_category: debt}
+  - {name: ICICIGOLD, type: mutualfund, code: 120684, tax_category: debt}
+allocation_targets:
+  - {name: Equity, target: 60, accounts: [Assets:Equity:*]}
+  - {name: Debt, target: 40, accounts: [Assets:Debt:*, Assets:Gold:*]}
+schedule_al:
+  - {code: bank, accounts: [Assets:Checking]}
+  - {code: liability, accounts: [Liabilities:*]}
+retirement: {swr: 3.5}
+)";
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& log) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::FILE* out = std::freopen(log.c_str(), "a", stdout);
+    if (!out || dup2(fileno(stdout), 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Timed {
+  double ms = -1;
+  size_t bytes = 0;
+  int status = 0;
+};
+
+Timed get(httplib::Client& client, const char* path, const std::string& encoding) {
+  httplib::Headers headers;
+  if (!encoding.empty()) headers.emplace("Accept-Encoding", encoding);
+  auto start = Clock::now();
+  auto res = client.Get(path, headers);
+  Timed t;
+  t.ms = ms(Clock::now() - start);
+  if (res) {
+    t.bytes = res->body.size();
+    t.status = res->status;
+  }
+  return t;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  size_t at = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+  return v[at];
+}
+
+struct RouteFigures {
+  Timed afterStart, afterSync;
+  double median = 0, p95 = 0;
+  size_t plain = 0;
+  int status = 0;
+};
+
+struct SizeFigures {
+  std::string perDay;
+  long postings = 0;
+  double first = 0;   // from spawning the server to its first report answer
+  double ready = -1;  // to its log line that the reports are built
+  double sync = 0;    // POST /api/sync {"journal": true}
+  long peakKB = 0;
+  RouteFigures routes[kRouteCount];
+};
+
+bool measure(const std::string& movra, const std::string& gen, const std::string& years,
+             const std::string& encoding, int runs, SizeFigures& f) {
+  char pattern[] = "/tmp/movra-routes-XXXXXX";
+  if (!mkdtemp(pattern)) return false;
+  std::string dir = pattern, log = dir + "/serve.log";
+  std::ofstream(dir + "/movra.yaml") << "journal_path: " << dir << "/main.ledger\ndb_path: " << dir
+                                     << "/movra.db\nledger_cli: ledger\n"
+                                     << kConfig;
+  bool ok =
+      wait(spawn({gen, "--years", years, "--per-day", f.perDay, "--out", dir + "/main.ledger"}, dir,
+                 log)) == 0 &&
+      wait(spawn({movra, "update", "-j"}, dir, log)) == 0;
+  if (!ok) {
+    std::fprintf(stderr, "generating or syncing the journal failed (%s)\n", log.c_str());
+    return false;
+  }
+
+  auto start = Clock::now();
+  pid_t server = spawn({movra, "serve"}, dir, log);
+  httplib::Client client("127.0.0.1", 7500);
+  client.set_read_timeout(300);
+  client.set_decompress(false);
+  for (int i = 0; i < 600 && !client.Get("/static/_app/version.json"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    auto first = get(client, kRoutes[0], encoding);
+    f.first = ms(Clock::now() - start);
+    ok = first.status == 200;
+  }
+  // The first requests are timed once the start's work is done, as a
+  // browser opened a little later finds it.
+  for (int i = 0; ok && i < 1200; ++i) {
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("The reports are ready") != std::string::npos) {
+      f.ready = ms(Clock::now() - start);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (size_t i = 0; ok && i < kRouteCount; ++i)
+    f.routes[i].afterStart = get(client, kRoutes[i], encoding);
+  for (size_t i = 0; ok && i < kRouteCount; ++i) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) times.push_back(get(client, kRoutes[i], encoding).ms);
+    f.routes[i].median = percentile(times, 0.5);
+    f.routes[i].p95 = percentile(times, 0.95);
+    auto plain = get(client, kRoutes[i], "identity");
+    f.routes[i].plain = plain.bytes;
+    f.routes[i].status = plain.status;
+  }
+  if (ok) {
+    auto syncStart = Clock::now();
+    auto res = client.Post("/api/sync", R"({"journal": true})", "application/json");
+    f.sync = ms(Clock::now() - syncStart);
+    ok = res && res->status == 200;
+  }
+  for (size_t i = 0; ok && i < kRouteCount; ++i)
+    f.routes[i].afterSync = get(client, kRoutes[i], encoding);
+  f.peakKB = bench::PeakKB(server);
+  kill(server, SIGTERM);
+  wait(server);
+  try {
+    movra::db::Database::Open(dir + "/movra.db")->With([&](movra::db::Conn& c) {
+      c.Query("SELECT count(*) FROM postings", {},
+              [&](const movra::db::Row& r) { f.postings = long(r.Int(0)); });
+    });
+  } catch (const movra::Error& e) {
+    std::fprintf(stderr, "reading the database: %s\n", e.what());
+  }
+  if (!ok)
+    std::fprintf(stderr, "the server failed (%s)\n", log.c_str());
+  else
+    std::filesystem::remove_all(dir);
+  return ok;
+}
+
+}  // namespace
+}  // namespace movra
+
+int main(int argc, char** argv) {
+  std::string years = "10", perDays = "4,16", encoding = "gzip, deflate, br", runsText = "20";
+  std::string movra = MOVRA_BINARY, gen = GEN_JOURNAL_BINARY;
+  movra::bench::ParseOptions(
+      argc, argv,
+      {{"--years", &years},
+       {"--per-day", &perDays},
+       {"--runs", &runsText},
+       {"--encoding", &encoding},
+       {"--movra", &movra},
+       {"--gen-journal", &gen}},
+      "route_speed [--years N] [--per-day M,M2] [--runs R] [--encoding CODINGS] "
+      "[--movra PATH] [--gen-journal PATH]");
+  int runs = std::max(1, std::atoi(runsText.c_str()));
+  unsetenv("MOVRA_CONFIG");
+  if (httplib::Client("127.0.0.1", 7500).Get("/")) {
+    std::fprintf(stderr,
+                 "port 7500 already answers: run this in a network namespace of your own\n");
+    return 1;
+  }
+
+  std::vector<movra::SizeFigures> sizes;
+  for (size_t at = 0; at <= perDays.size();) {
+    size_t comma = std::min(perDays.find(',', at), perDays.size());
+    movra::SizeFigures f;
+    f.perDay = perDays.substr(at, comma - at);
+    if (!movra::measure(movra, gen, years, encoding, runs, f)) return 1;
+    sizes.push_back(f);
+    at = comma + 1;
+  }
+
+  std::printf("GET routes of movra serve, asked with Accept-Encoding: %s; %d warm runs each\n",
+              encoding.c_str(), runs);
+  for (const auto& f : sizes)
+    std::printf(
+        "journal: %s years, %s purchases a day, %ld postings: first answer %.0f ms and reports "
+        "ready %.0f ms after start, sync %.0f ms, server peak %.0f MB\n",
+        years.c_str(), f.perDay.c_str(), f.postings, f.first, f.ready, f.sync, f.peakKB / 1024.0);
+  std::printf("%-28s", "route");
+  for (size_t s = 0; s < sizes.size(); ++s)
+    std::printf(" | %9s %9s %8s %8s %10s %10s", "start ms", "sync ms", "med ms", "p95 ms", "sent B",
+                "plain B");
+  std::printf("\n");
+  for (size_t i = 0; i < movra::kRouteCount; ++i) {
+    std::printf("%-28s", movra::kRoutes[i]);
+    for (const auto& f : sizes) {
+      const auto& r = f.routes[i];
+      std::printf(" | %9.1f %9.1f %8.2f %8.2f %10zu %10zu", r.afterStart.ms, r.afterSync.ms,
+                  r.median, r.p95, r.afterStart.bytes, r.plain);
+    }
+    std::printf("%s\n", sizes.back().routes[i].status == 200 ? "" : "  (not 200)");
+  }
+  std::printf(
+      "target: median at most 20 ms at 130,000 postings unless the answer is over 10 MB; "
+      "each figure at most linear in postings\n");
+  return 0;
+}

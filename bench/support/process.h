@@ -1,0 +1,22 @@
+// What the benchmarks that run movra's own programs share: their command
+// lines and the peak memory of a process they started.
+#pragma once
+
+#include <sys/types.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace movra::bench {
+
+// Reads "--name value" pairs into the named strings; an unknown name or a
+// missing value prints the reason and the usage line and exits with 2.
+void ParseOptions(int argc, char** argv,
+                  std::initializer_list<std::pair<const char*, std::string*>> options,
+                  const char* usage);
+
+// The peak resident memory of a running (or not yet reaped) process, in KB.
+long PeakKB(pid_t pid);
+
+}  // namespace movra::bench

@@ -1,0 +1,235 @@
+#include "http/answers.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <random>
+#include <string_view>
+
+#include "http/encoding.h"
+#include "http/gzip.h"
+#include "log/log.h"
+#include "prediction/prediction.h"
+#include "service/interest.h"
+#include "service/postings.h"
+#include "service/price.h"
+#include "store/store.h"
+
+namespace movra::http {
+
+// Smaller answers are kept and sent plain: compressing them saves nothing.
+constexpr size_t kCompressFrom = 256;
+// Brotli's quality 1 packs 40 MB of JSON in a tenth of a second, faster and
+// smaller than gzip's fastest level; gzip at that level, as answers were
+// always sent.
+constexpr int kBrotliQuality = 1;
+constexpr int kGzipLevel = 1;
+
+struct Answers::Answer {
+  std::string contentType;
+  std::string plain;  // only an answer that is not compressed
+  std::string brotli;
+  size_t size = 0;   // of the plain form
+  std::string etag;  // of the plain form; a coded form adds its coding's name
+  Window window;
+
+  std::string Plain() const { return brotli.empty() ? plain : Unbrotli(brotli, size); }
+  // Empty when the encoder failed.
+  std::string_view Gzip() const {
+    std::call_once(gzipOnce, [&] { gzip = http::Gzip(Plain(), kGzipLevel); });
+    return gzip;
+  }
+
+ private:
+  mutable std::once_flag gzipOnce;
+  mutable std::string gzip;
+};
+
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+using Answer = Answers::Answer;
+
+uint64_t fnv1a(std::string_view text) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+int64_t micros(const Time& t) { return t.instant().time_since_epoch().count(); }
+
+// Sends the form of the answer the client takes, or 304 when it holds it.
+void send(const Request& req, Response& res, const std::shared_ptr<const Answer>& answer) {
+  std::string_view bytes = answer->plain;
+  const char* coding = nullptr;
+  if (!answer->brotli.empty()) {
+    res.set_header("Vary", "Accept-Encoding");
+    if (Accepts(req, "br")) {
+      bytes = answer->brotli;
+      coding = "br";
+    } else if (Accepts(req, "gzip") && !answer->Gzip().empty()) {
+      bytes = answer->Gzip();
+      coding = "gzip";
+    }
+  }
+  std::string etag = answer->etag;
+  if (coding) etag.insert(etag.size() - 1, std::string("-") + coding);
+  res.set_header("ETag", etag);
+  // Kept by the client, but asked for again each time: any sync changes it.
+  res.set_header("Cache-Control", "no-cache");
+  if (req.has_header("If-None-Match") && ETagMatches(req.get_header_value("If-None-Match"), etag)) {
+    res.status = 304;
+    return;
+  }
+  std::shared_ptr<const std::string> unpacked;
+  if (!coding && !answer->brotli.empty()) {
+    unpacked = std::make_shared<const std::string>(answer->Plain());
+    bytes = *unpacked;
+  }
+  res.status = 200;
+  if (coding) res.set_header("Content-Encoding", coding);
+  res.set_content_provider(
+      bytes.size(), answer->contentType,
+      [answer, unpacked, bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+        return sink.write(bytes.data() + offset, length);
+      });
+}
+
+}  // namespace
+
+Window ClockWindow(const service::PriceCache& prices, const Time& now) {
+  using std::chrono::days;
+  auto day = std::chrono::floor<days>(now.instant());
+  Window w{Time(Time::Instant(day)), Time(Time::Instant(day + days(1)))};
+  for (const auto& [name, tree] : prices.pricesTree) {
+    const auto& all = tree.Ascending();
+    auto later = std::upper_bound(all.begin(), all.end(), now,
+                                  [](const Time& t, const Price& p) { return t < p.Date; });
+    if (later != all.end()) w.Until = std::min(w.Until, later->Date);
+    if (later != all.begin()) w.From = std::max(w.From, std::prev(later)->Date);
+  }
+  return w;
+}
+
+Answers::Answers(store::Store& store)
+    : store_(store), instance_(std::random_device()() ^ uint64_t(micros(Time::Now()))) {
+  table_ = std::make_shared<Table>();
+  table_->generation = store.DataGeneration();
+}
+
+std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild) {
+  std::shared_ptr<Answers> answers(new Answers(store));
+  std::weak_ptr<Answers> weak = answers;
+  store::Store::Publication publication;
+  publication.Published = [weak](uint64_t generation) {
+    if (auto live = weak.lock()) live->published(generation);
+  };
+  if (prebuild) {
+    publication.Prepare = [&store] { WarmCaches(store); };
+    publication.Settled = [weak](uint64_t generation) {
+      if (auto live = weak.lock()) live->prebuild(generation);
+    };
+  }
+  store.OnPublish(std::move(publication));
+  return answers;
+}
+
+httplib::Server::Handler Answers::Route(std::string path, Compute compute) {
+  routes_.emplace_back(path, compute);
+  return [self = shared_from_this(), path, compute](const Request& req, Response& res) {
+    if (auto answer = self->answer(path, compute, res)) send(req, res, answer);
+  };
+}
+
+std::shared_ptr<Answers::Slot> Answers::slotOf(const std::string& path, uint64_t generation) {
+  std::shared_ptr<Table> old;
+  std::lock_guard lock(mutex_);
+  if (table_->generation < generation) {
+    old = std::exchange(table_, std::make_shared<Table>());
+    table_->generation = generation;
+  }
+  if (table_->generation != generation) return std::make_shared<Slot>();
+  auto& slot = table_->slots[path];
+  if (!slot) slot = std::make_shared<Slot>();
+  return slot;
+}
+
+std::shared_ptr<const Answer> Answers::answer(const std::string& path, const Compute& compute,
+                                              Response& res) {
+  Time now = Time::Now();
+  for (;;) {
+    uint64_t generation = store_.DataGeneration();
+    std::shared_ptr<Slot> slot = slotOf(path, generation);
+    // Concurrent first readers wait for one computation.
+    std::lock_guard computing(slot->mutex);
+    if (slot->answer && slot->answer->window.Holds(now)) return slot->answer;
+    store::Store::ReadGuard guard(store_);
+    // Published while this reader waited: its answer may be prebuilt.
+    if (store_.DataGeneration() != generation) continue;
+    bool keep = false;
+    auto answer = build(path, compute, now, generation, keep, res);
+    if (answer && keep) slot->answer = answer;
+    return answer;
+  }
+}
+
+std::shared_ptr<const Answer> Answers::build(const std::string& path, const Compute& compute,
+                                             const Time& now, uint64_t generation, bool& keep,
+                                             Response& res) {
+  compute(store_, now, res);
+  if (res.status != 200) return nullptr;
+  auto answer = std::make_shared<Answer>();
+  answer->contentType = res.get_header_value("Content-Type");
+  res.headers.erase("Content-Type");
+  std::string plain = std::move(res.body);
+  res.body.clear();
+  answer->size = plain.size();
+  if (plain.size() >= kCompressFrom) answer->brotli = Brotli(plain, kBrotliQuality);
+  if (answer->brotli.empty()) answer->plain = std::move(plain);
+  // An answer that cannot say how long it holds is sent, not kept.
+  keep = false;
+  try {
+    answer->window = ClockWindow(*service::LoadPriceCache(store_), now);
+    keep = answer->window.Holds(now);
+  } catch (const std::exception&) {
+  }
+  answer->etag = fmt::format("\"{:x}-{:x}-{:x}-{:x}\"", instance_, generation, fnv1a(path),
+                             micros(answer->window.From));
+  return answer;
+}
+
+void Answers::prebuild(uint64_t generation) {
+  for (const auto& [path, compute] : routes_) {
+    if (store_.DataGeneration() != generation) return;
+    // A route that fails is left to its first reader, who meets the failure.
+    try {
+      Response res;
+      answer(path, compute, res);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void Answers::published(uint64_t generation) {
+  auto fresh = std::make_shared<Table>();
+  fresh->generation = generation;
+  std::shared_ptr<Table> old;
+  std::lock_guard lock(mutex_);
+  if (table_->generation < generation) old = std::exchange(table_, std::move(fresh));
+}
+
+void WarmCaches(store::Store& store) {
+  try {
+    service::LoadPostingSnapshot(store);
+    service::LoadInterestCache(store);
+    prediction::GetTfIdf(store);
+  } catch (const std::exception& e) {
+    log::Warn(std::string("The caches will be built by their first readers: ") + e.what());
+    throw;
+  }
+}
+
+}  // namespace movra::http

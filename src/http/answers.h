@@ -1,0 +1,104 @@
+// The answers of the JSON report routes, kept per data generation: a
+// route's answer is computed once per generation of the store's data (and
+// per stretch of the clock in which the reports answer alike), then sent as
+// stored bytes with an entity tag, so that a client that already holds it
+// gets a 304. Only the current generation's answers are kept, and only
+// compressed: at 130,000 postings the plain answers add up to more than a
+// hundred megabytes, their brotli forms to about a tenth. The brotli form
+// (what browsers take) is made with the answer, the gzip form when first
+// asked, and the plain form is unpacked for each client that takes neither.
+#pragma once
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "utils/time.h"
+
+namespace movra::store {
+class Store;
+}
+namespace movra::service {
+struct PriceCache;
+}
+
+namespace movra::http {
+
+// The stretch of time around an instant in which every report answers as
+// it does at that instant. Reports read the clock through the calendar day
+// (UTC) and through comparisons with stored instants: journal dates, which
+// are midnights, and price times, which can be any time of day. Within the
+// open interval (From, Until) neither kind of boundary is crossed.
+struct Window {
+  Time From, Until;
+  bool Holds(const Time& t) const { return From < t && t < Until; }
+};
+Window ClockWindow(const service::PriceCache& prices, const Time& now);
+
+// Computes a route's answer for the instant now into res. Readers are shut
+// out of the store's tables while it runs, or the caller holds a read guard.
+using Compute = std::function<void(store::Store& store, const Time& now, httplib::Response& res)>;
+
+class Answers : public std::enable_shared_from_this<Answers> {
+ public:
+  // Follows the store's generations; the store must outlive the answers.
+  // With prebuild (the serve command), each publication of the store builds
+  // the caches before the new generation is published and then, before the
+  // publishing caller (a sync, the start) goes on, every route's answer, so
+  // that the first readers find them; a reader that comes sooner computes
+  // the answer it asks for, or waits for the one being computed.
+  static std::shared_ptr<Answers> Create(store::Store& store, bool prebuild);
+
+  // The handler of the GET route of this path, whose answer is computed by
+  // compute and depends on nothing but the store's data and the clock. An
+  // answer other than 200 is sent as computed and not kept. Routes are
+  // added before the server starts.
+  httplib::Server::Handler Route(std::string path, Compute compute);
+
+  struct Answer;
+
+ private:
+  struct Slot {
+    std::mutex mutex;  // held while the answer is computed
+    std::shared_ptr<const Answer> answer;
+  };
+  struct Table {
+    uint64_t generation = 0;
+    std::unordered_map<std::string, std::shared_ptr<Slot>> slots;
+  };
+
+  explicit Answers(store::Store& store);
+  // The slot of the path in this generation; a slot of its own, kept
+  // nowhere, for a generation that is no longer current.
+  std::shared_ptr<Slot> slotOf(const std::string& path, uint64_t generation);
+  // The answer of the current generation, from its slot or computed.
+  std::shared_ptr<const Answer> answer(const std::string& path, const Compute& compute,
+                                       httplib::Response& res);
+  std::shared_ptr<const Answer> build(const std::string& path, const Compute& compute,
+                                      const Time& now, uint64_t generation, bool& keep,
+                                      httplib::Response& res);
+  // The answers of this generation, while it is the current one.
+  void prebuild(uint64_t generation);
+  // The generation is published: its answers replace every older one.
+  void published(uint64_t generation);
+
+  store::Store& store_;
+  const uint64_t instance_;  // tells apart the entity tags of two server runs
+  std::vector<std::pair<std::string, Compute>> routes_;
+  std::mutex mutex_;
+  std::shared_ptr<Table> table_;
+};
+
+// Builds the caches of the store's current tables (the posting snapshot, the
+// prices, the interest postings, the account prediction). A failure is
+// logged and thrown on.
+void WarmCaches(store::Store& store);
+
+}  // namespace movra::http

@@ -1,0 +1,200 @@
+// The report answers kept per data generation: how long an answer holds on
+// the clock, entity tags and 304s, the compressed forms, prebuilding at a
+// publication, and readers served the old answers while a change runs.
+#include "http/answers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "http/bounded_server.h"
+#include "http/encoding.h"
+#include "http/gzip.h"
+#include "http/server.h"
+#include "model/price/price.h"
+#include "service/price.h"
+#include "support/ledger_db.h"
+
+namespace movra::http {
+namespace {
+
+Time at(const std::string& text) { return *timetext::ParseRFC3339(text); }
+
+TEST(ClockWindow, EndsAtMidnightOrTheNextPriceInstant) {
+  Time now = at("2026-12-22T08:00:00Z");
+  struct Case {
+    std::vector<std::string> prices;  // instants of one commodity's prices
+    Time now;
+    std::string from, until;
+    bool holds;
+  };
+  const Case cases[] = {
+      {{}, now, "2026-12-22T00:00:00Z", "2026-12-23T00:00:00Z", true},
+      // Journal dates are midnights: only the day matters.
+      {{"2026-12-01T00:00:00Z", "2027-01-05T00:00:00Z"},
+       now,
+       "2026-12-22T00:00:00Z",
+       "2026-12-23T00:00:00Z",
+       true},
+      // A quote during the day before and after the instant.
+      {{"2026-12-22T03:45:00Z", "2026-12-22T10:00:00Z"},
+       now,
+       "2026-12-22T03:45:00Z",
+       "2026-12-22T10:00:00Z",
+       true},
+      // On a boundary the answer is the one before it and after it at once.
+      {{"2026-12-22T08:00:00Z"}, now, "2026-12-22T08:00:00Z", "2026-12-23T00:00:00Z", false},
+      {{}, at("2026-12-22T00:00:00Z"), "2026-12-22T00:00:00Z", "2026-12-23T00:00:00Z", false},
+  };
+  for (const auto& c : cases) {
+    service::PriceCache cache;
+    std::vector<Price> items;
+    for (const auto& instant : c.prices) items.push_back(testing::MakePrice(at(instant), "X", 1));
+    cache.pricesTree["X"] = service::PriceTree::FromItems(items);
+    cache.pricesTree["EMPTY"];
+    Window w = ClockWindow(cache, c.now);
+    SCOPED_TRACE(timetext::FormatRFC3339(c.now) + " with " + std::to_string(c.prices.size()));
+    EXPECT_EQ(timetext::FormatRFC3339(w.From), c.from);
+    EXPECT_EQ(timetext::FormatRFC3339(w.Until), c.until);
+    EXPECT_EQ(w.Holds(c.now), c.holds);
+  }
+}
+
+// A route of its own on a bare server, whose answer counts its computations
+// and carries a number the test changes as a sync would change the tables.
+class AnswersTest : public ::testing::Test {
+ protected:
+  void start(bool prebuild) {
+    answers = Answers::Create(db.store(), prebuild);
+    auto compute = [this](store::Store&, const Time&, httplib::Response& res) {
+      ++computed;
+      res.status = status.load();
+      res.set_content(
+          "{\"value\": \"" + std::string(400, 'x') + std::to_string(value.load()) + "\"}",
+          "application/json; charset=utf-8");
+    };
+    srv.Get("/answer", answers->Route("/answer", compute));
+    srv.SetHeadersHandler(HoldBackAcceptEncoding);
+    port = srv.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { srv.listen_after_bind(); });
+    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void TearDown() override {
+    srv.stop();
+    if (thread.joinable()) thread.join();
+  }
+
+  httplib::Result get(const std::string& encoding, const std::string& etag = "") {
+    httplib::Client client("127.0.0.1", port);
+    client.set_decompress(false);
+    httplib::Headers headers;
+    if (!encoding.empty()) headers.emplace("Accept-Encoding", encoding);
+    if (!etag.empty()) headers.emplace("If-None-Match", etag);
+    return client.Get("/answer", headers);
+  }
+
+  std::string expected() const {
+    return "{\"value\": \"" + std::string(400, 'x') + std::to_string(value.load()) + "\"}";
+  }
+
+  testing::LedgerDB db;
+  std::shared_ptr<Answers> answers;
+  BoundedServer srv;
+  std::thread thread;
+  int port = 0;
+  std::atomic<int> computed{0}, value{1}, status{200};
+};
+
+TEST_F(AnswersTest, KeptPerGenerationWithTagsPerForm) {
+  start(false);
+  auto plain = get("");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 200);
+  EXPECT_EQ(plain->body, expected());
+  EXPECT_EQ(plain->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_FALSE(plain->has_header("Content-Encoding"));
+
+  auto br = get("gzip, deflate, br");
+  auto gzip = get("gzip");
+  ASSERT_TRUE(br && gzip);
+  EXPECT_EQ(br->get_header_value("Content-Encoding"), "br");
+  EXPECT_EQ(Unbrotli(br->body, expected().size()), expected());
+  EXPECT_EQ(gzip->get_header_value("Content-Encoding"), "gzip");
+  EXPECT_EQ(gzip->body, Gzip(expected(), 1));
+  EXPECT_EQ(computed, 1);
+
+  // Each form has its own tag; a client holding one gets a 304 for it.
+  std::string tags[] = {plain->get_header_value("ETag"), br->get_header_value("ETag"),
+                        gzip->get_header_value("ETag")};
+  EXPECT_NE(tags[0], tags[1]);
+  EXPECT_NE(tags[1], tags[2]);
+  for (const auto& [encoding, tag] : {std::pair{"", tags[0]}, {"br", tags[1]}, {"gzip", tags[2]}}) {
+    auto again = get(encoding, "\"other\", " + tag);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304) << encoding;
+    EXPECT_TRUE(again->body.empty());
+    EXPECT_EQ(again->get_header_value("ETag"), tag);
+  }
+  EXPECT_EQ(get("br", tags[2])->status, 200);
+
+  // A new generation answers anew, and the old tag no longer matches.
+  value = 2;
+  EXPECT_EQ(get("", tags[0])->status, 304);
+  db.store().RunExclusive([] {});
+  auto changed = get("", tags[0]);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200);
+  EXPECT_EQ(changed->body, expected());
+  EXPECT_NE(changed->get_header_value("ETag"), tags[0]);
+  EXPECT_EQ(computed, 2);
+
+  // A failing answer is sent as computed, and computed again.
+  db.ResetCaches();
+  status = 500;
+  EXPECT_EQ(get("")->status, 500);
+  EXPECT_EQ(get("")->status, 500);
+  EXPECT_EQ(computed, 4);
+}
+
+TEST_F(AnswersTest, PrebuiltAtEachPublication) {
+  start(true);
+  db.store().Publish();
+  EXPECT_EQ(computed, 1);
+  EXPECT_EQ(get("")->body, expected());
+  value = 3;
+  db.store().RunExclusive([] {});
+  EXPECT_EQ(computed, 2);
+  EXPECT_EQ(get("br")->status, 200);
+  EXPECT_EQ(get("")->body, expected());
+  EXPECT_EQ(computed, 2);
+}
+
+TEST_F(AnswersTest, ReadersGetTheOldAnswerWhileAChangeRuns) {
+  start(false);
+  std::string before = get("")->body;
+  std::promise<void> inside, release;
+  auto released = release.get_future().share();
+  std::thread change([&] {
+    db.store().RunExclusive([&] {
+      value = 4;
+      inside.set_value();
+      released.wait();
+    });
+  });
+  inside.get_future().wait();
+  // Served from the kept answer: no reader guard, no wait for the change.
+  auto during = std::async(std::launch::async, [&] { return get("")->body; });
+  bool answered = during.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  change.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(during.get(), before);
+  EXPECT_EQ(get("")->body, expected());
+}
+
+}  // namespace
+}  // namespace movra::http
