@@ -193,6 +193,75 @@ TEST(UpdateKilled, EveryKeyHoldsItsOldOrNewRowsAndTheNextUpdateSucceeds) {
             << " s runs, " << mixed << " between steps\n";
 }
 
+size_t postingCount(const std::string& dbPath) {
+  size_t n = 0;
+  db::Database::Open(dbPath)->With([&](db::Conn& c) {
+    c.Query("SELECT count(*) FROM postings", {},
+            [&](const db::Row& r) { n = static_cast<size_t>(r.Int(0)); });
+  });
+  return n;
+}
+
+// A write of the postings cut short leaves the database as it was but its
+// log written after the journal: the server that starts next must still see
+// the journal as newer than the tables and sync it.
+TEST(UpdateKilled, TheServerStartedNextSyncsAJournalWhoseWriteWasCut) {
+  TempDir dir;
+  const std::string journal = dir.write("personal.ledger", kOldJournal);
+  const std::string dbPath = dir.file("movra.db");
+  dir.write("movra.yaml", "journal_path: personal.ledger\ndb_path: movra.db\n");
+  ProcessResult first = RunMovra({"update", "-j"}, dir.path());
+  ASSERT_EQ(first.status, 0) << first.err;
+  const size_t before = postingCount(dbPath);
+
+  // Enough postings that their write spills into the log before it commits.
+  std::string large;
+  for (int i = 0; i < 20000; ++i)
+    large += "2023/04/01 Shop " + std::to_string(i) +
+             "\n    Expenses:Food    10 INR\n    Expenses:Fuel    5 INR\n    Assets:Checking\n";
+  dir.write("personal.ledger", large);
+  const fs::path wal = dbPath + "-wal";
+  bool cut = false;
+  std::optional<fs::file_time_type> synced;  // as the server reads it before it opens the tables
+  for (int attempt = 0; attempt < 5 && !cut; ++attempt) {
+    std::error_code ec;
+    auto walSize = fs::file_size(wal, ec);
+    if (ec) walSize = 0;
+    pid_t pid = StartProcess({MOVRA_BINARY, "update", "-j"}, dir.path());
+    for (;;) {
+      auto size = fs::file_size(wal, ec);
+      if (!ec && size > walSize) {
+        ::kill(pid, SIGKILL);
+        cut = true;
+        break;
+      }
+      if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        pid = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (pid > 0) WaitProcess(pid);
+    synced = cli::LastWrite(dbPath);
+    if (cut) cut = postingCount(dbPath) == before;
+    if (!cut) {
+      // The write got through: back to the old tables, and again.
+      dir.write("personal.ledger", kOldJournal);
+      ASSERT_EQ(RunMovra({"update", "-j"}, dir.path()).status, 0);
+      dir.write("personal.ledger", large);
+    }
+  }
+  ASSERT_TRUE(cut) << "no update was killed amid its write";
+
+  {
+    store::Store store(db::Database::Open(dbPath),
+                       config::Config::FromString("journal_path: '" + journal + "'"));
+    model::MigrateServeTables(store.db());
+    cli::PrepareServe(store, synced);
+  }
+  EXPECT_EQ(postingCount(dbPath), 60000u);
+}
+
 // The server, started as `movra serve` starts it (leftovers removed, a
 // journal newer than the database synced) but on a free port, in a child
 // process that the test kills.
