@@ -141,8 +141,11 @@ TEST(Load, SixteenClientsSeeTheOldOrTheNewJournalWhileSyncsAndSavesRepeat) {
   sync::SyncJournal(store);
 
   constexpr int kClients = 16;
-  constexpr int kRounds = 8;
-  std::atomic<int> readersLeft = kClients;
+  // Each client reads every route kRounds times and goes on until the
+  // writer's kCycles saves and syncs are done, so that they always overlap.
+  constexpr int kRounds = 4;
+  constexpr int kCycles = 4;
+  std::atomic<bool> writing = true;
   std::atomic<int> requests = 0;
   std::mutex mu;
   std::vector<std::string> failures;
@@ -151,13 +154,11 @@ TEST(Load, SixteenClientsSeeTheOldOrTheNewJournalWhileSyncsAndSavesRepeat) {
     if (failures.size() < 20) failures.push_back(what);
   };
 
-  // The writer saves the other journal, then syncs what the file holds,
-  // until every reader is done.
-  int saves = 0;
+  // The writer saves the other journal, then syncs what the file holds.
   std::thread writer([&] {
     auto client = server.client();
     bool next = true;
-    while (readersLeft > 0) {
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
       rapidjson::StringBuffer body;
       rapidjson::Writer<rapidjson::StringBuffer> w(body);
       const std::string& text = next ? newText : oldText;
@@ -170,17 +171,17 @@ TEST(Load, SixteenClientsSeeTheOldOrTheNewJournalWhileSyncsAndSavesRepeat) {
       auto saved = client.Post("/api/editor/save", body.GetString(), "application/json");
       if (!saved || saved->status != 200 || saved->body.find("\"saved\":true") == std::string::npos)
         fail("save: " + (saved ? saved->body.substr(0, 200) : httplib::to_string(saved.error())));
-      ++saves;
       next = !next;
       auto synced = client.Post("/api/sync", R"({"journal":true})", "application/json");
       if (!synced || synced->status != 200) fail("sync failed");
     }
+    writing = false;
   });
   std::vector<std::thread> readers;
   for (int c = 0; c < kClients; ++c) {
     readers.emplace_back([&, c] {
       auto client = server.client();
-      for (int round = 0; round < kRounds; ++round) {
+      for (int round = 0; round < kRounds || writing; ++round) {
         for (size_t i = 0; i < paths.size(); ++i) {
           const std::string& path = paths[(i + c) % paths.size()];
           auto a = get(client, path);
@@ -194,15 +195,13 @@ TEST(Load, SixteenClientsSeeTheOldOrTheNewJournalWhileSyncsAndSavesRepeat) {
           }
         }
       }
-      --readersLeft;
     });
   }
   for (auto& t : readers) t.join();
   writer.join();
   log::SetSinkForTesting(nullptr);
 
-  EXPECT_EQ(requests, kClients * kRounds * static_cast<int>(paths.size()));
-  EXPECT_GE(saves, 2) << "the reads ended before the writes overlapped them";
+  EXPECT_GE(requests, kClients * kRounds * static_cast<int>(paths.size()));
   for (const auto& f : failures) ADD_FAILURE() << f;
   // The tables end with the journal the file ends with.
   auto last = readFile(journal) == newText ? newAnswers : oldAnswers;
