@@ -134,16 +134,22 @@ std::string list(const std::vector<double>& v) {
 
 int main(int argc, char** argv) {
   std::string years = "10", perDay = "4", movra = MOVRA_BINARY, gen = GEN_JOURNAL_BINARY;
-  std::string runsText = "5";
+  std::string runsText = "5", backend = "ledger";
   movra::bench::ParseOptions(
       argc, argv,
       {{"--years", &years},
        {"--per-day", &perDay},
        {"--runs", &runsText},
        {"--movra", &movra},
-       {"--gen-journal", &gen}},
-      "sync_ratio [--years N] [--per-day M] [--runs R] [--movra PATH] [--gen-journal PATH]");
+       {"--gen-journal", &gen},
+       {"--ledger-cli", &backend}},
+      "sync_ratio [--years N] [--per-day M] [--runs R] [--movra PATH] [--gen-journal PATH] "
+      "[--ledger-cli ledger|hledger]");
   int runs = std::max(1, std::atoi(runsText.c_str()));
+  if (backend != "ledger" && backend != "hledger") {
+    std::fprintf(stderr, "--ledger-cli is ledger or hledger, not %s\n", backend.c_str());
+    return 2;
+  }
 
   // movra must read the configuration written below, not one named outside.
   unsetenv("MOVRA_CONFIG");
@@ -156,16 +162,21 @@ int main(int argc, char** argv) {
   std::string dir = pattern;
   std::string journal = dir + "/journal.ledger";
   std::string db = dir + "/movra.db";
-  std::ofstream(dir + "/movra.yaml")
-      << "journal_path: '" << journal << "'\ndb_path: '" << db << "'\nledger_cli: ledger\n";
+  std::ofstream(dir + "/movra.yaml") << "journal_path: '" << journal << "'\ndb_path: '" << db
+                                     << "'\nledger_cli: " << backend << "\n";
 
   int failed = 0;
   if (run({gen, "--years", years, "--per-day", perDay, "--out", journal}, dir, false).status != 0) {
     std::fprintf(stderr, "gen_journal failed\n");
     failed = 1;
   }
-  std::vector<std::string> ledgerArgs = {"ledger", "-f",           journal,
-                                         "csv",    "--csv-format", kCsvFormat};
+  std::vector<std::string> ledgerCsv = {"ledger", "-f", journal, "csv", "--csv-format", kCsvFormat};
+  // The program movra runs for the backend, as movra runs it.
+  std::vector<std::string> ledgerArgs =
+      backend == "hledger"
+          ? std::vector<std::string>{"hledger", "-f", journal, "--auto", "print", "-Ojson"}
+          : ledgerCsv;
+  const char* program = backend == "hledger" ? "hledger print" : "ledger csv   ";
   std::vector<std::string> movraArgs = {movra, "update", "-j"};
 
   std::vector<double> ledgerTimes, movraTimes, ledgerCpu, movraCpu, movraOwnCpu, pairRatios;
@@ -195,6 +206,8 @@ int main(int argc, char** argv) {
       movraTreeRss = std::max(movraTreeRss, m.treeMaxRssKB);
     }
   }
+  // hledger's JSON has no line per posting; ledger counts them.
+  if (!failed && backend == "hledger") postings = run(ledgerCsv, dir, true).outputLines;
   if (!failed) {
     // A sync that finishes fast but loads nothing must not pass as fast.
     size_t stored = 0;
@@ -220,18 +233,19 @@ int main(int argc, char** argv) {
   double own = median(movraOwnCpu);
   std::printf("journal: %s years, %s purchases a day, %zu postings, %d runs each\n", years.c_str(),
               perDay.c_str(), postings, runs);
-  std::printf(
-      "ledger csv       wall median %.3f s (runs %s)  cpu median %.3f s  peak RSS %.0f MB\n", l,
-      list(ledgerTimes).c_str(), lc, ledgerRss / 1024.0);
+  std::printf("%s    wall median %.3f s (runs %s)  cpu median %.3f s  peak RSS %.0f MB\n", program,
+              l, list(ledgerTimes).c_str(), lc, ledgerRss / 1024.0);
   std::printf(
       "movra update -j  wall median %.3f s (runs %s)  cpu median %.3f s  peak RSS %.0f MB movra, "
-      "%.0f MB with ledger\n",
-      m, list(movraTimes).c_str(), mc, movraOwnRss / 1024.0, movraTreeRss / 1024.0);
-  std::printf("ratio (wall, median of run pairs) %.3f: movra adds %+.1f %% to ledger's time\n",
-              paired, (paired - 1) * 100);
-  std::printf("ratio (cpu, ledger's included)    %.3f: movra adds %+.1f %%\n", mc / lc,
+      "%.0f MB with %s\n",
+      m, list(movraTimes).c_str(), mc, movraOwnRss / 1024.0, movraTreeRss / 1024.0,
+      backend.c_str());
+  std::printf("ratio (wall, median of run pairs) %.3f: movra adds %+.1f %% to %s's time\n", paired,
+              (paired - 1) * 100, backend.c_str());
+  std::printf("ratio (cpu, %s's included)    %.3f: movra adds %+.1f %%\n", backend.c_str(), mc / lc,
               (mc / lc - 1) * 100);
-  std::printf("movra's own cpu  median %.3f s: %.1f %% of ledger's cpu\n", own, own / lc * 100);
+  std::printf("movra's own cpu  median %.3f s: %.1f %% of %s's cpu\n", own, own / lc * 100,
+              backend.c_str());
   std::printf("target: at most +5 %%\n");
   return 0;
 }

@@ -20,13 +20,10 @@ namespace movra::cli {
 namespace fs = std::filesystem;
 
 std::optional<fs::file_time_type> LastWrite(const std::string& dbPath) {
-  std::optional<fs::file_time_type> newest;
-  for (const std::string& path : {dbPath, dbPath + "-wal"}) {
-    std::error_code ec;
-    auto t = fs::last_write_time(path, ec);
-    if (!ec && (!newest || t > *newest)) newest = t;
-  }
-  return newest;
+  std::error_code ec;
+  auto t = fs::last_write_time(dbPath, ec);
+  if (ec) return std::nullopt;
+  return t;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <mutex>
+#include <shared_mutex>
 #include <sstream>
 
 #include "config/config.h"
@@ -138,6 +139,14 @@ std::optional<std::string> backupAndReplace(const fs::path& dir, const std::stri
   return replaceFile(target, content, st);
 }
 
+// Held by a save from the moment its file changes until the tables follow
+// it, so that the file list never pairs one journal's text with the other's
+// accounts and payees.
+std::shared_mutex& journalChange() {
+  static std::shared_mutex change;
+  return change;
+}
+
 std::vector<std::string> distinctColumn(db::Database& db, const char* column) {
   std::vector<std::string> values;
   db.With([&](db::Conn& c) {
@@ -244,6 +253,8 @@ Answer<LedgerFile> readLedgerFileWithVersions(const fs::path& dir, const fs::pat
 }
 
 Answer<Files> GetFiles(store::Store& store) {
+  std::shared_lock unchanged(journalChange());
+  store::Store::ReadGuard guard(store);
   db::Database& db = store.db();
   Files files;
   files.Accounts = distinctColumn(db, "account");
@@ -311,6 +322,7 @@ Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
 
   {
     std::lock_guard lock(store.WriteLock());
+    std::unique_lock changing(journalChange());
     if (auto err = backupAndReplace(dir, name, content)) {
       log::Warn(*err);
       return {std::move(result), {}};

@@ -73,7 +73,8 @@ struct Files {
 bool WriteJSON(json::Writer& w, const Files& f);
 
 // Every ".ledger" file of the journal directory with content and versions,
-// and the distinct accounts, payees and commodities of the postings.
+// and the distinct accounts, payees and commodities of the postings, all
+// from one state: never amid a save (takes the store's read guard).
 Answer<Files> GetFiles(store::Store& store);
 
 // A journal file or backup, without versions.

@@ -182,10 +182,7 @@ bool decodeLedgerFile(const Request& req, Response& res, std::string& name, std:
 
 Handler editorFiles(store::Store& store) {
   return [&store](const Request&, Response& res) {
-    auto files = [&] {
-      ReadGuard guard(store);
-      return editor::GetFiles(store);
-    }();
+    auto files = editor::GetFiles(store);
     if (!files.ok()) return replyFailure(res, *files.failure);
     Reply(res, [&](json::Writer& w) { return editor::WriteJSON(w, files.value); });
   };

@@ -14,8 +14,12 @@
 
 namespace movra::testing {
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                         const std::map<std::string, std::string>& env, int timeoutSeconds) {
+namespace {
+
+// A child running argv in cwd with the environment of RunProcess; its
+// standard output and error go to out and err (-1: /dev/null).
+pid_t spawn(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+            const std::map<std::string, std::string>& env, int out, int err) {
   std::map<std::string, std::string> vars;
   for (const char* name : {"PATH", "HOME"})
     if (const char* v = std::getenv(name)) vars[name] = v;
@@ -30,21 +34,41 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesy
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
 
-  int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
-    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   std::string dir = cwd.string();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
-    int devnull = open("/dev/null", O_RDONLY);
+    int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
+    dup2(out >= 0 ? out : devnull, 1);
+    dup2(err >= 0 ? err : devnull, 2);
     if (chdir(dir.c_str()) != 0) _exit(126);
     execvpe(argp[0], argp.data(), envp.data());
     _exit(127);
   }
+  return pid;
+}
+
+}  // namespace
+
+pid_t StartProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                   const std::map<std::string, std::string>& env) {
+  return spawn(argv, cwd, env, -1, -1);
+}
+
+int WaitProcess(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                         const std::map<std::string, std::string>& env, int timeoutSeconds) {
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  pid_t pid = spawn(argv, cwd, env, outPipe[1], errPipe[1]);
   close(outPipe[1]);
   close(errPipe[1]);
 
@@ -76,10 +100,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesy
       }
     }
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = WaitProcess(pid);
   return result;
 }
 
