@@ -202,7 +202,7 @@ void BM_WriteLedger(benchmark::State& state) {
   auto ledger = reports::GetLedger(*fixture().store, Time::Now());
   for (auto _ : state) {
     std::string out;
-    json::Serialize(out, [&](json::Writer& w) { return reports::WriteJSON(w, ledger); });
+    reports::WriteJSON(out, ledger);
     benchmark::DoNotOptimize(out);
   }
 }

@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "config/config.h"
-#include "db/db.h"
 #include "editor/guard.h"
 #include "editor/temporary.h"
 #include "log/log.h"
+#include "service/postings.h"
 #include "store/store.h"
 #include "sync/sync.h"
 #include "utils/error.h"
@@ -142,15 +142,6 @@ std::optional<std::string> backupAndReplace(const fs::path& dir, const std::stri
   return replaceFile(target, content, st);
 }
 
-std::vector<std::string> distinctColumn(db::Database& db, const char* column) {
-  std::vector<std::string> values;
-  db.With([&](db::Conn& c) {
-    c.Query(std::string("SELECT DISTINCT ") + column + " FROM postings ORDER BY " + column, {},
-            [&](const db::Row& r) { values.push_back(r.Text(0)); });
-  });
-  return values;
-}
-
 bool writeStrings(json::Writer& w, const std::vector<std::string>& values) {
   if (!w.StartArray()) return false;
   for (const auto& v : values)
@@ -248,11 +239,11 @@ Answer<LedgerFile> readLedgerFileWithVersions(const fs::path& dir, const fs::pat
 }
 
 Answer<Files> GetFiles(store::Store& store) {
-  db::Database& db = store.db();
   Files files;
-  files.Accounts = distinctColumn(db, "account");
-  files.Payees = distinctColumn(db, "payee");
-  files.Commodities = distinctColumn(db, "commodity");
+  auto snapshot = service::LoadPostingSnapshot(store);
+  files.Accounts = snapshot->accounts;
+  files.Payees = snapshot->payees;
+  files.Commodities = snapshot->commodities;
 
   fs::path dir = JournalDir(store.config());
   std::vector<std::string> names;

@@ -108,36 +108,51 @@ void AppendJSONString(std::string& out, std::string_view s) {
   out += escaped;
 }
 
+void AppendDateJSON(std::string& out, const Time& date) {
+  AppendJSONString(out, timetext::FormatRFC3339Seconds(date));
+}
+
+bool AppendPostingJSON(std::string& out, const Posting& p, double marketAmount,
+                       std::string_view dateJSON) {
+  // The members and their order of model::posting::WriteJSON.
+  out += "{\"id\":";
+  appendNumber(out, p.ID);
+  out += ",\"transaction_id\":";
+  AppendJSONString(out, p.TransactionID);
+  out += ",\"date\":";
+  out += dateJSON;
+  out += ",\"payee\":";
+  AppendJSONString(out, p.Payee);
+  out += ",\"account\":";
+  AppendJSONString(out, p.Account);
+  out += ",\"commodity\":";
+  AppendJSONString(out, p.Commodity);
+  out += ",\"quantity\":";
+  if (!appendNumber(out, p.Quantity)) return false;
+  out += ",\"amount\":";
+  if (!appendNumber(out, p.Amount)) return false;
+  out += ",\"market_amount\":";
+  if (!appendNumber(out, marketAmount)) return false;
+  out += '}';
+  return true;
+}
+
+const std::string& DateJSONCache::Of(const Time& date) {
+  if (!valid_ || date != last_ || date.offsetMinutes() != last_.offsetMinutes()) {
+    text_.clear();
+    AppendDateJSON(text_, date);
+    last_ = date;
+    valid_ = true;
+  }
+  return text_;
+}
+
 bool RenderedPostings::Render(const std::vector<Posting>& postings) {
   text_.reserve(text_.size() + postings.size() * 240);
-  std::string dateText;
-  for (size_t i = 0; i < postings.size(); ++i) {
-    const Posting& p = postings[i];
-    if (i == 0 || p.Date != postings[i - 1].Date ||
-        p.Date.offsetMinutes() != postings[i - 1].Date.offsetMinutes()) {
-      dateText.clear();
-      AppendJSONString(dateText, timetext::FormatRFC3339Seconds(p.Date));
-    }
-    // The members and their order of model::posting::WriteJSON.
-    text_ += "{\"id\":";
-    appendNumber(text_, p.ID);
-    text_ += ",\"transaction_id\":";
-    AppendJSONString(text_, p.TransactionID);
-    text_ += ",\"date\":";
-    text_ += dateText;
-    text_ += ",\"payee\":";
-    AppendJSONString(text_, p.Payee);
-    text_ += ",\"account\":";
-    AppendJSONString(text_, p.Account);
-    text_ += ",\"commodity\":";
-    AppendJSONString(text_, p.Commodity);
-    text_ += ",\"quantity\":";
-    if (!appendNumber(text_, p.Quantity)) return false;
-    text_ += ",\"amount\":";
-    if (!appendNumber(text_, p.Amount)) return false;
-    text_ += ",\"market_amount\":";
-    if (!appendNumber(text_, p.MarketAmount)) return false;
-    text_ += "},";
+  DateJSONCache dates;
+  for (const Posting& p : postings) {
+    if (!AppendPostingJSON(text_, p, p.MarketAmount, dates.Of(p.Date))) return false;
+    text_ += ',';
     offsets_.push_back(text_.size());
   }
   return true;

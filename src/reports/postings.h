@@ -58,5 +58,25 @@ class RenderedPostings {
 
 // The JSON text of a string, escaped as the JSON writer escapes it.
 void AppendJSONString(std::string& out, std::string_view s);
+// The JSON text of a time as json::Time writes it.
+void AppendDateJSON(std::string& out, const Time& date);
+
+// The posting in the form of model::posting::WriteJSON with the given market
+// amount; dateJSON is the JSON text of its date. False when a number is one
+// JSON cannot carry.
+bool AppendPostingJSON(std::string& out, const Posting& p, double marketAmount,
+                       std::string_view dateJSON);
+
+// The JSON text of the last date asked for, written again only when the
+// date (or its zone) changes: postings in date order share it.
+class DateJSONCache {
+ public:
+  const std::string& Of(const Time& date);
+
+ private:
+  bool valid_ = false;
+  Time last_;
+  std::string text_;
+};
 
 }  // namespace movra::reports

@@ -6,6 +6,7 @@
 // read from any longer than the prices derived from those same postings do.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -21,7 +22,30 @@ namespace movra::service {
 struct PostingSnapshot {
   std::shared_ptr<const PriceCache> prices;  // the generation it belongs to
   std::vector<Posting> postings;             // all of them, in query order
+  // The distinct accounts, payees and commodities in byte order (the order
+  // of SQL's ORDER BY on text), and each posting's place among the accounts.
+  std::vector<std::string> accounts, payees, commodities;
+  std::vector<uint32_t> accountOf;
+  // Each posting's transaction, numbered in order of first appearance.
+  std::vector<uint32_t> transactionOf;
+  uint32_t transactionCount = 0;
 };
+
+// Calls visit(index) for the postings in the order of the posting query with
+// Desc(): dates descending, postings of one stored date in query order.
+template <class Visit>
+void ForEachDescending(const std::vector<Posting>& postings, Visit visit) {
+  auto sameDate = [&](size_t a, size_t b) {
+    return postings[a].Date == postings[b].Date &&
+           postings[a].Date.offsetMinutes() == postings[b].Date.offsetMinutes();
+  };
+  for (size_t end = postings.size(); end > 0;) {
+    size_t begin = end - 1;
+    while (begin > 0 && sameDate(begin - 1, begin)) --begin;
+    for (size_t i = begin; i < end; ++i) visit(i);
+    end = begin;
+  }
+}
 
 // The snapshot of the store's current price-cache generation, read when
 // needed; concurrent first users wait for a single read.
