@@ -57,6 +57,10 @@ void appendNumber(std::string& out, uint64_t u) {
 
 }  // namespace
 
+bool instantBefore(const Posting& a, const Posting& b) {
+  return keyBefore({a.Date.instant(), a.Amount, a.ID, 0}, {b.Date.instant(), b.Amount, b.ID, 0});
+}
+
 std::vector<Posting> SnapshotInOrder(store::Store& store,
                                      const std::function<bool(const Posting&)>& keep) {
   auto snapshot = service::LoadPostingSnapshot(store);
@@ -66,12 +70,16 @@ std::vector<Posting> SnapshotInOrder(store::Store& store,
     if (!keep || keep(p)) postings.push_back(p);
   // The snapshot follows the stored date text, which orders as the instants
   // do unless the stored zones differ.
-  auto before = [](const Posting& a, const Posting& b) {
-    return keyBefore({a.Date.instant(), a.Amount, a.ID, 0}, {b.Date.instant(), b.Amount, b.ID, 0});
-  };
-  if (!std::is_sorted(postings.begin(), postings.end(), before))
-    std::sort(postings.begin(), postings.end(), before);
+  if (!std::is_sorted(postings.begin(), postings.end(), instantBefore))
+    std::sort(postings.begin(), postings.end(), instantBefore);
   return postings;
+}
+
+std::shared_ptr<const std::vector<Posting>> AllInOrder(store::Store& store) {
+  auto snapshot = service::LoadPostingSnapshot(store);
+  const auto& postings = snapshot->postings;
+  if (std::is_sorted(postings.begin(), postings.end(), instantBefore)) return {snapshot, &postings};
+  return std::make_shared<const std::vector<Posting>>(SnapshotInOrder(store));
 }
 
 std::optional<Time> FirstPostingDate(store::Store& store) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ namespace movra::reports {
 // the query's order by instant: date, then amount descending, then ID.
 std::vector<Posting> SnapshotInOrder(store::Store& store,
                                      const std::function<bool(const Posting&)>& keep = nullptr);
+// All of them in that order: the snapshot's own list unless stored zones
+// differ and it has to be sorted again.
+std::shared_ptr<const std::vector<Posting>> AllInOrder(store::Store& store);
 
 // The date of the table's first posting in that order; none when it is empty.
 std::optional<Time> FirstPostingDate(store::Store& store);
@@ -50,6 +54,7 @@ class RenderedPostings {
   bool Render(const std::vector<Posting>& postings);
   void AppendArray(std::string& out, PostingRange range) const;
   void AppendAll(std::string& out) const { AppendArray(out, {0, offsets_.size() - 1}); }
+  size_t TextSize() const { return text_.size(); }
 
  private:
   std::string text_;                // "p0,p1,...,pn,"
