@@ -44,9 +44,8 @@ std::vector<std::string> ruleAssetRegisterNonNegative(store::Store& store) {
   auto settle = [&](uint32_t a) {
     if (last[a] != none && negative[a] == none && sum[a] < -0.01) negative[a] = last[a];
   };
-  for (size_t i = 0; i < postings.size(); ++i) {
+  for (uint32_t i : service::UnderPrefix(*snapshot, "Assets:")) {
     const Posting& p = postings[i];
-    if (!service::AccountLikePrefix(p.Account, "Assets:")) continue;
     uint32_t a = snapshot->accountOf[i];
     if (last[a] != none && !(postings[last[a]].Date == p.Date)) settle(a);
     sum[a] += p.Quantity;
@@ -63,24 +62,30 @@ std::vector<std::string> ruleAssetRegisterNonNegative(store::Store& store) {
   return messages;
 }
 
-std::vector<std::string> ruleNonCreditAccount(store::Store& store) {
+// One message for each posting under the prefix whose amount holds.
+template <class Holds>
+std::vector<std::string> amountsUnder(store::Store& store, std::string_view prefix, Holds holds,
+                                      const char* format) {
+  auto snapshot = service::LoadPostingSnapshot(store);
   std::vector<std::string> messages;
-  for (const auto& p : service::LoadPostingSnapshot(store)->postings) {
-    if (service::AccountLikePrefix(p.Account, "Income:") && p.Amount > 0.01)
-      messages.push_back(fmt::sprintf("<b>%.4f</b> got credited to <b>%s</b> on %s", p.Amount,
-                                      p.Account, FormatDate(p.Date)));
+  for (uint32_t i : service::UnderPrefix(*snapshot, prefix)) {
+    const Posting& p = snapshot->postings[i];
+    if (holds(p.Amount))
+      messages.push_back(fmt::sprintf(format, p.Amount, p.Account, FormatDate(p.Date)));
   }
   return messages;
 }
 
+std::vector<std::string> ruleNonCreditAccount(store::Store& store) {
+  return amountsUnder(
+      store, "Income:", [](double amount) { return amount > 0.01; },
+      "<b>%.4f</b> got credited to <b>%s</b> on %s");
+}
+
 std::vector<std::string> ruleNonDebitAccount(store::Store& store) {
-  std::vector<std::string> messages;
-  for (const auto& p : service::LoadPostingSnapshot(store)->postings) {
-    if (service::AccountLikePrefix(p.Account, "Expenses:") && p.Amount < -0.01)
-      messages.push_back(fmt::sprintf("<b>%.4f</b> got debited from <b>%s</b> on %s", p.Amount,
-                                      p.Account, FormatDate(p.Date)));
-  }
-  return messages;
+  return amountsUnder(
+      store, "Expenses:", [](double amount) { return amount < -0.01; },
+      "<b>%.4f</b> got debited from <b>%s</b> on %s");
 }
 
 std::vector<std::string> ruleJournalPriceMismatch(store::Store& store) {
@@ -88,9 +93,11 @@ std::vector<std::string> ruleJournalPriceMismatch(store::Store& store) {
   std::string currency = store.config().DefaultCurrency();
   auto snapshot = service::LoadPostingSnapshot(store);
   const auto& postings = snapshot->postings;
-  service::ForEachDescending(postings, [&](size_t i) {
+  std::vector<uint32_t> priced;
+  for (uint32_t i = 0; i < postings.size(); ++i)
+    if (snapshot->commodities[snapshot->commodityOf[i]] != currency) priced.push_back(i);
+  service::ForEachDescending(postings, priced, [&](size_t i) {
     const Posting& p = postings[i];
-    if (p.Commodity == currency) return;
     double journalPrice = p.Amount / p.Quantity;
     Price known = service::GetUnitPrice(*snapshot->prices, p.Commodity, p.Date);
     if (std::abs(known.Value - journalPrice) >= 0.0001)

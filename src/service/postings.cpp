@@ -37,7 +37,7 @@ void index(PostingSnapshot& s) {
   s.payees = distinct(
       s.postings, [](const Posting& p) -> std::string_view { return p.Payee; }, nullptr);
   s.commodities = distinct(
-      s.postings, [](const Posting& p) -> std::string_view { return p.Commodity; }, nullptr);
+      s.postings, [](const Posting& p) -> std::string_view { return p.Commodity; }, &s.commodityOf);
   std::unordered_map<std::string_view, uint32_t> transactions;
   s.transactionOf.reserve(s.postings.size());
   for (const auto& p : s.postings)
@@ -61,6 +61,16 @@ std::shared_ptr<const PostingSnapshot> LoadPostingSnapshot(store::Store& store) 
   index(*snapshot);
   s.snapshot = std::move(snapshot);
   return s.snapshot;
+}
+
+std::vector<uint32_t> UnderPrefix(const PostingSnapshot& snapshot, std::string_view prefix) {
+  std::vector<char> under(snapshot.accounts.size());
+  for (size_t a = 0; a < under.size(); ++a)
+    under[a] = AccountLikePrefix(snapshot.accounts[a], prefix);
+  std::vector<uint32_t> out;
+  for (uint32_t i = 0; i < snapshot.accountOf.size(); ++i)
+    if (under[snapshot.accountOf[i]]) out.push_back(i);
+  return out;
 }
 
 bool AccountLikePrefix(std::string_view account, std::string_view prefix) {
