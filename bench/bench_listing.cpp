@@ -1,7 +1,10 @@
 // The listing routes over HTTP on a generated 10-year journal of about
-// 35,000 postings, with warm caches: "/api/ledger", "/api/transaction" and
-// "/api/price". When hledger-web is installed, its "/transactions" route on
-// the same journal runs beside them for comparison.
+// 35,000 postings (MOVRA_BENCH_PER_DAY=17 expenses a day instead of 4 make
+// about 130,000), with warm caches: "/api/ledger", "/api/transaction",
+// "/api/price", "/api/diagnosis" and "/api/editor/files", and the ledger and
+// transaction answers without HTTP. When hledger-web is installed, its
+// "/transactions" route on the same journal runs beside them for comparison;
+// it is started only when that benchmark is selected.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -36,7 +40,7 @@ using namespace movra;
 
 // Four expenses a day, a three-way split every other day, and monthly
 // salary, rent and purchases of four funds at a rising unit price.
-std::string generateJournal(int firstYear, int years) {
+std::string generateJournal(int firstYear, int years, int perDay) {
   static const char* payees[] = {"Corner Cafe", "City Metro", "Fresh Mart", "Book Nook",
                                  "Power Co",    "Pharmacy",   "Cinema",     "Bakery"};
   static const char* expenses[] = {"Expenses:Food",    "Expenses:Transport",  "Expenses:Groceries",
@@ -68,7 +72,7 @@ std::string generateJournal(int firstYear, int years) {
         out += line;
       }
     }
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < perDay; ++k) {
       int i = (n * 4 + k) % 8;
       std::snprintf(line, sizeof line, "%s %s\n    %s    %d.%02d INR\n    Assets:Checking\n\n",
                     date, payees[i], expenses[i], 50 + (n * 37 + k * 11) % 900, (n + k) % 100);
@@ -98,7 +102,8 @@ struct Fixture {
 
   Fixture() {
     journal = (temp.dir() / "main.ledger").string();
-    std::ofstream(journal) << generateJournal(2014, 10);
+    const char* perDay = std::getenv("MOVRA_BENCH_PER_DAY");
+    std::ofstream(journal) << generateJournal(2014, 10, perDay ? std::atoi(perDay) : 4);
     store = std::make_unique<store::Store>(
         db, config::Config::FromString(
                 "default_currency: INR\nledger_cli: ledger\njournal_path: " + journal + "\n"));
@@ -114,7 +119,6 @@ struct Fixture {
         std::thread([&] { http::Serve(srv, "127.0.0.1", 0, [&](int p) { bound.set_value(p); }); });
     port = future.get();
     while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    startHledgerWeb();
   }
 
   ~Fixture() {
@@ -127,6 +131,7 @@ struct Fixture {
   }
 
   void startHledgerWeb() {
+    if (hledgerPort != 0) return;
     hledgerPort = port + 1;
     std::string portFlag = "--port=" + std::to_string(hledgerPort);
     std::vector<std::string> args = {"hledger-web", "--serve-api", "--host=127.0.0.1",
@@ -183,8 +188,11 @@ void get(benchmark::State& state, int port, const std::string& path) {
 void BM_Ledger(benchmark::State& state) { get(state, fixture().port, "/api/ledger"); }
 void BM_Transactions(benchmark::State& state) { get(state, fixture().port, "/api/transaction"); }
 void BM_Prices(benchmark::State& state) { get(state, fixture().port, "/api/price"); }
+void BM_Diagnosis(benchmark::State& state) { get(state, fixture().port, "/api/diagnosis"); }
+void BM_EditorFiles(benchmark::State& state) { get(state, fixture().port, "/api/editor/files"); }
 void BM_HledgerWebTransactions(benchmark::State& state) {
   auto& f = fixture();
+  f.startHledgerWeb();
   if (f.hledgerWeb < 0) {
     state.SkipWithError("hledger-web is not installed");
     return;
@@ -192,8 +200,8 @@ void BM_HledgerWebTransactions(benchmark::State& state) {
   get(state, f.hledgerPort, "/transactions");
 }
 
-// The parts of the ledger answer without HTTP: the query with valuation, and
-// the JSON writing.
+// The parts of the ledger answer without HTTP: the selection with valuation,
+// and the JSON writing; the transaction answer whole.
 void BM_GetLedger(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(reports::GetLedger(*f.store, Time::Now()));
@@ -202,16 +210,27 @@ void BM_WriteLedger(benchmark::State& state) {
   auto ledger = reports::GetLedger(*fixture().store, Time::Now());
   for (auto _ : state) {
     std::string out;
-    json::Serialize(out, [&](json::Writer& w) { return reports::WriteJSON(w, ledger); });
+    reports::WriteJSON(out, ledger);
+    benchmark::DoNotOptimize(out);
+  }
+}
+void BM_TransactionAnswer(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    std::string out;
+    reports::WriteJSON(out, reports::GetTransactions(*f.store, Time::Now()));
     benchmark::DoNotOptimize(out);
   }
 }
 
 BENCHMARK(BM_GetLedger)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLedger)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransactionAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ledger)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Transactions)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Prices)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Diagnosis)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HledgerWebTransactions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

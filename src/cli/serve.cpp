@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -43,6 +45,17 @@ bool journalNewer(const config::Config& config, fs::file_time_type since) {
   return false;
 }
 
+// The server's workers each build answers of many megabytes. Left alone,
+// glibc gives each thread its own arena and raises the size from which it
+// maps blocks of their own to that of the largest block freed so far, so the
+// freed buffers of every answer stay resident in one arena or another. With
+// two arenas and a fixed threshold an answer's buffers go back to the system
+// as soon as they are freed.
+void boundMalloc() {
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+}
+
 }  // namespace
 
 void PrepareServe(store::Store& store, std::optional<fs::file_time_type> synced) {
@@ -61,6 +74,7 @@ void PrepareServe(store::Store& store, std::optional<fs::file_time_type> synced)
 void RunServe(const config::Config& config) {
   const std::string dbPath = config.String("db_path");
   auto synced = dbPath.empty() ? std::nullopt : LastWrite(dbPath);
+  boundMalloc();
   store::Store store(db::Database::Open(dbPath), config);
   model::MigrateServeTables(store.db());
   std::optional<watch::Watcher> watcher;

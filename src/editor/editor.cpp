@@ -14,10 +14,10 @@
 #include <sstream>
 
 #include "config/config.h"
-#include "db/db.h"
 #include "editor/guard.h"
 #include "editor/temporary.h"
 #include "log/log.h"
+#include "service/postings.h"
 #include "store/store.h"
 #include "sync/sync.h"
 #include "utils/error.h"
@@ -139,23 +139,6 @@ std::optional<std::string> backupAndReplace(const fs::path& dir, const std::stri
   return replaceFile(target, content, st);
 }
 
-// Held by a save from the moment its file changes until the tables follow
-// it, so that the file list never pairs one journal's text with the other's
-// accounts and payees.
-std::shared_mutex& journalChange() {
-  static std::shared_mutex change;
-  return change;
-}
-
-std::vector<std::string> distinctColumn(db::Database& db, const char* column) {
-  std::vector<std::string> values;
-  db.With([&](db::Conn& c) {
-    c.Query(std::string("SELECT DISTINCT ") + column + " FROM postings ORDER BY " + column, {},
-            [&](const db::Row& r) { values.push_back(r.Text(0)); });
-  });
-  return values;
-}
-
 bool writeStrings(json::Writer& w, const std::vector<std::string>& values) {
   if (!w.StartArray()) return false;
   for (const auto& v : values)
@@ -253,13 +236,13 @@ Answer<LedgerFile> readLedgerFileWithVersions(const fs::path& dir, const fs::pat
 }
 
 Answer<Files> GetFiles(store::Store& store) {
-  std::shared_lock unchanged(journalChange());
+  std::shared_lock unchanged(store.JournalChange());
   store::Store::ReadGuard guard(store);
-  db::Database& db = store.db();
   Files files;
-  files.Accounts = distinctColumn(db, "account");
-  files.Payees = distinctColumn(db, "payee");
-  files.Commodities = distinctColumn(db, "commodity");
+  auto snapshot = service::LoadPostingSnapshot(store);
+  files.Accounts = snapshot->accounts;
+  files.Payees = snapshot->payees;
+  files.Commodities = snapshot->commodities;
 
   fs::path dir = JournalDir(store.config());
   std::vector<std::string> names;
@@ -322,7 +305,7 @@ Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
 
   {
     std::lock_guard lock(store.WriteLock());
-    std::unique_lock changing(journalChange());
+    std::unique_lock changing(store.JournalChange());
     if (auto err = backupAndReplace(dir, name, content)) {
       log::Warn(*err);
       return {std::move(result), {}};

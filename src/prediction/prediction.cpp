@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "query/query.h"
+#include "service/postings.h"
 #include "store/store.h"
 
 namespace movra::prediction {
@@ -122,16 +122,16 @@ Weights tfidf(const std::string& account, const Index& index) {
   return weights;
 }
 
-Model loadVectorCache(db::Database& db) {
+Model loadVectorCache(store::Store& store) {
   Model model;
-  model.Index = buldIndex(query::Query::Init(db).All());
+  model.Index = buldIndex(service::LoadPostingSnapshot(store)->postings);
   for (const auto& [account, doc] : model.Index.Docs)
     model.TfIdf[account] = tfidf(account, model.Index);
   return model;
 }
 
 std::shared_ptr<const Model> GetTfIdf(store::Store& store) {
-  return store.prediction().Get([&] { return loadVectorCache(store.db()); });
+  return store.prediction().Get([&] { return loadVectorCache(store); });
 }
 
 bool WriteJSON(json::Writer& w, const Index& index) {

@@ -56,8 +56,8 @@ Index buldIndex(const std::vector<Posting>& postings);
 // N accounts and d accounts holding the token.
 Weights tfidf(const std::string& account, const Index& index);
 
-// Builds a model from every posting of the table.
-Model loadVectorCache(db::Database& db);
+// Builds a model from every posting of the store's posting snapshot.
+Model loadVectorCache(store::Store& store);
 
 // The store's cached model, built on first use after start or after a reset
 // of the store's caches.

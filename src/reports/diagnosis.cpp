@@ -3,11 +3,10 @@
 #include <fmt/printf.h>
 
 #include <cmath>
-#include <map>
+#include <cstdint>
 
-#include "accounting/accounting.h"
 #include "config/config.h"
-#include "query/query.h"
+#include "service/postings.h"
 #include "service/price.h"
 #include "store/store.h"
 
@@ -33,57 +32,81 @@ std::string FormatDate(const Time& t) {
   return fmt::format("{:02} {} {:04}", t.Day(), months[t.Month() - 1], t.Year());
 }
 
+// The balance of each asset account after the last posting of each date,
+// in query order; the first date it is below -0.01 is reported.
 std::vector<std::string> ruleAssetRegisterNonNegative(store::Store& store) {
-  std::map<std::string, std::vector<Posting>> byAccount;
-  for (auto& p : query::Query::Init(store.db()).Like("Assets:%").All())
-    byAccount[p.Account].push_back(std::move(p));
+  auto snapshot = service::LoadPostingSnapshot(store);
+  const auto& postings = snapshot->postings;
+  constexpr size_t none = SIZE_MAX;
+  size_t accounts = snapshot->accounts.size();
+  std::vector<double> sum(accounts, 0);
+  std::vector<size_t> last(accounts, none), negative(accounts, none);
+  auto settle = [&](uint32_t a) {
+    if (last[a] != none && negative[a] == none && sum[a] < -0.01) negative[a] = last[a];
+  };
+  for (uint32_t i : service::UnderPrefix(*snapshot, "Assets:")) {
+    const Posting& p = postings[i];
+    uint32_t a = snapshot->accountOf[i];
+    if (last[a] != none && !(postings[last[a]].Date == p.Date)) settle(a);
+    sum[a] += p.Quantity;
+    last[a] = i;
+  }
   std::vector<std::string> messages;
-  for (const auto& [account, postings] : byAccount) {
-    for (const auto& balance : accounting::Register(postings)) {
-      if (balance.Quantity < -0.01) {
-        messages.push_back(fmt::sprintf("<b>%s</b> account went negative on %s", account,
-                                        FormatDate(balance.Date)));
-        break;
-      }
-    }
+  for (uint32_t a = 0; a < accounts; ++a) {
+    settle(a);
+    if (negative[a] != none)
+      messages.push_back(fmt::sprintf("<b>%s</b> account went negative on %s",
+                                      snapshot->accounts[a],
+                                      FormatDate(postings[negative[a]].Date)));
+  }
+  return messages;
+}
+
+// One message for each posting under the prefix whose amount holds.
+template <class Holds>
+std::vector<std::string> amountsUnder(store::Store& store, std::string_view prefix, Holds holds,
+                                      const char* format) {
+  auto snapshot = service::LoadPostingSnapshot(store);
+  std::vector<std::string> messages;
+  for (uint32_t i : service::UnderPrefix(*snapshot, prefix)) {
+    const Posting& p = snapshot->postings[i];
+    if (holds(p.Amount))
+      messages.push_back(fmt::sprintf(format, p.Amount, p.Account, FormatDate(p.Date)));
   }
   return messages;
 }
 
 std::vector<std::string> ruleNonCreditAccount(store::Store& store) {
-  std::vector<std::string> messages;
-  for (const auto& p : query::Query::Init(store.db()).Like("Income:%").All()) {
-    if (p.Amount > 0.01)
-      messages.push_back(fmt::sprintf("<b>%.4f</b> got credited to <b>%s</b> on %s", p.Amount,
-                                      p.Account, FormatDate(p.Date)));
-  }
-  return messages;
+  return amountsUnder(
+      store, "Income:", [](double amount) { return amount > 0.01; },
+      "<b>%.4f</b> got credited to <b>%s</b> on %s");
 }
 
 std::vector<std::string> ruleNonDebitAccount(store::Store& store) {
-  std::vector<std::string> messages;
-  for (const auto& p : query::Query::Init(store.db()).Like("Expenses:%").All()) {
-    if (p.Amount < -0.01)
-      messages.push_back(fmt::sprintf("<b>%.4f</b> got debited from <b>%s</b> on %s", p.Amount,
-                                      p.Account, FormatDate(p.Date)));
-  }
-  return messages;
+  return amountsUnder(
+      store, "Expenses:", [](double amount) { return amount < -0.01; },
+      "<b>%.4f</b> got debited from <b>%s</b> on %s");
 }
 
 std::vector<std::string> ruleJournalPriceMismatch(store::Store& store) {
   std::vector<std::string> messages;
   std::string currency = store.config().DefaultCurrency();
-  for (const auto& p : query::Query::Init(store.db()).Desc().All()) {
-    if (service::IsCurrency(store, p.Commodity)) continue;
+  auto snapshot = service::LoadPostingSnapshot(store);
+  const auto& postings = snapshot->postings;
+  std::vector<uint32_t> priced;
+  for (uint32_t i = 0; i < postings.size(); ++i)
+    if (snapshot->commodities[snapshot->commodityOf[i]] != currency) priced.push_back(i);
+  service::ForEachDescending(postings, priced, [&](size_t i) {
+    const Posting& p = postings[i];
     double journalPrice = p.Amount / p.Quantity;
-    Price known = service::GetUnitPrice(store, p.Commodity, p.Date);
+    Price known = service::GetUnitPrice(*snapshot->prices, p.Commodity, p.Date);
     if (std::abs(known.Value - journalPrice) >= 0.0001)
       messages.push_back(fmt::sprintf(
           "%s\t%s\t%.4f @ <b>%.4f</b> %s <br />doesn't match the price %s <b>%.4f</b> fetched "
           "from external system",
           FormatDate(p.Date), p.Account, p.Quantity, journalPrice, currency, FormatDate(known.Date),
           known.Value));
-  }
+  });
   return messages;
 }
 

@@ -65,22 +65,22 @@ bool appendGraph(std::string& out, const Graph& graph) {
 ExpenseResponse GetExpense(store::Store& store, const Time&) {
   // One reading of the table serves the graphs and all four flows, each flow
   // keeping the order of the whole.
-  auto all = SnapshotInOrder(store);
+  auto snapshot = AllInOrder(store);
+  const std::vector<Posting>& all = *snapshot;
   ExpenseResponse result;
   for (const auto& [year, range] : RunsByFY(all))
     result.Graphs[year] =
         computeGraph(std::span<const Posting>(all).subspan(range.Begin, range.End - range.Begin));
 
   std::vector<Posting> expenses, incomes, investments, taxes;
-  for (auto& p : all) {
+  for (const auto& p : all) {
     if (service::AccountLikePrefix(p.Account, "Expenses:")) {
-      (service::AccountLikeEqual(p.Account, "Expenses:Tax") ? taxes : expenses)
-          .push_back(std::move(p));
+      (service::AccountLikeEqual(p.Account, "Expenses:Tax") ? taxes : expenses).push_back(p);
     } else if (service::AccountLikePrefix(p.Account, "Income:")) {
-      incomes.push_back(std::move(p));
+      incomes.push_back(p);
     } else if (service::AccountLikePrefix(p.Account, "Assets:") &&
                !service::AccountLikeEqual(p.Account, "Assets:Checking")) {
-      investments.push_back(std::move(p));
+      investments.push_back(p);
     }
   }
   result.Expenses = makeFlow(std::move(expenses));
@@ -147,6 +147,12 @@ bool WriteJSON(std::string& out, const ExpenseResponse& expense) {
   RenderedPostings rendered[4];
   for (size_t i = 0; i < 4; ++i)
     if (!rendered[i].Render(flows[i].second->Postings)) return false;
+  // Room for the whole answer at once: growing a string of tens of
+  // megabytes holds the old and the new buffer together, and room that is
+  // never written costs no memory.
+  size_t text = 0;
+  for (const auto& r : rendered) text += r.TextSize();
+  out.reserve(out.size() + 3 * text + (size_t(1) << 20));
   auto appendGroups = [&](const std::map<std::string, PostingRange> Flow::*runs) {
     out += '{';
     for (size_t i = 0; i < 4; ++i) {

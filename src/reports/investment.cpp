@@ -25,7 +25,8 @@ InvestmentResponse GetInvestment(store::Store& store, const Time& now) {
   // would: investments are (account like 'Assets:%' and account not like
   // 'Assets:Checking' and the transaction has no posting like
   // 'Liabilities:%') or (account like 'Liabilities:%' and amount > 0).
-  auto all = SnapshotInOrder(store);
+  auto snapshot = AllInOrder(store);
+  const std::vector<Posting>& all = *snapshot;
   InvestmentResponse result;
   if (all.empty()) return result;
   const Time start = all.front().Date;
@@ -34,16 +35,16 @@ InvestmentResponse GetInvestment(store::Store& store, const Time& now) {
     if (service::AccountLikePrefix(p.Account, "Liabilities:"))
       withLiability.insert(p.TransactionID);
   std::vector<Posting> incomes, expenses;
-  for (auto& p : all) {
+  for (const auto& p : all) {
     bool liability = service::AccountLikePrefix(p.Account, "Liabilities:");
     if ((liability && p.Amount > 0) || (service::AccountLikePrefix(p.Account, "Assets:") &&
                                         !service::AccountLikeEqual(p.Account, "Assets:Checking") &&
                                         !withLiability.contains(p.TransactionID))) {
-      result.Assets.push_back(std::move(p));
+      result.Assets.push_back(p);
     } else if (service::AccountLikePrefix(p.Account, "Income:")) {
-      incomes.push_back(std::move(p));
+      incomes.push_back(p);
     } else if (service::AccountLikePrefix(p.Account, "Expenses:")) {
-      expenses.push_back(std::move(p));
+      expenses.push_back(p);
     }
   }
   result.YearlyCards = computeInvestmentYearlyCard(start, result.Assets, expenses, incomes, now);

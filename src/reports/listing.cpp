@@ -1,64 +1,126 @@
 #include "reports/listing.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <span>
 
 #include "config/config.h"
-#include "db/db.h"
-#include "query/query.h"
+#include "reports/postings.h"
 #include "service/price.h"
 #include "store/store.h"
 
 namespace movra::reports {
+namespace {
+
+// The postings at the indices as a JSON array, market amounts from `market`
+// in the same order (0 without it).
+bool appendPostings(std::string& out, const std::vector<Posting>& postings,
+                    std::span<const uint32_t> indices, const double* market, DateJSONCache& dates) {
+  out += '[';
+  for (size_t k = 0; k < indices.size(); ++k) {
+    const Posting& p = postings[indices[k]];
+    if (k > 0) out += ',';
+    if (!AppendPostingJSON(out, p, market ? market[k] : 0, dates.Of(p.Date))) return false;
+  }
+  out += ']';
+  return true;
+}
+
+}  // namespace
 
 LedgerListing GetLedger(store::Store& store, const Time& now) {
-  return {service::PopulateMarketPrice(store, query::Query::Init(store.db()).Desc().All(), now)};
+  LedgerListing ledger{service::LoadPostingSnapshot(store), {}, {}};
+  const auto& postings = ledger.Snapshot->postings;
+  const service::PriceCache& prices = *ledger.Snapshot->prices;
+  ledger.Order.reserve(postings.size());
+  ledger.MarketAmounts.reserve(postings.size());
+  service::ForEachDescending(postings, [&](size_t i) {
+    ledger.Order.push_back(uint32_t(i));
+    ledger.MarketAmounts.push_back(service::GetMarketPrice(prices, postings[i], now));
+  });
+  return ledger;
 }
 
 TransactionListing GetTransactions(store::Store& store, const Time&) {
-  std::vector<Transaction> transactions;
-  std::unordered_map<std::string, size_t> byID;
-  for (auto& p : query::Query::Init(store.db()).Desc().All()) {
-    auto [it, added] = byID.try_emplace(p.TransactionID, transactions.size());
-    if (added) transactions.push_back({p.TransactionID, p.Date, p.Payee, {}});
-    transactions[it->second].Postings.push_back(std::move(p));
+  TransactionListing listing{service::LoadPostingSnapshot(store), {}, {0}};
+  const service::PostingSnapshot& s = *listing.Snapshot;
+  constexpr uint32_t none = UINT32_MAX;
+  // Transactions numbered by first appearance in Desc() order, with their
+  // first posting and their number of postings.
+  std::vector<uint32_t> slotOf(s.transactionCount, none);
+  std::vector<uint32_t> first, count;
+  service::ForEachDescending(s.postings, [&](size_t i) {
+    uint32_t& slot = slotOf[s.transactionOf[i]];
+    if (slot == none) {
+      slot = uint32_t(first.size());
+      first.push_back(uint32_t(i));
+      count.push_back(0);
+    }
+    ++count[slot];
+  });
+  std::vector<uint32_t> order(first.size());
+  for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const Posting& pa = s.postings[first[a]];
+    const Posting& pb = s.postings[first[b]];
+    if (pa.Date != pb.Date) return pb.Date < pa.Date;
+    return pb.TransactionID < pa.TransactionID;
+  });
+  // Where each transaction's postings go in the answer.
+  std::vector<uint32_t> next(first.size());
+  listing.Starts.reserve(order.size() + 1);
+  for (uint32_t slot : order) {
+    next[slot] = listing.Starts.back();
+    listing.Starts.push_back(listing.Starts.back() + count[slot]);
   }
-  std::sort(transactions.begin(), transactions.end(),
-            [](const Transaction& a, const Transaction& b) { return a.ID > b.ID; });
-  std::stable_sort(transactions.begin(), transactions.end(),
-                   [](const Transaction& a, const Transaction& b) { return b.Date < a.Date; });
-  return {std::move(transactions)};
+  listing.Postings.resize(listing.Starts.back());
+  service::ForEachDescending(s.postings, [&](size_t i) {
+    listing.Postings[next[slotOf[s.transactionOf[i]]]++] = uint32_t(i);
+  });
+  return listing;
 }
 
 PriceListing GetPrices(store::Store& store, const Time&) {
-  std::vector<std::string> commodities;
-  store.db().With([&](db::Conn& conn) {
-    conn.Query("SELECT DISTINCT commodity FROM postings WHERE commodity != ?",
-               {store.config().DefaultCurrency()},
-               [&](const db::Row& r) { commodities.push_back(r.Text(0)); });
-  });
+  auto snapshot = service::LoadPostingSnapshot(store);
   PriceListing result;
-  for (const auto& commodity : commodities)
-    result.Prices[commodity] = service::GetAllPrices(store, commodity);
+  for (const auto& commodity : snapshot->commodities)
+    if (commodity != store.config().DefaultCurrency())
+      result.Prices[commodity] = service::GetAllPrices(store, commodity);
   return result;
 }
 
-bool WriteJSON(json::Writer& w, const LedgerListing& ledger) {
-  return w.StartObject() && json::Key(w, "postings") &&
-         model::posting::WriteJSON(w, ledger.Postings) && w.EndObject();
+bool WriteJSON(std::string& out, const LedgerListing& ledger) {
+  out.reserve(out.size() + ledger.Order.size() * 256);
+  out += "{\"postings\":";
+  DateJSONCache dates;
+  if (!appendPostings(out, ledger.Snapshot->postings, {ledger.Order.data(), ledger.Order.size()},
+                      ledger.MarketAmounts.data(), dates))
+    return false;
+  out += '}';
+  return true;
 }
 
-bool WriteJSON(json::Writer& w, const Transaction& t) {
-  return w.StartObject() && json::Key(w, "id") && json::String(w, t.ID) && json::Key(w, "date") &&
-         json::Time(w, t.Date) && json::Key(w, "payee") && json::String(w, t.Payee) &&
-         json::Key(w, "postings") && model::posting::WriteJSON(w, t.Postings) && w.EndObject();
-}
-
-bool WriteJSON(json::Writer& w, const TransactionListing& transactions) {
-  if (!(w.StartObject() && json::Key(w, "transactions") && w.StartArray())) return false;
-  for (const auto& t : transactions.Transactions)
-    if (!WriteJSON(w, t)) return false;
-  return w.EndArray() && w.EndObject();
+bool WriteJSON(std::string& out, const TransactionListing& transactions) {
+  const auto& postings = transactions.Snapshot->postings;
+  out.reserve(out.size() + transactions.Postings.size() * 300);
+  out += "{\"transactions\":[";
+  DateJSONCache dates;
+  for (size_t t = 0; t + 1 < transactions.Starts.size(); ++t) {
+    const Posting& head = postings[transactions.Postings[transactions.Starts[t]]];
+    if (t > 0) out += ',';
+    out += "{\"id\":";
+    AppendJSONString(out, head.TransactionID);
+    out += ",\"date\":";
+    out += dates.Of(head.Date);
+    out += ",\"payee\":";
+    AppendJSONString(out, head.Payee);
+    out += ",\"postings\":";
+    std::span<const uint32_t> own(transactions.Postings.data() + transactions.Starts[t],
+                                  transactions.Starts[t + 1] - transactions.Starts[t]);
+    if (!appendPostings(out, postings, own, nullptr, dates)) return false;
+    out += '}';
+  }
+  out += "]}";
+  return true;
 }
 
 bool WriteJSON(json::Writer& w, const PriceListing& prices) {

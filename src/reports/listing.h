@@ -2,13 +2,16 @@
 // into transactions, and the price history of every commodity held.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "json/json.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
+#include "service/postings.h"
 #include "utils/time.h"
 
 namespace movra::store {
@@ -17,19 +20,21 @@ class Store;
 
 namespace movra::reports {
 
+// Both listings point into the posting snapshot they were taken from.
 struct LedgerListing {
-  std::vector<Posting> Postings;  // newest first, each valued at today's price
-};
-
-struct Transaction {
-  std::string ID;
-  Time Date;
-  std::string Payee;
-  std::vector<Posting> Postings;  // in query order, not valued
+  std::shared_ptr<const service::PostingSnapshot> Snapshot;
+  std::vector<uint32_t> Order;        // newest first, the posting query's Desc() order
+  std::vector<double> MarketAmounts;  // of Order[i], valued at today's price
 };
 
 struct TransactionListing {
-  std::vector<Transaction> Transactions;  // by date descending, then ID in descending byte order
+  std::shared_ptr<const service::PostingSnapshot> Snapshot;
+  // The postings of transaction t are Postings[Starts[t], Starts[t + 1]), in
+  // Desc() order and not valued; transactions by the date of their first
+  // posting descending, then ID in descending byte order. A transaction's
+  // ID, date and payee are those of its first posting.
+  std::vector<uint32_t> Postings;
+  std::vector<uint32_t> Starts{0};
 };
 
 struct PriceListing {
@@ -41,9 +46,9 @@ TransactionListing GetTransactions(store::Store& store, const Time& now);
 // Every commodity of the postings except the default currency.
 PriceListing GetPrices(store::Store& store, const Time& now);
 
-bool WriteJSON(json::Writer& w, const LedgerListing& ledger);
-bool WriteJSON(json::Writer& w, const Transaction& transaction);
-bool WriteJSON(json::Writer& w, const TransactionListing& transactions);
+// Large answers, written as text; false when a number is one JSON cannot carry.
+bool WriteJSON(std::string& out, const LedgerListing& ledger);
+bool WriteJSON(std::string& out, const TransactionListing& transactions);
 bool WriteJSON(json::Writer& w, const PriceListing& prices);
 
 }  // namespace movra::reports

@@ -57,6 +57,10 @@ void appendNumber(std::string& out, uint64_t u) {
 
 }  // namespace
 
+bool instantBefore(const Posting& a, const Posting& b) {
+  return keyBefore({a.Date.instant(), a.Amount, a.ID, 0}, {b.Date.instant(), b.Amount, b.ID, 0});
+}
+
 std::vector<Posting> SnapshotInOrder(store::Store& store,
                                      const std::function<bool(const Posting&)>& keep) {
   auto snapshot = service::LoadPostingSnapshot(store);
@@ -66,12 +70,16 @@ std::vector<Posting> SnapshotInOrder(store::Store& store,
     if (!keep || keep(p)) postings.push_back(p);
   // The snapshot follows the stored date text, which orders as the instants
   // do unless the stored zones differ.
-  auto before = [](const Posting& a, const Posting& b) {
-    return keyBefore({a.Date.instant(), a.Amount, a.ID, 0}, {b.Date.instant(), b.Amount, b.ID, 0});
-  };
-  if (!std::is_sorted(postings.begin(), postings.end(), before))
-    std::sort(postings.begin(), postings.end(), before);
+  if (!std::is_sorted(postings.begin(), postings.end(), instantBefore))
+    std::sort(postings.begin(), postings.end(), instantBefore);
   return postings;
+}
+
+std::shared_ptr<const std::vector<Posting>> AllInOrder(store::Store& store) {
+  auto snapshot = service::LoadPostingSnapshot(store);
+  const auto& postings = snapshot->postings;
+  if (std::is_sorted(postings.begin(), postings.end(), instantBefore)) return {snapshot, &postings};
+  return std::make_shared<const std::vector<Posting>>(SnapshotInOrder(store));
 }
 
 std::optional<Time> FirstPostingDate(store::Store& store) {
@@ -108,36 +116,51 @@ void AppendJSONString(std::string& out, std::string_view s) {
   out += escaped;
 }
 
+void AppendDateJSON(std::string& out, const Time& date) {
+  AppendJSONString(out, timetext::FormatRFC3339Seconds(date));
+}
+
+bool AppendPostingJSON(std::string& out, const Posting& p, double marketAmount,
+                       std::string_view dateJSON) {
+  // The members and their order of model::posting::WriteJSON.
+  out += "{\"id\":";
+  appendNumber(out, p.ID);
+  out += ",\"transaction_id\":";
+  AppendJSONString(out, p.TransactionID);
+  out += ",\"date\":";
+  out += dateJSON;
+  out += ",\"payee\":";
+  AppendJSONString(out, p.Payee);
+  out += ",\"account\":";
+  AppendJSONString(out, p.Account);
+  out += ",\"commodity\":";
+  AppendJSONString(out, p.Commodity);
+  out += ",\"quantity\":";
+  if (!appendNumber(out, p.Quantity)) return false;
+  out += ",\"amount\":";
+  if (!appendNumber(out, p.Amount)) return false;
+  out += ",\"market_amount\":";
+  if (!appendNumber(out, marketAmount)) return false;
+  out += '}';
+  return true;
+}
+
+const std::string& DateJSONCache::Of(const Time& date) {
+  if (!valid_ || date != last_ || date.offsetMinutes() != last_.offsetMinutes()) {
+    text_.clear();
+    AppendDateJSON(text_, date);
+    last_ = date;
+    valid_ = true;
+  }
+  return text_;
+}
+
 bool RenderedPostings::Render(const std::vector<Posting>& postings) {
   text_.reserve(text_.size() + postings.size() * 240);
-  std::string dateText;
-  for (size_t i = 0; i < postings.size(); ++i) {
-    const Posting& p = postings[i];
-    if (i == 0 || p.Date != postings[i - 1].Date ||
-        p.Date.offsetMinutes() != postings[i - 1].Date.offsetMinutes()) {
-      dateText.clear();
-      AppendJSONString(dateText, timetext::FormatRFC3339Seconds(p.Date));
-    }
-    // The members and their order of model::posting::WriteJSON.
-    text_ += "{\"id\":";
-    appendNumber(text_, p.ID);
-    text_ += ",\"transaction_id\":";
-    AppendJSONString(text_, p.TransactionID);
-    text_ += ",\"date\":";
-    text_ += dateText;
-    text_ += ",\"payee\":";
-    AppendJSONString(text_, p.Payee);
-    text_ += ",\"account\":";
-    AppendJSONString(text_, p.Account);
-    text_ += ",\"commodity\":";
-    AppendJSONString(text_, p.Commodity);
-    text_ += ",\"quantity\":";
-    if (!appendNumber(text_, p.Quantity)) return false;
-    text_ += ",\"amount\":";
-    if (!appendNumber(text_, p.Amount)) return false;
-    text_ += ",\"market_amount\":";
-    if (!appendNumber(text_, p.MarketAmount)) return false;
-    text_ += "},";
+  DateJSONCache dates;
+  for (const Posting& p : postings) {
+    if (!AppendPostingJSON(text_, p, p.MarketAmount, dates.Of(p.Date))) return false;
+    text_ += ',';
     offsets_.push_back(text_.size());
   }
   return true;

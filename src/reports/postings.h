@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ namespace movra::reports {
 // the query's order by instant: date, then amount descending, then ID.
 std::vector<Posting> SnapshotInOrder(store::Store& store,
                                      const std::function<bool(const Posting&)>& keep = nullptr);
+// All of them in that order: the snapshot's own list unless stored zones
+// differ and it has to be sorted again.
+std::shared_ptr<const std::vector<Posting>> AllInOrder(store::Store& store);
 
 // The date of the table's first posting in that order; none when it is empty.
 std::optional<Time> FirstPostingDate(store::Store& store);
@@ -50,6 +54,7 @@ class RenderedPostings {
   bool Render(const std::vector<Posting>& postings);
   void AppendArray(std::string& out, PostingRange range) const;
   void AppendAll(std::string& out) const { AppendArray(out, {0, offsets_.size() - 1}); }
+  size_t TextSize() const { return text_.size(); }
 
  private:
   std::string text_;                // "p0,p1,...,pn,"
@@ -58,5 +63,25 @@ class RenderedPostings {
 
 // The JSON text of a string, escaped as the JSON writer escapes it.
 void AppendJSONString(std::string& out, std::string_view s);
+// The JSON text of a time as json::Time writes it.
+void AppendDateJSON(std::string& out, const Time& date);
+
+// The posting in the form of model::posting::WriteJSON with the given market
+// amount; dateJSON is the JSON text of its date. False when a number is one
+// JSON cannot carry.
+bool AppendPostingJSON(std::string& out, const Posting& p, double marketAmount,
+                       std::string_view dateJSON);
+
+// The JSON text of the last date asked for, written again only when the
+// date (or its zone) changes: postings in date order share it.
+class DateJSONCache {
+ public:
+  const std::string& Of(const Time& date);
+
+ private:
+  bool valid_ = false;
+  Time last_;
+  std::string text_;
+};
 
 }  // namespace movra::reports

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 #include "query/query.h"
 #include "store/store.h"
@@ -10,6 +11,40 @@ namespace movra::service {
 namespace {
 
 char foldASCII(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// The distinct values of one field in byte order, and each posting's place
+// among them when `of` is given.
+template <class Field>
+std::vector<std::string> distinct(const std::vector<Posting>& postings, Field field,
+                                  std::vector<uint32_t>* of) {
+  std::unordered_map<std::string_view, uint32_t> seen;
+  for (const auto& p : postings) seen.try_emplace(field(p), 0);
+  std::vector<std::string> values;
+  values.reserve(seen.size());
+  for (const auto& [value, place] : seen) values.emplace_back(value);
+  std::sort(values.begin(), values.end());
+  if (of) {
+    for (uint32_t i = 0; i < values.size(); ++i) seen[values[i]] = i;
+    of->reserve(postings.size());
+    for (const auto& p : postings) of->push_back(seen[field(p)]);
+  }
+  return values;
+}
+
+void index(PostingSnapshot& s) {
+  s.accounts = distinct(
+      s.postings, [](const Posting& p) -> std::string_view { return p.Account; }, &s.accountOf);
+  s.payees = distinct(
+      s.postings, [](const Posting& p) -> std::string_view { return p.Payee; }, nullptr);
+  s.commodities = distinct(
+      s.postings, [](const Posting& p) -> std::string_view { return p.Commodity; }, &s.commodityOf);
+  std::unordered_map<std::string_view, uint32_t> transactions;
+  s.transactionOf.reserve(s.postings.size());
+  for (const auto& p : s.postings)
+    s.transactionOf.push_back(
+        transactions.try_emplace(p.TransactionID, uint32_t(transactions.size())).first->second);
+  s.transactionCount = uint32_t(transactions.size());
+}
 
 }  // namespace
 
@@ -23,8 +58,19 @@ std::shared_ptr<const PostingSnapshot> LoadPostingSnapshot(store::Store& store) 
   auto snapshot = std::make_shared<PostingSnapshot>();
   snapshot->prices = prices;
   snapshot->postings = query::Query::Init(store.db()).All();
+  index(*snapshot);
   s.snapshot = std::move(snapshot);
   return s.snapshot;
+}
+
+std::vector<uint32_t> UnderPrefix(const PostingSnapshot& snapshot, std::string_view prefix) {
+  std::vector<char> under(snapshot.accounts.size());
+  for (size_t a = 0; a < under.size(); ++a)
+    under[a] = AccountLikePrefix(snapshot.accounts[a], prefix);
+  std::vector<uint32_t> out;
+  for (uint32_t i = 0; i < snapshot.accountOf.size(); ++i)
+    if (under[snapshot.accountOf[i]]) out.push_back(i);
+  return out;
 }
 
 bool AccountLikePrefix(std::string_view account, std::string_view prefix) {

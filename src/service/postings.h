@@ -6,8 +6,10 @@
 // read from any longer than the prices derived from those same postings do.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +23,46 @@ namespace movra::service {
 struct PostingSnapshot {
   std::shared_ptr<const PriceCache> prices;  // the generation it belongs to
   std::vector<Posting> postings;             // all of them, in query order
+  // The distinct accounts, payees and commodities in byte order (the order
+  // of SQL's ORDER BY on text), and each posting's place among the accounts
+  // and among the commodities.
+  std::vector<std::string> accounts, payees, commodities;
+  std::vector<uint32_t> accountOf, commodityOf;
+  // Each posting's transaction, numbered in order of first appearance.
+  std::vector<uint32_t> transactionOf;
+  uint32_t transactionCount = 0;
 };
+
+// Calls visit(index) for the postings of a selection (indices in query
+// order) in the order of the posting query with Desc(): dates descending,
+// postings of one stored date in query order.
+template <class Visit>
+void ForEachDescending(const std::vector<Posting>& postings, std::span<const uint32_t> selection,
+                       Visit visit) {
+  auto sameDate = [&](size_t a, size_t b) {
+    const Time& x = postings[selection[a]].Date;
+    const Time& y = postings[selection[b]].Date;
+    return x == y && x.offsetMinutes() == y.offsetMinutes();
+  };
+  for (size_t end = selection.size(); end > 0;) {
+    size_t begin = end - 1;
+    while (begin > 0 && sameDate(begin - 1, begin)) --begin;
+    for (size_t k = begin; k < end; ++k) visit(size_t(selection[k]));
+    end = begin;
+  }
+}
+
+// The same for all the postings.
+template <class Visit>
+void ForEachDescending(const std::vector<Posting>& postings, Visit visit) {
+  std::vector<uint32_t> all(postings.size());
+  for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  ForEachDescending(postings, all, visit);
+}
+
+// The postings of the snapshot whose account matches prefix + "%", in query
+// order, found through the accounts without reading the postings.
+std::vector<uint32_t> UnderPrefix(const PostingSnapshot& snapshot, std::string_view prefix);
 
 // The snapshot of the store's current price-cache generation, read when
 // needed; concurrent first users wait for a single read.

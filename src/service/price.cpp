@@ -136,9 +136,12 @@ std::shared_ptr<const PriceCache> LoadPriceCache(store::Store& store) {
       [&] { return BuildPriceCache(store.db(), store.config().DefaultCurrency()); });
 }
 
+Price GetUnitPrice(const PriceCache& cache, const std::string& commodity, const Time& date) {
+  return utils::BTreeDescendFirstLessOrEqual(requireTree(cache, commodity), pivotAt(date));
+}
+
 Price GetUnitPrice(store::Store& store, const std::string& commodity, const Time& date) {
-  auto cache = LoadPriceCache(store);
-  return utils::BTreeDescendFirstLessOrEqual(requireTree(*cache, commodity), pivotAt(date));
+  return GetUnitPrice(*LoadPriceCache(store), commodity, date);
 }
 
 std::vector<Price> GetAllPrices(store::Store& store, const std::string& commodity) {

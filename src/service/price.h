@@ -63,6 +63,7 @@ PriceCache BuildPriceCache(db::Database& db, const std::string& currency);
 // their lookups within one generation.
 std::shared_ptr<const PriceCache> LoadPriceCache(store::Store& store);
 double GetMarketPrice(const PriceCache& cache, const Posting& posting, const Time& date);
+Price GetUnitPrice(const PriceCache& cache, const std::string& commodity, const Time& date);
 
 // The posting as the "Not found" log line shows it: field values in
 // declaration order, blank-separated, in braces.

@@ -98,6 +98,12 @@ class Store {
   // so that journal files, tables and caches change by one writer at a time.
   std::mutex& WriteLock() { return write_; }
 
+  // Held by a save, exclusively, from the moment its file changes until the
+  // tables follow it, and shared by a reader that pairs the journal's files
+  // with the tables, so that it never pairs one journal's text with the
+  // other's accounts and payees. Taken before the read guard.
+  std::shared_mutex& JournalChange() { return journalChange_; }
+
   // Held by a request for as long as it reads tables or caches. A change
   // (RunExclusive) excludes readers while it rewrites tables and resets the
   // caches, so every answer is computed wholly from the data before or
@@ -134,6 +140,7 @@ class Store {
   std::atomic<uint64_t> generation_{0};
   std::vector<Publication> publications_;  // changed and run with readers shut out
   std::mutex write_;
+  std::shared_mutex journalChange_;
   mutable std::mutex journal_;  // the two members below
   std::optional<std::string> journalError_;
   std::function<void()> journalRead_;

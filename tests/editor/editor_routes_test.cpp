@@ -13,6 +13,7 @@
 #include "db/db.h"
 #include "log/log.h"
 #include "model/posting/posting.h"
+#include "model/price/price.h"
 #include "model/template/template.h"
 #include "prediction/prediction.h"
 #include "support/tempdir.h"
@@ -34,6 +35,7 @@ class EditorRoutesTest : public ::testing::Test {
     log::SetSinkForTesting(&logs);
     db = db::Database::Open(dir.file("movra.db"));
     model::posting::Migrate(*db);
+    model::price::Migrate(*db);
     model::templates::Migrate(*db);
     state =
         std::make_unique<store::Store>(db, config::Config::FromString("journal_path: " + journal));

@@ -12,6 +12,7 @@
 #include "db/db.h"
 #include "log/log.h"
 #include "model/posting/posting.h"
+#include "model/price/price.h"
 #include "prediction/prediction.h"
 #include "store/store.h"
 #include "support/tempdir.h"
@@ -46,6 +47,7 @@ class EditorTest : public ::testing::Test {
     journal = dir.write("main.ledger", kJournal);
     db = db::Database::Open("");
     model::posting::Migrate(*db);
+    model::price::Migrate(*db);
     reconfigure("journal_path: " + journal + "\ndb_path: " + dir.file("movra.db") + "\n");
     log::SetSinkForTesting(&logs);
   }

@@ -561,8 +561,10 @@ TEST_F(ServerTest, AFailingHandlerAnswers500AndTheServerKeepsServing) {
   EXPECT_EQ(refused->body, std::string(R"({"error":")") + http::kUnwritableNumber + "\"}");
   EXPECT_NE(logged.find("JSON cannot carry"), std::string::npos) << logged;
 
-  // A database failure is a fatal error inside the handler.
+  // A database failure is a fatal error inside the handler. The postings
+  // in memory outlive the table until the caches are reset.
   db->With([](db::Conn& c) { c.Exec("DROP TABLE postings"); });
+  state->ResetCaches();
   logged.clear();
   log::SetSinkForTesting(&logged);
   auto failed = client.Get("/api/ledger");

@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "db/db.h"
 #include "model/posting/posting.h"
+#include "model/price/price.h"
 #include "store/store.h"
 
 namespace movra::prediction {
@@ -94,6 +95,7 @@ TEST(TfIdf, JsonFormOfTheModel) {
 TEST(TfIdfCache, BuiltOncePerGenerationFromThePostingsTable) {
   auto db = db::Database::Open("");
   model::posting::Migrate(*db);
+  model::price::Migrate(*db);
   store::Store store(db, config::Config());
   std::string text;
   ASSERT_TRUE(

@@ -61,6 +61,7 @@ TEST(ReportPostingsTest, SnapshotInOrderEqualsTheQueryByInstant) {
   };
   for (const auto& [loaded, snapshot] :
        {std::pair{byInstant(q().All()), SnapshotInOrder(ledger.store())},
+        std::pair{byInstant(q().All()), *AllInOrder(ledger.store())},
         std::pair{byInstant(q().Like("Income:%").OrLike("Expenses:Food").All()),
                   SnapshotInOrder(ledger.store(), income)}}) {
     ASSERT_EQ(IDs(snapshot), IDs(loaded));
