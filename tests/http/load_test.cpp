@@ -88,7 +88,9 @@ std::optional<Answer> get(httplib::Client& client, const std::string& path) {
 std::vector<std::string> getRoutes(store::Store& store) {
   std::vector<std::string> paths;
   for (const auto& route : Routes(store))
-    if (route.Method == "GET" && route.Path.starts_with("/api/")) paths.emplace_back(route.Path);
+    // The status route counts publications: every sync moves it.
+    if (route.Method == "GET" && route.Path.starts_with("/api/") && route.Path != kStatusPath)
+      paths.emplace_back(route.Path);
   return paths;
 }
 
