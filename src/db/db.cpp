@@ -194,6 +194,10 @@ std::shared_ptr<Database> Database::Open(const std::string& path, size_t poolSiz
       // mutex is not needed. Wait for a busy lock instead of failing at once.
       conn->setBusyTimeout(10000);
       if (shared && i == 0) conn->exec("PRAGMA journal_mode=WAL");
+      // With the write-ahead log a commit need not wait for the disk: a crash
+      // may lose the last commits but never corrupts the file or splits one.
+      if (shared && conn->execAndGet("PRAGMA journal_mode").getString() == "wal")
+        conn->exec("PRAGMA synchronous=NORMAL");
       // Reports read whole tables on every request: keep them in memory
       // rather than paging them through read calls.
       conn->exec("PRAGMA cache_size=-65536");
@@ -251,30 +255,33 @@ void Database::Read(const std::function<void(Conn&)>& fn) {
 }
 
 void Database::Migrate(const Table& table) {
-  With([&](Conn& conn) {
-    std::vector<std::string> existing;
-    conn.Query(fmt::format("PRAGMA table_info(`{}`)", table.name), {},
-               [&](const Row& r) { existing.push_back(r.Text(1)); });
-    if (existing.empty()) {
-      std::string sql = fmt::format("CREATE TABLE `{}` (", table.name);
-      for (size_t i = 0; i < table.columns.size(); ++i) {
-        const auto& c = table.columns[i];
-        if (i) sql += ",";
-        sql += fmt::format("`{}` {}", c.name, c.type);
-        if (c.primaryKey) sql += " PRIMARY KEY";
-      }
-      sql += ")";
-      conn.Exec(sql);
-    } else {
-      for (const auto& c : table.columns) {
-        if (std::find(existing.begin(), existing.end(), c.name) != existing.end()) continue;
-        conn.Exec(fmt::format("ALTER TABLE `{}` ADD `{}` {}", table.name, c.name, c.type));
-      }
+  With([&](Conn& conn) { conn.Migrate(table); });
+}
+
+void Conn::Migrate(const Table& table) {
+  Conn& conn = *this;
+  std::vector<std::string> existing;
+  conn.Query(fmt::format("PRAGMA table_info(`{}`)", table.name), {},
+             [&](const Row& r) { existing.push_back(r.Text(1)); });
+  if (existing.empty()) {
+    std::string sql = fmt::format("CREATE TABLE `{}` (", table.name);
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+      const auto& c = table.columns[i];
+      if (i) sql += ",";
+      sql += fmt::format("`{}` {}", c.name, c.type);
+      if (c.primaryKey) sql += " PRIMARY KEY";
     }
-    for (const auto& u : table.uniqueColumns)
-      conn.Exec(fmt::format("CREATE UNIQUE INDEX IF NOT EXISTS `idx_{}_{}` ON `{}`(`{}`)",
-                            table.name, u, table.name, u));
-  });
+    sql += ")";
+    conn.Exec(sql);
+  } else {
+    for (const auto& c : table.columns) {
+      if (std::find(existing.begin(), existing.end(), c.name) != existing.end()) continue;
+      conn.Exec(fmt::format("ALTER TABLE `{}` ADD `{}` {}", table.name, c.name, c.type));
+    }
+  }
+  for (const auto& u : table.uniqueColumns)
+    conn.Exec(fmt::format("CREATE UNIQUE INDEX IF NOT EXISTS `idx_{}_{}` ON `{}`(`{}`)", table.name,
+                          u, table.name, u));
 }
 
 }  // namespace movra::db

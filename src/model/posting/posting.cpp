@@ -81,33 +81,84 @@ Posting FromRow(const db::Row& r) {
 
 void Migrate(db::Database& db) { db.Migrate(Table()); }
 
-void UpsertAll(db::Database& db, std::vector<Posting>& postings) {
-  db.Transaction([&](db::Conn& conn) {
-    conn.Exec("DELETE FROM postings");
-    auto insert = conn.Prepare(
-        "INSERT INTO postings (transaction_id, date, payee, account, "
-        "commodity, quantity, amount) VALUES (?,?,?,?,?,?,?)");
-    // Postings come in runs of one date; formatting each date once keeps
-    // the refill of a large journal a small part of the sync.
-    Time lastDate;
-    std::string dateText;
-    for (auto& p : postings) {
-      if (dateText.empty() || !(p.Date == lastDate) ||
-          p.Date.offsetMinutes() != lastDate.offsetMinutes()) {
-        dateText = timetext::FormatStored(p.Date);
-        lastDate = p.Date;
-      }
-      insert.Bind(1, p.TransactionID)
-          .Bind(2, dateText)
-          .Bind(3, p.Payee)
-          .Bind(4, p.Account)
-          .Bind(5, p.Commodity)
-          .Bind(6, p.Quantity)
-          .Bind(7, p.Amount)
-          .Run();
-      p.ID = uint64_t(conn.LastInsertId());
-    }
+namespace {
+
+// Where a refill is written before it replaces `postings`.
+const db::Table& refillTable() {
+  static const db::Table table = [] {
+    db::Table t = Table();
+    t.name = "postings_refill";
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+struct Refill::Insert {
+  explicit Insert(db::Conn::Statement s) : statement(std::move(s)) {}
+  db::Conn::Statement statement;
+  uint64_t count = 0;
+  Time lastDate;
+  std::string dateText;
+};
+
+Refill::Refill(db::Conn& conn) : conn_(conn) {
+  conn_.Exec("BEGIN IMMEDIATE");
+  open_ = true;
+  try {
+    conn_.Exec("DROP TABLE IF EXISTS postings_refill");
+    conn_.Migrate(refillTable());
+    insert_ = std::make_unique<Insert>(
+        conn_.Prepare("INSERT INTO postings_refill (id, transaction_id, date, payee, account, "
+                      "commodity, quantity, amount) VALUES (?,?,?,?,?,?,?,?)"));
+  } catch (...) {
+    conn_.RollbackQuietly();
+    open_ = false;
+    throw;
+  }
+}
+
+Refill::~Refill() {
+  insert_.reset();
+  if (open_) conn_.RollbackQuietly();
+}
+
+uint64_t Refill::Add(const Posting& p) {
+  // Postings come in runs of one date; formatting each date once keeps the
+  // refill of a large journal a small part of the sync.
+  Insert& in = *insert_;
+  if (in.dateText.empty() || !(p.Date == in.lastDate) ||
+      p.Date.offsetMinutes() != in.lastDate.offsetMinutes()) {
+    in.dateText = timetext::FormatStored(p.Date);
+    in.lastDate = p.Date;
+  }
+  ++in.count;
+  in.statement.Run(int64_t(in.count), p.TransactionID, in.dateText, p.Payee, p.Account,
+                   p.Commodity, p.Quantity, p.Amount);
+  return in.count;
+}
+
+void Refill::Commit() {
+  insert_.reset();
+  conn_.Exec("COMMIT");
+  open_ = false;
+}
+
+void Refill::Replace(db::Database& db) {
+  db.Transaction([](db::Conn& conn) {
+    conn.Exec("DROP TABLE IF EXISTS postings");
+    conn.Exec("ALTER TABLE postings_refill RENAME TO postings");
   });
+}
+
+void UpsertAll(db::Database& db, std::vector<Posting>& postings) {
+  db.With([&](db::Conn& conn) {
+    Refill refill(conn);
+    for (auto& p : postings) p.ID = refill.Add(p);
+    refill.Commit();
+  });
+  Refill::Replace(db);
 }
 
 }  // namespace movra::model::posting
