@@ -196,8 +196,13 @@ std::shared_ptr<Database> Database::Open(const std::string& path, size_t poolSiz
       if (shared && i == 0) conn->exec("PRAGMA journal_mode=WAL");
       // With the write-ahead log a commit need not wait for the disk: a crash
       // may lose the last commits but never corrupts the file or splits one.
-      if (shared && conn->execAndGet("PRAGMA journal_mode").getString() == "wal")
+      // The log is also left for the next open rather than copied into the
+      // file by the last close, which would make a process wait for the disk
+      // on its way out; the refill of postings copies its batches as it goes.
+      if (shared && conn->execAndGet("PRAGMA journal_mode").getString() == "wal") {
         conn->exec("PRAGMA synchronous=NORMAL");
+        sqlite3_db_config(conn->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      }
       // Reports read whole tables on every request: keep them in memory
       // rather than paging them through read calls.
       conn->exec("PRAGMA cache_size=-65536");

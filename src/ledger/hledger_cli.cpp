@@ -146,6 +146,18 @@ class SourceStream {
     return !ended_;
   }
 
+  // hledger indents its JSON, so that most of the text is spaces: the
+  // parser finds this by the stream's type in place of its own, which
+  // reads them a call at a time.
+  friend void SkipWhitespace(SourceStream& is) {
+    for (;;) {
+      while (is.at_ < is.end_ &&
+             (*is.at_ == ' ' || *is.at_ == '\n' || *is.at_ == '\r' || *is.at_ == '\t'))
+        ++is.at_;
+      if (is.at_ < is.end_ || !is.fill()) return;
+    }
+  }
+
   const Source& source_;
   std::vector<char> buffer_;
   const char* at_ = buffer_.data();

@@ -169,6 +169,9 @@ Running::Running(const std::string& name, const std::vector<std::string>& args,
     result_.startError = "fork/exec " + program + ": " + errnoText(spawned);
     return;
   }
+  // A larger pipe lets the child write on while its reader is held up for
+  // a moment (a database commit, say); refused, the default stays.
+  ::fcntl(outPipe[0], F_SETPIPE_SZ, 1 << 20);
   pid_ = pid;
   fds_[0] = outPipe[0];
   fds_[1] = errPipe[0];

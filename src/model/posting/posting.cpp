@@ -95,6 +95,8 @@ const db::Table& refillTable() {
 
 }  // namespace
 
+constexpr uint64_t kBatch = 16384;
+
 struct Refill::Insert {
   explicit Insert(db::Conn::Statement s) : statement(std::move(s)) {}
   db::Conn::Statement statement;
@@ -121,7 +123,13 @@ Refill::Refill(db::Conn& conn) : conn_(conn) {
 
 Refill::~Refill() {
   insert_.reset();
-  if (open_) conn_.RollbackQuietly();
+  if (!open_) return;
+  conn_.RollbackQuietly();
+  try {
+    conn_.Exec("DROP TABLE IF EXISTS postings_refill");
+  } catch (const movra::Error&) {
+    // The next refill drops it.
+  }
 }
 
 uint64_t Refill::Add(const Posting& p) {
@@ -134,8 +142,17 @@ uint64_t Refill::Add(const Posting& p) {
     in.lastDate = p.Date;
   }
   ++in.count;
-  in.statement.Run(int64_t(in.count), p.TransactionID, in.dateText, p.Payee, p.Account,
-                   p.Commodity, p.Quantity, p.Amount);
+  in.statement.Run(int64_t(in.count), p.TransactionID, in.dateText, p.Payee, p.Account, p.Commodity,
+                   p.Quantity, p.Amount);
+  // The side table is committed in batches and each batch is carried into
+  // the database file while the journal is still being read, so that little
+  // is left to write once the program ends. `postings` itself changes only
+  // in Replace, at once.
+  if (in.count % kBatch == 0) {
+    conn_.Exec("COMMIT");
+    conn_.Query("PRAGMA wal_checkpoint(PASSIVE)", {}, [](const db::Row&) {});
+    conn_.Exec("BEGIN IMMEDIATE");
+  }
   return in.count;
 }
 

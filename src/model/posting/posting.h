@@ -53,10 +53,10 @@ Posting FromRow(const db::Row& row);
 void Migrate(db::Database& db);
 
 // A refill of `postings`, written as the postings come into a table beside
-// it, in one transaction on the given connection; Replace then puts that
-// table in the place of `postings` at once, so that the table is always
-// all old or all new. IDs become 1..N in the order of Add. Destroyed
-// before Commit, the refill leaves nothing behind.
+// it on the given connection, in transactions of many rows each; Replace
+// then puts that table in the place of `postings` in one transaction, so
+// that `postings` is always all old or all new. IDs become 1..N in the
+// order of Add. Destroyed before Commit, the refill leaves nothing behind.
 class Refill {
  public:
   explicit Refill(db::Conn& conn);
