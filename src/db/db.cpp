@@ -198,7 +198,7 @@ std::shared_ptr<Database> Database::Open(const std::string& path, size_t poolSiz
       // may lose the last commits but never corrupts the file or splits one.
       // The log is also left for the next open rather than copied into the
       // file by the last close, which would make a process wait for the disk
-      // on its way out; the refill of postings copies its batches as it goes.
+      // on its way out; the refill of postings copies the log as it goes.
       if (shared && conn->execAndGet("PRAGMA journal_mode").getString() == "wal") {
         conn->exec("PRAGMA synchronous=NORMAL");
         sqlite3_db_config(conn->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -207,6 +207,10 @@ std::shared_ptr<Database> Database::Open(const std::string& path, size_t poolSiz
       // rather than paging them through read calls.
       conn->exec("PRAGMA cache_size=-65536");
       if (shared) conn->exec("PRAGMA mmap_size=268435456");
+      // Overwriting every freed page (Debian builds SQLite to do so) makes the
+      // drop of a replaced table write the whole table once more; content is
+      // still cleared wherever a page is written anyway.
+      conn->exec("PRAGMA secure_delete=FAST");
       db->free_.push_back(conn.get());
       db->all_.push_back(std::move(conn));
     }

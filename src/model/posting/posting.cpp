@@ -95,17 +95,21 @@ const db::Table& refillTable() {
 
 }  // namespace
 
-constexpr uint64_t kBatch = 16384;
+// Rows committed before the log is copied into the file (see checkpoint).
+constexpr uint64_t kBatch = 8192;
 
 struct Refill::Insert {
   explicit Insert(db::Conn::Statement s) : statement(std::move(s)) {}
   db::Conn::Statement statement;
   uint64_t count = 0;
+  bool copied = false;
   Time lastDate;
   std::string dateText;
 };
 
 Refill::Refill(db::Conn& conn) : conn_(conn) {
+  // The refill copies the log into the file itself (see checkpoint).
+  conn_.Query("PRAGMA wal_autocheckpoint=0", {}, [](const db::Row&) {});
   conn_.Exec("BEGIN IMMEDIATE");
   open_ = true;
   try {
@@ -144,22 +148,30 @@ uint64_t Refill::Add(const Posting& p) {
   ++in.count;
   in.statement.Run(int64_t(in.count), p.TransactionID, in.dateText, p.Payee, p.Account, p.Commodity,
                    p.Quantity, p.Amount);
-  // The side table is committed in batches and each batch is carried into
-  // the database file while the journal is still being read, so that little
-  // is left to write once the program ends. `postings` itself changes only
-  // in Replace, at once.
-  if (in.count % kBatch == 0) {
+  if (in.count == kBatch) {
     conn_.Exec("COMMIT");
-    conn_.Query("PRAGMA wal_checkpoint(PASSIVE)", {}, [](const db::Row&) {});
+    checkpoint();
     conn_.Exec("BEGIN IMMEDIATE");
   }
   return in.count;
 }
 
 void Refill::Commit() {
+  bool copied = insert_->copied;
   insert_.reset();
   conn_.Exec("COMMIT");
   open_ = false;
+  if (!copied) checkpoint();
+}
+
+// The log is copied into the database file once per refill, while the
+// journal is still being read: what the last sync left in it and the first
+// batch of this one. The rest stays in the log, which needs no wait for
+// the disk, until the next refill, so that little is left to do once the
+// program ends. The log thus holds at most about one refill.
+void Refill::checkpoint() {
+  conn_.Query("PRAGMA wal_checkpoint(PASSIVE)", {}, [](const db::Row&) {});
+  if (insert_) insert_->copied = true;
 }
 
 void Refill::Replace(db::Database& db) {

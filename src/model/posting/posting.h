@@ -53,7 +53,7 @@ Posting FromRow(const db::Row& row);
 void Migrate(db::Database& db);
 
 // A refill of `postings`, written as the postings come into a table beside
-// it on the given connection, in transactions of many rows each; Replace
+// it on the given connection, in two transactions; Replace
 // then puts that table in the place of `postings` in one transaction, so
 // that `postings` is always all old or all new. IDs become 1..N in the
 // order of Add. Destroyed before Commit, the refill leaves nothing behind.
@@ -72,6 +72,8 @@ class Refill {
   static void Replace(db::Database& db);
 
  private:
+  void checkpoint();
+
   struct Insert;
   db::Conn& conn_;
   std::unique_ptr<Insert> insert_;
