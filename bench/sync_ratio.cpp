@@ -1,6 +1,7 @@
-// Measures what `movra update -j` adds on top of the `ledger csv` run it is
-// built around: generates a journal, then times ledger alone and movra's
-// journal sync on the same file, alternating, several runs each.
+// Measures what `movra update -j` adds on top of the accounting-program run
+// it is built around (`ledger csv`, or `hledger print -Ojson`): generates a
+// journal of each size, then times the program alone and movra's journal
+// sync on the same file, alternating, several runs each, for each backend.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -40,7 +41,8 @@ struct Run {
   double ownCpuSeconds = 0;  // the process alone, without its children
   long treeMaxRssKB = 0;     // the process or any child it waited for
   long ownMaxRssKB = 0;      // the process itself, sampled from /proc
-  size_t outputLines = 0;
+  // Postings in the output: lines of ledger's CSV, accounts in hledger's JSON.
+  size_t postings = 0;
   int status = -1;
 };
 
@@ -60,9 +62,16 @@ double ownCpu(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Runs argv in cwd; standard output is read whole into memory (ledger's
-// output is held in memory by movra too), standard error is discarded.
-Run run(const std::vector<std::string>& argv, const std::string& cwd, bool keepOutput) {
+size_t countOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Runs argv in cwd; standard output is read whole into memory and counted,
+// standard error is discarded.
+Run run(const std::vector<std::string>& argv, const std::string& cwd, bool keepOutput,
+        bool json = false) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     std::perror("pipe");
@@ -91,7 +100,8 @@ Run run(const std::vector<std::string>& argv, const std::string& cwd, bool keepO
     ssize_t n;
     std::string all;
     while ((n = read(out[0], buf.data(), buf.size())) > 0) all.append(buf.data(), n);
-    r.outputLines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n'));
+    r.postings = json ? countOf(all, "\"paccount\"")
+                      : static_cast<size_t>(std::count(all.begin(), all.end(), '\n'));
     close(out[0]);
   });
   int status = 0;
@@ -130,111 +140,87 @@ std::string list(const std::vector<double>& v) {
   return s.str();
 }
 
-}  // namespace
+[[noreturn]] void usage(const std::string& why) {
+  std::fprintf(stderr,
+               "%s\nusage: sync_ratio [--years N] [--per-day M[,M...]] [--backend "
+               "ledger|hledger[,...]] [--runs R] [--movra PATH] [--gen-journal PATH]\n",
+               why.c_str());
+  std::exit(2);
+}
 
-int main(int argc, char** argv) {
-  std::string years = "10", perDay = "4", movra = MOVRA_BINARY, gen = GEN_JOURNAL_BINARY;
-  std::string runsText = "5", backend = "ledger";
-  movra::bench::ParseOptions(
-      argc, argv,
-      {{"--years", &years},
-       {"--per-day", &perDay},
-       {"--runs", &runsText},
-       {"--movra", &movra},
-       {"--gen-journal", &gen},
-       {"--ledger-cli", &backend}},
-      "sync_ratio [--years N] [--per-day M] [--runs R] [--movra PATH] [--gen-journal PATH] "
-      "[--ledger-cli ledger|hledger]");
-  int runs = std::max(1, std::atoi(runsText.c_str()));
-  if (backend != "ledger" && backend != "hledger") {
-    std::fprintf(stderr, "--ledger-cli is ledger or hledger, not %s\n", backend.c_str());
-    return 2;
-  }
+std::vector<std::string> split(const std::string& list) {
+  std::vector<std::string> parts;
+  std::stringstream in(list);
+  for (std::string part; std::getline(in, part, ',');)
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
 
-  // movra must read the configuration written below, not one named outside.
-  unsetenv("MOVRA_CONFIG");
-
-  char pattern[] = "/tmp/movra-sync-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  std::string dir = pattern;
+// Measures one backend on the journal in dir; false when a run failed or
+// movra stored another number of postings than the program printed.
+bool measure(const std::string& backend, const std::string& dir, const std::string& years,
+             const std::string& perDay, const std::string& movra, int runs) {
   std::string journal = dir + "/journal.ledger";
-  std::string db = dir + "/movra.db";
+  std::string db = dir + "/movra-" + backend + ".db";
+  std::filesystem::remove(db);
   std::ofstream(dir + "/movra.yaml") << "journal_path: '" << journal << "'\ndb_path: '" << db
                                      << "'\nledger_cli: " << backend << "\n";
-
-  int failed = 0;
-  if (run({gen, "--years", years, "--per-day", perDay, "--out", journal}, dir, false).status != 0) {
-    std::fprintf(stderr, "gen_journal failed\n");
-    failed = 1;
-  }
-  std::vector<std::string> ledgerCsv = {"ledger", "-f", journal, "csv", "--csv-format", kCsvFormat};
-  // The program movra runs for the backend, as movra runs it.
-  std::vector<std::string> ledgerArgs =
-      backend == "hledger"
-          ? std::vector<std::string>{"hledger", "-f", journal, "--auto", "print", "-Ojson"}
-          : ledgerCsv;
-  const char* program = backend == "hledger" ? "hledger print" : "ledger csv   ";
+  bool json = backend == "hledger";
+  std::vector<std::string> programArgs =
+      json ? std::vector<std::string>{"hledger", "-f", journal, "--auto", "print", "-Ojson"}
+           : std::vector<std::string>{"ledger", "-f", journal, "csv", "--csv-format", kCsvFormat};
   std::vector<std::string> movraArgs = {movra, "update", "-j"};
 
-  std::vector<double> ledgerTimes, movraTimes, ledgerCpu, movraCpu, movraOwnCpu, pairRatios;
-  long ledgerRss = 0, movraOwnRss = 0, movraTreeRss = 0;
+  std::vector<double> programTimes, movraTimes, programCpu, movraCpu, movraOwnCpu, pairRatios;
+  long programRss = 0, movraOwnRss = 0, movraTreeRss = 0;
   size_t postings = 0;
-  if (!failed) {
-    // One unmeasured run of each warms the page cache and creates the table.
-    run(ledgerArgs, dir, true);
-    run(movraArgs, dir, false);
-    for (int i = 0; i < runs && !failed; ++i) {
-      Run l = run(ledgerArgs, dir, true);
-      Run m = run(movraArgs, dir, false);
-      if (l.status != 0 || m.status != 0) {
-        std::fprintf(stderr, "run failed: ledger status %d, movra status %d\n", l.status, m.status);
-        failed = 1;
-        break;
-      }
-      postings = l.outputLines;
-      ledgerTimes.push_back(l.seconds);
-      movraTimes.push_back(m.seconds);
-      ledgerCpu.push_back(l.cpuSeconds);
-      movraCpu.push_back(m.cpuSeconds);
-      movraOwnCpu.push_back(m.ownCpuSeconds);
-      pairRatios.push_back(m.seconds / l.seconds);
-      ledgerRss = std::max(ledgerRss, l.treeMaxRssKB);
-      movraOwnRss = std::max(movraOwnRss, m.ownMaxRssKB);
-      movraTreeRss = std::max(movraTreeRss, m.treeMaxRssKB);
+  // One unmeasured run of each warms the page cache and creates the table.
+  run(programArgs, dir, true, json);
+  run(movraArgs, dir, false);
+  for (int i = 0; i < runs; ++i) {
+    Run l = run(programArgs, dir, true, json);
+    Run m = run(movraArgs, dir, false);
+    if (l.status != 0 || m.status != 0) {
+      std::fprintf(stderr, "run failed: %s status %d, movra status %d\n", backend.c_str(), l.status,
+                   m.status);
+      return false;
     }
+    postings = l.postings;
+    programTimes.push_back(l.seconds);
+    movraTimes.push_back(m.seconds);
+    programCpu.push_back(l.cpuSeconds);
+    movraCpu.push_back(m.cpuSeconds);
+    movraOwnCpu.push_back(m.ownCpuSeconds);
+    pairRatios.push_back(m.seconds / l.seconds);
+    programRss = std::max(programRss, l.treeMaxRssKB);
+    movraOwnRss = std::max(movraOwnRss, m.ownMaxRssKB);
+    movraTreeRss = std::max(movraTreeRss, m.treeMaxRssKB);
   }
-  // hledger's JSON has no line per posting; ledger counts them.
-  if (!failed && backend == "hledger") postings = run(ledgerCsv, dir, true).outputLines;
-  if (!failed) {
-    // A sync that finishes fast but loads nothing must not pass as fast.
-    size_t stored = 0;
-    try {
-      auto database = movra::db::Database::Open(db);
-      database->With([&](movra::db::Conn& c) {
-        c.Query("SELECT count(*) FROM postings", {},
-                [&](const movra::db::Row& r) { stored = static_cast<size_t>(r.Int(0)); });
-      });
-    } catch (const movra::Error& e) {
-      std::fprintf(stderr, "reading the database: %s\n", e.what());
-    }
-    if (stored != postings) {
-      std::fprintf(stderr, "movra stored %zu postings, ledger reported %zu\n", stored, postings);
-      failed = 1;
-    }
+  // A sync that finishes fast but loads nothing must not pass as fast.
+  size_t stored = 0;
+  try {
+    auto database = movra::db::Database::Open(db);
+    database->With([&](movra::db::Conn& c) {
+      c.Query("SELECT count(*) FROM postings", {},
+              [&](const movra::db::Row& r) { stored = static_cast<size_t>(r.Int(0)); });
+    });
+  } catch (const movra::Error& e) {
+    std::fprintf(stderr, "reading the database: %s\n", e.what());
   }
-  std::filesystem::remove_all(dir);
-  if (failed) return 1;
+  if (stored != postings) {
+    std::fprintf(stderr, "movra stored %zu postings, %s printed %zu\n", stored, backend.c_str(),
+                 postings);
+    return false;
+  }
 
-  double l = median(ledgerTimes), m = median(movraTimes);
-  double lc = median(ledgerCpu), mc = median(movraCpu), paired = median(pairRatios);
+  double l = median(programTimes), m = median(movraTimes);
+  double lc = median(programCpu), mc = median(movraCpu), paired = median(pairRatios);
   double own = median(movraOwnCpu);
-  std::printf("journal: %s years, %s purchases a day, %zu postings, %d runs each\n", years.c_str(),
-              perDay.c_str(), postings, runs);
-  std::printf("%s    wall median %.3f s (runs %s)  cpu median %.3f s  peak RSS %.0f MB\n", program,
-              l, list(ledgerTimes).c_str(), lc, ledgerRss / 1024.0);
+  const char* name = json ? "hledger print" : "ledger csv";
+  std::printf("journal: %s years, %s purchases a day, %zu postings, backend %s, %d runs each\n",
+              years.c_str(), perDay.c_str(), postings, backend.c_str(), runs);
+  std::printf("%-16s wall median %.3f s (runs %s)  cpu median %.3f s  peak RSS %.0f MB\n", name, l,
+              list(programTimes).c_str(), lc, programRss / 1024.0);
   std::printf(
       "movra update -j  wall median %.3f s (runs %s)  cpu median %.3f s  peak RSS %.0f MB movra, "
       "%.0f MB with %s\n",
@@ -246,6 +232,60 @@ int main(int argc, char** argv) {
               (mc / lc - 1) * 100);
   std::printf("movra's own cpu  median %.3f s: %.1f %% of %s's cpu\n", own, own / lc * 100,
               backend.c_str());
-  std::printf("target: at most +5 %%\n");
-  return 0;
+  std::printf("target: wall ratio at most 1.03\n\n");
+  std::fflush(stdout);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string years = "10", perDays = "4,15", backends = "ledger,hledger", movra = MOVRA_BINARY,
+              gen = GEN_JOURNAL_BINARY;
+  int runs = 5;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) usage("missing value for " + arg);
+    std::string value = argv[++i];
+    if (arg == "--years")
+      years = value;
+    else if (arg == "--per-day")
+      perDays = value;
+    else if (arg == "--backend")
+      backends = value;
+    else if (arg == "--runs")
+      runs = std::max(1, std::atoi(value.c_str()));
+    else if (arg == "--movra")
+      movra = value;
+    else if (arg == "--gen-journal")
+      gen = value;
+    else
+      usage("unknown argument " + arg);
+  }
+  for (const auto& b : split(backends))
+    if (b != "ledger" && b != "hledger") usage("unknown backend " + b);
+
+  // movra must read the configuration written below, not one named outside.
+  unsetenv("MOVRA_CONFIG");
+
+  char pattern[] = "/tmp/movra-sync-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  std::string dir = pattern;
+  int failed = 0;
+  for (const auto& perDay : split(perDays)) {
+    if (run({gen, "--years", years, "--per-day", perDay, "--out", dir + "/journal.ledger"}, dir,
+            false)
+            .status != 0) {
+      std::fprintf(stderr, "gen_journal failed\n");
+      failed = 1;
+      break;
+    }
+    for (const auto& backend : split(backends))
+      if (!measure(backend, dir, years, perDay, movra, runs)) failed = 1;
+  }
+  std::filesystem::remove_all(dir);
+  return failed;
 }

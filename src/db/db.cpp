@@ -215,10 +215,23 @@ std::shared_ptr<Database> Database::Open(const std::string& path, size_t poolSiz
       // mutex is not needed. Wait for a busy lock instead of failing at once.
       conn->setBusyTimeout(10000);
       if (shared && i == 0) conn->exec("PRAGMA journal_mode=WAL");
+      // With the write-ahead log a commit need not wait for the disk: a crash
+      // may lose the last commits but never corrupts the file or splits one.
+      // The log is also left for the next open rather than copied into the
+      // file by the last close, which would make a process wait for the disk
+      // on its way out; the refill of postings copies the log as it goes.
+      if (shared && conn->execAndGet("PRAGMA journal_mode").getString() == "wal") {
+        conn->exec("PRAGMA synchronous=NORMAL");
+        sqlite3_db_config(conn->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      }
       // Reports read whole tables on every request: keep them in memory
       // rather than paging them through read calls.
       conn->exec("PRAGMA cache_size=-65536");
       if (shared) conn->exec("PRAGMA mmap_size=268435456");
+      // Overwriting every freed page (Debian builds SQLite to do so) makes the
+      // drop of a replaced table write the whole table once more; content is
+      // still cleared wherever a page is written anyway.
+      conn->exec("PRAGMA secure_delete=FAST");
       db->free_.push_back(conn.get());
       db->all_.push_back(std::move(conn));
     }
@@ -272,30 +285,33 @@ void Database::Read(const std::function<void(Conn&)>& fn) {
 }
 
 void Database::Migrate(const Table& table) {
-  With([&](Conn& conn) {
-    std::vector<std::string> existing;
-    conn.Query(fmt::format("PRAGMA table_info(`{}`)", table.name), {},
-               [&](const Row& r) { existing.push_back(r.Text(1)); });
-    if (existing.empty()) {
-      std::string sql = fmt::format("CREATE TABLE `{}` (", table.name);
-      for (size_t i = 0; i < table.columns.size(); ++i) {
-        const auto& c = table.columns[i];
-        if (i) sql += ",";
-        sql += fmt::format("`{}` {}", c.name, c.type);
-        if (c.primaryKey) sql += " PRIMARY KEY";
-      }
-      sql += ")";
-      conn.Exec(sql);
-    } else {
-      for (const auto& c : table.columns) {
-        if (std::find(existing.begin(), existing.end(), c.name) != existing.end()) continue;
-        conn.Exec(fmt::format("ALTER TABLE `{}` ADD `{}` {}", table.name, c.name, c.type));
-      }
+  With([&](Conn& conn) { conn.Migrate(table); });
+}
+
+void Conn::Migrate(const Table& table) {
+  Conn& conn = *this;
+  std::vector<std::string> existing;
+  conn.Query(fmt::format("PRAGMA table_info(`{}`)", table.name), {},
+             [&](const Row& r) { existing.push_back(r.Text(1)); });
+  if (existing.empty()) {
+    std::string sql = fmt::format("CREATE TABLE `{}` (", table.name);
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+      const auto& c = table.columns[i];
+      if (i) sql += ",";
+      sql += fmt::format("`{}` {}", c.name, c.type);
+      if (c.primaryKey) sql += " PRIMARY KEY";
     }
-    for (const auto& u : table.uniqueColumns)
-      conn.Exec(fmt::format("CREATE UNIQUE INDEX IF NOT EXISTS `idx_{}_{}` ON `{}`(`{}`)",
-                            table.name, u, table.name, u));
-  });
+    sql += ")";
+    conn.Exec(sql);
+  } else {
+    for (const auto& c : table.columns) {
+      if (std::find(existing.begin(), existing.end(), c.name) != existing.end()) continue;
+      conn.Exec(fmt::format("ALTER TABLE `{}` ADD `{}` {}", table.name, c.name, c.type));
+    }
+  }
+  for (const auto& u : table.uniqueColumns)
+    conn.Exec(fmt::format("CREATE UNIQUE INDEX IF NOT EXISTS `idx_{}_{}` ON `{}`(`{}`)", table.name,
+                          u, table.name, u));
 }
 
 }  // namespace movra::db

@@ -40,6 +40,18 @@ class Row {
   SQLite::Statement& stmt_;
 };
 
+struct Column {
+  std::string name;
+  std::string type;  // integer, text, real, datetime
+  bool primaryKey = false;
+};
+
+struct Table {
+  std::string name;
+  std::vector<Column> columns;
+  std::vector<std::string> uniqueColumns;  // each gets a unique index
+};
+
 // Exclusive use of one connection for the duration of a call.
 class Conn {
  public:
@@ -62,6 +74,13 @@ class Conn {
     Statement& Bind(int index, int64_t value);
     // Runs it once and resets it for the next row.
     void Run();
+    // Binds the values by position from 1, then runs it once.
+    template <class... Values>
+    void Run(const Values&... values) {
+      int index = 0;
+      (Bind(++index, values), ...);
+      Run();
+    }
 
    private:
     friend class Conn;
@@ -74,20 +93,11 @@ class Conn {
   // Ends the connection's open transaction, if any, without failing.
   void RollbackQuietly();
 
+  // Database::Migrate on this connection.
+  void Migrate(const Table& table);
+
  private:
   SQLite::Database& raw_;
-};
-
-struct Column {
-  std::string name;
-  std::string type;  // integer, text, real, datetime
-  bool primaryKey = false;
-};
-
-struct Table {
-  std::string name;
-  std::vector<Column> columns;
-  std::vector<std::string> uniqueColumns;  // each gets a unique index
 };
 
 class Database {

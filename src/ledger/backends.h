@@ -1,9 +1,11 @@
 // The two journal backends behind Ledger, and the readers of their output,
-// which take the captured text so that they can be exercised without the
-// programs.
+// which read it in pieces as it arrives and can be given captured text, so
+// that they can be exercised without the programs.
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +19,8 @@ namespace movra::ledger {
 // Drives `ledger`: postings from its CSV report, errors from `balance`.
 class LedgerCLI : public Ledger {
  public:
-  ParseResult Parse(const std::string& journalPath) const override;
+  std::optional<std::string> Read(const std::string& journalPath,
+                                  const PostingSink& add) const override;
   ValidationResult ValidateFile(const std::string& journalPath) const override;
 };
 
@@ -26,7 +29,8 @@ class HLedgerCLI : public Ledger {
  public:
   // Amount lists without amounts are zeros in this currency.
   explicit HLedgerCLI(std::string currency = "INR") : currency_(std::move(currency)) {}
-  ParseResult Parse(const std::string& journalPath) const override;
+  std::optional<std::string> Read(const std::string& journalPath,
+                                  const PostingSink& add) const override;
   ValidationResult ValidateFile(const std::string& journalPath) const override;
 
  private:
@@ -36,14 +40,51 @@ class HLedgerCLI : public Ledger {
 // The CSV format text that LedgerCLI passes to `ledger csv`.
 extern const char* const kLedgerCSVFormat;
 
+// Fills `into` with up to `capacity` bytes of a program's output, waiting
+// for them; 0 at its end.
+using Source = std::function<size_t(char* into, size_t capacity)>;
+
+// Reads the standard output of `ledger csv` with kLedgerCSVFormat in the
+// pieces in which it arrives, handing over the postings of the records
+// read so far once `batch` bytes wait; the postings and the error are those
+// of reading the whole text at once.
+class LedgerCSVReader {
+ public:
+  explicit LedgerCSVReader(PostingSink add, size_t batch = 256 * 1024);
+  void Feed(std::string_view piece);
+  // Reads what is left; the error of the whole text, if any.
+  std::optional<std::string> Finish();
+
+ private:
+  bool readRecords(size_t end);
+
+  PostingSink add_;
+  size_t batch_;
+  std::string buffer_;
+  // Where buffer_ has been searched for a record boundary.
+  size_t scanned_ = 0;
+  // The line of the output on which buffer_ begins.
+  size_t line_ = 1;
+  // A record that is not of the form was met: the rest is read at the end,
+  // as one text, so that the error is the one the whole text gives.
+  bool holdRest_ = false;
+  std::optional<std::string> fieldError_;
+  std::vector<std::string> fields_;
+  Posting posting_;
+};
+
 // Postings from the standard output of `ledger csv` with kLedgerCSVFormat.
 ParseResult ReadLedgerCSV(std::string_view output);
 // Errors from the standard error of a failed `ledger balance`.
 std::vector<LedgerFileError> ReadLedgerErrors(std::string_view text);
 
-// Postings from the standard output of `hledger print -Ojson`; the text is
-// taken by value and parsed in place.
-ParseResult ReadHLedgerJSON(std::string output, const std::string& currency = "INR");
+// Reads the standard output of `hledger print -Ojson` from `source` as a
+// stream, one transaction in memory at a time, and hands over its postings;
+// the error is the one that parsing the whole text at once gives.
+std::optional<std::string> ReadHLedgerJSON(const Source& source, const PostingSink& add,
+                                           const std::string& currency);
+// Postings from the captured standard output of `hledger print -Ojson`.
+ParseResult ReadHLedgerJSON(std::string_view output, const std::string& currency = "INR");
 // Errors from the standard error of a failed `hledger check`.
 std::vector<LedgerFileError> ReadHLedgerErrors(std::string_view text);
 
@@ -59,6 +100,13 @@ std::chrono::milliseconds ValidateTimeLimit();
 // refused by the system) is fatal with the start error's text.
 process::Result RunProgram(const std::string& name, const std::vector<std::string>& args,
                            const process::Options& options);
+
+// Runs a backend program as the other RunProgram does, and hands `read` a
+// source of its standard output while it runs; what `read` leaves unread is
+// drained after it returns.
+process::Result RunProgram(const std::string& name, const std::vector<std::string>& args,
+                           const process::Options& options,
+                           const std::function<void(const Source&)>& read);
 
 // Runs a validation in the minimal environment, so that no init file or
 // option variable of the user's shell applies to text that a request sent,

@@ -62,7 +62,8 @@ size_t countLines(std::string_view text, size_t from, size_t to) {
 
 }  // namespace
 
-Reader::Reader(std::string_view text, size_t fields) : text_(text), fields_(fields) {
+Reader::Reader(std::string_view text, size_t fields, size_t firstLine)
+    : text_(text), fields_(fields), line_(firstLine) {
   size_t end = text.size();
   if (end > 0 && text[end - 1] == '\n') --end;
   while (end > 0) {
@@ -79,7 +80,7 @@ Reader::Reader(std::string_view text, size_t fields) : text_(text), fields_(fiel
 
 bool Reader::fail(size_t offset, const std::string& what) {
   starts_.clear();
-  error_ = "record on line " + std::to_string(1 + countLines(text_, 0, offset)) + ": " + what;
+  error_ = "record on line " + std::to_string(line_ + countLines(text_, 0, offset)) + ": " + what;
   return false;
 }
 

@@ -22,8 +22,9 @@ namespace movra::ledger::csv {
 class Reader {
  public:
   // Reads records of exactly `fields` quoted fields, each record ended by a
-  // line break (the last one may lack it). The text must outlive the reader.
-  Reader(std::string_view text, size_t fields);
+  // line break (the last one may lack it). The text must outlive the reader;
+  // it begins on line `firstLine` of the output it was taken from.
+  Reader(std::string_view text, size_t fields, size_t firstLine = 1);
 
   // Reads the next record into fields, resizing it to the field count and
   // reusing its strings' storage (callers may move the strings out).
@@ -33,7 +34,7 @@ class Reader {
   // The first error met, e.g. "record on line 3: expected 7 quoted fields".
   const std::optional<std::string>& error() const { return error_; }
 
-  // 1-based line on which the record last returned by Next() began.
+  // Line on which the record last returned by Next() began.
   size_t line() const { return recordLine_; }
 
  private:
@@ -45,7 +46,7 @@ class Reader {
   std::vector<size_t> starts_;
   std::vector<std::pair<size_t, size_t>> spans_;
   size_t pos_ = 0;
-  size_t line_ = 1;
+  size_t line_;
   size_t recordLine_ = 0;
   std::optional<std::string> error_;
 };

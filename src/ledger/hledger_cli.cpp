@@ -1,6 +1,10 @@
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "ledger/backends.h"
@@ -60,92 +64,198 @@ void readLocation(std::string_view location, LedgerFileError& e) {
 
 }  // namespace
 
-ParseResult ReadHLedgerJSON(std::string output, const std::string& currency) {
-  ParseResult result;
-  rapidjson::Document doc;
-  doc.ParseInsitu<rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag>(output.data());
-  if (doc.HasParseError()) {
-    result.error = "hledger JSON: " + json::ParseErrorText(doc);
-    return result;
-  }
-  if (!doc.IsArray()) {
-    result.error = "hledger JSON: not a list of transactions";
-    return result;
-  }
+namespace {
 
-  size_t count = 0;
-  for (const auto& t : doc.GetArray()) {
-    const Value* ps = json::FindMember(t, "tpostings");
-    if (ps && ps->IsArray()) count += ps->Size();
-  }
-  std::vector<Posting> postings;
-  postings.reserve(count);
+// The postings of one element of the list of transactions, or the error
+// that the element gives.
+std::optional<std::string> readTransaction(const Value& t, size_t i, const std::string& currency,
+                                           const PostingSink& add, Posting& p) {
+  if (!t.IsObject()) return transactionError(i, "not a JSON object");
+  const Value* tdate = json::FindMember(t, "tdate");
+  std::optional<Time> date;
+  if (tdate && tdate->IsString())
+    date = timetext::ParseDay(std::string_view(tdate->GetString(), tdate->GetStringLength()), '-');
+  if (!date) return transactionError(i, "cannot parse date \"" + text(tdate) + "\"");
+  const Value* tindex = json::FindMember(t, "tindex");
+  if (tindex && !tindex->IsInt64()) return transactionError(i, "\"tindex\" is not an integer");
+  std::string id = std::to_string(tindex ? tindex->GetInt64() : 0);
+  std::string payee = text(json::FindMember(t, "tdescription"));
 
-  const auto transactions = doc.GetArray();
-  for (size_t i = 0; i < transactions.Size(); ++i) {
-    const Value& t = transactions[i];
-    if (!t.IsObject()) {
-      result.error = transactionError(i, "not a JSON object");
-      return result;
+  const Value* tpostings = json::FindMember(t, "tpostings");
+  if (!tpostings || tpostings->IsNull()) return std::nullopt;
+  if (!tpostings->IsArray()) return transactionError(i, "\"tpostings\" is not a list");
+  for (const auto& jp : tpostings->GetArray()) {
+    const Value* amounts = jp.IsObject() ? json::FindMember(jp, "pamount") : nullptr;
+    if (!jp.IsObject() || (amounts && !amounts->IsArray() && !amounts->IsNull()))
+      return transactionError(i, "a posting is not of the expected form");
+    p.Date = *date;
+    p.Payee = payee;
+    p.Account = text(json::FindMember(jp, "paccount"));
+    p.TransactionID = id;
+    p.Quantity = 0;
+    p.Amount = 0;
+    const Value* amount = amounts && amounts->IsArray() ? chooseAmount(*amounts) : nullptr;
+    if (!amount) {
+      // An amount list without amounts is a zero in the home currency.
+      p.Commodity = currency;
+      add(p);
+      continue;
     }
-    const Value* tdate = json::FindMember(t, "tdate");
-    std::optional<Time> date;
-    if (tdate && tdate->IsString())
-      date =
-          timetext::ParseDay(std::string_view(tdate->GetString(), tdate->GetStringLength()), '-');
-    if (!date) {
-      result.error = transactionError(i, "cannot parse date \"" + text(tdate) + "\"");
-      return result;
+    p.Commodity = text(json::FindMember(*amount, "acommodity"));
+    p.Quantity = number(find(*amount, {"aquantity", "floatingPoint"}));
+    double price = number(find(*amount, {"aprice", "contents", "aquantity", "floatingPoint"}));
+    if (price == 0) {
+      p.Amount = p.Quantity;
+    } else if (text(find(*amount, {"aprice", "tag"})) == "TotalPrice") {
+      // A total price (@@) is the cost of the whole amount; it carries
+      // the quantity's sign.
+      double sign = p.Quantity > 0 ? 1 : (p.Quantity < 0 ? -1 : 0);
+      p.Amount = std::fabs(price) * sign;
+    } else {
+      p.Amount = p.Quantity * price;
     }
-    const Value* tindex = json::FindMember(t, "tindex");
-    if (tindex && !tindex->IsInt64()) {
-      result.error = transactionError(i, "\"tindex\" is not an integer");
-      return result;
-    }
-    std::string id = std::to_string(tindex ? tindex->GetInt64() : 0);
-    std::string payee = text(json::FindMember(t, "tdescription"));
-
-    const Value* tpostings = json::FindMember(t, "tpostings");
-    if (!tpostings || tpostings->IsNull()) continue;
-    if (!tpostings->IsArray()) {
-      result.error = transactionError(i, "\"tpostings\" is not a list");
-      return result;
-    }
-    for (const auto& jp : tpostings->GetArray()) {
-      const Value* amounts = jp.IsObject() ? json::FindMember(jp, "pamount") : nullptr;
-      if (!jp.IsObject() || (amounts && !amounts->IsArray() && !amounts->IsNull())) {
-        result.error = transactionError(i, "a posting is not of the expected form");
-        return result;
-      }
-      Posting& p = postings.emplace_back();
-      p.Date = *date;
-      p.Payee = payee;
-      p.Account = text(json::FindMember(jp, "paccount"));
-      p.TransactionID = id;
-      const Value* amount = amounts && amounts->IsArray() ? chooseAmount(*amounts) : nullptr;
-      if (!amount) {
-        // An amount list without amounts is a zero in the home currency.
-        p.Commodity = currency;
-        continue;
-      }
-      p.Commodity = text(json::FindMember(*amount, "acommodity"));
-      p.Quantity = number(find(*amount, {"aquantity", "floatingPoint"}));
-      double price = number(find(*amount, {"aprice", "contents", "aquantity", "floatingPoint"}));
-      if (price == 0) {
-        p.Amount = p.Quantity;
-      } else if (text(find(*amount, {"aprice", "tag"})) == "TotalPrice") {
-        // A total price (@@) is the cost of the whole amount; it carries
-        // the quantity's sign.
-        double sign = p.Quantity > 0 ? 1 : (p.Quantity < 0 ? -1 : 0);
-        p.Amount = std::fabs(price) * sign;
-      } else {
-        p.Amount = p.Quantity * price;
-      }
-    }
+    add(p);
   }
-  result.postings = std::move(postings);
-  return result;
+  return std::nullopt;
 }
+
+// A rapidjson input stream over a Source, read a buffer at a time.
+class SourceStream {
+ public:
+  using Ch = char;
+  explicit SourceStream(const Source& source) : source_(source), buffer_(256 * 1024) {}
+
+  Ch Peek() { return at_ < end_ || fill() ? *at_ : '\0'; }
+  Ch Take() { return at_ < end_ || fill() ? *at_++ : '\0'; }
+  size_t Tell() const { return consumed_ + size_t(at_ - buffer_.data()); }
+
+  // Writing is for in-place parsing only.
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  size_t PutEnd(Ch*) { return 0; }
+
+ private:
+  bool fill() {
+    if (ended_) return false;
+    consumed_ += size_t(end_ - buffer_.data());
+    size_t n = source_(buffer_.data(), buffer_.size());
+    at_ = buffer_.data();
+    end_ = at_ + n;
+    ended_ = n == 0;
+    return !ended_;
+  }
+
+  // hledger indents its JSON, so that most of the text is spaces: the
+  // parser finds this by the stream's type in place of its own, which
+  // reads them a call at a time.
+  friend void SkipWhitespace(SourceStream& is) {
+    for (;;) {
+      while (is.at_ < is.end_ &&
+             (*is.at_ == ' ' || *is.at_ == '\n' || *is.at_ == '\r' || *is.at_ == '\t'))
+        ++is.at_;
+      if (is.at_ < is.end_ || !is.fill()) return;
+    }
+  }
+
+  const Source& source_;
+  std::vector<char> buffer_;
+  const char* at_ = buffer_.data();
+  const char* end_ = buffer_.data();
+  size_t consumed_ = 0;
+  bool ended_ = false;
+};
+
+// Takes the parser's events for the whole output and builds one element of
+// the list of transactions at a time, which it reads once it is complete.
+// After the first fault it only follows the text, so that a later syntax
+// error is still the one reported, as for the whole text at once.
+class TransactionReader
+    : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TransactionReader> {
+ public:
+  TransactionReader(const std::string& currency, const PostingSink& add)
+      : currency_(currency), add_(add) {}
+
+  bool Null() { return scalar(Value()); }
+  bool Bool(bool b) { return scalar(Value(b)); }
+  bool Int(int i) { return scalar(Value(i)); }
+  bool Uint(unsigned u) { return scalar(Value(u)); }
+  bool Int64(int64_t i) { return scalar(Value(i)); }
+  bool Uint64(uint64_t u) { return scalar(Value(u)); }
+  bool Double(double d) { return scalar(Value(d)); }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    return building() ? scalar(Value(s, n, allocator_)) : scalar(Value());
+  }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return String(s, n, copy); }
+  bool StartObject() { return open(false); }
+  bool StartArray() { return open(true); }
+  bool EndObject(rapidjson::SizeType members) {
+    if (depth_ >= 2 && building()) {
+      Value object(rapidjson::kObjectType);
+      size_t base = stack_.size() - 2 * size_t(members);
+      for (size_t k = base; k < stack_.size(); k += 2)
+        object.AddMember(stack_[k], stack_[k + 1], allocator_);
+      stack_.resize(base);
+      stack_.push_back(std::move(object));
+    }
+    return close();
+  }
+  bool EndArray(rapidjson::SizeType elements) {
+    if (depth_ >= 2 && building()) {
+      Value array(rapidjson::kArrayType);
+      array.Reserve(elements, allocator_);
+      size_t base = stack_.size() - size_t(elements);
+      for (size_t k = base; k < stack_.size(); ++k) array.PushBack(stack_[k], allocator_);
+      stack_.resize(base);
+      stack_.push_back(std::move(array));
+    }
+    return close();
+  }
+
+  // Set when the text is not a list.
+  bool notList = false;
+  std::optional<std::string> error;
+
+ private:
+  // Inside an element of the list, before any fault.
+  bool building() const { return depth_ >= 1 && !notList && !error; }
+
+  bool scalar(Value v) {
+    if (depth_ == 0) {
+      notList = true;
+      return true;
+    }
+    if (!building()) return true;
+    stack_.push_back(std::move(v));
+    if (depth_ == 1) element();
+    return true;
+  }
+  bool open(bool array) {
+    if (depth_ == 0 && !array) notList = true;
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    if (depth_ == 1 && building()) element();
+    return true;
+  }
+  void element() {
+    error = readTransaction(stack_.back(), index_++, currency_, add_, posting_);
+    stack_.clear();
+    allocator_.Clear();
+  }
+
+  const std::string& currency_;
+  const PostingSink& add_;
+  rapidjson::MemoryPoolAllocator<> allocator_;
+  std::vector<Value> stack_;
+  size_t depth_ = 0;
+  size_t index_ = 0;
+  Posting posting_;
+};
+
+}  // namespace
 
 std::vector<LedgerFileError> ReadHLedgerErrors(std::string_view text) {
   static const RE2 current(R"re((?m)hledger: Error: [^:]*:([0-9:-]+)\n((?:.*\n)*))re");
@@ -179,11 +289,41 @@ std::vector<LedgerFileError> ReadHLedgerErrors(std::string_view text) {
   return errors;
 }
 
-ParseResult HLedgerCLI::Parse(const std::string& journalPath) const {
-  process::Result run = RunProgram("hledger", {"-f", journalPath, "--auto", "print", "-Ojson"},
-                                   {ParseTimeLimit(), std::nullopt});
+std::optional<std::string> ReadHLedgerJSON(const Source& source, const PostingSink& add,
+                                           const std::string& currency) {
+  SourceStream stream(source);
+  TransactionReader transactions(currency, add);
+  rapidjson::Reader reader;
+  reader.Parse<rapidjson::kParseFullPrecisionFlag>(stream, transactions);
+  if (reader.HasParseError())
+    return "hledger JSON: " + std::string(rapidjson::GetParseError_En(reader.GetParseErrorCode())) +
+           " (at offset " + std::to_string(reader.GetErrorOffset()) + ")";
+  if (transactions.notList) return "hledger JSON: not a list of transactions";
+  return transactions.error;
+}
+
+ParseResult ReadHLedgerJSON(std::string_view output, const std::string& currency) {
+  ParseResult result;
+  result.error = ReadHLedgerJSON(
+      [&](char* into, size_t capacity) {
+        size_t n = std::min(capacity, output.size());
+        std::memcpy(into, output.data(), n);
+        output.remove_prefix(n);
+        return n;
+      },
+      [&](Posting& p) { result.postings.push_back(std::move(p)); }, currency);
+  if (result.error) result.postings.clear();
+  return result;
+}
+
+std::optional<std::string> HLedgerCLI::Read(const std::string& journalPath,
+                                            const PostingSink& add) const {
+  std::optional<std::string> error;
+  process::Result run = RunProgram(
+      "hledger", {"-f", journalPath, "--auto", "print", "-Ojson"}, {ParseTimeLimit(), std::nullopt},
+      [&](const Source& source) { error = ReadHLedgerJSON(source, add, currency_); });
   if (!run.Succeeded()) throw movra::Error(ErrorCode::ExternalProgram, FailureText(run));
-  return ReadHLedgerJSON(std::move(run.out), currency_);
+  return error;
 }
 
 ValidationResult HLedgerCLI::ValidateFile(const std::string& journalPath) const {

@@ -18,6 +18,13 @@ std::unique_ptr<Ledger> Cli(const config::Config& config) {
   return std::make_unique<LedgerCLI>();
 }
 
+ParseResult Ledger::Parse(const std::string& journalPath) const {
+  ParseResult result;
+  result.error = Read(journalPath, [&](Posting& p) { result.postings.push_back(std::move(p)); });
+  if (result.error) result.postings.clear();
+  return result;
+}
+
 bool WriteJSON(json::Writer& w, const LedgerFileError& e) {
   return w.StartObject() && json::Key(w, "line_from") && w.Uint64(e.LineFrom) &&
          json::Key(w, "line_to") && w.Uint64(e.LineTo) && json::Key(w, "error") &&
@@ -58,6 +65,16 @@ std::chrono::milliseconds ValidateTimeLimit() {
 process::Result RunProgram(const std::string& name, const std::vector<std::string>& args,
                            const process::Options& options) {
   process::Result run = process::Run(name, args, options);
+  if (run.startError) throw movra::Error(ErrorCode::ExternalProgram, *run.startError);
+  return run;
+}
+
+process::Result RunProgram(const std::string& name, const std::vector<std::string>& args,
+                           const process::Options& options,
+                           const std::function<void(const Source&)>& read) {
+  process::Running child(name, args, options);
+  read([&](char* into, size_t capacity) { return child.Read(into, capacity); });
+  process::Result run = child.Finish();
   if (run.startError) throw movra::Error(ErrorCode::ExternalProgram, *run.startError);
   return run;
 }

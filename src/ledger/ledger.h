@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,10 +41,22 @@ struct ValidationResult {
   std::optional<std::string> error;
 };
 
+// Takes each posting of a parse as it is read, in the program's order; it
+// may keep the posting's contents.
+using PostingSink = std::function<void(Posting&)>;
+
 class Ledger {
  public:
   virtual ~Ledger() = default;
-  virtual ParseResult Parse(const std::string& journalPath) const = 0;
+  // Runs the program over the journal and hands every posting to `add`
+  // while the program is still writing. A failed program is fatal with its
+  // error text once it has ended. Output that is not of the expected form
+  // gives the error text; postings before the fault may have been handed
+  // over by then.
+  virtual std::optional<std::string> Read(const std::string& journalPath,
+                                          const PostingSink& add) const = 0;
+  // Read's postings collected; none when there is an error.
+  ParseResult Parse(const std::string& journalPath) const;
   virtual ValidationResult ValidateFile(const std::string& journalPath) const = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "ledger/backends.h"
 #include "ledger/csv.h"
@@ -34,45 +35,88 @@ std::string recordError(size_t line, const std::string& what) {
   return "record on line " + std::to_string(line) + ": " + what;
 }
 
+// The posting of one record's fields, or the error that the record's text gives.
+std::optional<std::string> toPosting(std::vector<std::string>& fields, size_t line, Posting& p) {
+  auto date = timetext::ParseDay(fields[0], '/');
+  if (!date) return recordError(line, "cannot parse date \"" + fields[0] + "\"");
+  auto quantity = parseFloat(fields[4]);
+  if (!quantity) return recordError(line, "cannot parse quantity \"" + fields[4] + "\"");
+  auto amount = parseFloat(fields[5]);
+  if (!amount) return recordError(line, "cannot parse amount \"" + fields[5] + "\"");
+  p.Date = *date;
+  // Swapped rather than moved, so that both sides keep their storage for
+  // the next record.
+  p.Payee.swap(fields[1]);
+  p.Account.swap(fields[2]);
+  p.Commodity.swap(fields[3]);
+  p.Quantity = *quantity;
+  p.Amount = *amount / 100000;
+  p.TransactionID.swap(fields[6]);
+  return std::nullopt;
+}
+
+// The offset after the last record boundary in text that the rest of the
+// output cannot move, or 0; line breaks before `floor` are not looked at
+// again. A quote without a backslash before it is always
+// a field's opening or closing quote; one after a line break that is
+// followed by anything but a comma or a line break cannot be a closing
+// quote, so it opens a record's first field.
+size_t lastRecordStart(std::string_view text, size_t floor) {
+  for (size_t end = text.size(); end >= floor + 3;) {
+    const void* hit = ::memrchr(text.data() + floor, '\n', end - 2 - floor);
+    if (!hit) return 0;
+    size_t at = size_t(static_cast<const char*>(hit) - text.data());
+    if (text[at + 1] == '"' && text[at + 2] != ',' && text[at + 2] != '\n') return at + 1;
+    end = at + 2;
+  }
+  return 0;
+}
+
 }  // namespace
+
+LedgerCSVReader::LedgerCSVReader(PostingSink add, size_t batch)
+    : add_(std::move(add)), batch_(std::max<size_t>(1, batch)) {}
+
+void LedgerCSVReader::Feed(std::string_view piece) {
+  buffer_.append(piece);
+  if (holdRest_ || buffer_.size() < batch_) return;
+  size_t end = lastRecordStart(buffer_, scanned_);
+  scanned_ = buffer_.size() < 2 ? 0 : buffer_.size() - 2;
+  if (end == 0) return;
+  if (!readRecords(end)) {
+    holdRest_ = true;
+    return;
+  }
+  line_ += size_t(std::count(buffer_.begin(), buffer_.begin() + long(end), '\n'));
+  buffer_.erase(0, end);
+  scanned_ -= end;
+}
+
+std::optional<std::string> LedgerCSVReader::Finish() {
+  if (!readRecords(buffer_.size())) return csv::Reader(buffer_, kFields, line_).error();
+  buffer_.clear();
+  return fieldError_;
+}
+
+// Reads the records of buffer_[0, end); false, with nothing handed over,
+// when the text is not such records. After a field that cannot be read the
+// records are only checked for their form.
+bool LedgerCSVReader::readRecords(size_t end) {
+  csv::Reader reader(std::string_view(buffer_).substr(0, end), kFields, line_);
+  if (reader.error()) return false;
+  while (!fieldError_ && reader.Next(fields_)) {
+    fieldError_ = toPosting(fields_, reader.line(), posting_);
+    if (!fieldError_) add_(posting_);
+  }
+  return true;
+}
 
 ParseResult ReadLedgerCSV(std::string_view output) {
   ParseResult result;
-  size_t lines = size_t(std::count(output.begin(), output.end(), '\n'));
-  std::vector<Posting> postings;
-  postings.reserve(lines);
-  csv::Reader reader(output, kFields);
-  std::vector<std::string> fields;
-  while (reader.Next(fields)) {
-    auto date = timetext::ParseDay(fields[0], '/');
-    if (!date) {
-      result.error = recordError(reader.line(), "cannot parse date \"" + fields[0] + "\"");
-      return result;
-    }
-    auto quantity = parseFloat(fields[4]);
-    if (!quantity) {
-      result.error = recordError(reader.line(), "cannot parse quantity \"" + fields[4] + "\"");
-      return result;
-    }
-    auto amount = parseFloat(fields[5]);
-    if (!amount) {
-      result.error = recordError(reader.line(), "cannot parse amount \"" + fields[5] + "\"");
-      return result;
-    }
-    Posting& p = postings.emplace_back();
-    p.Date = *date;
-    p.Payee = std::move(fields[1]);
-    p.Account = std::move(fields[2]);
-    p.Commodity = std::move(fields[3]);
-    p.Quantity = *quantity;
-    p.Amount = *amount / 100000;
-    p.TransactionID = std::move(fields[6]);
-  }
-  if (reader.error()) {
-    result.error = *reader.error();
-    return result;
-  }
-  result.postings = std::move(postings);
+  LedgerCSVReader reader([&](Posting& p) { result.postings.push_back(std::move(p)); });
+  reader.Feed(output);
+  result.error = reader.Finish();
+  if (result.error) result.postings.clear();
   return result;
 }
 
@@ -90,12 +134,18 @@ std::vector<LedgerFileError> ReadLedgerErrors(std::string_view text) {
   return errors;
 }
 
-ParseResult LedgerCLI::Parse(const std::string& journalPath) const {
+std::optional<std::string> LedgerCLI::Read(const std::string& journalPath,
+                                           const PostingSink& add) const {
+  LedgerCSVReader reader(add);
   process::Result run =
       RunProgram("ledger", {"-f", journalPath, "csv", "--csv-format", kLedgerCSVFormat},
-                 {ParseTimeLimit(), std::nullopt});
+                 {ParseTimeLimit(), std::nullopt}, [&](const Source& source) {
+                   std::string piece(64 * 1024, '\0');
+                   while (size_t n = source(piece.data(), piece.size()))
+                     reader.Feed({piece.data(), n});
+                 });
   if (!run.Succeeded()) throw movra::Error(ErrorCode::ExternalProgram, FailureText(run));
-  return ReadLedgerCSV(run.out);
+  return reader.Finish();
 }
 
 ValidationResult LedgerCLI::ValidateFile(const std::string& journalPath) const {

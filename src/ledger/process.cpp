@@ -40,22 +40,6 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-// Reads what one read() returns into buffer, whose first `used` bytes are
-// the output so far; the buffer is grown ahead so that its zero fill is paid
-// once per doubling. False at end of file or on a read error.
-bool readInto(int fd, std::string& buffer, size_t& used) {
-  constexpr size_t kMinChunk = 64 * 1024;
-  if (buffer.size() - used < kMinChunk)
-    buffer.resize(std::max(2 * buffer.size(), used + kMinChunk));
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n > 0) used += size_t(n);
-    if (n < 0 && errno == EAGAIN) return true;
-    return n > 0;
-  }
-}
-
 }  // namespace
 
 LookupResult LookPath(const std::string& name) {
@@ -121,14 +105,14 @@ std::vector<std::string> MinimalEnvironment() {
   return env;
 }
 
-Result Run(const std::string& name, const std::vector<std::string>& args, const Options& options) {
-  Result result;
-  result.program = name;
+Running::Running(const std::string& name, const std::vector<std::string>& args,
+                 const Options& options) {
+  result_.program = name;
   LookupResult found = LookPath(name);
   if (!found.path) {
-    result.startError = std::move(found.error);
-    result.notFound = true;
-    return result;
+    result_.startError = std::move(found.error);
+    result_.notFound = true;
+    return;
   }
   const std::string& program = *found.path;
 
@@ -138,8 +122,8 @@ Result Run(const std::string& name, const std::vector<std::string>& args, const 
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
     int err = errno;
     for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]}) closeFd(*fd);
-    result.startError = "pipe: " + errnoText(err);
-    return result;
+    result_.startError = "pipe: " + errnoText(err);
+    return;
   }
 
   std::vector<char*> argv;
@@ -182,75 +166,139 @@ Result Run(const std::string& name, const std::vector<std::string>& args, const 
   if (spawned != 0) {
     closeFd(outPipe[0]);
     closeFd(errPipe[0]);
-    result.startError = "fork/exec " + program + ": " + errnoText(spawned);
-    return result;
+    result_.startError = "fork/exec " + program + ": " + errnoText(spawned);
+    return;
   }
+  // A larger pipe lets the child write on while its reader is held up for
+  // a moment (a database commit, say); refused, the default stays.
+  ::fcntl(outPipe[0], F_SETPIPE_SZ, 1 << 20);
+  pid_ = pid;
+  fds_[0] = outPipe[0];
+  fds_[1] = errPipe[0];
+  limited_ = options.timeLimit.count() > 0;
+  limit_ = options.timeLimit;
+  deadline_ = std::chrono::steady_clock::now() + options.timeLimit;
+}
 
+Running::~Running() {
+  closeFd(fds_[0]);
+  closeFd(fds_[1]);
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Waits for either stream and reads standard error when it is ready. True
+// when standard output can be read (or has ended); false once there is
+// nothing more to read: both streams ended, or the time limit stopped the
+// child and its descendants had their moment more.
+bool Running::pollOnce() {
   using Clock = std::chrono::steady_clock;
-  const bool limited = options.timeLimit.count() > 0;
-  auto deadline = Clock::now() + options.timeLimit;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* buffers[2] = {&result.out, &result.err};
-  size_t used[2] = {0, 0};
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+  while (fds_[0] >= 0 || fds_[1] >= 0) {
     int wait = -1;
-    if (limited) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (limited_) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
       if (left.count() <= 0) {
-        if (result.timedOut) break;
+        if (result_.timedOut) break;
         // Killed, the child closes its pipes at once; a descendant that
         // inherited them gets a moment more, then is read no longer.
-        ::kill(pid, SIGKILL);
-        result.timedOut = options.timeLimit;
-        deadline = Clock::now() + std::chrono::seconds(1);
+        ::kill(pid_, SIGKILL);
+        result_.timedOut = limit_;
+        deadline_ = Clock::now() + std::chrono::seconds(1);
         continue;
       }
       wait = int(std::min<long long>(left.count(), 60'000));
     }
+    pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
     int ready = ::poll(fds, 2, wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
+      if (limited_ && !result_.timedOut) {
+        ::kill(pid_, SIGKILL);
+        result_.timedOut = limit_;
+      }
       break;
     }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      if (!readInto(fds[i].fd, *buffers[i], used[i])) closeFd(fds[i].fd);
+    if (fds_[1] >= 0 && fds[1].revents != 0) {
+      char chunk[64 * 1024];
+      ssize_t n = ::read(fds_[1], chunk, sizeof chunk);
+      if (n > 0)
+        result_.err.append(
+            chunk, std::min(size_t(n), kErrorLimit - std::min(kErrorLimit, result_.err.size())));
+      else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        closeFd(fds_[1]);
     }
+    if (fds_[0] >= 0 && fds[0].revents != 0) return true;
   }
-  if (limited && !result.timedOut && (fds[0].fd >= 0 || fds[1].fd >= 0)) {
-    ::kill(pid, SIGKILL);
-    result.timedOut = options.timeLimit;
+  closeFd(fds_[0]);
+  closeFd(fds_[1]);
+  return false;
+}
+
+size_t Running::Read(char* into, size_t capacity) {
+  while (fds_[0] >= 0 && pollOnce()) {
+    ssize_t n = ::read(fds_[0], into, capacity);
+    if (n > 0) return size_t(n);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    closeFd(fds_[0]);
   }
-  result.out.resize(used[0]);
-  result.err.resize(used[1]);
-  closeFd(fds[0].fd);
-  closeFd(fds[1].fd);
+  return 0;
+}
+
+Result Running::Finish() {
+  if (pid_ <= 0) return std::move(result_);
+  char rest[64 * 1024];
+  while (Read(rest, sizeof rest) > 0) {
+  }
+  pollOnce();
 
   // A child may close its output and go on running; the limit holds for it too.
+  using Clock = std::chrono::steady_clock;
   int wstatus = 0;
   for (auto pause = std::chrono::milliseconds(1);;) {
-    bool waitForEnd = !limited || result.timedOut;
-    pid_t done = ::waitpid(pid, &wstatus, waitForEnd ? 0 : WNOHANG);
-    if (done == pid) break;
+    bool waitForEnd = !limited_ || result_.timedOut;
+    pid_t done = ::waitpid(pid_, &wstatus, waitForEnd ? 0 : WNOHANG);
+    if (done == pid_) break;
     if (done < 0) {
       if (errno == EINTR) continue;
-      result.startError = "wait: " + errnoText(errno);
-      return result;
+      result_.startError = "wait: " + errnoText(errno);
+      pid_ = -1;
+      return std::move(result_);
     }
-    if (Clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      result.timedOut = options.timeLimit;
+    if (Clock::now() >= deadline_) {
+      ::kill(pid_, SIGKILL);
+      result_.timedOut = limit_;
       continue;
     }
     ::poll(nullptr, 0, int(pause.count()));
     pause = std::min(2 * pause, std::chrono::milliseconds(50));
   }
+  pid_ = -1;
   if (WIFSIGNALED(wstatus)) {
-    result.signaled = true;
-    result.status = 128 + WTERMSIG(wstatus);
+    result_.signaled = true;
+    result_.status = 128 + WTERMSIG(wstatus);
   } else {
-    result.status = WEXITSTATUS(wstatus);
+    result_.status = WEXITSTATUS(wstatus);
   }
+  return std::move(result_);
+}
+
+Result Run(const std::string& name, const std::vector<std::string>& args, const Options& options) {
+  Running child(name, args, options);
+  // The buffer is grown ahead so that its zero fill is paid once per doubling.
+  constexpr size_t kMinChunk = 64 * 1024;
+  std::string out;
+  size_t used = 0;
+  for (;;) {
+    if (out.size() - used < kMinChunk) out.resize(std::max(2 * out.size(), used + kMinChunk));
+    size_t n = child.Read(out.data() + used, out.size() - used);
+    if (n == 0) break;
+    used += n;
+  }
+  out.resize(used);
+  Result result = child.Finish();
+  result.out = std::move(out);
   return result;
 }
 

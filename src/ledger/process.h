@@ -1,8 +1,12 @@
 // Running a program found on PATH as a child process with an argument
-// vector (never through a shell), its output captured whole in memory.
+// vector (never through a shell), its output captured whole in memory or
+// read while the program is still writing it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +45,8 @@ struct Result {
   int status = -1;
   bool signaled = false;
   std::string out;
+  // At most kErrorLimit bytes: the rest of a longer standard error is read
+  // and dropped.
   std::string err;
 
   bool Succeeded() const { return !startError && !timedOut && !signaled && status == 0; }
@@ -49,10 +55,45 @@ struct Result {
   std::string StatusText() const;
 };
 
-// Runs `name` with `args` (not including the program name), in the
-// process's working directory with /dev/null as standard input, and waits
-// for it to end or to reach the time limit. Both output pipes are drained
-// together so that a child filling one of them cannot stall.
+inline constexpr size_t kErrorLimit = 4 << 20;
+
+// A started program whose standard output is read piece by piece, for a
+// reader that parses it while the program writes: `name` with `args` (not
+// including the program name), in the process's working directory with
+// /dev/null as standard input. Both output pipes are drained together so
+// that a child filling its standard error cannot stall. Destroyed before
+// Finish, the child is killed and reaped.
+class Running {
+ public:
+  Running(const std::string& name, const std::vector<std::string>& args,
+          const Options& options = {});
+  ~Running();
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+  // Waits for more standard output and copies up to `capacity` bytes of it
+  // into `into`; 0 once the output has ended, the program could not start or
+  // the time limit stopped it.
+  size_t Read(char* into, size_t capacity);
+  // Reads the rest of both streams (dropping standard output), waits for the
+  // program to end or to reach the time limit, and returns how it went;
+  // `out` is empty.
+  Result Finish();
+
+ private:
+  bool pollOnce();
+
+  Result result_;
+  pid_t pid_ = -1;
+  int fds_[2] = {-1, -1};
+  bool limited_ = false;
+  std::chrono::milliseconds limit_{0};
+  std::chrono::steady_clock::time_point deadline_;
+  bool finished_ = false;
+};
+
+// Runs the program as Running does, its standard output captured whole, and
+// waits for it to end or to reach the time limit.
 Result Run(const std::string& name, const std::vector<std::string>& args,
            const Options& options = {});
 

@@ -1,4 +1,5 @@
 #include "config/config.h"
+#include "db/db.h"
 #include "ledger/ledger.h"
 #include "log/log.h"
 #include "model/posting/posting.h"
@@ -13,18 +14,21 @@ void FetchJournal(store::Store& store, Writes& writes) {
   log::Info("Syncing transactions from journal");
   auto backend = ledger::Cli(store.config());
   store.JournalReading();
-  ledger::ParseResult parsed;
+  // The postings go into the refill as they are read; readers keep the old
+  // table until the write puts the refill in its place.
   try {
-    parsed = backend->Parse(store.config().JournalPath());
+    store.db().With([&](db::Conn& conn) {
+      model::posting::Refill refill(conn);
+      auto error = backend->Read(store.config().JournalPath(), [&](Posting& p) { refill.Add(p); });
+      if (error) throw movra::Error(ErrorCode::ExternalProgram, *error);
+      refill.Commit();
+    });
   } catch (const movra::Error& e) {
     store.SetJournalError(e.what());
     throw;
   }
-  store.SetJournalError(parsed.error);
-  if (parsed.error) throw movra::Error(ErrorCode::ExternalProgram, *parsed.error);
-  writes.push_back([&store, postings = std::move(parsed.postings)]() mutable {
-    model::posting::UpsertAll(store.db(), postings);
-  });
+  store.SetJournalError(std::nullopt);
+  writes.push_back([&store] { model::posting::Refill::Replace(store.db()); });
 }
 
 }  // namespace movra::sync

@@ -1,11 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "config/config.h"
 #include "ledger/backends.h"
 #include "ledger/journal_test_util.h"
 
 namespace movra::ledger {
 namespace {
+
+// The text parsed as a stream that arrives `size` bytes at a time.
+ParseResult readInPieces(std::string_view text, size_t size) {
+  ParseResult result;
+  result.error = ReadHLedgerJSON(
+      [&](char* into, size_t capacity) {
+        size_t n = std::min({size, capacity, text.size()});
+        std::copy_n(text.data(), n, into);
+        text.remove_prefix(n);
+        return n;
+      },
+      [&](Posting& p) { result.postings.push_back(std::move(p)); }, "INR");
+  if (result.error) result.postings.clear();
+  return result;
+}
 
 TEST(HLedgerCLI, ReadsAmountsAndPrices) {
   testing::TempDir dir;
@@ -113,11 +130,21 @@ TEST(HLedgerCLI, UnreadableJSONIsAnErrorWithoutPostings) {
        "hledger JSON: transaction 1: \"tpostings\" is not a list"},
       {R"([{"tdate": "2023-04-01", "tpostings": [{"pamount": 5}]}])",
        "hledger JSON: transaction 1: a posting is not of the expected form"},
+      // A fault in the text outranks one in a transaction before it.
+      {"[3, " + good + ", }", "hledger JSON: Invalid value. (at offset 91)"},
+      {R"({"tdate": "2023-04-01"} [)",
+       "hledger JSON: The document root must not be followed by other values. (at offset 24)"},
+      {"[" + good + std::string("]\0[", 3), ""},
   };
   for (const auto& c : cases) {
     auto parsed = ReadHLedgerJSON(c.text);
     EXPECT_EQ(parsed.error.value_or(""), c.error) << c.text;
-    EXPECT_TRUE(parsed.postings.empty()) << c.text;
+    EXPECT_EQ(parsed.postings.empty(), !c.error.empty()) << c.text;
+    for (size_t piece : {1, 5}) {
+      auto pieces = readInPieces(c.text, piece);
+      EXPECT_EQ(pieces.error, parsed.error) << c.text;
+      EXPECT_EQ(pieces.postings.size(), parsed.postings.size()) << c.text;
+    }
   }
 }
 

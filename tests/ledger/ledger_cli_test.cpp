@@ -1,12 +1,35 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "ledger/backends.h"
 #include "ledger/journal_test_util.h"
+#include "utils/time.h"
 
 namespace movra::ledger {
 namespace {
+
+// The postings of a parse, one line each, and its error.
+std::string describe(const ParseResult& r) {
+  std::string out = r.error.value_or("no error") + "\n";
+  for (const auto& p : r.postings)
+    out += timetext::FormatStored(p.Date) + "|" + p.Payee + "|" + p.Account + "|" + p.Commodity +
+           "|" + std::to_string(p.Quantity) + "|" + std::to_string(p.Amount) + "|" +
+           p.TransactionID + "\n";
+  return out;
+}
+
+// The text fed in pieces of `size` bytes, looking for whole records after
+// every piece, as the output of a running program arrives.
+std::string readInPieces(std::string_view text, size_t size) {
+  ParseResult result;
+  LedgerCSVReader reader([&](Posting& p) { result.postings.push_back(std::move(p)); }, 1);
+  for (size_t at = 0; at < text.size(); at += size) reader.Feed(text.substr(at, size));
+  result.error = reader.Finish();
+  if (result.error) result.postings.clear();
+  return describe(result);
+}
 
 TEST(LedgerCLI, MarketValueKeepsFiveDecimals) {
   testing::TempDir dir;
@@ -132,6 +155,44 @@ TEST(LedgerCLI, UnreadableOutputIsAnErrorWithoutPostings) {
     auto parsed = ReadLedgerCSV(c.text);
     EXPECT_EQ(parsed.error.value_or(""), c.error) << c.text;
     EXPECT_TRUE(parsed.postings.empty()) << c.text;
+    for (size_t piece : {1, 2, 7}) EXPECT_EQ(readInPieces(c.text, piece), describe(parsed));
+  }
+}
+
+TEST(LedgerCLI, OutputReadAsItArrivesGivesWhatTheWholeTextGives) {
+  // Records of fields that make the boundaries hard to see (line breaks,
+  // quotes, commas, a field that ends in a backslash), some of them spoilt
+  // by one character: however the text is cut into pieces, the postings and
+  // the first error must be those of the whole text.
+  std::mt19937 random(13);
+  const std::string alphabet = "a\\\",\n";
+  auto field = [&] {
+    std::string text;
+    for (size_t n = random() % 5; n > 0; --n) text += alphabet[random() % alphabet.size()];
+    return text;
+  };
+  auto quoted = [](const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return out + "\"";
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (size_t n = 1 + random() % 5; n > 0; --n) {
+      std::string day = random() % 8 ? "2023/04/0" + std::to_string(1 + random() % 9) : field();
+      text += quoted(day) + "," + quoted(field()) + "," + quoted(field()) + "," + quoted(field()) +
+              "," + quoted(random() % 8 ? "1.5" : field()) + "," + quoted("150000") + "," +
+              quoted(field()) + "\n";
+    }
+    if (random() % 3 == 0) {
+      size_t at = random() % text.size();
+      if (random() % 2)
+        text.erase(at, 1);
+      else
+        text.insert(at, 1, alphabet[random() % alphabet.size()]);
+    }
+    std::string whole = describe(ReadLedgerCSV(text));
+    for (size_t piece : {1, 2, 3, 5, 11}) ASSERT_EQ(readInPieces(text, piece), whole) << text;
   }
 }
 

@@ -99,6 +99,32 @@ TEST(Process, StopsAChildAtTheTimeLimit) {
   EXPECT_EQ(quick.out, "done\n");
 }
 
+TEST(Process, OutputIsReadWhileTheChildRuns) {
+  // The child writes its second line only once the test has seen the
+  // first: a reader that waited for the end would wait for the time limit.
+  testing::TempDir dir;
+  std::string go = dir.path() + "/go";
+  Running child("sh",
+                {"-c", "echo first; while [ ! -e \"$0\" ]; do sleep 0.01; done; echo second", go},
+                {std::chrono::seconds(60), std::nullopt});
+  char buffer[64];
+  size_t n = child.Read(buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, n), "first\n");
+  dir.Write("go", "");
+  n = child.Read(buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, n), "second\n");
+  EXPECT_EQ(child.Read(buffer, sizeof buffer), 0u);
+  Result r = child.Finish();
+  EXPECT_TRUE(r.Succeeded()) << r.StatusText();
+  EXPECT_EQ(r.out, "");
+
+  // Standard error is kept up to its bound, and the rest is drained.
+  Result noisy = process::Run("sh", {"-c", "head -c 6000000 /dev/zero | tr '\\0' e >&2; echo out"});
+  EXPECT_TRUE(noisy.Succeeded()) << noisy.StatusText();
+  EXPECT_EQ(noisy.err, std::string(kErrorLimit, 'e'));
+  EXPECT_EQ(noisy.out, "out\n");
+}
+
 TEST(Process, MinimalEnvironmentKeepsOnlyPathZoneAndCharset) {
   testing::ScopedEnv option("LEDGER_PRICE_DB", "/etc/passwd");
   testing::ScopedEnv home("HOME", "/root");

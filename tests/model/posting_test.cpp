@@ -6,6 +6,7 @@
 
 #include "db/db.h"
 #include "support/tempdir.h"
+#include "utils/error.h"
 
 namespace movra::model::posting {
 namespace {
@@ -80,6 +81,48 @@ TEST(Posting, UpsertAllReplacesTableWithIdsInListOrder) {
   std::vector<Posting> empty;
   UpsertAll(*db, empty);
   EXPECT_EQ(count(), 0);
+}
+
+TEST(Posting, RefillTakesThePlaceOfTheTableAllAtOnce) {
+  testing::TempDir dir;
+  auto db = db::Database::Open(dir.file("p.db"));
+  Migrate(*db);
+  auto accounts = [&] {
+    std::string all;
+    db->With([&](db::Conn& c) {
+      c.Query("SELECT id, account FROM postings ORDER BY id", {},
+              [&](const db::Row& r) { all += std::to_string(r.Int(0)) + ":" + r.Text(1) + " "; });
+    });
+    return all;
+  };
+  std::vector<Posting> old(2);
+  old[0].Account = "Old:A";
+  old[1].Account = "Old:B";
+  UpsertAll(*db, old);
+
+  Posting p;
+  p.Date = Time::Date(2023, 1, 1);
+  p.Account = "New:A";
+  // Given up before its commit, or committed and not yet put in place, a
+  // refill changes nothing that readers see.
+  db->With([&](db::Conn& c) {
+    Refill refill(c);
+    refill.Add(p);
+  });
+  EXPECT_EQ(accounts(), "1:Old:A 2:Old:B ");
+  db->With([&](db::Conn& c) {
+    Refill refill(c);
+    EXPECT_EQ(refill.Add(p), 1u);
+    EXPECT_EQ(refill.Add(p), 2u);
+    EXPECT_EQ(refill.Add(p), 3u);
+    refill.Commit();
+  });
+  EXPECT_EQ(accounts(), "1:Old:A 2:Old:B ");
+  Refill::Replace(*db);
+  EXPECT_EQ(accounts(), "1:New:A 2:New:A 3:New:A ");
+  // Nothing is left to put in place twice.
+  EXPECT_THROW(Refill::Replace(*db), movra::Error);
+  EXPECT_EQ(accounts(), "1:New:A 2:New:A 3:New:A ");
 }
 
 TEST(Database, EmptyPathIsOneDatabaseForTheWholeProcess) {

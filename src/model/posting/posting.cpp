@@ -81,33 +81,113 @@ Posting FromRow(const db::Row& r) {
 
 void Migrate(db::Database& db) { db.Migrate(Table()); }
 
-void UpsertAll(db::Database& db, std::vector<Posting>& postings) {
-  db.Transaction([&](db::Conn& conn) {
-    conn.Exec("DELETE FROM postings");
-    auto insert = conn.Prepare(
-        "INSERT INTO postings (transaction_id, date, payee, account, "
-        "commodity, quantity, amount) VALUES (?,?,?,?,?,?,?)");
-    // Postings come in runs of one date; formatting each date once keeps
-    // the refill of a large journal a small part of the sync.
-    Time lastDate;
-    std::string dateText;
-    for (auto& p : postings) {
-      if (dateText.empty() || !(p.Date == lastDate) ||
-          p.Date.offsetMinutes() != lastDate.offsetMinutes()) {
-        dateText = timetext::FormatStored(p.Date);
-        lastDate = p.Date;
-      }
-      insert.Bind(1, p.TransactionID)
-          .Bind(2, dateText)
-          .Bind(3, p.Payee)
-          .Bind(4, p.Account)
-          .Bind(5, p.Commodity)
-          .Bind(6, p.Quantity)
-          .Bind(7, p.Amount)
-          .Run();
-      p.ID = uint64_t(conn.LastInsertId());
-    }
+namespace {
+
+// Where a refill is written before it replaces `postings`.
+const db::Table& refillTable() {
+  static const db::Table table = [] {
+    db::Table t = Table();
+    t.name = "postings_refill";
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+// Rows committed before the log is copied into the file (see checkpoint).
+constexpr uint64_t kBatch = 8192;
+
+struct Refill::Insert {
+  explicit Insert(db::Conn::Statement s) : statement(std::move(s)) {}
+  db::Conn::Statement statement;
+  uint64_t count = 0;
+  bool copied = false;
+  Time lastDate;
+  std::string dateText;
+};
+
+Refill::Refill(db::Conn& conn) : conn_(conn) {
+  // The refill copies the log into the file itself (see checkpoint).
+  conn_.Query("PRAGMA wal_autocheckpoint=0", {}, [](const db::Row&) {});
+  conn_.Exec("BEGIN IMMEDIATE");
+  open_ = true;
+  try {
+    conn_.Exec("DROP TABLE IF EXISTS postings_refill");
+    conn_.Migrate(refillTable());
+    insert_ = std::make_unique<Insert>(
+        conn_.Prepare("INSERT INTO postings_refill (id, transaction_id, date, payee, account, "
+                      "commodity, quantity, amount) VALUES (?,?,?,?,?,?,?,?)"));
+  } catch (...) {
+    conn_.RollbackQuietly();
+    open_ = false;
+    throw;
+  }
+}
+
+Refill::~Refill() {
+  insert_.reset();
+  if (!open_) return;
+  conn_.RollbackQuietly();
+  try {
+    conn_.Exec("DROP TABLE IF EXISTS postings_refill");
+  } catch (const movra::Error&) {
+    // The next refill drops it.
+  }
+}
+
+uint64_t Refill::Add(const Posting& p) {
+  // Postings come in runs of one date; formatting each date once keeps the
+  // refill of a large journal a small part of the sync.
+  Insert& in = *insert_;
+  if (in.dateText.empty() || !(p.Date == in.lastDate) ||
+      p.Date.offsetMinutes() != in.lastDate.offsetMinutes()) {
+    in.dateText = timetext::FormatStored(p.Date);
+    in.lastDate = p.Date;
+  }
+  ++in.count;
+  in.statement.Run(int64_t(in.count), p.TransactionID, in.dateText, p.Payee, p.Account, p.Commodity,
+                   p.Quantity, p.Amount);
+  if (in.count == kBatch) {
+    conn_.Exec("COMMIT");
+    checkpoint();
+    conn_.Exec("BEGIN IMMEDIATE");
+  }
+  return in.count;
+}
+
+void Refill::Commit() {
+  bool copied = insert_->copied;
+  insert_.reset();
+  conn_.Exec("COMMIT");
+  open_ = false;
+  if (!copied) checkpoint();
+}
+
+// The log is copied into the database file once per refill, while the
+// journal is still being read: what the last sync left in it and the first
+// batch of this one. The rest stays in the log, which needs no wait for
+// the disk, until the next refill, so that little is left to do once the
+// program ends. The log thus holds at most about one refill.
+void Refill::checkpoint() {
+  conn_.Query("PRAGMA wal_checkpoint(PASSIVE)", {}, [](const db::Row&) {});
+  if (insert_) insert_->copied = true;
+}
+
+void Refill::Replace(db::Database& db) {
+  db.Transaction([](db::Conn& conn) {
+    conn.Exec("DROP TABLE IF EXISTS postings");
+    conn.Exec("ALTER TABLE postings_refill RENAME TO postings");
   });
+}
+
+void UpsertAll(db::Database& db, std::vector<Posting>& postings) {
+  db.With([&](db::Conn& conn) {
+    Refill refill(conn);
+    for (auto& p : postings) p.ID = refill.Add(p);
+    refill.Commit();
+  });
+  Refill::Replace(db);
 }
 
 }  // namespace movra::model::posting

@@ -4,12 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "db/value.h"
 #include "json/json.h"
 #include "utils/time.h"
+
+namespace movra::db {
+class Conn;
+}
 
 namespace movra::model::posting {
 
@@ -47,8 +52,36 @@ Posting FromRow(const db::Row& row);
 
 void Migrate(db::Database& db);
 
-// Replaces the whole table in one transaction; IDs become 1..N in list
-// order and are written back into the records.
+// A refill of `postings`, written as the postings come into a table beside
+// it on the given connection, in two transactions; Replace
+// then puts that table in the place of `postings` in one transaction, so
+// that `postings` is always all old or all new. IDs become 1..N in the
+// order of Add. Destroyed before Commit, the refill leaves nothing behind.
+class Refill {
+ public:
+  explicit Refill(db::Conn& conn);
+  ~Refill();
+  Refill(const Refill&) = delete;
+  Refill& operator=(const Refill&) = delete;
+
+  // Returns the new row's ID.
+  uint64_t Add(const Posting& p);
+  void Commit();
+
+  // Puts the last committed refill in the place of `postings`.
+  static void Replace(db::Database& db);
+
+ private:
+  void checkpoint();
+
+  struct Insert;
+  db::Conn& conn_;
+  std::unique_ptr<Insert> insert_;
+  bool open_ = false;
+};
+
+// Replaces the whole table at once; IDs become 1..N in list order and are
+// written back into the records.
 void UpsertAll(db::Database& db, std::vector<Posting>& postings);
 
 }  // namespace movra::model::posting
