@@ -148,7 +148,11 @@ Running::Running(const std::string& name, const std::vector<std::string>& args,
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigmask(&attr, &empty);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // It also leads a process group of its own, so that stopping it stops
+  // whatever it started (a wrapper script's programs, for one).
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::vector<char*> envp;
   if (options.environment) {
@@ -180,11 +184,20 @@ Running::Running(const std::string& name, const std::vector<std::string>& args,
   deadline_ = std::chrono::steady_clock::now() + options.timeLimit;
 }
 
+namespace {
+
+// The child and every process of its group.
+void killGroup(pid_t pid) {
+  if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
+}
+
+}  // namespace
+
 Running::~Running() {
   closeFd(fds_[0]);
   closeFd(fds_[1]);
   if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
+  killGroup(pid_);
   while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
@@ -203,7 +216,7 @@ bool Running::pollOnce() {
         if (result_.timedOut) break;
         // Killed, the child closes its pipes at once; a descendant that
         // inherited them gets a moment more, then is read no longer.
-        ::kill(pid_, SIGKILL);
+        killGroup(pid_);
         result_.timedOut = limit_;
         deadline_ = Clock::now() + std::chrono::seconds(1);
         continue;
@@ -215,7 +228,7 @@ bool Running::pollOnce() {
     if (ready < 0) {
       if (errno == EINTR) continue;
       if (limited_ && !result_.timedOut) {
-        ::kill(pid_, SIGKILL);
+        killGroup(pid_);
         result_.timedOut = limit_;
       }
       break;
@@ -267,7 +280,7 @@ Result Running::Finish() {
       return std::move(result_);
     }
     if (Clock::now() >= deadline_) {
-      ::kill(pid_, SIGKILL);
+      killGroup(pid_);
       result_.timedOut = limit_;
       continue;
     }

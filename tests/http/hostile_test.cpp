@@ -184,9 +184,31 @@ class SlowLedger {
  public:
   explicit SlowLedger(const std::string& delay)
       : path_(bin_.path() + ":" + std::string(std::getenv("PATH"))) {
-    std::string script =
-        bin_.Write("ledger", "#!/bin/sh\nsleep " + delay + "\nexec /usr/bin/ledger \"$@\"\n");
+    // The wait runs in a program of its own, as a wrapper's programs do.
+    std::string script = bin_.Write("ledger", "#!/bin/sh\nsleep " + delay + " &\necho $! > " +
+                                                  sleeperFile() +
+                                                  "\nwait\nexec /usr/bin/ledger \"$@\"\n");
     ::chmod(script.c_str(), 0755);
+  }
+
+  std::string sleeperFile() const { return bin_.path() + "/sleeper"; }
+
+  // Whether the script's waiting program has ended (a zombie counts: only
+  // its parent's end lets it go).
+  bool SleeperEnded() const {
+    std::ifstream pid(sleeperFile());
+    std::string id;
+    if (!(pid >> id)) return false;
+    for (int i = 0; i < 100; ++i) {
+      std::ifstream stat("/proc/" + id + "/stat");
+      std::string line;
+      if (!std::getline(stat, line)) return true;
+      auto close = line.rfind(')');
+      if (close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z')
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
  private:
@@ -221,6 +243,7 @@ TEST_F(Hostile, AHungJournalProgramIsStoppedAndNamed) {
   EXPECT_EQ(
       res->body,
       "{\"success\":false,\"error\":\"ledger did not finish within 500 ms and was stopped\"}");
+  EXPECT_TRUE(hung.SleeperEnded()) << "the program the journal program started outlived it";
   auto validated = post("/api/editor/validate", fileBody("", kJournal));
   ASSERT_TRUE(validated);
   EXPECT_NE(validated->body.find("ledger did not finish within 500 ms"), std::string::npos);
