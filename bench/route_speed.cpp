@@ -1,11 +1,16 @@
-// Times every GET route of `movra serve` on generated journals of two sizes:
-// the first request after the server starts (once it logs that its reports
-// are ready) and after a sync, then the median and 95th percentile of
-// repeated requests, with the answer's size as
-// sent and unpacked, and the server's peak memory. Asks as a browser does
-// (gzip or brotli) without unpacking the answers, so the figures are the
-// server's. The server listens on port 7500: run this where that port is
-// free (a network namespace of your own).
+// Times every GET route under /api/ of movra's route table, asked of
+// `movra serve` on generated journals of two sizes: the first request after
+// the server starts (once it logs that its reports are ready) and after a
+// sync, then the median and 95th percentile of repeated requests, with the
+// answer's size as sent and unpacked, and the server's peak memory. Asks as
+// Chromium does (compression accepted) without unpacking the answers, so the
+// figures are the server's. The server listens on port 7500: run this where
+// that port is free (a network namespace of your own).
+//
+// --tsv prints tab-separated lines for bench/run instead of the table, per
+// journal size: "journal PER_DAY POSTINGS FIRST_MS READY_MS", then "route
+// PATH SYNC_FIRST_MS MEDIAN_MS P95_MS BYTES ENCODING START_FIRST_MS
+// PLAIN_BYTES STATUS" for each route, "sync MS" and "server_peak_kb KB".
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,9 +25,13 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "config/config.h"
 #include "db/db.h"
+#include "http/routes.h"
+#include "store/store.h"
 #include "support/process.h"
 #include "utils/error.h"
 
@@ -31,31 +40,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kRoutes[] = {
-    "/api/overview",
-    "/api/assets/balance",
-    "/api/investment",
-    "/api/gain",
-    "/api/income",
-    "/api/expense",
-    "/api/allocation",
-    "/api/portfolio_allocation",
-    "/api/ledger",
-    "/api/price",
-    "/api/transaction",
-    "/api/harvest",
-    "/api/capital_gains",
-    "/api/schedule_al",
-    "/api/diagnosis",
-    "/api/retirement/progress",
-    "/api/liabilities/interest",
-    "/api/liabilities/balance",
-    "/api/liabilities/repayment",
-    "/api/editor/files",
-    "/api/account/tf_idf",
-    "/api/templates",
+// Routes that answer 400 without a query are asked with this one.
+const std::pair<const char*, const char*> kQueries[] = {
+    {"/api/returns/group", "?account=Assets:Equity"},
 };
-constexpr size_t kRouteCount = std::size(kRoutes);
 
 // The configuration scripts/answer-workspaces gives its generated journal:
 // taxed, harvested and allocated funds.
@@ -99,9 +87,10 @@ struct Timed {
   double ms = -1;
   size_t bytes = 0;
   int status = 0;
+  std::string encoding;  // of the answer
 };
 
-Timed get(httplib::Client& client, const char* path, const std::string& encoding) {
+Timed get(httplib::Client& client, const std::string& path, const std::string& encoding) {
   httplib::Headers headers;
   if (!encoding.empty()) headers.emplace("Accept-Encoding", encoding);
   auto start = Clock::now();
@@ -111,6 +100,8 @@ Timed get(httplib::Client& client, const char* path, const std::string& encoding
   if (res) {
     t.bytes = res->body.size();
     t.status = res->status;
+    t.encoding = res->get_header_value("Content-Encoding");
+    if (t.encoding.empty()) t.encoding = "identity";
   }
   return t;
 }
@@ -122,11 +113,30 @@ double percentile(std::vector<double> v, double p) {
 }
 
 struct RouteFigures {
+  std::string path;  // with its query where it needs one
   Timed afterStart, afterSync;
+  Timed warm;  // the last warm answer
   double median = 0, p95 = 0;
   size_t plain = 0;
-  int status = 0;
+  int status = 0;  // the first that is not 200, else 200
 };
+
+// The GET routes under /api/ of the table the server registers, so that a
+// new route is timed without being named here.
+std::vector<RouteFigures> listRoutes(const std::string& configPath) {
+  auto config = config::Config::FromFile(configPath);
+  store::Store store(db::Database::Open(config.String("db_path")), config);
+  std::vector<RouteFigures> routes;
+  for (const auto& route : http::Routes(store)) {
+    if (route.Method != "GET" || !route.Path.starts_with("/api/")) continue;
+    RouteFigures r;
+    r.path = route.Path;
+    for (const auto& [path, query] : kQueries)
+      if (r.path == path) r.path += query;
+    routes.push_back(std::move(r));
+  }
+  return routes;
+}
 
 struct SizeFigures {
   std::string perDay;
@@ -135,17 +145,17 @@ struct SizeFigures {
   double ready = -1;  // to its log line that the reports are built
   double sync = 0;    // POST /api/sync {"journal": true}
   long peakKB = 0;
-  RouteFigures routes[kRouteCount];
+  std::vector<RouteFigures> routes;
 };
 
 bool measure(const std::string& movra, const std::string& gen, const std::string& years,
              const std::string& encoding, int runs, SizeFigures& f) {
   char pattern[] = "/tmp/movra-routes-XXXXXX";
   if (!mkdtemp(pattern)) return false;
-  std::string dir = pattern, log = dir + "/serve.log";
-  std::ofstream(dir + "/movra.yaml") << "journal_path: " << dir << "/main.ledger\ndb_path: " << dir
-                                     << "/movra.db\nledger_cli: ledger\n"
-                                     << kConfig;
+  std::string dir = pattern, log = dir + "/serve.log", configPath = dir + "/movra.yaml";
+  std::ofstream(configPath) << "journal_path: " << dir << "/main.ledger\ndb_path: " << dir
+                            << "/movra.db\nledger_cli: ledger\n"
+                            << kConfig;
   bool ok =
       wait(spawn({gen, "--years", years, "--per-day", f.perDay, "--out", dir + "/main.ledger"}, dir,
                  log)) == 0 &&
@@ -154,6 +164,13 @@ bool measure(const std::string& movra, const std::string& gen, const std::string
     std::fprintf(stderr, "generating or syncing the journal failed (%s)\n", log.c_str());
     return false;
   }
+  try {
+    f.routes = listRoutes(configPath);
+  } catch (const movra::Error& e) {
+    std::fprintf(stderr, "listing the routes: %s\n", e.what());
+    return false;
+  }
+  if (f.routes.empty()) return false;
 
   auto start = Clock::now();
   pid_t server = spawn({movra, "serve"}, dir, log);
@@ -163,7 +180,7 @@ bool measure(const std::string& movra, const std::string& gen, const std::string
   for (int i = 0; i < 600 && !client.Get("/static/_app/version.json"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   {
-    auto first = get(client, kRoutes[0], encoding);
+    auto first = get(client, f.routes.front().path, encoding);
     f.first = ms(Clock::now() - start);
     ok = first.status == 200;
   }
@@ -178,16 +195,27 @@ bool measure(const std::string& movra, const std::string& gen, const std::string
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  for (size_t i = 0; ok && i < kRouteCount; ++i)
-    f.routes[i].afterStart = get(client, kRoutes[i], encoding);
-  for (size_t i = 0; ok && i < kRouteCount; ++i) {
+  auto note = [](RouteFigures& r, const Timed& t) {
+    if (r.status == 0 || r.status == 200) r.status = t.status;
+  };
+  for (auto& r : f.routes) {
+    if (!ok) break;
+    r.afterStart = get(client, r.path, encoding);
+    note(r, r.afterStart);
+  }
+  for (auto& r : f.routes) {
+    if (!ok) break;
     std::vector<double> times;
-    for (int r = 0; r < runs; ++r) times.push_back(get(client, kRoutes[i], encoding).ms);
-    f.routes[i].median = percentile(times, 0.5);
-    f.routes[i].p95 = percentile(times, 0.95);
-    auto plain = get(client, kRoutes[i], "identity");
-    f.routes[i].plain = plain.bytes;
-    f.routes[i].status = plain.status;
+    for (int run = 0; run < runs; ++run) {
+      r.warm = get(client, r.path, encoding);
+      note(r, r.warm);
+      times.push_back(r.warm.ms);
+    }
+    r.median = percentile(times, 0.5);
+    r.p95 = percentile(times, 0.95);
+    auto plain = get(client, r.path, "identity");
+    r.plain = plain.bytes;
+    note(r, plain);
   }
   if (ok) {
     auto syncStart = Clock::now();
@@ -195,8 +223,13 @@ bool measure(const std::string& movra, const std::string& gen, const std::string
     f.sync = ms(Clock::now() - syncStart);
     ok = res && res->status == 200;
   }
-  for (size_t i = 0; ok && i < kRouteCount; ++i)
-    f.routes[i].afterSync = get(client, kRoutes[i], encoding);
+  for (auto& r : f.routes) {
+    if (!ok) break;
+    r.afterSync = get(client, r.path, encoding);
+    note(r, r.afterSync);
+  }
+  for (const auto& r : f.routes)
+    if (r.status != 200) std::fprintf(stderr, "%s answered %d\n", r.path.c_str(), r.status);
   f.peakKB = bench::PeakKB(server);
   kill(server, SIGTERM);
   wait(server);
@@ -215,12 +248,57 @@ bool measure(const std::string& movra, const std::string& gen, const std::string
   return ok;
 }
 
+void printTSV(const std::vector<SizeFigures>& sizes) {
+  for (const auto& f : sizes) {
+    std::printf("journal\t%s\t%ld\t%.1f\t%.1f\n", f.perDay.c_str(), f.postings, f.first, f.ready);
+    for (const auto& r : f.routes)
+      std::printf("route\t%s\t%.2f\t%.2f\t%.2f\t%zu\t%s\t%.2f\t%zu\t%d\n", r.path.c_str(),
+                  r.afterSync.ms, r.median, r.p95, r.warm.bytes, r.warm.encoding.c_str(),
+                  r.afterStart.ms, r.plain, r.status);
+    std::printf("sync\t%.1f\n", f.sync);
+    std::printf("server_peak_kb\t%ld\n", f.peakKB);
+  }
+}
+
+void printTable(const std::vector<SizeFigures>& sizes, const std::string& years,
+                const std::string& encoding, int runs) {
+  std::printf("GET routes of movra serve, asked with Accept-Encoding: %s; %d warm runs each\n",
+              encoding.c_str(), runs);
+  for (const auto& f : sizes)
+    std::printf(
+        "journal: %s years, %s purchases a day, %ld postings: first answer %.0f ms and reports "
+        "ready %.0f ms after start, sync %.0f ms, server peak %.0f MB\n",
+        years.c_str(), f.perDay.c_str(), f.postings, f.first, f.ready, f.sync, f.peakKB / 1024.0);
+  int width = 5;
+  for (const auto& r : sizes.front().routes) width = std::max(width, int(r.path.size()));
+  std::printf("%-*s", width, "route");
+  for (size_t s = 0; s < sizes.size(); ++s)
+    std::printf(" | %9s %9s %8s %8s %10s %10s", "start ms", "sync ms", "med ms", "p95 ms", "sent B",
+                "plain B");
+  std::printf("\n");
+  for (size_t i = 0; i < sizes.front().routes.size(); ++i) {
+    std::printf("%-*s", width, sizes.front().routes[i].path.c_str());
+    bool answered = true;
+    for (const auto& f : sizes) {
+      const auto& r = f.routes[i];
+      std::printf(" | %9.1f %9.1f %8.2f %8.2f %10zu %10zu", r.afterStart.ms, r.afterSync.ms,
+                  r.median, r.p95, r.warm.bytes, r.plain);
+      answered = answered && r.status == 200;
+    }
+    std::printf("%s\n", answered ? "" : "  (not 200)");
+  }
+  std::printf(
+      "target: median at most 20 ms at 130,000 postings unless the answer is over 10 MB; "
+      "each figure at most linear in postings\n");
+}
+
 }  // namespace
 }  // namespace movra
 
 int main(int argc, char** argv) {
-  std::string years = "10", perDays = "4,16", encoding = "gzip, deflate, br", runsText = "20";
+  std::string years = "10", perDays = "4,16", encoding = "gzip, deflate, br, zstd", runsText = "20";
   std::string movra = MOVRA_BINARY, gen = GEN_JOURNAL_BINARY;
+  bool tsv = false;
   movra::bench::ParseOptions(
       argc, argv,
       {{"--years", &years},
@@ -230,7 +308,8 @@ int main(int argc, char** argv) {
        {"--movra", &movra},
        {"--gen-journal", &gen}},
       "route_speed [--years N] [--per-day M,M2] [--runs R] [--encoding CODINGS] "
-      "[--movra PATH] [--gen-journal PATH]");
+      "[--movra PATH] [--gen-journal PATH] [--tsv]",
+      {{"--tsv", &tsv}});
   int runs = std::max(1, std::atoi(runsText.c_str()));
   unsetenv("MOVRA_CONFIG");
   if (httplib::Client("127.0.0.1", 7500).Get("/")) {
@@ -245,33 +324,12 @@ int main(int argc, char** argv) {
     movra::SizeFigures f;
     f.perDay = perDays.substr(at, comma - at);
     if (!movra::measure(movra, gen, years, encoding, runs, f)) return 1;
-    sizes.push_back(f);
+    sizes.push_back(std::move(f));
     at = comma + 1;
   }
-
-  std::printf("GET routes of movra serve, asked with Accept-Encoding: %s; %d warm runs each\n",
-              encoding.c_str(), runs);
-  for (const auto& f : sizes)
-    std::printf(
-        "journal: %s years, %s purchases a day, %ld postings: first answer %.0f ms and reports "
-        "ready %.0f ms after start, sync %.0f ms, server peak %.0f MB\n",
-        years.c_str(), f.perDay.c_str(), f.postings, f.first, f.ready, f.sync, f.peakKB / 1024.0);
-  std::printf("%-28s", "route");
-  for (size_t s = 0; s < sizes.size(); ++s)
-    std::printf(" | %9s %9s %8s %8s %10s %10s", "start ms", "sync ms", "med ms", "p95 ms", "sent B",
-                "plain B");
-  std::printf("\n");
-  for (size_t i = 0; i < movra::kRouteCount; ++i) {
-    std::printf("%-28s", movra::kRoutes[i]);
-    for (const auto& f : sizes) {
-      const auto& r = f.routes[i];
-      std::printf(" | %9.1f %9.1f %8.2f %8.2f %10zu %10zu", r.afterStart.ms, r.afterSync.ms,
-                  r.median, r.p95, r.afterStart.bytes, r.plain);
-    }
-    std::printf("%s\n", sizes.back().routes[i].status == 200 ? "" : "  (not 200)");
-  }
-  std::printf(
-      "target: median at most 20 ms at 130,000 postings unless the answer is over 10 MB; "
-      "each figure at most linear in postings\n");
+  if (tsv)
+    movra::printTSV(sizes);
+  else
+    movra::printTable(sizes, years, encoding, runs);
   return 0;
 }

@@ -8,19 +8,26 @@ namespace movra::bench {
 
 void ParseOptions(int argc, char** argv,
                   std::initializer_list<std::pair<const char*, std::string*>> options,
-                  const char* usage) {
+                  const char* usage, std::initializer_list<std::pair<const char*, bool*>> flags) {
   auto fail = [&](const std::string& why) {
     std::fprintf(stderr, "%s\nusage: %s\n", why.c_str(), usage);
     std::exit(2);
   };
-  for (int i = 1; i < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    bool* flag = nullptr;
+    for (const auto& [name, value] : flags)
+      if (arg == name) flag = value;
+    if (flag) {
+      *flag = true;
+      continue;
+    }
     if (i + 1 >= argc) fail("missing value for " + arg);
     std::string* target = nullptr;
     for (const auto& [name, value] : options)
       if (arg == name) target = value;
     if (!target) fail("unknown argument " + arg);
-    *target = argv[i + 1];
+    *target = argv[++i];
   }
 }
 

@@ -10,11 +10,13 @@
 
 namespace movra::bench {
 
-// Reads "--name value" pairs into the named strings; an unknown name or a
-// missing value prints the reason and the usage line and exits with 2.
+// Reads "--name value" pairs into the named strings and sets the named
+// flags that stand alone; an unknown name or a missing value prints the
+// reason and the usage line and exits with 2.
 void ParseOptions(int argc, char** argv,
                   std::initializer_list<std::pair<const char*, std::string*>> options,
-                  const char* usage);
+                  const char* usage,
+                  std::initializer_list<std::pair<const char*, bool*>> flags = {});
 
 // The peak resident memory of a running (or not yet reaped) process, in KB.
 long PeakKB(pid_t pid);
