@@ -63,7 +63,8 @@ void readLocation(std::string_view location, LedgerFileError& e) {
 ParseResult ReadHLedgerJSON(std::string output, const std::string& currency) {
   ParseResult result;
   rapidjson::Document doc;
-  doc.ParseInsitu<rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag>(output.data());
+  doc.ParseInsitu<rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag |
+                  rapidjson::kParseIterativeFlag>(output.data());
   if (doc.HasParseError()) {
     result.error = "hledger JSON: " + json::ParseErrorText(doc);
     return result;

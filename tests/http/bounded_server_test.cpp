@@ -1,15 +1,12 @@
 #include "http/bounded_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include "support/connection.h"
 
 namespace movra::http {
 namespace {
@@ -43,45 +40,7 @@ class Server {
   int port_ = 0;
 };
 
-// A raw connection, for clients that no HTTP library would be.
-class Connection {
- public:
-  explicit Connection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(uint16_t(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~Connection() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  bool Send(std::string_view text) {
-    return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
-  }
-  // What the server sends until it closes the connection or `limit` passes.
-  std::string ReadUntilClosed(std::chrono::milliseconds limit, bool* closed = nullptr) {
-    std::string out;
-    auto until = Clock::now() + limit;
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-      pollfd p{fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) break;
-      char buf[4096];
-      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) {
-        if (closed) *closed = true;
-        return out;
-      }
-      out.append(buf, size_t(n));
-    }
-    if (closed) *closed = false;
-    return out;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
+using testing::Connection;
 
 TEST(BoundedServer, TricklingClientsAreCutOffAndOthersAreServed) {
   Limits limits;
