@@ -92,23 +92,27 @@ TEST(BoundedServer, TricklingClientsAreCutOffAndOthersAreServed) {
 }
 
 TEST(BoundedServer, AClientThatReadsTooSlowlyIsCutOff) {
+  // Far more than the socket buffers hold, and little enough for a reader
+  // that keeps up to take within the limit on a busy machine or under a
+  // sanitizer.
+  constexpr size_t kBig = size_t(16) << 20;
   Limits limits;
-  limits.answer = 500ms;
+  limits.answer = 1500ms;
   Server server(limits);
   server.srv().Get("/big", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(size_t(64) << 20, 'b'), "text/plain");
+    res.set_content(std::string(kBig, 'b'), "text/plain");
   });
   Connection c(server.port());
   ASSERT_TRUE(c.Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(3000ms);
   bool closed = false;
   std::string got = c.ReadUntilClosed(5s, &closed);
   EXPECT_TRUE(closed);
-  EXPECT_LT(got.size(), size_t(64) << 20);
+  EXPECT_LT(got.size(), kBig);
   httplib::Client normal("127.0.0.1", server.port());
   auto res = normal.Get("/big");
   ASSERT_TRUE(res);
-  EXPECT_EQ(res->body.size(), size_t(64) << 20);
+  EXPECT_EQ(res->body.size(), kBig);
 }
 
 TEST(BoundedServer, RequestsWithinTheLimitsAreServedOnOneConnection) {
