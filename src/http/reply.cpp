@@ -1,9 +1,35 @@
 #include "http/reply.h"
 
+#include <vector>
+
 #include "http/body.h"
 #include "log/log.h"
 
 namespace movra::http {
+namespace {
+
+// Escapes decode after the body's bytes were checked: "\udc00" stands for
+// no character and comes out as bytes that are not UTF-8.
+bool stringsAreUTF8(const rapidjson::Value& root) {
+  std::vector<const rapidjson::Value*> pending{&root};
+  while (!pending.empty()) {
+    const rapidjson::Value* v = pending.back();
+    pending.pop_back();
+    if (v->IsString()) {
+      if (!IsUTF8({v->GetString(), v->GetStringLength()})) return false;
+    } else if (v->IsArray()) {
+      for (const auto& element : v->GetArray()) pending.push_back(&element);
+    } else if (v->IsObject()) {
+      for (const auto& member : v->GetObject()) {
+        pending.push_back(&member.name);
+        pending.push_back(&member.value);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& write, int status) {
   std::string body;
@@ -48,11 +74,15 @@ bool DecodeBody(const httplib::Request& req, httplib::Response& res, rapidjson::
     return false;
   }
   std::string message;
-  doc.Parse(body.text.data(), body.text.size());
+  // Iteratively: nesting as deep as the body is long must not exhaust the
+  // stack of the thread that serves it.
+  doc.Parse<rapidjson::kParseIterativeFlag>(body.text.data(), body.text.size());
   if (doc.HasParseError()) {
     message = json::ParseErrorText(doc);
   } else if (!doc.IsObject()) {
     message = "The request body is not a JSON object.";
+  } else if (!stringsAreUTF8(doc)) {
+    message = "The request body is not valid UTF-8 text.";
   } else {
     return true;
   }

@@ -294,7 +294,8 @@ std::optional<std::string> ReadHLedgerJSON(const Source& source, const PostingSi
   SourceStream stream(source);
   TransactionReader transactions(currency, add);
   rapidjson::Reader reader;
-  reader.Parse<rapidjson::kParseFullPrecisionFlag>(stream, transactions);
+  reader.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(stream,
+                                                                                    transactions);
   if (reader.HasParseError())
     return "hledger JSON: " + std::string(rapidjson::GetParseError_En(reader.GetParseErrorCode())) +
            " (at offset " + std::to_string(reader.GetErrorOffset()) + ")";

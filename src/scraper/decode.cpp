@@ -14,7 +14,9 @@ Result<T> wrongType(std::string_view name, const char* expected) {
 }  // namespace
 
 Result<bool> ParseBody(rapidjson::Document& doc, const std::string& body, const std::string& what) {
-  doc.Parse(body.data(), body.size());
+  // Iteratively, so that an answer nested deeper than the stack allows is
+  // an error and not the end of the process.
+  doc.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
   if (doc.HasParseError())
     return Result<bool>::Fail("cannot decode " + what + ": " + json::ParseErrorText(doc));
   if (doc.IsNull()) doc.SetObject();

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include "config/config.h"
 #include "db/db.h"
@@ -18,6 +20,7 @@
 #include "log/log.h"
 #include "model/migrate.h"
 #include "store/store.h"
+#include "support/connection.h"
 #include "support/gzip.h"
 #include "support/test_server.h"
 
@@ -87,6 +90,156 @@ class Hostile : public ::testing::Test {
   std::unique_ptr<store::Store> state;
   std::unique_ptr<testing::TestServer> server;
 };
+
+std::string request(const std::string& method, const std::string& target,
+                    const std::string& headers, const std::string& body) {
+  std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers;
+  if (method == "POST" && headers.find("Content-Length") == std::string::npos &&
+      headers.find("Transfer-Encoding") == std::string::npos)
+    text +=
+        "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  return text + "Connection: close\r\n\r\n" + body;
+}
+
+// Every file below a folder with a digest of its content.
+std::map<std::string, size_t> contents(const std::string& folder) {
+  std::map<std::string, size_t> files;
+  std::hash<std::string> digest;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_symlink()) {
+      files[entry.path().string()] = digest("-> " + fs::read_symlink(entry.path()).string());
+    } else if (entry.is_regular_file()) {
+      files[entry.path().string()] = digest(slurp(entry.path().string()));
+    }
+  }
+  return files;
+}
+
+TEST_F(Hostile, HostileRequestsAreRefusedAndChangeNothing) {
+  // A template to aim the deletions at, and a sync so that listings hold rows.
+  ASSERT_EQ(post("/api/sync", "{\"journal\": true}")->status, 200);
+  ASSERT_EQ(post("/api/templates/upsert", "{\"name\": \"t\", \"content\": \"x\"}")->status, 200);
+  const std::string ledger = server->Get("/api/ledger")->body;
+  const std::string templates = server->Get("/api/templates")->body;
+  const auto before = contents(root.path());
+
+  const std::string json = "Content-Type: application/json\r\n";
+  struct Case {
+    std::string what, method, target, headers, body;
+    int status;
+  };
+  std::vector<Case> cases = {
+      // Bodies that do not decode.
+      {"not JSON", "POST", "/api/sync", "", "journal", 400},
+      {"truncated JSON", "POST", "/api/editor/save", "", "{\"name\": \"main.ledger\", \"con", 400},
+      {"empty body", "POST", "/api/editor/file", "", "", 400},
+      {"trailing bytes", "POST", "/api/sync", "", "{} {}", 400},
+      {"nested a million deep", "POST", "/api/sync", "", std::string(1000000, '['), 400},
+      {"gzip that is not", "POST", "/api/templates/upsert", "Content-Encoding: gzip\r\n",
+       "{\"name\": \"x\"}", 400},
+      {"gzip cut short", "POST", "/api/templates/upsert", "Content-Encoding: gzip\r\n",
+       testing::GzipRepeated('{', 4096).substr(0, 20), 400},
+      {"deflate that is not", "POST", "/api/templates/upsert", "Content-Encoding: deflate\r\n",
+       "{\"name\": \"x\"}", 400},
+      {"unknown encoding", "POST", "/api/templates/upsert", "Content-Encoding: br\r\n", "{}", 415},
+      {"body shorter than its length", "POST", "/api/sync", json + "Content-Length: 100\r\n", "{}",
+       400},
+      {"chunked", "POST", "/api/sync", json + "Transfer-Encoding: chunked\r\n",
+       "2\r\n{}\r\n0\r\n\r\n", 411},
+      // Bodies and heads too large.
+      {"length beyond the limit", "POST", "/api/editor/validate",
+       json + "Content-Length: 1000000000000\r\n", "{}", 413},
+      {"huge header", "GET", "/api/ledger", "X-Pad: " + std::string(200000, 'a') + "\r\n", "", 400},
+      // Members of the wrong type.
+      {"list, not object", "POST", "/api/sync", "", "[true]", 400},
+      {"flag as text", "POST", "/api/sync", "", "{\"journal\": \"yes\"}", 400},
+      {"name as number", "POST", "/api/editor/save", "", "{\"name\": 5, \"content\": \"x\"}", 400},
+      {"name as list", "POST", "/api/editor/file", "", "{\"name\": [\"main.ledger\"]}", 400},
+      {"content as object", "POST", "/api/editor/validate", "",
+       "{\"name\": \"main.ledger\", \"content\": {}}", 400},
+      {"id as text", "POST", "/api/templates/delete", "", "{\"id\": \"1\"}", 400},
+      {"id as fraction", "POST", "/api/templates/delete", "", "{\"id\": 1.5}", 400},
+      {"name as flag", "POST", "/api/templates/upsert", "", "{\"name\": true, \"content\": \"x\"}",
+       400},
+      // Text that is not UTF-8, raw or escaped.
+      {"overlong slash", "POST", "/api/editor/save", "",
+       "{\"name\": \"main.ledger\", \"content\": \"\xC0\xAF\"}", 400},
+      {"lone surrogate", "POST", "/api/templates/upsert", "",
+       "{\"name\": \"\xED\xA0\x80\", \"content\": \"x\"}", 400},
+      {"escaped lone surrogate", "POST", "/api/templates/upsert", "",
+       "{\"name\": \"\\udc00\", \"content\": \"x\"}", 400},
+      {"stray byte", "POST", "/api/editor/file", "", "{\"name\": \"main\xFF.ledger\"}", 400},
+      // Requests from other sites.
+      {"cross-site save", "POST", "/api/editor/save", "Origin: http://evil.example\r\n",
+       "{\"name\": \"main.ledger\", \"content\": \"x\"}", 403},
+      {"cross-site delete", "POST", "/api/templates/delete", "Sec-Fetch-Site: cross-site\r\n",
+       "{\"id\": 1}", 403},
+      {"cross-site form", "POST", "/api/sync",
+       "Origin: null\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n", "{}", 403},
+      {"same host, other port", "POST", "/api/templates/upsert", "Origin: http://127.0.0.1:1\r\n",
+       "{\"name\": \"t\", \"content\": \"y\"}", 403},
+  };
+  // Names that leave the journal's folder, in every spelling, for every
+  // route that takes a file name.
+  for (const std::string& name : std::vector<std::string>{
+           "../outside/secret",
+           outside + "/secret",
+           "/etc/passwd",
+           "./../outside/secret",
+           "outdir/../../outside/secret",
+           "..\\\\outside\\\\secret",
+           "%2e%2e%2foutside%2fsecret",
+           "\\u002e\\u002e/outside/secret",
+           "main.ledger\\u0000/../../outside/secret",
+           "evil.ledger",
+           "outdir/o.ledger",
+       }) {
+    for (const std::string route :
+         {"/api/editor/file", "/api/editor/save", "/api/editor/file/delete_backups"})
+      cases.push_back({route + " " + name, "POST", route, "",
+                       "{\"name\": \"" + name + "\", \"content\": \"x\"}", 400});
+  }
+  for (const std::string path : {
+           "../../../etc/passwd",
+           "%2e%2e/%2e%2e/%2e%2e/etc/passwd",
+           "..%2f..%2f..%2fetc%2fpasswd",
+           "%252e%252e/%252e%252e/etc/passwd",
+           "..\\..\\..\\etc\\passwd",
+           "%c0%ae%c0%ae/%c0%ae%c0%ae/etc/passwd",
+           "/etc/passwd",
+           "index.html%00.png",
+       })
+    cases.push_back({"static " + path, "GET", "/static/" + path, "", "", 404});
+
+  for (const auto& c : cases) {
+    testing::Connection connection(server->port());
+    ASSERT_TRUE(connection.Send(request(c.method, c.target, c.headers, c.body))) << c.what;
+    connection.Finish();
+    EXPECT_EQ(connection.Status(std::chrono::seconds(30)), c.status) << c.what;
+    EXPECT_EQ(server->Get("/api/ledger")->status, 200) << "after " << c.what;
+  }
+  for (const std::string host : {"evil.example", "localhost.evil.example:7500", "10.0.0.1"}) {
+    auto res = server->client().Post("/api/templates/delete", {{"Host", host}}, "{\"id\": 1}",
+                                     "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403) << host;
+  }
+
+  // Connections that trickle their requests hold no worker from the others.
+  std::vector<std::unique_ptr<testing::Connection>> slow;
+  for (int i = 0; i < 64; ++i) {
+    slow.push_back(std::make_unique<testing::Connection>(server->port()));
+    slow.back()->Send("POST /api/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n");
+  }
+  auto during = server->Get("/api/ledger");
+  ASSERT_TRUE(during);
+  EXPECT_EQ(during->status, 200);
+  slow.clear();
+
+  EXPECT_EQ(contents(root.path()), before);
+  EXPECT_EQ(server->Get("/api/ledger")->body, ledger);
+  EXPECT_EQ(server->Get("/api/templates")->body, templates);
+}
 
 TEST_F(Hostile, EditorTextThatRunsCodeOrReadsOutsideIsRefused) {
   const std::string texts[] = {

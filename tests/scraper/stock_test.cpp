@@ -109,6 +109,8 @@ TEST_F(StockFetch, MalformedChartsAreErrorsNamingTheTicker) {
        "no quote"},
       {"SHORT", chart("INR", "1, 2, 3", "5, 6"), "3 bars but only 2 closes"},
       {"TEXTCLOSE", chart("INR", "1", "\"5\""), "close"},
+      {"FARFUTURE", chart("INR", "72104004810600", "5"),
+       "timestamp 72104004810600 is out of range"},
       {"HTML", "<html>rate limited</html>", "cannot decode"},
       {"LIMITED", R"({"chart": {"result": [{}], "error": {"description": "Too Many Requests"}}})",
        "status 429 (Too Many Requests)", 429},

@@ -216,8 +216,8 @@ const char* kPortfolioQueryLines[] = {
     "JOIN scheme s ON p.fund_id = s.fund_id",
     "LEFT JOIN security i ON p.isin = i.isin",
     "WHERE s.code = %s",
-    "      AND s.category not in ('Hybrid Scheme - Arbitrage Fund', 'Other Scheme - FoF "
-    "Overseas', 'Other Scheme - Other  ETFs', 'Other Scheme - FoF Domestic')",
+    ("      AND s.category not in ('Hybrid Scheme - Arbitrage Fund', 'Other Scheme - FoF "
+     "Overseas', 'Other Scheme - Other  ETFs', 'Other Scheme - FoF Domestic')"),
     "      AND p.percentage_to_nav > 0",
 };
 

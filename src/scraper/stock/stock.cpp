@@ -77,6 +77,10 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
       if (t.IsNull()) {
         out.timestamps.push_back(0);
       } else if (t.IsInt64()) {
+        // Years 1 to 9999, the dates movra writes; far beyond them the
+        // instant in microseconds overflows.
+        if (t.GetInt64() < -62135596800 || t.GetInt64() > 253402300799)
+          return fail(fmt::format("the timestamp {} is out of range", t.GetInt64()));
         out.timestamps.push_back(t.GetInt64());
       } else {
         return fail("a timestamp is no integer");
