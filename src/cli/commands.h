@@ -22,13 +22,12 @@ using UpdateFlags = sync::UpdateFlags;
 void RunUpdate(const config::Config& config, const UpdateFlags& flags);
 void RunServe(const config::Config& config);
 
-// When the database file was last written; nothing when there is no such
-// file. Its write-ahead log does not count: a write cut short (a killed sync)
-// leaves the log newer than the journal it never stored, while the file
-// itself changes only by committed writes. A log left behind by a process
-// that did not close the database can only make a journal look newer, and
-// then it is synced once more.
-std::optional<std::filesystem::file_time_type> LastWrite(const std::string& dbPath);
+// When the postings in the database were read from the journal: the moment
+// the sync that put them in place noted, or for a database that holds no such
+// note, the file's last write. Nothing when there is no such file. A file
+// time cannot serve alone: a sync killed after its first writes leaves the
+// database newer than a journal it never put in place.
+std::optional<std::filesystem::file_time_type> SyncedAt(const std::string& dbPath);
 
 // What serve does before it listens: removes the temporary files a killed
 // server left in the journal's folder, and syncs the journal when a journal

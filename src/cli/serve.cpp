@@ -13,19 +13,26 @@
 #include "http/server.h"
 #include "log/log.h"
 #include "model/migrate.h"
+#include "model/posting/posting.h"
 #include "store/store.h"
 #include "sync/sync.h"
+#include "utils/error.h"
 #include "watch/watch.h"
 
 namespace movra::cli {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::file_time_type> LastWrite(const std::string& dbPath) {
+std::optional<fs::file_time_type> SyncedAt(const std::string& dbPath) {
   std::error_code ec;
-  auto t = fs::last_write_time(dbPath, ec);
+  auto written = fs::last_write_time(dbPath, ec);
   if (ec) return std::nullopt;
-  return t;
+  try {
+    if (auto read = model::posting::JournalReadAt(*db::Database::Open(dbPath, 1))) return read;
+  } catch (const movra::Error& e) {
+    log::Warn(e.what());
+  }
+  return written;
 }
 
 namespace {
@@ -73,7 +80,7 @@ void PrepareServe(store::Store& store, std::optional<fs::file_time_type> synced)
 
 void RunServe(const config::Config& config) {
   const std::string dbPath = config.String("db_path");
-  auto synced = dbPath.empty() ? std::nullopt : LastWrite(dbPath);
+  auto synced = dbPath.empty() ? std::nullopt : SyncedAt(dbPath);
   boundMalloc();
   store::Store store(db::Database::Open(dbPath), config);
   model::MigrateServeTables(store.db());

@@ -89,7 +89,6 @@ class Running {
   bool limited_ = false;
   std::chrono::milliseconds limit_{0};
   std::chrono::steady_clock::time_point deadline_;
-  bool finished_ = false;
 };
 
 // Runs the program as Running does, its standard output captured whole, and

@@ -1,3 +1,6 @@
+#include <chrono>
+#include <filesystem>
+
 #include "config/config.h"
 #include "db/db.h"
 #include "ledger/ledger.h"
@@ -14,6 +17,9 @@ void FetchJournal(store::Store& store, Writes& writes) {
   log::Info("Syncing transactions from journal");
   auto backend = ledger::Cli(store.config());
   store.JournalReading();
+  // A file written while the program reads, or a moment before (file times
+  // lag the clock by a tick), counts as newer than these postings.
+  auto readAt = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
   // The postings go into the refill as they are read; readers keep the old
   // table until the write puts the refill in its place.
   try {
@@ -28,7 +34,7 @@ void FetchJournal(store::Store& store, Writes& writes) {
     throw;
   }
   store.SetJournalError(std::nullopt);
-  writes.push_back([&store] { model::posting::Refill::Replace(store.db()); });
+  writes.push_back([&store, readAt] { model::posting::Refill::Replace(store.db(), readAt); });
 }
 
 }  // namespace movra::sync

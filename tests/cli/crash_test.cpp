@@ -73,6 +73,8 @@ Content readContent(const std::string& dbPath) {
     c.Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", {},
             [&](const db::Row& r) { tables.push_back(r.Text(0)); });
     for (const auto& table : tables) {
+      // The moment a sync read the journal differs from run to run.
+      if (table == "journal_read") continue;
       std::vector<std::string> columns;
       c.Query("PRAGMA table_info(`" + table + "`)", {}, [&](const db::Row& r) {
         if (r.Text(1) != "id") columns.push_back(r.Text(1));
@@ -242,7 +244,7 @@ TEST(UpdateKilled, TheServerStartedNextSyncsAJournalWhoseWriteWasCut) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     if (pid > 0) WaitProcess(pid);
-    synced = cli::LastWrite(dbPath);
+    synced = cli::SyncedAt(dbPath);
     if (cut) cut = postingCount(dbPath) == before;
     if (!cut) {
       // The write got through: back to the old tables, and again.
@@ -276,7 +278,7 @@ class ServerProcess {
     if (pid_ == 0) {
       close(ports[0]);
       auto config = config::Config::FromString(yaml);
-      auto synced = cli::LastWrite(dbPath);
+      auto synced = cli::SyncedAt(dbPath);
       store::Store store(db::Database::Open(dbPath), config);
       model::MigrateServeTables(store.db());
       cli::PrepareServe(store, synced);

@@ -35,7 +35,7 @@ TEST(PrepareServe, RemovesLeftoversAndSyncsAJournalNewerThanTheDatabase) {
   store::Store store(db, config::Config::FromString("journal_path: " + journal));
   // What a save killed between the file and the database leaves behind.
   dir.write("movra-tmp-Ab12Cd", "half written");
-  auto synced = LastWrite(dbPath);
+  auto synced = SyncedAt(dbPath);
   ASSERT_TRUE(synced);
   dir.write("main.ledger", "2023/04/01 Salary\n    Assets:Checking    10 INR\n    Income:Salary\n");
   fs::last_write_time(journal, *synced + std::chrono::seconds(1));

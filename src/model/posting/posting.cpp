@@ -174,11 +174,36 @@ void Refill::checkpoint() {
   if (insert_) insert_->copied = true;
 }
 
-void Refill::Replace(db::Database& db) {
-  db.Transaction([](db::Conn& conn) {
+// One row: the file clock's count when the journal of the postings in
+// place was read.
+constexpr const char* kJournalRead =
+    "CREATE TABLE IF NOT EXISTS journal_read (id INTEGER PRIMARY KEY CHECK (id = 1), "
+    "read_at INTEGER NOT NULL)";
+
+void Refill::Replace(db::Database& db, std::optional<std::filesystem::file_time_type> readAt) {
+  db.Transaction([&](db::Conn& conn) {
     conn.Exec("DROP TABLE IF EXISTS postings");
     conn.Exec("ALTER TABLE postings_refill RENAME TO postings");
+    if (readAt) {
+      conn.Exec(kJournalRead);
+      conn.Prepare("INSERT OR REPLACE INTO journal_read (id, read_at) VALUES (1, ?)")
+          .Run(int64_t(readAt->time_since_epoch().count()));
+    }
   });
+}
+
+std::optional<std::filesystem::file_time_type> JournalReadAt(db::Database& db) {
+  std::optional<std::filesystem::file_time_type> at;
+  db.With([&](db::Conn& conn) {
+    size_t tables = conn.Query(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'journal_read'", {},
+        [](const db::Row&) {});
+    if (tables == 0) return;
+    conn.Query("SELECT read_at FROM journal_read WHERE id = 1", {}, [&](const db::Row& r) {
+      at = std::filesystem::file_time_type(std::filesystem::file_time_type::duration(r.Int(0)));
+    });
+  });
+  return at;
 }
 
 void UpsertAll(db::Database& db, std::vector<Posting>& postings) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,8 +70,10 @@ class Refill {
   uint64_t Add(const Posting& p);
   void Commit();
 
-  // Puts the last committed refill in the place of `postings`.
-  static void Replace(db::Database& db);
+  // Puts the last committed refill in the place of `postings`; readAt,
+  // when given, is noted with it as the moment its journal was read.
+  static void Replace(db::Database& db,
+                      std::optional<std::filesystem::file_time_type> readAt = std::nullopt);
 
  private:
   void checkpoint();
@@ -79,6 +83,10 @@ class Refill {
   std::unique_ptr<Insert> insert_;
   bool open_ = false;
 };
+
+// When the journal was read for the postings in place (the start of the sync
+// that put them there); none before a sync noted it.
+std::optional<std::filesystem::file_time_type> JournalReadAt(db::Database& db);
 
 // Replaces the whole table at once; IDs become 1..N in list order and are
 // written back into the records.
