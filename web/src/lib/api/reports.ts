@@ -275,7 +275,7 @@ export interface Allocation {
   aggregates: Record<string, Aggregate>;
   allocation_targets: List<AllocationTarget>;
   // The JSON text of the timeline (megabytes: every day holds every
-  // account), parsed by the chart of shares off the page's thread.
+  // account), parsed only by the chart of shares, which needs it whole.
   aggregates_timeline: string;
 }
 
