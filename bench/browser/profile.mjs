@@ -2,6 +2,7 @@
 //   ip netns exec <ns> node bench/browser/profile.mjs [build/movra] /assets/allocation [--top N]
 // Prints the main thread's CPU time and the functions with the most self
 // time (warm: the page is opened once before the profiled open).
+import { rmSync } from "node:fs";
 import { resolve } from "node:path";
 import { generatedWorkspace, launchBrowser, measureOpen, startServer } from "./support.mjs";
 
@@ -53,5 +54,6 @@ try {
   for (const [key, ms] of rows) console.log(`${ms.toFixed(1).padStart(8)} ms  ${key}`);
 } finally {
   await browser.close();
-  server.stop();
+  await server.stopAndWait();
+  rmSync(workspace.dir, { recursive: true, force: true });
 }

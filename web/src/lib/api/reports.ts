@@ -222,22 +222,30 @@ interface Expense {
   graph: Record<string, Graph>;
 }
 
-// Its postings' dates are read where they are known to be, instead of in a
-// walk over every member of the 11 MB.
-export const getExpense = () =>
-  getShared<Expense>("/api/expense", (text) => {
-    const answer = JSON.parse(text) as Expense;
-    const day = dayReader();
-    const read = (list: Posting[] | null) => {
-      for (const p of list ?? []) p.date = day(p.date);
-    };
-    read(answer.expenses);
-    for (const flows of [answer.month_wise, answer.year_wise]) {
-      const all: Record<string, Posting[]>[] = flows ? Object.values(flows) : [];
-      for (const buckets of all) for (const list of Object.values(buckets ?? {})) read(list);
-    }
-    return answer;
-  });
+type ExpenseFlows = "month_wise" | "year_wise";
+const expenseKeys = ["expenses", "month_wise", "year_wise", "graph"];
+const flowKeys = ["expenses", "incomes", "investments", "taxes"];
+
+// The expenses by month or by year: of the expense answer's 11 MB only
+// their text is parsed, and their postings' dates are read where they are
+// known to be.
+export function getExpenseFlows<K extends ExpenseFlows>(
+  which: K,
+): Promise<Record<K, Pick<Expense[K], "expenses">>> {
+  type Answer = Record<K, Pick<Expense[K], "expenses">>;
+  return getShared(
+    "/api/expense",
+    (text) => {
+      const flows = readMembers(text, expenseKeys, [which], [which])[which] as string;
+      const { expenses } = readMembers(flows, flowKeys, ["expenses"]) as Pick<Expense[K], "expenses">;
+      const day = dayReader();
+      for (const list of Object.values(expenses ?? {})) for (const p of list ?? []) p.date = day(p.date);
+      return { [which]: { expenses } } as Answer;
+    },
+    `/api/expense ${which}`,
+  );
+}
+
 // The members of an answer that a page needs, parsing only their text when
 // the answer has its members in the order of `keys` (else the whole answer);
 // members named in `raw` are given as their JSON text. A slice that is wrong
@@ -267,7 +275,7 @@ export const getExpenseGraph = (): Promise<Pick<Expense, "graph">> =>
   keptAnswer<Expense>("/api/expense") ??
   getShared(
     "/api/expense",
-    (text) => readMembers(text, ["expenses", "month_wise", "year_wise", "graph"], ["graph"]) as Pick<Expense, "graph">,
+    (text) => readMembers(text, expenseKeys, ["graph"]) as Pick<Expense, "graph">,
     "/api/expense graph",
   );
 

@@ -37,20 +37,6 @@ export function timeTooltip(items: TooltipItem | TooltipItem[]): string {
   return [day, ...lines].join("<br/>");
 }
 
-// Tooltip of a category axis (months, years).
-export function categoryTooltip(items: TooltipItem | TooltipItem[]): string {
-  const list = (Array.isArray(items) ? items : [items]).filter((i) => Number(i.value) !== 0);
-  if (list.length === 0) return "";
-  const total = list.reduce((sum, item) => sum + Number(item.value), 0);
-  const lines = list.map(
-    (item) => `${item.marker ?? ""}${item.seriesName}: <b>${formatMoney(Number(item.value))}</b>`,
-  );
-  const head = `${list[0].axisValue ?? ""}`;
-  return [head, ...lines, list.length > 1 ? `Total: <b>${formatMoney(total)}</b>` : ""]
-    .filter(Boolean)
-    .join("<br/>");
-}
-
 export const palette = [
   "#2563eb",
   "#16a34a",

@@ -9,8 +9,6 @@ export type ECharts = typeof import("echarts/core");
 const extras: Record<string, () => Promise<unknown>> = {
   sankey: () => import("./extra/sankey"),
   treemap: () => import("./extra/treemap"),
-  gauge: () => import("./extra/gauge"),
-  markLine: () => import("./extra/markLine"),
 };
 
 let base: Promise<ECharts> | undefined;
@@ -25,11 +23,10 @@ export function preloadECharts(...parts: string[]): Promise<ECharts> {
 }
 
 export function neededParts(option: ChartOption): string[] {
-  const series = (option as { series?: { type?: string; markLine?: unknown }[] }).series ?? [];
+  const series = (option as { series?: { type?: string }[] }).series ?? [];
   const parts = new Set<string>();
   for (const s of series) {
     if (s.type && s.type in extras) parts.add(s.type);
-    if (s.markLine) parts.add("markLine");
   }
   return [...parts];
 }

@@ -1,6 +1,5 @@
-// Chart options the pages share: money over time, stacked bars by category.
-import { formatAbbreviated } from "../format";
-import { categoryTooltip, moneyAxis, timeAxis, timeTooltip } from "./axis";
+// Chart options the pages share: money over time.
+import { moneyAxis, timeAxis, timeTooltip } from "./axis";
 
 export interface TimeSeries {
   name: string;
@@ -38,29 +37,6 @@ export function timeOption(series: TimeSeries[]) {
       lineStyle: { width: 1.5, type: s.dashed ? "dashed" : "solid", color: s.colour },
       itemStyle: s.colour ? { color: s.colour } : undefined,
       areaStyle: s.area ? { opacity: 0.25 } : undefined,
-    })),
-  };
-}
-
-export interface BarSeries {
-  name: string;
-  values: number[];
-}
-
-export function stackedBarOption(categories: string[], series: BarSeries[]) {
-  return {
-    legend,
-    grid,
-    tooltip: { trigger: "axis", axisPointer: { type: "shadow" }, formatter: categoryTooltip },
-    xAxis: { type: "category", data: categories, axisLabel: { hideOverlap: true } },
-    yAxis: { type: "value", axisLabel: { formatter: formatAbbreviated } },
-    series: series.map((s) => ({
-      name: s.name,
-      type: "bar",
-      stack: "total",
-      data: s.values,
-      emphasis: { focus: "series" },
-      large: categories.length > 300,
     })),
   };
 }

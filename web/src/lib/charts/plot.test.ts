@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { areaPath, linear, nearest, niceTicks, timeTicks } from "./plot";
+import { areaPath, bandPath, linear, nearest, niceTicks, stackPoints, timeTicks } from "./plot";
 
 describe("niceTicks", () => {
   test.each([
@@ -60,4 +60,29 @@ describe("paths and lookup", () => {
   ])("the nearest point to %d is %d", (t, index) => {
     expect(nearest(points, t)).toBe(index);
   });
+});
+
+describe("stackPoints", () => {
+  test("stacked series add up day by day; others stay as they are", () => {
+    const [a, b, c] = stackPoints([
+      { stack: "s", points: [[1, 10], [2, 20]] },
+      { stack: "s", points: [[1, 5], [2, -5]] },
+      { points: [[1, 7], [2, 8]] },
+    ]);
+    expect(a).toEqual({ upper: [[1, 10], [2, 20]], lower: [[1, 0], [2, 0]] });
+    expect(b).toEqual({ upper: [[1, 15], [2, 15]], lower: [[1, 10], [2, 20]] });
+    expect(c).toEqual({ upper: [[1, 7], [2, 8]], lower: null });
+  });
+
+  test("a band runs along the upper line and back along the lower", () => {
+    const x = linear(0, 10, 0, 100);
+    const y = linear(0, 10, 100, 0);
+    expect(bandPath([[0, 5], [10, 5]], [[0, 0], [10, 0]], x, y)).toBe("M0.0,50.0L100.0,50.0L100.0,100.0L0.0,100.0Z");
+  });
+});
+
+test("a clamped scale keeps values outside its domain at its ends", () => {
+  const y = linear(0, 100, 200, 0, true);
+  expect([y(-5), y(50), y(130)]).toEqual([200, 100, 0]);
+  expect(linear(0, 100, 200, 0)(-5)).toBe(210);
 });

@@ -58,9 +58,11 @@ export interface Scale {
 }
 
 // A linear map of [d0, d1] onto [r0, r1]; a point domain maps to the middle.
-export function linear(d0: number, d1: number, r0: number, r1: number): Scale {
+// Clamped, values outside the domain map to its ends (a fixed axis).
+export function linear(d0: number, d1: number, r0: number, r1: number, clamp = false): Scale {
   const span = d1 - d0;
-  const scale = ((v: number) => (span === 0 ? (r0 + r1) / 2 : r0 + ((v - d0) / span) * (r1 - r0))) as Scale;
+  const at = (v: number) => (clamp ? Math.min(Math.max(v, Math.min(d0, d1)), Math.max(d0, d1)) : v);
+  const scale = ((v: number) => (span === 0 ? (r0 + r1) / 2 : r0 + ((at(v) - d0) / span) * (r1 - r0))) as Scale;
   scale.domain = [d0, d1];
   return scale;
 }
@@ -80,6 +82,32 @@ export function areaPath(points: [number, number][], x: Scale, y: Scale, baselin
   const first = x(points[0][0]).toFixed(1);
   const last = x(points[points.length - 1][0]).toFixed(1);
   return `M${first},${base}${linePath(points, x, y).replace(/^M/, "L")}L${last},${base}Z`;
+}
+
+// The area between two polylines over the same times (a stacked band):
+// along the upper one, then back along the lower one.
+export function bandPath(upper: [number, number][], lower: [number, number][], x: Scale, y: Scale): string {
+  if (upper.length === 0) return "";
+  let back = "";
+  for (let i = lower.length - 1; i >= 0; i--) back += `L${x(lower[i][0]).toFixed(1)},${y(lower[i][1]).toFixed(1)}`;
+  return `${linePath(upper, x, y)}${back}Z`;
+}
+
+// Series of one stack drawn on top of each other: each point's value added
+// to those of the series before it on the same day (series share their days).
+export function stackPoints(series: { points: [number, number][]; stack?: string }[]): {
+  upper: [number, number][];
+  lower: [number, number][] | null;
+}[] {
+  const tops = new Map<string, [number, number][]>();
+  return series.map((s) => {
+    if (!s.stack) return { upper: s.points, lower: null };
+    const below = tops.get(s.stack);
+    const lower: [number, number][] = below ?? s.points.map(([t]) => [t, 0]);
+    const upper = s.points.map(([t, v], i) => [t, v + (lower[i]?.[1] ?? 0)] as [number, number]);
+    tops.set(s.stack, upper);
+    return { upper, lower };
+  });
 }
 
 // The index of the point whose time is nearest to t, in points sorted by time.

@@ -16,7 +16,8 @@ test("shares per two-level group sum to 100 on each day, and a range keeps its d
     day("2020-01-01", { "Assets:Equity:A": [100, 100], "Assets:Equity:B": [50, 100], "Assets:Debt:C": [200, 200] }),
     day("2024-06-01", { "Assets:Equity:A": [100, 300], "Assets:Debt:C": [0, 0], "Assets:Debt:D": [100, 100] }),
   ];
-  const all = shareSeries(timeline, "ALL");
+  const text = JSON.stringify(timeline);
+  const all = shareSeries(text, "ALL");
   expect(all.groups).toEqual(["Assets:Debt", "Assets:Equity"]);
   expect(all.series).toEqual([
     [
@@ -28,7 +29,20 @@ test("shares per two-level group sum to 100 on each day, and a range keeps its d
       [Date.parse("2024-06-01T00:00:00Z"), 75],
     ],
   ]);
-  const year = shareSeries(timeline, "1Y", new Date("2024-12-31T00:00:00Z"));
+  const year = shareSeries(text, "1Y", new Date("2024-12-31T00:00:00Z"));
   expect(year.series.map((s) => s.length)).toEqual([1, 1]);
-  expect(shareSeries([], "ALL")).toEqual({ groups: [], series: [] });
+  for (const none of ["[]", "null", ""]) expect(shareSeries(none, "ALL")).toEqual({ groups: [], series: [] });
+});
+
+test("a timeline whose text does not cut into days where they end gives the shares of the whole", () => {
+  const days = [
+    day("2020-01-01", { "Assets:Odd}},{Name:A": [100, 100], "Assets:Debt:C": [100, 300] }),
+    {},
+    day("2021-01-01", { "Assets:Odd}},{Name:A": [100, 100], "Assets:Debt:C": [100, 100] }),
+  ];
+  const shares = shareSeries(JSON.stringify(days), "ALL");
+  expect(shares.groups).toEqual(["Assets:Debt", "Assets:Odd}},{Name"]);
+  expect(shares.series[0].map(([, v]) => v)).toEqual([75, 50]);
+  // Spaces between the members, as another writer might put them, read the same.
+  expect(shareSeries(JSON.stringify(days, null, 1), "ALL")).toEqual(shares);
 });

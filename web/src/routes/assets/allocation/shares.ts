@@ -13,19 +13,67 @@ export interface Shares {
   series: [number, number][][];
 }
 
-export function shareSeries(timeline: TimelineDay[], range: Range, now = new Date()): Shares {
-  // A day's accounts carry its date, its placeholder parents the zero day
-  // (year 1): the latest date is the day's. The range and the thinning pick
-  // the days before any of them is summed; shares move slowly, and about 700
-  // points draw the same picture as every day.
-  const dated: { date: Date; day: TimelineDay }[] = [];
-  for (const day of timeline) {
+interface Day {
+  // The latest date of the day's accounts: its placeholder parents carry
+  // the zero day (year 1), its accounts the day's date.
+  latest: string;
+  read: () => TimelineDay;
+}
+
+// The timeline is megabytes of text (every day holds every account), and a
+// chart shows a few hundred of its days: the text is cut into days where one
+// day's last account closes, `}},{`, and only the days shown are parsed.
+// A cut elsewhere (an account named with those characters) leaves a piece
+// that does not parse, and then the whole text is read.
+function cutDays(text: string): Day[] | null {
+  const t = text.trim();
+  if (t === "" || t === "null" || t === "[]") return [];
+  if (!t.startsWith("[{") || !t.endsWith("}]")) return null;
+  const pieces: string[] = [];
+  let from = 1;
+  for (let at = t.indexOf("}},{", from); at >= 0; at = t.indexOf("}},{", from)) {
+    pieces.push(t.slice(from, at + 2));
+    from = at + 3;
+  }
+  pieces.push(t.slice(from, t.length - 1));
+  return pieces.map((piece) => {
+    let latest = "";
+    for (let at = piece.indexOf('"date":"'); at >= 0; at = piece.indexOf('"date":"', at + 8)) {
+      const date = piece.slice(at + 8, piece.indexOf('"', at + 8));
+      if (date > latest) latest = date;
+    }
+    return { latest, read: () => JSON.parse(piece) as TimelineDay };
+  });
+}
+
+function wholeDays(text: string): Day[] {
+  const days = (JSON.parse(text) as TimelineDay[] | null) ?? [];
+  return days.map((day) => {
     let latest = "";
     for (const key in day) if (day[key].date > latest) latest = day[key].date;
-    if (latest) dated.push({ date: new Date(latest), day });
+    return { latest, read: () => day };
+  });
+}
+
+export function shareSeries(timeline: string, range: Range, now = new Date()): Shares {
+  const cut = cutDays(timeline);
+  if (cut) {
+    try {
+      return sharesOf(cut, range, now);
+    } catch {
+      // a piece was not a day: read it all
+    }
   }
+  return sharesOf(wholeDays(timeline), range, now);
+}
+
+function sharesOf(days: Day[], range: Range, now: Date): Shares {
+  // The range and the thinning pick the days before any of them is summed;
+  // shares move slowly, and about 700 points draw the same picture as every day.
+  const dated = days.filter((d) => d.latest).map((d) => ({ date: new Date(d.latest), read: d.read }));
   const groupOf = new Map<string, string>();
-  const shown = thin(filterRange(dated, range, now), 700).map(({ date, day }) => {
+  const shown = thin(filterRange(dated, range, now), 700).map(({ date, read }) => {
+    const day = read();
     const sums = new Map<string, number>();
     let total = 0;
     for (const key in day) {

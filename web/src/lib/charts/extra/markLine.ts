@@ -1,4 +1,0 @@
-import { MarkLineComponent } from "echarts/components";
-import { use } from "echarts/core";
-
-use([MarkLineComponent]);
