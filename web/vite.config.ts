@@ -33,7 +33,7 @@ export default defineConfig({
             },
             {
               name: "views",
-              test: /node_modules[\\/]echarts[\\/]lib[\\/](?!chart[\\/](sankey|treemap|gauge)|component[\\/](markLine|marker))/,
+              test: /node_modules[\\/]echarts[\\/]lib[\\/](?!chart[\\/]sankey)/,
             },
           ],
         },

@@ -8,7 +8,6 @@ export type ECharts = typeof import("echarts/core");
 
 const extras: Record<string, () => Promise<unknown>> = {
   sankey: () => import("./extra/sankey"),
-  treemap: () => import("./extra/treemap"),
 };
 
 let base: Promise<ECharts> | undefined;
