@@ -33,14 +33,14 @@ export default defineConfig({
             },
             {
               name: "views",
-              test: /node_modules[\\/]echarts[\\/]lib[\\/](?!chart[\\/]sankey)/,
+              test: /node_modules[\\/]echarts[\\/]lib[\\/]/,
             },
           ],
         },
         chunkFileNames(chunk) {
           const page = /\/routes\/(.+)\/Page\.svelte$/.exec(chunk.facadeModuleId ?? "");
           // Chunks of the chart library carry its name, so that its weight shows.
-          const library = chunk.moduleIds.every((id) => /node_modules\/(echarts|zrender|tslib)\/|src\/lib\/charts\/(base|echarts|extra)/.test(id));
+          const library = chunk.moduleIds.every((id) => /node_modules\/(echarts|zrender|tslib)\/|src\/lib\/charts\/(base|echarts)/.test(id));
           const name = page ? `page-${page[1].replaceAll("/", "-")}` : library ? "echarts-[name]" : "[name]";
           return `_app/immutable/${name}-[hash].js`;
         },
