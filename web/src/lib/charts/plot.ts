@@ -123,3 +123,9 @@ export function nearest(points: [number, number][], t: number): number {
   if (lo > 0 && t - points[lo - 1][0] < points[lo][0] - t) return lo - 1;
   return lo;
 }
+
+// Where the pointer is in the SVG drawing the element it is over.
+export function pointerAt(event: PointerEvent): { x: number; y: number } {
+  const box = (event.currentTarget as SVGElement).ownerSVGElement!.getBoundingClientRect();
+  return { x: event.clientX - box.left, y: event.clientY - box.top };
+}
