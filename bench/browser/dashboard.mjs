@@ -2,7 +2,10 @@
 //   ip netns exec <ns> node bench/browser/dashboard.mjs [build/movra] [--runs N] [--pages /a,/b]
 // Per page: time from navigation to the drawn page, the part of it after the
 // JSON arrived, the JSON's size and the JS heap; then the compressed code of
-// the shell with the first page and of each further page.
+// the shell with the first page and of each further page. Drawn: the page
+// has left its loading state and every chart on it is drawn, two frames
+// later (painted). Long tables that draw a screen of rows first (Harvest's)
+// may still be adding the rest, in idle time.
 import { readFileSync, rmSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { sourceDir } from "../../tests/e2e/harness.mjs";

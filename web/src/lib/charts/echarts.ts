@@ -3,7 +3,6 @@
 import type { EChartsCoreOption } from "echarts/core";
 
 export type ChartOption = EChartsCoreOption;
-export type { ECElementEvent } from "echarts/core";
 export type ECharts = typeof import("echarts/core");
 
 let base: Promise<ECharts> | undefined;
