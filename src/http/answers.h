@@ -1,8 +1,9 @@
 // The answers of the JSON report routes, kept per data generation: a
 // route's answer is computed once per generation of the store's data (and
-// per stretch of the clock in which the reports answer alike), then sent as
-// stored bytes with an entity tag, so that a client that already holds it
-// gets a 304. Only the current generation's answers are kept, and only
+// per stretch of the clock in which the reports answer alike, per value of
+// the query parameters it declares, per stamp of what else it reads), then
+// sent as stored bytes with an entity tag, so that a client that already
+// holds it gets a 304. Only the current generation's answers are kept, and only
 // compressed: at 130,000 postings the plain answers add up to more than a
 // hundred megabytes, their brotli forms to about a tenth. The brotli form
 // (what browsers take) is made with the answer, the gzip form when first

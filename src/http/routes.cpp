@@ -43,7 +43,6 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 using Handler = httplib::Server::Handler;
-using ReadGuard = store::Store::ReadGuard;
 
 // A report route: the report computed under the read guard the answers
 // hold, written with the WriteJSON of its type.
