@@ -11,6 +11,8 @@
 // journal size: "journal PER_DAY POSTINGS FIRST_MS READY_MS", then "route
 // PATH SYNC_FIRST_MS MEDIAN_MS P95_MS BYTES ENCODING START_FIRST_MS
 // PLAIN_BYTES STATUS" for each route, "sync MS" and "server_peak_kb KB".
+// --list CONFIG prints the paths it asks (one a line) for the workspace of
+// that configuration, its database filled, and exits.
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -298,6 +300,7 @@ void printTable(const std::vector<SizeFigures>& sizes, const std::string& years,
 int main(int argc, char** argv) {
   std::string years = "10", perDays = "4,16", encoding = "gzip, deflate, br, zstd", runsText = "20";
   std::string movra = MOVRA_BINARY, gen = GEN_JOURNAL_BINARY;
+  std::string list;
   bool tsv = false;
   movra::bench::ParseOptions(
       argc, argv,
@@ -306,10 +309,20 @@ int main(int argc, char** argv) {
        {"--runs", &runsText},
        {"--encoding", &encoding},
        {"--movra", &movra},
-       {"--gen-journal", &gen}},
+       {"--gen-journal", &gen},
+       {"--list", &list}},
       "route_speed [--years N] [--per-day M,M2] [--runs R] [--encoding CODINGS] "
-      "[--movra PATH] [--gen-journal PATH] [--tsv]",
+      "[--movra PATH] [--gen-journal PATH] [--tsv] | route_speed --list CONFIG",
       {{"--tsv", &tsv}});
+  if (!list.empty()) {
+    try {
+      for (const auto& r : movra::listRoutes(list)) std::printf("%s\n", r.path.c_str());
+    } catch (const movra::Error& e) {
+      std::fprintf(stderr, "listing the routes: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   int runs = std::max(1, std::atoi(runsText.c_str()));
   unsetenv("MOVRA_CONFIG");
   if (httplib::Client("127.0.0.1", 7500).Get("/")) {

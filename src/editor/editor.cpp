@@ -12,6 +12,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <sstream>
+#include <string>
 
 #include "config/config.h"
 #include "editor/guard.h"
@@ -238,6 +239,10 @@ Answer<LedgerFile> readLedgerFileWithVersions(const fs::path& dir, const fs::pat
 Answer<Files> GetFiles(store::Store& store) {
   std::shared_lock unchanged(store.JournalChange());
   store::Store::ReadGuard guard(store);
+  return ListFiles(store);
+}
+
+Answer<Files> ListFiles(store::Store& store) {
   Files files;
   auto snapshot = service::LoadPostingSnapshot(store);
   files.Accounts = snapshot->accounts;
@@ -265,6 +270,52 @@ Answer<Files> GetFiles(store::Store& store) {
     files.Files.push_back(std::move(file.value));
   }
   return {std::move(files), {}};
+}
+
+std::optional<std::string> ListingStamp(const config::Config& config) {
+  fs::path dir = JournalDir(config);
+  std::error_code ec;
+  // Where links lead decides what is listed.
+  std::string stamp = fs::weakly_canonical(fs::absolute(dir, ec), ec).string();
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    size_t at = name.rfind(kBackupInfix);
+    if (isJournalName(name) || (at != name.npos && IsBackupOf(name, name.substr(0, at))))
+      names.push_back(std::move(name));
+  }
+  if (ec) return stamp + "\nunlisted " + std::to_string(ec.value());
+  std::sort(names.begin(), names.end());
+
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  bool settled = true;
+  auto add = [&](const struct stat& st) {
+    // A change within the clock step of the file system keeps the times.
+    int64_t step = st.st_ctim.tv_nsec == 0 && st.st_mtim.tv_nsec == 0 ? 2'000'000'000 : 100'000'000;
+    int64_t age = (int64_t(now.tv_sec) - st.st_ctim.tv_sec) * 1'000'000'000 +
+                  (now.tv_nsec - st.st_ctim.tv_nsec);
+    if (age < step && age > -step) settled = false;
+    stamp += ' ' + std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' +
+             std::to_string(st.st_mode) + ' ' + std::to_string(st.st_size) + ' ' +
+             std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + ' ' +
+             std::to_string(st.st_ctim.tv_sec) + '.' + std::to_string(st.st_ctim.tv_nsec);
+  };
+  for (const auto& name : names) {
+    fs::path path = dir / name;
+    stamp += '\n' + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      stamp += " gone";
+      continue;
+    }
+    add(st);
+    if (!S_ISLNK(st.st_mode)) continue;
+    stamp += " -> " + fs::weakly_canonical(path, ec).string();
+    if (::stat(path.c_str(), &st) == 0) add(st);
+  }
+  if (!settled) return std::nullopt;
+  return stamp;
 }
 
 Answer<LedgerFile> GetFile(const store::Store& store, const std::string& name) {

@@ -76,6 +76,16 @@ bool WriteJSON(json::Writer& w, const Files& f);
 // and the distinct accounts, payees and commodities of the postings, all
 // from one state: never amid a save (takes the store's read guard).
 Answer<Files> GetFiles(store::Store& store);
+// The same for a caller that holds store.JournalChange() shared and then a
+// read guard.
+Answer<Files> ListFiles(store::Store& store);
+
+// A stamp of what the listing reads from the journal's folder, taken from
+// the directory's entries and the status of the files named like journals
+// or backups, without reading their contents: it changes whenever the
+// folder's part of GetFiles' answer may have. None while a listed file
+// changed too lately for its times to show a further change.
+std::optional<std::string> ListingStamp(const config::Config& config);
 
 // A journal file or backup, without versions.
 Answer<LedgerFile> GetFile(const store::Store& store, const std::string& name);

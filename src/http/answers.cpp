@@ -36,6 +36,11 @@ struct Answers::Answer {
   Window window;
 
   std::string Plain() const { return brotli.empty() ? plain : Unbrotli(brotli, size); }
+  // What the answer holds once its gzip form is made, which is counted as
+  // twice its brotli form (gzip's fastest level packs JSON less tightly).
+  size_t Bytes() const {
+    return sizeof(Answer) + contentType.size() + etag.size() + plain.size() + 3 * brotli.size();
+  }
   // Empty when the encoder failed.
   std::string_view Gzip() const {
     std::call_once(gzipOnce, [&] { gzip = http::Gzip(Plain(), kGzipLevel); });
@@ -138,13 +143,36 @@ std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild) {
 }
 
 httplib::Server::Handler Answers::Route(std::string path, Compute compute) {
-  routes_.emplace_back(path, compute);
-  return [self = shared_from_this(), path, compute](const Request& req, Response& res) {
-    if (auto answer = self->answer(path, compute, res)) send(req, res, answer);
+  return Route(std::move(path), {},
+               [compute = std::move(compute)](store::Store& store, const Values&, const Time& now,
+                                              Response& res) { compute(store, now, res); });
+}
+
+httplib::Server::Handler Answers::Route(std::string path, Inputs inputs, ComputeWith compute) {
+  routes_.push_back(
+      std::make_unique<Declared>(Declared{std::move(path), std::move(inputs), std::move(compute)}));
+  const Declared* route = routes_.back().get();
+  return [self = shared_from_this(), route](const Request& req, Response& res) {
+    Values values;
+    for (const auto& name : route->inputs.Params) values.push_back(req.get_param_value(name));
+    if (auto answer = self->answer(*route, values, res)) send(req, res, answer);
   };
 }
 
-std::shared_ptr<Answers::Slot> Answers::slotOf(const std::string& path, uint64_t generation) {
+namespace {
+
+// The path alone for a route without parameters; otherwise each value after
+// its length, so that no two sets of values share a key.
+std::string keyOf(const std::string& path, const Values& values) {
+  std::string key = path;
+  for (const auto& value : values) key += fmt::format("\n{}:{}", value.size(), value);
+  return key;
+}
+
+}  // namespace
+
+std::shared_ptr<Answers::Slot> Answers::slotOf(const Declared& route, const std::string& key,
+                                               uint64_t generation) {
   std::shared_ptr<Table> old;
   std::lock_guard lock(mutex_);
   if (table_->generation < generation) {
@@ -152,26 +180,87 @@ std::shared_ptr<Answers::Slot> Answers::slotOf(const std::string& path, uint64_t
     table_->generation = generation;
   }
   if (table_->generation != generation) return std::make_shared<Slot>();
-  auto& slot = table_->slots[path];
-  if (!slot) slot = std::make_shared<Slot>();
+  auto& entry = table_->slots[key];
+  if (!entry) entry = std::make_shared<Slot>();
+  std::shared_ptr<Slot> slot = entry;
+  if (!route.inputs.Params.empty()) {
+    auto& keys = table_->shares[&route].keys;
+    auto at = std::find(keys.begin(), keys.end(), key);
+    if (at == keys.end())
+      keys.push_back(key);
+    else
+      std::rotate(at, at + 1, keys.end());
+    trim(route);
+  }
   return slot;
 }
 
-std::shared_ptr<const Answer> Answers::answer(const std::string& path, const Compute& compute,
-                                              Response& res) {
+void Answers::bound(const Declared& route, const std::string& key,
+                    const std::shared_ptr<Slot>& slot, uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  auto found = table_->slots.find(key);
+  if (table_->generation != generation || found == table_->slots.end() || found->second != slot)
+    return;
+  Share& share = table_->shares[&route];
+  share.bytes -= slot->bytes;
+  slot->bytes = slot->answer->Bytes();
+  share.bytes += slot->bytes;
+  trim(route);
+}
+
+void Answers::trim(const Declared& route) {
+  Share& share = table_->shares[&route];
+  while (!share.keys.empty() &&
+         (share.keys.size() > route.inputs.MaxAnswers || share.bytes > route.inputs.MaxBytes)) {
+    auto found = table_->slots.find(share.keys.front());
+    if (found != table_->slots.end()) {
+      share.bytes -= found->second->bytes;
+      table_->slots.erase(found);
+    }
+    share.keys.erase(share.keys.begin());
+  }
+}
+
+std::shared_ptr<const Answer> Answers::answer(const Declared& route, const Values& values,
+                                              Response& res, bool prebuilding) {
+  const Inputs& inputs = route.inputs;
+  std::shared_lock<std::shared_mutex> unchanged;
+  if (inputs.Unchanged) {
+    unchanged = std::shared_lock(*inputs.Unchanged, std::defer_lock);
+    if (!prebuilding)
+      unchanged.lock();
+    else if (!unchanged.try_lock())  // by the publishing thread itself, or one it waits for
+      return nullptr;
+  }
+  std::string key = keyOf(route.path, values);
+  Compute compute = [&](store::Store& store, const Time& now, Response& out) {
+    route.compute(store, values, now, out);
+  };
   Time now = Time::Now();
   for (;;) {
     uint64_t generation = store_.DataGeneration();
-    std::shared_ptr<Slot> slot = slotOf(path, generation);
+    std::shared_ptr<Slot> slot = slotOf(route, key, generation);
     // Concurrent first readers wait for one computation.
     std::lock_guard computing(slot->mutex);
-    if (slot->answer && slot->answer->window.Holds(now)) return slot->answer;
+    std::optional<std::string> stamp;
+    if (inputs.Stamp) stamp = inputs.Stamp(store_);
+    if (slot->answer && slot->answer->window.Holds(now) && slot->stamp == stamp &&
+        (stamp || !inputs.Stamp))
+      return slot->answer;
     store::Store::ReadGuard guard(store_);
     // Published while this reader waited: its answer may be prebuilt.
     if (store_.DataGeneration() != generation) continue;
+    // The tag tells apart the answers of two stamps, and an answer that no
+    // stamp vouches for from every other.
+    std::string tagged = key;
+    if (inputs.Stamp) tagged += stamp ? "\n" + *stamp : fmt::format("\n@{}", ++unvouched_);
     bool keep = false;
-    auto answer = build(path, compute, now, generation, keep, res);
-    if (answer && keep) slot->answer = answer;
+    auto answer = build(tagged, compute, now, generation, keep, res);
+    if (answer && keep && (stamp || !inputs.Stamp)) {
+      slot->answer = answer;
+      slot->stamp = std::move(stamp);
+      if (!inputs.Params.empty()) bound(route, key, slot, generation);
+    }
     return answer;
   }
 }
@@ -202,13 +291,27 @@ std::shared_ptr<const Answer> Answers::build(const std::string& path, const Comp
 }
 
 void Answers::prebuild(uint64_t generation) {
-  for (const auto& [path, compute] : routes_) {
-    if (store_.DataGeneration() != generation) return;
+  for (const auto& route : routes_) {
+    std::vector<Values> sets;
     // A route that fails is left to its first reader, who meets the failure.
     try {
-      Response res;
-      answer(path, compute, res);
+      if (route->inputs.Params.empty()) {
+        sets.emplace_back();
+      } else if (route->inputs.Prebuilt) {
+        store::Store::ReadGuard guard(store_);
+        if (store_.DataGeneration() != generation) return;
+        sets = route->inputs.Prebuilt(store_, Time::Now());
+        if (sets.size() > route->inputs.MaxAnswers) sets.resize(route->inputs.MaxAnswers);
+      }
     } catch (const std::exception&) {
+    }
+    for (const auto& values : sets) {
+      if (store_.DataGeneration() != generation) return;
+      try {
+        Response res;
+        answer(*route, values, res, true);
+      } catch (const std::exception&) {
+      }
     }
   }
 }

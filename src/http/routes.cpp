@@ -43,7 +43,6 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 using Handler = httplib::Server::Handler;
-using ReadGuard = store::Store::ReadGuard;
 
 // A report route: the report computed under the read guard the answers
 // hold, written with the WriteJSON of its type.
@@ -84,16 +83,33 @@ void harvest(store::Store& store, const Time& now, Response& res) {
 }
 
 // The returns of one gain account or group, named by the parameter "account".
-Handler returnsGroup(store::Store& store) {
-  return [&store](const Request& req, Response& res) {
-    std::string account = req.get_param_value("account");
-    if (account.empty()) return ReplyError(res, 400, "The parameter \"account\" is missing.");
-    // One answer per account: computed on every request, not kept.
-    Time now = Time::Now();
-    ReadGuard guard(store);
-    auto result = reports::returns::GetGroupReturns(store, account, now);
-    Reply(res, [&](json::Writer& w) { return WriteJSON(w, result); });
+void returnsGroup(store::Store& store, const Values& values, const Time& now, Response& res) {
+  const std::string& account = values.front();
+  if (account.empty()) return ReplyError(res, 400, "The parameter \"account\" is missing.");
+  auto result = reports::returns::GetGroupReturns(store, account, now);
+  Reply(res, [&](json::Writer& w) { return WriteJSON(w, result); });
+}
+
+// An answer per account, kept for the accounts a client asked lately;
+// prebuilt for what the gain page offers: each group of two levels that has
+// accounts below it, then each account.
+Inputs returnsGroupInputs() {
+  Inputs inputs;
+  inputs.Params = {"account"};
+  inputs.Prebuilt = [](store::Store& store, const Time&) {
+    std::vector<Values> groups, accounts;
+    for (auto& account : reports::returns::GainAccounts(store)) {
+      size_t second = account.find(':', account.find(':') + 1);
+      // Accounts below one group are neighbours in byte order.
+      if (second != std::string::npos &&
+          (groups.empty() || groups.back()[0] != std::string_view(account).substr(0, second)))
+        groups.push_back({account.substr(0, second)});
+      accounts.push_back({std::move(account)});
+    }
+    groups.insert(groups.end(), accounts.begin(), accounts.end());
+    return groups;
   };
+  return inputs;
 }
 
 // Members of another type than boolean (null aside) make the body undecodable.
@@ -180,12 +196,19 @@ bool decodeLedgerFile(const Request& req, Response& res, std::string& name, std:
          StringMember(doc, "content", content, res);
 }
 
-Handler editorFiles(store::Store& store) {
-  return [&store](const Request&, Response& res) {
-    auto files = editor::GetFiles(store);
-    if (!files.ok()) return replyFailure(res, *files.failure);
-    Reply(res, [&](json::Writer& w) { return editor::WriteJSON(w, files.value); });
-  };
+void editorFiles(store::Store& store, const Values&, const Time&, Response& res) {
+  auto files = editor::ListFiles(store);
+  if (!files.ok()) return replyFailure(res, *files.failure);
+  Reply(res, [&](json::Writer& w) { return editor::WriteJSON(w, files.value); });
+}
+
+// The listing reads the journal's folder besides the tables: its answer
+// holds while the folder's stamp stays, and is never taken amid a save.
+Inputs editorFilesInputs(store::Store& store) {
+  Inputs inputs;
+  inputs.Stamp = [](store::Store& s) { return editor::ListingStamp(s.config()); };
+  inputs.Unchanged = &store.JournalChange();
+  return inputs;
 }
 
 Handler editorFile(store::Store& store) {
@@ -291,6 +314,10 @@ std::vector<Route> Routes(store::Store& store, bool prebuild) {
   auto kept = [&](std::string_view path, Compute compute) {
     return Route{"GET", path, answers->Route(std::string(path), std::move(compute))};
   };
+  auto keptWith = [&](std::string_view path, Inputs inputs, ComputeWith compute) {
+    return Route{"GET", path,
+                 answers->Route(std::string(path), std::move(inputs), std::move(compute))};
+  };
   return {
       {"GET", "/static/", ServeStatic, true},
       {"POST", "/api/sync", sync(store)},
@@ -311,14 +338,13 @@ std::vector<Route> Routes(store::Store& store, bool prebuild) {
       kept("/api/schedule_al", report(r::GetScheduleAL)),
       kept("/api/returns/overview", report(r::returns::GetOverviewReturns)),
       kept("/api/returns/gain", report(r::returns::GetGainReturns)),
-      {"GET", "/api/returns/group", returnsGroup(store)},
+      keptWith("/api/returns/group", returnsGroupInputs(), returnsGroup),
       kept("/api/diagnosis", report(r::diagnosis::GetDiagnosis)),
       kept("/api/retirement/progress", report(r::retirement::GetRetirementProgress)),
       kept("/api/liabilities/interest", report(r::liabilities::GetInterest)),
       kept("/api/liabilities/balance", report(r::liabilities::GetBalance)),
       kept("/api/liabilities/repayment", report(r::liabilities::GetRepayment)),
-      // Reads the journal folder besides the tables: computed on every request.
-      {"GET", "/api/editor/files", editorFiles(store)},
+      keptWith("/api/editor/files", editorFilesInputs(store), editorFiles),
       {"POST", "/api/editor/file", editorFile(store)},
       {"POST", "/api/editor/file/delete_backups", editorDeleteBackups(store)},
       {"POST", "/api/editor/validate", editorValidate(store)},

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "json/point.h"
@@ -266,11 +267,13 @@ std::vector<Point> points(const Series& s) {
   return out;
 }
 
+constexpr std::string_view kGainPrefix = "Assets:", kGainExcluded = "Assets:Checking";
+
 std::vector<Posting> gainPostings(store::Store& store, const Time& now) {
   return service::PopulateMarketPrice(
       store,
       service::Select(service::LoadPostingSnapshot(store)->postings,
-                      {.Prefixes = {"Assets:"}, .Excluded = {"Assets:Checking"}}),
+                      {.Prefixes = {kGainPrefix}, .Excluded = {kGainExcluded}}),
       now);
 }
 
@@ -302,6 +305,15 @@ GainReturns GetGainReturns(store::Store& store, const Time& now) {
   r.BenchmarkInfo = c.info;
   for (const auto& [account, own] : byAccount) r.Accounts.push_back({account, headline(c, own)});
   return r;
+}
+
+std::vector<std::string> GainAccounts(store::Store& store) {
+  std::vector<std::string> accounts;
+  for (const auto& account : service::LoadPostingSnapshot(store)->accounts)
+    if (service::AccountLikePrefix(account, kGainPrefix) &&
+        !service::AccountLikeEqual(account, kGainExcluded))
+      accounts.push_back(account);
+  return accounts;
 }
 
 GroupReturns GetGroupReturns(store::Store& store, const std::string& account, const Time& now) {

@@ -104,6 +104,8 @@ struct GroupReturns {
 
 OverviewReturns GetOverviewReturns(store::Store& store, const Time& now);
 GainReturns GetGainReturns(store::Store& store, const Time& now);
+// The accounts of the gain postings, in byte order.
+std::vector<std::string> GainAccounts(store::Store& store);
 // The gain postings of the account and of the accounts below it.
 GroupReturns GetGroupReturns(store::Store& store, const std::string& account, const Time& now);
 

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "config/config.h"
 #include "db/db.h"
@@ -155,6 +159,70 @@ TEST_F(EditorTest, EmptyDirectoryListsNoFiles) {
   std::string text;
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, files.value); }));
   EXPECT_EQ(text, R"({"files":[],"accounts":[],"payees":[],"commodities":[]})");
+}
+
+// Every change of what the listing reads from the folder changes its stamp,
+// and nothing else does; a file changed too lately to tell from the next
+// change leaves no stamp.
+TEST_F(EditorTest, ListingStampFollowsTheFolder) {
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  auto stamp = [&] { return ListingStamp(state->config()); };
+  EXPECT_EQ(stamp(), std::nullopt);
+  settle();
+  auto before = stamp();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(stamp(), before);
+
+  fs::path main = journal, other = dir.file("b.ledger"), link = dir.file("link.ledger");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"files that are neither journals nor backups",
+       [&] {
+         dir.write("notes.txt", "x");
+         dir.write("movra.db-journal", "x");
+         dir.write("main.ledger.backup.x", "x");
+         fs::create_directory(dir.path() / "sub");
+       },
+       false},
+      {"an edit of the same size, its time put back",
+       [&] {
+         auto time = fs::last_write_time(main);
+         std::string text = kJournal;
+         text[0] = '1';
+         dir.write("main.ledger", text);
+         fs::last_write_time(main, time);
+       },
+       true},
+      {"a new journal file", [&] { dir.write("b.ledger", "; b\n"); }, true},
+      {"a backup", [&] { dir.write("main.ledger.backup.2023-06-28-14-05-09.123", "x"); }, true},
+      {"the same text renamed over the file",
+       [&] {
+         dir.write("new", slurp(main));
+         fs::rename(dir.file("new"), main);
+       },
+       true},
+      {"a link", [&] { fs::create_symlink("b.ledger", link); }, true},
+      {"an edit through the link", [&] { dir.write("b.ledger", "; c\n"); }, true},
+      {"the link led elsewhere",
+       [&] {
+         fs::remove(link);
+         fs::create_symlink("main.ledger", link);
+       },
+       true},
+      {"a deletion", [&] { fs::remove(other); }, true},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    settle();
+    auto after = stamp();
+    ASSERT_TRUE(after) << c.name;
+    EXPECT_EQ(after != before, c.changes) << c.name;
+    before = after;
+  }
 }
 
 TEST_F(EditorTest, ReadsFilesAndBackupsAndRefusesOthers) {

@@ -1,5 +1,6 @@
 // The report answers kept per data generation: how long an answer holds on
-// the clock, entity tags and 304s, the compressed forms, prebuilding at a
+// the clock, entity tags and 304s, the compressed forms, answers per query
+// parameter within bounds, stamps of other inputs, prebuilding at a
 // publication, and readers served the old answers while a change runs.
 #include "http/answers.h"
 
@@ -8,6 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 
@@ -78,6 +83,24 @@ class AnswersTest : public ::testing::Test {
           "application/json; charset=utf-8");
     };
     srv.Get("/answer", answers->Route("/answer", compute));
+    Inputs inputs;
+    inputs.Params = {"name"};
+    inputs.Stamp = [this](store::Store&) {
+      std::lock_guard lock(mutex);
+      return stamp;
+    };
+    inputs.Unchanged = &unchanged;
+    inputs.MaxAnswers = 3;
+    inputs.MaxBytes = maxBytes;
+    inputs.Prebuilt = [](store::Store&, const Time&) { return std::vector<Values>{{"a"}, {"b"}}; };
+    auto keyedCompute = [this](store::Store&, const Values& values, const Time&,
+                               httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      ++keyed[values.at(0)];
+      res.status = 200;
+      res.set_content(keyedBody(values.at(0)), "application/json; charset=utf-8");
+    };
+    srv.Get("/keyed", answers->Route("/keyed", inputs, keyedCompute));
     srv.SetHeadersHandler(HoldBackAcceptEncoding);
     port = srv.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { srv.listen_after_bind(); });
@@ -97,6 +120,21 @@ class AnswersTest : public ::testing::Test {
     return client.Get("/answer", headers);
   }
 
+  httplib::Result keyedGet(const std::string& name, const std::string& etag = "") {
+    httplib::Client client("127.0.0.1", port);
+    httplib::Headers headers;
+    if (!etag.empty()) headers.emplace("If-None-Match", etag);
+    return client.Get("/keyed?name=" + name, headers);
+  }
+  // How often the keyed route computed the answer of name.
+  int computations(const std::string& name) {
+    std::lock_guard lock(mutex);
+    return keyed[name];
+  }
+  std::string keyedBody(const std::string& name) const {
+    return "{\"" + name + "\": \"" + std::string(300, 'y') + stamp.value_or("none") + "\"}";
+  }
+
   std::string expected() const {
     return "{\"value\": \"" + std::string(400, 'x') + std::to_string(value.load()) + "\"}";
   }
@@ -107,6 +145,11 @@ class AnswersTest : public ::testing::Test {
   std::thread thread;
   int port = 0;
   std::atomic<int> computed{0}, value{1}, status{200};
+  std::mutex mutex;  // the members below
+  std::optional<std::string> stamp = "1";
+  std::map<std::string, int> keyed;
+  size_t maxBytes = size_t(1) << 20;
+  std::shared_mutex unchanged;
 };
 
 TEST_F(AnswersTest, KeptPerGenerationWithTagsPerForm) {
@@ -160,6 +203,91 @@ TEST_F(AnswersTest, KeptPerGenerationWithTagsPerForm) {
   EXPECT_EQ(computed, 4);
 }
 
+TEST_F(AnswersTest, KeptPerParameterWithinBounds) {
+  start(false);
+  auto a = keyedGet("a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->body, keyedBody("a"));
+  EXPECT_EQ(keyedGet("a")->status, 200);
+  EXPECT_EQ(keyedGet("a", a->get_header_value("ETag"))->status, 304);
+  auto b = keyedGet("b");
+  EXPECT_EQ(b->body, keyedBody("b"));
+  EXPECT_NE(b->get_header_value("ETag"), a->get_header_value("ETag"));
+  EXPECT_EQ(keyedGet("b", a->get_header_value("ETag"))->status, 200);
+  EXPECT_EQ(computations("a"), 1);
+  EXPECT_EQ(computations("b"), 1);
+
+  // Three answers are kept: the least lately asked goes first. An absent
+  // parameter is an empty value, a key like any other.
+  keyedGet("c");
+  keyedGet("a");
+  keyedGet("");
+  keyedGet("b");
+  EXPECT_EQ(computations("b"), 2);
+  for (const char* name : {"", "a"}) keyedGet(name);
+  EXPECT_EQ(computations("a"), 1);
+  EXPECT_EQ(computations(""), 1);
+  keyedGet("c");
+  EXPECT_EQ(computations("c"), 2);
+
+  // Many names keep no more than the bound: the last three only.
+  for (int i = 0; i < 50; ++i) keyedGet("n" + std::to_string(i));
+  for (int i = 47; i < 50; ++i) keyedGet("n" + std::to_string(i));
+  keyedGet("n46");
+  EXPECT_EQ(computations("n49"), 1);
+  EXPECT_EQ(computations("n47"), 1);
+  EXPECT_EQ(computations("n46"), 2);
+  EXPECT_EQ(keyedGet("a")->body, keyedBody("a"));
+}
+
+TEST_F(AnswersTest, AnswersBeyondTheByteBoundAreSentNotKept) {
+  maxBytes = 1;
+  start(false);
+  EXPECT_EQ(keyedGet("a")->body, keyedBody("a"));
+  EXPECT_EQ(keyedGet("a")->body, keyedBody("a"));
+  EXPECT_EQ(computations("a"), 2);
+}
+
+TEST_F(AnswersTest, StampedAnswersHoldWhileTheStampStays) {
+  start(false);
+  auto first = keyedGet("a");
+  std::string tag = first->get_header_value("ETag");
+  EXPECT_EQ(keyedGet("a")->get_header_value("ETag"), tag);
+  EXPECT_EQ(computations("a"), 1);
+
+  {
+    std::lock_guard lock(mutex);
+    stamp = "2";
+  }
+  auto second = keyedGet("a", tag);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->status, 200);
+  EXPECT_EQ(second->body, keyedBody("a"));
+  std::string tag2 = second->get_header_value("ETag");
+  EXPECT_NE(tag2, tag);
+  EXPECT_EQ(computations("a"), 2);
+
+  // Without a stamp to vouch for them, answers are computed each time and
+  // their tags match no other answer.
+  {
+    std::lock_guard lock(mutex);
+    stamp.reset();
+  }
+  auto unvouched = keyedGet("a", tag2);
+  EXPECT_EQ(unvouched->status, 200);
+  EXPECT_EQ(unvouched->body, keyedBody("a"));
+  EXPECT_EQ(keyedGet("a", unvouched->get_header_value("ETag"))->status, 200);
+  EXPECT_EQ(computations("a"), 4);
+
+  // Back to the stamp of the kept answer.
+  {
+    std::lock_guard lock(mutex);
+    stamp = "2";
+  }
+  EXPECT_EQ(keyedGet("a", tag2)->status, 304);
+  EXPECT_EQ(computations("a"), 4);
+}
+
 TEST_F(AnswersTest, PrebuiltAtEachPublication) {
   start(true);
   db.store().Publish();
@@ -171,6 +299,24 @@ TEST_F(AnswersTest, PrebuiltAtEachPublication) {
   EXPECT_EQ(get("br")->status, 200);
   EXPECT_EQ(get("")->body, expected());
   EXPECT_EQ(computed, 2);
+  // The prebuilt values of a route with parameters, and the others not.
+  EXPECT_EQ(keyedGet("a")->body, keyedBody("a"));
+  EXPECT_EQ(keyedGet("b")->body, keyedBody("b"));
+  EXPECT_EQ(keyedGet("c")->body, keyedBody("c"));
+  EXPECT_EQ(computations("a"), 2);
+  EXPECT_EQ(computations("b"), 2);
+  EXPECT_EQ(computations("c"), 1);
+
+  // A publisher that holds the route's lock (a save) passes over it, and
+  // its first reader computes it.
+  {
+    std::unique_lock saving(unchanged);
+    db.store().RunExclusive([] {});
+  }
+  EXPECT_EQ(computed, 3);
+  EXPECT_EQ(computations("a"), 2);
+  EXPECT_EQ(keyedGet("a")->body, keyedBody("a"));
+  EXPECT_EQ(computations("a"), 3);
 }
 
 TEST_F(AnswersTest, ReadersGetTheOldAnswerWhileAChangeRuns) {

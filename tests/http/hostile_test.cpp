@@ -150,6 +150,8 @@ TEST_F(Hostile, HostileRequestsAreRefusedAndChangeNothing) {
       {"length beyond the limit", "POST", "/api/editor/validate",
        json + "Content-Length: 1000000000000\r\n", "{}", 413},
       {"huge header", "GET", "/api/ledger", "X-Pad: " + std::string(200000, 'a') + "\r\n", "", 400},
+      {"huge account name", "GET", "/api/returns/group?account=" + std::string(10000, 'a'), "", "",
+       414},
       // Members of the wrong type.
       {"list, not object", "POST", "/api/sync", "", "[true]", 400},
       {"flag as text", "POST", "/api/sync", "", "{\"journal\": \"yes\"}", 400},

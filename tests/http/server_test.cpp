@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -590,6 +593,52 @@ TEST_F(ServerTest, AFailingHandlerAnswers500AndTheServerKeepsServing) {
   auto after = client.Get("/api/sync");
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 200);
+}
+
+// The listing is kept, and follows the journal's folder when it is changed
+// outside movra, without a sync: at once, and kept again once it settles.
+TEST_F(ServerTest, TheEditorListingFollowsTheFolder) {
+  std::string journal = dir.write("main.ledger", "; one\n");
+  reconfigure("journal_path: " + journal + "\n");
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  settle();
+  TestServer server(*state);
+  auto client = server.client();
+  auto first = client.Get("/api/editor/files");
+  ASSERT_TRUE(first);
+  std::string tag = first->get_header_value("ETag");
+  ASSERT_FALSE(tag.empty());
+  EXPECT_EQ(client.Get("/api/editor/files", {{"If-None-Match", tag}})->status, 304);
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* shown;  // in the answer
+    const char* gone;   // from the answer
+  };
+  const Case cases[] = {
+      {"edit", [&] { dir.write("main.ledger", "; two\n"); }, "; two", "; one"},
+      {"creation", [&] { dir.write("other.ledger", "; other\n"); }, "other.ledger", "; one"},
+      {"deletion", [&] { std::filesystem::remove(dir.file("other.ledger")); }, "; two",
+       "other.ledger"},
+  };
+  auto shows = [](const httplib::Result& res, const Case& c) {
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << c.name;
+    EXPECT_NE(res->body.find(c.shown), std::string::npos) << c.name << ": " << res->body;
+    EXPECT_EQ(res->body.find(c.gone), std::string::npos) << c.name << ": " << res->body;
+  };
+  for (const auto& c : cases) {
+    c.change();
+    auto atOnce = client.Get("/api/editor/files", {{"If-None-Match", tag}});
+    shows(atOnce, c);
+    EXPECT_NE(atOnce->get_header_value("ETag"), tag) << c.name;
+    settle();
+    auto settled = client.Get("/api/editor/files");
+    shows(settled, c);
+    tag = settled->get_header_value("ETag");
+    EXPECT_EQ(client.Get("/api/editor/files", {{"If-None-Match", tag}})->status, 304) << c.name;
+  }
 }
 
 TEST_F(ServerTest, WritesAnAccessLinePerRequest) {

@@ -282,6 +282,20 @@ TEST(Returns, RollingAndYearlyAgainstTheSolverOnTheCutSeries) {
   }
 }
 
+TEST(Returns, GainAccountsAreThoseOfTheGainReport) {
+  LedgerDB l;
+  l.SetPostings({MakePosting(DaysAgo(40), "Assets:Equity:X", "INR", 100, 100),
+                 MakePosting(DaysAgo(40), "Assets:Checking", "INR", -100, -100),
+                 MakePosting(DaysAgo(30), "assets:debt:Y", "INR", 50, 50),
+                 MakePosting(DaysAgo(30), "Assets:Checking:Sub", "INR", 20, 20),
+                 MakePosting(DaysAgo(30), "Liabilities:Card", "INR", -70, -70)});
+  std::vector<std::string> listed;
+  for (const auto& a : GetGainReturns(l.store(), Time::Now()).Accounts) listed.push_back(a.Account);
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"Assets:Checking:Sub", "Assets:Equity:X", "assets:debt:Y"}));
+  EXPECT_EQ(GainAccounts(l.store()), listed);
+}
+
 TEST(Returns, Routes) {
   LedgerDB l;
   l.SetPostings({MakePosting(DaysAgo(40), "Assets:Equity:X", "INR", 100, 100),
@@ -306,6 +320,16 @@ TEST(Returns, Routes) {
                                       "rolling_xirr", "financial_years"}));
   EXPECT_EQ(group["group"]["timeline"].Size(), 41u);
   EXPECT_TRUE(server.GetJSON("/api/returns/group?account=Assets:Nothing")["group"].IsNull());
+  // Each account's answer is kept with a tag of its own.
+  auto tagOf = [&](const std::string& account, const std::string& held = "") {
+    httplib::Headers headers;
+    if (!held.empty()) headers.emplace("If-None-Match", held);
+    auto res = server.client().Get("/api/returns/group?account=" + account, headers);
+    return res ? std::to_string(res->status) + " " + res->get_header_value("ETag") : "";
+  };
+  std::string equity = tagOf("Assets:Equity").substr(4);
+  EXPECT_EQ(tagOf("Assets:Equity", equity), "304 " + equity);
+  EXPECT_EQ(tagOf("Assets:Equity:X", equity).substr(0, 4), "200 ");
   auto missing = server.Get("/api/returns/group");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 400);
