@@ -39,13 +39,14 @@ namespace {
 
 struct GzipState final : StreamWriter::State {
   z_stream z{};
+  bool started = false;
 
   explicit GzipState(int level) {
     // windowBits 15 + 16 writes a gzip header and trailer instead of zlib's.
-    ok = deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    ok = started = deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   }
   ~GzipState() override {
-    if (ok) deflateEnd(&z);
+    if (started) deflateEnd(&z);
   }
 
   bool run(std::string_view data, bool finish) override {
