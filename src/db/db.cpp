@@ -284,6 +284,11 @@ void Database::Read(const std::function<void(Conn&)>& fn) {
   });
 }
 
+void Database::ReleaseMemory() {
+  std::lock_guard lock(mutex_);
+  for (SQLite::Database* conn : free_) sqlite3_db_release_memory(conn->getHandle());
+}
+
 void Database::Migrate(const Table& table) {
   With([&](Conn& conn) { conn.Migrate(table); });
 }

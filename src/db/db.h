@@ -129,6 +129,10 @@ class Database {
 
   const std::string& path() const { return path_; }
 
+  // Gives back the page caches of the connections no one holds: after a
+  // bulk write or read they hold the pages of whole tables.
+  void ReleaseMemory();
+
  private:
   struct Lease {
     explicit Lease(Database& db);

@@ -1,15 +1,21 @@
 #include "http/answers.h"
 
 #include <fmt/format.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <random>
 #include <string_view>
 
+#include "db/db.h"
 #include "http/encoding.h"
 #include "http/gzip.h"
+#include "http/reply.h"
 #include "log/log.h"
 #include "prediction/prediction.h"
 #include "service/interest.h"
@@ -35,15 +41,23 @@ struct Answers::Answer {
   std::string etag;  // of the plain form; a coded form adds its coding's name
   Window window;
 
-  std::string Plain() const { return brotli.empty() ? plain : Unbrotli(brotli, size); }
   // What the answer holds once its gzip form is made, which is counted as
   // twice its brotli form (gzip's fastest level packs JSON less tightly).
   size_t Bytes() const {
     return sizeof(Answer) + contentType.size() + etag.size() + plain.size() + 3 * brotli.size();
   }
+  // Hands the plain form to take piece by piece; false when take refused
+  // one or the kept form was damaged.
+  bool Plain(const std::function<bool(std::string_view)>& take) const {
+    return brotli.empty() ? take(plain) : Unbrotli(brotli, size, take);
+  }
   // Empty when the encoder failed.
   std::string_view Gzip() const {
-    std::call_once(gzipOnce, [&] { gzip = http::Gzip(Plain(), kGzipLevel); });
+    std::call_once(gzipOnce, [&] {
+      StreamWriter writer(StreamWriter::Coding::Gzip, kGzipLevel);
+      if (Plain([&](std::string_view piece) { return writer.Write(piece); }))
+        gzip = writer.Finish();
+    });
     return gzip;
   }
 
@@ -89,18 +103,75 @@ void send(const Request& req, Response& res, const std::shared_ptr<const Answer>
     res.status = 304;
     return;
   }
-  std::shared_ptr<const std::string> unpacked;
-  if (!coding && !answer->brotli.empty()) {
-    unpacked = std::make_shared<const std::string>(answer->Plain());
-    bytes = *unpacked;
-  }
   res.status = 200;
   if (coding) res.set_header("Content-Encoding", coding);
-  res.set_content_provider(
-      bytes.size(), answer->contentType,
-      [answer, unpacked, bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-        return sink.write(bytes.data() + offset, length);
-      });
+  if (coding || answer->brotli.empty()) {
+    res.set_content_provider(
+        bytes.size(), answer->contentType,
+        [answer, bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+          return sink.write(bytes.data() + offset, length);
+        });
+    return;
+  }
+  // Unpacked as it is sent: a client that takes no coding costs a piece of
+  // the plain form at a time, not all of it.
+  res.set_content_provider(answer->size, answer->contentType,
+                           [answer](size_t offset, size_t length, httplib::DataSink& sink) {
+                             size_t at = 0, end = offset + length;
+                             bool wrote = true;
+                             answer->Plain([&](std::string_view piece) {
+                               size_t from = at;
+                               at += piece.size();
+                               size_t begin = std::max(from, offset), stop = std::min(at, end);
+                               if (begin < stop)
+                                 wrote = sink.write(piece.data() + (begin - from), stop - begin);
+                               return wrote && at < end;
+                             });
+                             return wrote && at >= end;
+                           });
+}
+
+// Runs a computed answer's provider (one that writes its text in pieces)
+// into the kept form, so that the plain text is never held whole; false
+// when the provider failed.
+bool encode(const httplib::ContentProvider& provider, Answer& answer) {
+  auto run = [&](const std::function<bool(std::string_view)>& take) {
+    bool done = false;
+    httplib::DataSink sink;
+    sink.write = [&](const char* data, size_t size) { return take({data, size}); };
+    sink.is_writable = [] { return true; };
+    sink.done = [&] { done = true; };
+    return provider(0, 0, sink) && done;
+  };
+  StreamWriter brotli(StreamWriter::Coding::Brotli, kBrotliQuality);
+  bool packed = true;
+  answer.size = 0;
+  if (!run([&](std::string_view piece) {
+        answer.size += piece.size();
+        packed = packed && brotli.Write(piece);
+        return true;
+      }))
+    return false;
+  if (packed) answer.brotli = brotli.Finish();
+  if (!answer.brotli.empty() && answer.size >= kCompressFrom) return true;
+  // Too small to gain from compressing, or the encoder failed: kept plain.
+  answer.brotli.clear();
+  answer.plain.clear();
+  return run([&](std::string_view piece) {
+    answer.plain += piece;
+    return true;
+  });
+}
+
+// Gives back to the system what building a cache or an answer read and
+// freed: SQLite's caches of whole tables, and the pages freed inside the
+// allocator's heaps, which it would otherwise keep, so that the next build
+// starts from what is kept.
+void giveBack(store::Store& store) {
+  store.db().ReleaseMemory();
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -273,11 +344,20 @@ std::shared_ptr<const Answer> Answers::build(const std::string& path, const Comp
   auto answer = std::make_shared<Answer>();
   answer->contentType = res.get_header_value("Content-Type");
   res.headers.erase("Content-Type");
-  std::string plain = std::move(res.body);
-  res.body.clear();
-  answer->size = plain.size();
-  if (plain.size() >= kCompressFrom) answer->brotli = Brotli(plain, kBrotliQuality);
-  if (answer->brotli.empty()) answer->plain = std::move(plain);
+  if (res.content_provider_) {
+    httplib::ContentProvider provider = std::exchange(res.content_provider_, nullptr);
+    res.is_chunked_content_provider_ = false;
+    if (!encode(provider, *answer)) {
+      ReplyUnwritable(res);
+      return nullptr;
+    }
+  } else {
+    std::string plain = std::move(res.body);
+    res.body.clear();
+    answer->size = plain.size();
+    if (plain.size() >= kCompressFrom) answer->brotli = Brotli(plain, kBrotliQuality);
+    if (answer->brotli.empty()) answer->plain = std::move(plain);
+  }
   // An answer that cannot say how long it holds is sent, not kept.
   keep = false;
   try {
@@ -313,6 +393,7 @@ void Answers::prebuild(uint64_t generation) {
       } catch (const std::exception&) {
       }
     }
+    giveBack(store_);
   }
 }
 
@@ -333,6 +414,7 @@ void WarmCaches(store::Store& store) {
     log::Warn(std::string("The caches will be built by their first readers: ") + e.what());
     throw;
   }
+  giveBack(store);
 }
 
 }  // namespace movra::http

@@ -4,59 +4,203 @@
 #include <brotli/encode.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <memory>
 
 namespace movra::http {
 
 namespace {
 
-// Room for the largest output an encoder can write, left uninitialised so
-// that only the pages it writes take memory; the result is copied out at
-// its own size, so that a kept answer holds no slack.
-std::unique_ptr<uint8_t[]> room(size_t size) {
-  return std::unique_ptr<uint8_t[]>(new uint8_t[size]);
+// What an encoder writes at a time, and a decoder hands out.
+constexpr size_t kPiece = size_t(1) << 16;
+
+const uint8_t* bytesOf(std::string_view data) {
+  return reinterpret_cast<const uint8_t*>(data.data());
 }
 
-std::string bytes(const uint8_t* data, size_t size) {
-  return std::string(reinterpret_cast<const char*>(data), size);
+// A finished stream at its own size: a kept answer holds no slack.
+std::string finished(std::string& out, bool ok) {
+  if (!ok) return {};
+  out.shrink_to_fit();
+  return std::move(out);
 }
 
 }  // namespace
 
-std::string Gzip(std::string_view data, int level) {
+struct StreamWriter::State {
+  virtual ~State() = default;
+  // Takes data in; with finish, also ends the stream.
+  virtual bool run(std::string_view data, bool finish) = 0;
+  bool ok = false;
+  std::string out;
+};
+
+namespace {
+
+struct GzipState final : StreamWriter::State {
   z_stream z{};
-  // windowBits 15 + 16 writes a gzip header and trailer instead of zlib's.
-  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  size_t bound = deflateBound(&z, data.size());
-  auto out = room(bound);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.get();
-  z.avail_out = static_cast<uInt>(bound);
-  int status = deflate(&z, Z_FINISH);
-  size_t size = z.total_out;
-  deflateEnd(&z);
-  return status == Z_STREAM_END ? bytes(out.get(), size) : std::string();
+  bool started = false;
+
+  explicit GzipState(int level) {
+    // windowBits 15 + 16 writes a gzip header and trailer instead of zlib's.
+    ok = started = deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~GzipState() override {
+    if (started) deflateEnd(&z);
+  }
+
+  bool run(std::string_view data, bool finish) override {
+    do {
+      // avail_in is 32 bits wide.
+      size_t n = std::min<size_t>(data.size(), uInt(-1));
+      z.next_in = const_cast<Bytef*>(bytesOf(data));
+      z.avail_in = static_cast<uInt>(n);
+      data.remove_prefix(n);
+      if (!deflateAll(finish && data.empty() ? Z_FINISH : Z_NO_FLUSH)) return false;
+    } while (!data.empty());
+    return true;
+  }
+
+  // Runs deflate over the pending input until it needs more (or, with
+  // Z_FINISH, until the stream ends).
+  bool deflateAll(int flush) {
+    for (;;) {
+      size_t had = out.size();
+      out.resize(had + kPiece);
+      z.next_out = reinterpret_cast<Bytef*>(out.data() + had);
+      z.avail_out = static_cast<uInt>(kPiece);
+      int status = deflate(&z, flush);
+      out.resize(had + kPiece - z.avail_out);
+      if (status == Z_STREAM_END) return true;
+      if (status != Z_OK && status != Z_BUF_ERROR) return false;
+      if (z.avail_out != 0 && z.avail_in == 0 && flush != Z_FINISH) return true;
+    }
+  }
+};
+
+// Text goes to the brotli encoder in whole multiples of this: at its low
+// qualities it compresses each piece it is given as blocks of its own, and
+// pieces smaller than its block of 128 kB pack worse than the text given at
+// once.
+constexpr size_t kBrotliFeed = size_t(1) << 20;
+
+struct BrotliState final : StreamWriter::State {
+  BrotliEncoderState* encoder = nullptr;
+  std::string pending;  // less than kBrotliFeed
+
+  explicit BrotliState(int quality)
+      : encoder(BrotliEncoderCreateInstance(nullptr, nullptr, nullptr)) {
+    ok = encoder && BrotliEncoderSetParameter(encoder, BROTLI_PARAM_QUALITY, quality) &&
+         BrotliEncoderSetParameter(encoder, BROTLI_PARAM_LGWIN, BROTLI_DEFAULT_WINDOW) &&
+         BrotliEncoderSetParameter(encoder, BROTLI_PARAM_MODE, BROTLI_MODE_TEXT);
+  }
+  ~BrotliState() override {
+    if (encoder) BrotliEncoderDestroyInstance(encoder);
+  }
+
+  bool run(std::string_view data, bool finish) override {
+    if (!pending.empty()) {
+      size_t fill = std::min(data.size(), kBrotliFeed - pending.size());
+      pending.append(data.substr(0, fill));
+      data.remove_prefix(fill);
+      if (pending.size() == kBrotliFeed) {
+        if (!compress(BROTLI_OPERATION_PROCESS, pending)) return false;
+        pending.clear();
+      }
+    }
+    size_t whole = data.size() - data.size() % kBrotliFeed;
+    if (whole > 0 && !compress(BROTLI_OPERATION_PROCESS, data.substr(0, whole))) return false;
+    pending.append(data.substr(whole));
+    return !finish || compress(BROTLI_OPERATION_FINISH, pending);
+  }
+
+  bool compress(BrotliEncoderOperation operation, std::string_view data) {
+    size_t available = data.size();
+    const uint8_t* next = bytesOf(data);
+    for (;;) {
+      size_t none = 0;
+      if (!BrotliEncoderCompressStream(encoder, operation, &available, &next, &none, nullptr,
+                                       nullptr))
+        return false;
+      while (BrotliEncoderHasMoreOutput(encoder)) {
+        size_t size = 0;
+        const uint8_t* taken = BrotliEncoderTakeOutput(encoder, &size);
+        out.append(reinterpret_cast<const char*>(taken), size);
+      }
+      if (operation == BROTLI_OPERATION_FINISH ? BrotliEncoderIsFinished(encoder) : available == 0)
+        return true;
+    }
+  }
+};
+
+}  // namespace
+
+StreamWriter::StreamWriter(Coding coding, int level) {
+  if (coding == Coding::Gzip)
+    state_ = std::make_unique<GzipState>(level);
+  else
+    state_ = std::make_unique<BrotliState>(level);
+}
+
+StreamWriter::~StreamWriter() = default;
+
+bool StreamWriter::Write(std::string_view data) {
+  return state_->ok = state_->ok && state_->run(data, false);
+}
+
+std::string StreamWriter::Finish() {
+  bool ok = state_->ok && state_->run({}, true);
+  state_->ok = false;
+  return finished(state_->out, ok);
+}
+
+std::string Gzip(std::string_view data, int level) {
+  StreamWriter writer(StreamWriter::Coding::Gzip, level);
+  writer.Write(data);
+  return writer.Finish();
 }
 
 std::string Brotli(std::string_view data, int quality) {
   size_t size = BrotliEncoderMaxCompressedSize(data.size());
   if (size == 0) return {};
-  auto out = room(size);
+  // Room for the largest output, left uninitialised so that only the pages
+  // the encoder writes take memory.
+  std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
   if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, data.size(),
-                             reinterpret_cast<const uint8_t*>(data.data()), &size, out.get()))
+                             bytesOf(data), &size, out.get()))
     return {};
-  return bytes(out.get(), size);
+  return std::string(reinterpret_cast<const char*>(out.get()), size);
+}
+
+bool Unbrotli(std::string_view data, size_t size,
+              const std::function<bool(std::string_view)>& take) {
+  std::unique_ptr<BrotliDecoderState, void (*)(BrotliDecoderState*)> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
+  if (!decoder) return false;
+  std::string piece(kPiece, '\0');
+  size_t available = data.size(), decoded = 0;
+  const uint8_t* next = bytesOf(data);
+  for (;;) {
+    size_t room = piece.size();
+    auto* out = reinterpret_cast<uint8_t*>(piece.data());
+    BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(decoder.get(), &available, &next, &room, &out, nullptr);
+    size_t got = piece.size() - room;
+    decoded += got;
+    if (decoded > size) return false;
+    if (got > 0 && !take({piece.data(), got})) return false;
+    if (result == BROTLI_DECODER_RESULT_SUCCESS) return decoded == size && available == 0;
+    if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return false;
+  }
 }
 
 std::string Unbrotli(std::string_view data, size_t size) {
-  std::string out(size, '\0');
-  size_t decoded = size;
-  if (BrotliDecoderDecompress(data.size(), reinterpret_cast<const uint8_t*>(data.data()), &decoded,
-                              reinterpret_cast<uint8_t*>(out.data())) !=
-          BROTLI_DECODER_RESULT_SUCCESS ||
-      decoded != size)
+  std::string out;
+  out.reserve(size);
+  if (!Unbrotli(data, size, [&](std::string_view piece) {
+        out += piece;
+        return true;
+      }))
     return {};
   return out;
 }

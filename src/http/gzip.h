@@ -2,6 +2,8 @@
 // compressed once at build time (tools/embed).
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,5 +18,29 @@ std::string Gzip(std::string_view data, int level);
 std::string Brotli(std::string_view data, int quality);
 // The size bytes a brotli stream holds; empty when it holds other data.
 std::string Unbrotli(std::string_view data, size_t size);
+// The same handed to take piece by piece, so that the whole text is never
+// held; false when the stream holds other data or take refused a piece.
+bool Unbrotli(std::string_view data, size_t size,
+              const std::function<bool(std::string_view)>& take);
+
+// A gzip or brotli stream written piece by piece: the text that goes in
+// need not be held whole, only what comes out is kept. Finish gives the
+// whole stream, empty when the encoder failed.
+class StreamWriter {
+ public:
+  enum class Coding { Gzip, Brotli };
+  // level: zlib's level or brotli's quality.
+  StreamWriter(Coding coding, int level);
+  ~StreamWriter();
+  StreamWriter(const StreamWriter&) = delete;
+  StreamWriter& operator=(const StreamWriter&) = delete;
+  bool Write(std::string_view data);
+  std::string Finish();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace movra::http

@@ -55,16 +55,24 @@ Compute report(Report compute) {
 }
 
 // The same for a report whose writer produces the text itself (large
-// answers, without the writer's copying character by character).
+// answers, without the writer's copying character by character). The text
+// is answered through a provider that writes it piece by piece, so that the
+// answers can compress it as it comes; a provider that fails met a number
+// JSON cannot carry.
 template <class Report>
 Compute reportText(Report compute) {
   return [compute](store::Store& store, const Time& now, Response& res) {
-    auto result = compute(store, now);
-    std::string body;
-    if (!WriteJSON(body, result)) return ReplyUnwritable(res);
+    auto result = std::make_shared<const decltype(compute(store, now))>(compute(store, now));
     res.status = 200;
-    res.body = std::move(body);
-    res.set_header("Content-Type", kJSONContentType);
+    res.set_chunked_content_provider(kJSONContentType, [result](size_t, httplib::DataSink& sink) {
+      json::Take take = [&](std::string_view piece) {
+        return sink.write(piece.data(), piece.size());
+      };
+      std::string text;
+      if (!WriteJSON(text, *result, take) || !take(text)) return false;
+      sink.done();
+      return true;
+    });
   };
 }
 

@@ -26,6 +26,24 @@ bool RawValue(Writer& w, std::string_view json, rapidjson::Type type) {
   return true;
 }
 
+bool HandOver(std::string& out, const Take& take) {
+  constexpr size_t kPiece = size_t(1) << 16;
+  if (!take || out.size() < kPiece) return true;
+  bool ok = take(out);
+  out.clear();
+  return ok;
+}
+
+bool AppendLarge(std::string& out, std::string_view text, const Take& take) {
+  if (!take) {
+    out += text;
+    return true;
+  }
+  bool ok = take(out) && take(text);
+  out.clear();
+  return ok;
+}
+
 const rapidjson::Value* FindMember(const rapidjson::Value& obj, std::string_view name) {
   if (!obj.IsObject()) return nullptr;
   const rapidjson::Value* folded = nullptr;

@@ -6,6 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,16 @@ inline bool Time(Writer& w, const movra::Time& t) {
 // byte by byte, which for answers of many megabytes costs more than
 // producing them.
 bool RawValue(Writer& w, std::string_view json, rapidjson::Type type);
+
+// Takes the pieces of a large text as it is written, so that the whole
+// text is never held at once; false stops the writer.
+using Take = std::function<bool(std::string_view piece)>;
+// Hands the text written so far to take once it holds a piece's worth and
+// empties it; without take the text keeps growing.
+bool HandOver(std::string& out, const Take& take);
+// Appends text; with take, hands over what out holds and then text itself,
+// without copying it.
+bool AppendLarge(std::string& out, std::string_view text, const Take& take);
 
 // The member with exactly this name, else the first whose name matches
 // without regard to case; nullptr when there is none or obj is no object.

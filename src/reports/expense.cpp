@@ -137,22 +137,44 @@ bool WriteJSON(json::Writer& w, const Graph& graph) {
   return w.EndArray() && w.EndObject();
 }
 
-bool WriteJSON(std::string& out, const ExpenseResponse& expense) {
+bool WriteJSON(std::string& out, const ExpenseResponse& expense, const json::Take& take) {
   // The answer holds every flow posting in each grouping, megabytes for a
-  // long journal: each posting is rendered once and its text copied.
+  // long journal. Kept whole, each posting is rendered once and its text
+  // copied; handed over in pieces, each is rendered where it goes, so that
+  // no text of all of them is held.
   const std::pair<const char*, const Flow*> flows[] = {{"expenses", &expense.Expenses},
                                                        {"incomes", &expense.Incomes},
                                                        {"investments", &expense.Investments},
                                                        {"taxes", &expense.Taxes}};
   RenderedPostings rendered[4];
-  for (size_t i = 0; i < 4; ++i)
-    if (!rendered[i].Render(flows[i].second->Postings)) return false;
-  // Room for the whole answer at once: growing a string of tens of
-  // megabytes holds the old and the new buffer together, and room that is
-  // never written costs no memory.
-  size_t text = 0;
-  for (const auto& r : rendered) text += r.TextSize();
-  out.reserve(out.size() + 3 * text + (size_t(1) << 20));
+  if (!take) {
+    for (size_t i = 0; i < 4; ++i)
+      if (!rendered[i].Render(flows[i].second->Postings)) return false;
+    // Room for the whole answer at once: growing a string of tens of
+    // megabytes holds the old and the new buffer together, and room that is
+    // never written costs no memory.
+    size_t text = 0;
+    for (const auto& r : rendered) text += r.TextSize();
+    out.reserve(out.size() + 3 * text + (size_t(1) << 20));
+  }
+  DateJSONCache dates;
+  auto appendArray = [&](size_t flow, PostingRange range) {
+    if (!take) {
+      rendered[flow].AppendArray(out, range);
+      return true;
+    }
+    const std::vector<Posting>& postings = flows[flow].second->Postings;
+    out += '[';
+    for (size_t k = range.Begin; k < range.End; ++k) {
+      if (k > range.Begin) out += ',';
+      const Posting& p = postings[k];
+      if (!AppendPostingJSON(out, p, p.MarketAmount, dates.Of(p.Date)) ||
+          !json::HandOver(out, take))
+        return false;
+    }
+    out += ']';
+    return true;
+  };
   auto appendGroups = [&](const std::map<std::string, PostingRange> Flow::*runs) {
     out += '{';
     for (size_t i = 0; i < 4; ++i) {
@@ -165,18 +187,19 @@ bool WriteJSON(std::string& out, const ExpenseResponse& expense) {
         first = false;
         AppendJSONString(out, key);
         out += ':';
-        rendered[i].AppendArray(out, range);
+        if (!appendArray(i, range)) return false;
       }
       out += '}';
     }
     out += '}';
+    return true;
   };
   out += "{\"expenses\":";
-  rendered[0].AppendAll(out);
+  if (!appendArray(0, {0, expense.Expenses.Postings.size()})) return false;
   out += ",\"month_wise\":";
-  appendGroups(&Flow::ByMonth);
+  if (!appendGroups(&Flow::ByMonth)) return false;
   out += ",\"year_wise\":";
-  appendGroups(&Flow::ByYear);
+  if (!appendGroups(&Flow::ByYear)) return false;
   out += ",\"graph\":{";
   bool first = true;
   for (const auto& [year, graph] : expense.Graphs) {

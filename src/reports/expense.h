@@ -71,6 +71,6 @@ Graph computeGraph(std::span<const Posting> postings);
 
 bool WriteJSON(json::Writer& w, const Graph& graph);
 // Appends the answer's JSON text; false when a number cannot be written.
-bool WriteJSON(std::string& out, const ExpenseResponse& expense);
+bool WriteJSON(std::string& out, const ExpenseResponse& expense, const json::Take& take = nullptr);
 
 }  // namespace movra::reports

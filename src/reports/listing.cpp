@@ -14,12 +14,15 @@ namespace {
 // The postings at the indices as a JSON array, market amounts from `market`
 // in the same order (0 without it).
 bool appendPostings(std::string& out, const std::vector<Posting>& postings,
-                    std::span<const uint32_t> indices, const double* market, DateJSONCache& dates) {
+                    std::span<const uint32_t> indices, const double* market, DateJSONCache& dates,
+                    const json::Take& take) {
   out += '[';
   for (size_t k = 0; k < indices.size(); ++k) {
     const Posting& p = postings[indices[k]];
     if (k > 0) out += ',';
-    if (!AppendPostingJSON(out, p, market ? market[k] : 0, dates.Of(p.Date))) return false;
+    if (!AppendPostingJSON(out, p, market ? market[k] : 0, dates.Of(p.Date)) ||
+        !json::HandOver(out, take))
+      return false;
   }
   out += ']';
   return true;
@@ -88,20 +91,20 @@ PriceListing GetPrices(store::Store& store, const Time&) {
   return result;
 }
 
-bool WriteJSON(std::string& out, const LedgerListing& ledger) {
-  out.reserve(out.size() + ledger.Order.size() * 256);
+bool WriteJSON(std::string& out, const LedgerListing& ledger, const json::Take& take) {
+  if (!take) out.reserve(out.size() + ledger.Order.size() * 256);
   out += "{\"postings\":";
   DateJSONCache dates;
   if (!appendPostings(out, ledger.Snapshot->postings, {ledger.Order.data(), ledger.Order.size()},
-                      ledger.MarketAmounts.data(), dates))
+                      ledger.MarketAmounts.data(), dates, take))
     return false;
   out += '}';
   return true;
 }
 
-bool WriteJSON(std::string& out, const TransactionListing& transactions) {
+bool WriteJSON(std::string& out, const TransactionListing& transactions, const json::Take& take) {
   const auto& postings = transactions.Snapshot->postings;
-  out.reserve(out.size() + transactions.Postings.size() * 300);
+  if (!take) out.reserve(out.size() + transactions.Postings.size() * 300);
   out += "{\"transactions\":[";
   DateJSONCache dates;
   for (size_t t = 0; t + 1 < transactions.Starts.size(); ++t) {
@@ -116,7 +119,7 @@ bool WriteJSON(std::string& out, const TransactionListing& transactions) {
     out += ",\"postings\":";
     std::span<const uint32_t> own(transactions.Postings.data() + transactions.Starts[t],
                                   transactions.Starts[t + 1] - transactions.Starts[t]);
-    if (!appendPostings(out, postings, own, nullptr, dates)) return false;
+    if (!appendPostings(out, postings, own, nullptr, dates, take)) return false;
     out += '}';
   }
   out += "]}";

@@ -46,9 +46,11 @@ TransactionListing GetTransactions(store::Store& store, const Time& now);
 // Every commodity of the postings except the default currency.
 PriceListing GetPrices(store::Store& store, const Time& now);
 
-// Large answers, written as text; false when a number is one JSON cannot carry.
-bool WriteJSON(std::string& out, const LedgerListing& ledger);
-bool WriteJSON(std::string& out, const TransactionListing& transactions);
+// Large answers, written as text (handed to take piece by piece when given);
+// false when a number is one JSON cannot carry.
+bool WriteJSON(std::string& out, const LedgerListing& ledger, const json::Take& take = nullptr);
+bool WriteJSON(std::string& out, const TransactionListing& transactions,
+               const json::Take& take = nullptr);
 bool WriteJSON(json::Writer& w, const PriceListing& prices);
 
 }  // namespace movra::reports

@@ -78,9 +78,18 @@ class AnswersTest : public ::testing::Test {
     auto compute = [this](store::Store&, const Time&, httplib::Response& res) {
       ++computed;
       res.status = status.load();
-      res.set_content(
-          "{\"value\": \"" + std::string(400, 'x') + std::to_string(value.load()) + "\"}",
-          "application/json; charset=utf-8");
+      if (!large) return res.set_content(expected(), "application/json; charset=utf-8");
+      // Written in pieces, as the large report answers are.
+      res.set_chunked_content_provider(
+          "application/json; charset=utf-8",
+          [text = expected(), fail = failing.load()](size_t, httplib::DataSink& sink) {
+            for (size_t at = 0; at < text.size(); at += 5000)
+              if (!sink.write(text.data() + at, std::min<size_t>(5000, text.size() - at)))
+                return false;
+            if (fail) return false;
+            sink.done();
+            return true;
+          });
     };
     srv.Get("/answer", answers->Route("/answer", compute));
     Inputs inputs;
@@ -136,7 +145,12 @@ class AnswersTest : public ::testing::Test {
   }
 
   std::string expected() const {
-    return "{\"value\": \"" + std::string(400, 'x') + std::to_string(value.load()) + "\"}";
+    std::string fill(400, 'x');
+    if (large) {
+      fill.clear();
+      for (int i = 0; i < 200000; ++i) fill += std::to_string(i) + ',';
+    }
+    return "{\"value\": \"" + fill + std::to_string(value.load()) + "\"}";
   }
 
   testing::LedgerDB db;
@@ -150,6 +164,8 @@ class AnswersTest : public ::testing::Test {
   std::map<std::string, int> keyed;
   size_t maxBytes = size_t(1) << 20;
   std::shared_mutex unchanged;
+  bool large = false;  // more than a megabyte, answered in pieces
+  std::atomic<bool> failing{false};
 };
 
 TEST_F(AnswersTest, KeptPerGenerationWithTagsPerForm) {
@@ -286,6 +302,34 @@ TEST_F(AnswersTest, StampedAnswersHoldWhileTheStampStays) {
   }
   EXPECT_EQ(keyedGet("a", tag2)->status, 304);
   EXPECT_EQ(computations("a"), 4);
+// An answer written in pieces is kept packed and sent in each form as
+// whole; a client without a coding gets it unpacked as it is sent.
+TEST_F(AnswersTest, AnswersWrittenInPiecesAreKeptPacked) {
+  large = true;
+  start(false);
+  auto plain = get("");
+  auto br = get("br");
+  auto gzip = get("gzip");
+  ASSERT_TRUE(plain && br && gzip);
+  EXPECT_EQ(plain->status, 200);
+  EXPECT_EQ(plain->body, expected());
+  EXPECT_EQ(plain->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(br->get_header_value("Content-Encoding"), "br");
+  EXPECT_LT(br->body.size(), expected().size() / 2);
+  EXPECT_EQ(Unbrotli(br->body, expected().size()), expected());
+  EXPECT_EQ(gzip->body, Gzip(expected(), 1));
+  EXPECT_EQ(computed, 1);
+
+  // A writer that fails met a number JSON cannot carry: a 500, not kept.
+  failing = true;
+  db.store().RunExclusive([] {});
+  for (int i = 0; i < 2; ++i) {
+    auto failed = get("br");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    EXPECT_NE(failed->body.find("JSON cannot carry"), std::string::npos) << failed->body;
+  }
+  EXPECT_EQ(computed, 3);
 }
 
 TEST_F(AnswersTest, PrebuiltAtEachPublication) {

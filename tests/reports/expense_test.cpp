@@ -198,8 +198,16 @@ TEST(ExpenseTest, AnswerEqualsQueriesGroupedByMonthAndYear) {
   });
 
   std::string answer;
-  ASSERT_TRUE(WriteJSON(answer, GetExpense(ledger.store(), Time::Now())));
+  auto expense = GetExpense(ledger.store(), Time::Now());
+  ASSERT_TRUE(WriteJSON(answer, expense));
   EXPECT_EQ(answer, expected);
+  // Handed over in pieces, each posting rendered where it goes.
+  std::string pieces, rest;
+  ASSERT_TRUE(WriteJSON(rest, expense, [&](std::string_view piece) {
+    pieces += piece;
+    return true;
+  }));
+  EXPECT_EQ(pieces + rest, expected);
 
   rapidjson::Document doc;
   doc.Parse(answer.c_str());
@@ -227,6 +235,7 @@ TEST(ExpenseTest, EmptyTableAndUnwritableNumbers) {
   broken.Expenses.Postings = {p};
   answer.clear();
   EXPECT_FALSE(WriteJSON(answer, broken));
+  EXPECT_FALSE(WriteJSON(answer, broken, [](std::string_view) { return true; }));
 }
 
 }  // namespace

@@ -47,9 +47,23 @@ std::vector<Posting> journal() {
   return postings;
 }
 
+// The text written whole, which the text handed over in pieces equals; a
+// taker that refuses a piece stops the writer of a large text.
 std::string text(const auto& listing) {
-  std::string out;
+  std::string out, pieces, rest;
   EXPECT_TRUE(WriteJSON(out, listing));
+  size_t count = 0;
+  EXPECT_TRUE(WriteJSON(rest, listing, [&](std::string_view piece) {
+    pieces += piece;
+    ++count;
+    return true;
+  }));
+  EXPECT_EQ(pieces + rest, out);
+  if (out.size() > (size_t(1) << 17)) {
+    EXPECT_GT(count, 1u);
+    rest.clear();
+    EXPECT_FALSE(WriteJSON(rest, listing, [](std::string_view) { return false; }));
+  }
   return out;
 }
 
