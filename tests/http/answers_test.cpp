@@ -302,6 +302,8 @@ TEST_F(AnswersTest, StampedAnswersHoldWhileTheStampStays) {
   }
   EXPECT_EQ(keyedGet("a", tag2)->status, 304);
   EXPECT_EQ(computations("a"), 4);
+}
+
 // An answer written in pieces is kept packed and sent in each form as
 // whole; a client without a coding gets it unpacked as it is sent.
 TEST_F(AnswersTest, AnswersWrittenInPiecesAreKeptPacked) {
