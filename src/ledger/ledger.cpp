@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 #include "config/config.h"
 #include "ledger/backends.h"
@@ -75,96 +70,11 @@ process::Result RunProgram(const std::string& name, const std::vector<std::strin
   return run;
 }
 
-namespace {
-
-// Reads a program's output on a thread of its own into memory, so that the
-// program never waits on a full pipe while its reader parses or writes to
-// the database, and hands it out as a Source.
-class Pump {
- public:
-  explicit Pump(process::Running& child) : child_(child), thread_([this] { pump(); }) {}
-  ~Pump() {
-    {
-      std::lock_guard lock(mutex_);
-      dropping_ = true;
-    }
-    space_.notify_all();
-    thread_.join();
-  }
-
-  size_t Read(char* into, size_t capacity) {
-    std::unique_lock lock(mutex_);
-    data_.wait(lock, [&] { return !pieces_.empty() || ended_; });
-    if (pieces_.empty()) return 0;
-    std::string& front = pieces_.front();
-    size_t n = std::min(capacity, front.size() - taken_);
-    std::memcpy(into, front.data() + taken_, n);
-    taken_ += n;
-    held_ -= n;
-    if (taken_ == front.size()) {
-      pieces_.pop_front();
-      taken_ = 0;
-    }
-    lock.unlock();
-    space_.notify_one();
-    return n;
-  }
-
- private:
-  // Past this much output waiting to be parsed, the program is made to
-  // wait after all.
-  static constexpr size_t kHeldLimit = 64 << 20;
-  static constexpr size_t kPiece = 1 << 20;
-
-  void pump() {
-    std::vector<char> buffer(256 * 1024);
-    while (size_t n = child_.Read(buffer.data(), buffer.size())) {
-      std::unique_lock lock(mutex_);
-      space_.wait(lock, [&] { return held_ < kHeldLimit || dropping_; });
-      if (dropping_) continue;
-      if (pieces_.empty() || pieces_.back().size() + n > kPiece) {
-        pieces_.emplace_back();
-        pieces_.back().reserve(std::max(n, kPiece));
-      }
-      pieces_.back().append(buffer.data(), n);
-      held_ += n;
-      lock.unlock();
-      data_.notify_one();
-    }
-    {
-      std::lock_guard lock(mutex_);
-      ended_ = true;
-    }
-    data_.notify_one();
-  }
-
-  process::Running& child_;
-  std::mutex mutex_;
-  std::condition_variable data_, space_;
-  std::deque<std::string> pieces_;
-  size_t taken_ = 0;
-  size_t held_ = 0;
-  bool ended_ = false;
-  bool dropping_ = false;
-  std::thread thread_;
-};
-
-}  // namespace
-
 process::Result RunProgram(const std::string& name, const std::vector<std::string>& args,
                            const process::Options& options,
                            const std::function<void(const Source&)>& read) {
   process::Running child(name, args, options);
-  {
-    Pump pump(child);
-    try {
-      read([&](char* into, size_t capacity) { return pump.Read(into, capacity); });
-    } catch (...) {
-      // The pump ends at the end of the output, which the kill brings.
-      child.Kill();
-      throw;
-    }
-  }
+  read([&](char* into, size_t capacity) { return child.Read(into, capacity); });
   process::Result run = child.Finish();
   if (run.startError) throw movra::Error(ErrorCode::ExternalProgram, *run.startError);
   return run;

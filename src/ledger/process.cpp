@@ -193,10 +193,6 @@ void killGroup(pid_t pid) {
 
 }  // namespace
 
-void Running::Kill() {
-  if (pid_ > 0) killGroup(pid_);
-}
-
 Running::~Running() {
   closeFd(fds_[0]);
   closeFd(fds_[1]);

@@ -79,9 +79,6 @@ class Running {
   // program to end or to reach the time limit, and returns how it went;
   // `out` is empty.
   Result Finish();
-  // Kills the program and its group, so that a Read under way on another
-  // thread comes to the end of the output; Finish then reports the kill.
-  void Kill();
 
  private:
   bool pollOnce();

@@ -4,13 +4,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <filesystem>
-#include <thread>
-#include <vector>
 
-#include "ledger/backends.h"
 #include "ledger/journal_test_util.h"
-#include "utils/error.h"
 
 namespace movra::ledger::process {
 namespace {
@@ -128,40 +123,6 @@ TEST(Process, OutputIsReadWhileTheChildRuns) {
   EXPECT_TRUE(noisy.Succeeded()) << noisy.StatusText();
   EXPECT_EQ(noisy.err, std::string(kErrorLimit, 'e'));
   EXPECT_EQ(noisy.out, "out\n");
-}
-
-// The output of a program run for a parse is taken off its pipe while the
-// parse is held up (a database commit, say): the program writes on and
-// ends meanwhile, and the parse still gets every byte. A parse that fails
-// stops the program rather than waiting for its end.
-TEST(Process, ProgramWritesOnWhileItsReaderIsHeldUp) {
-  using namespace std::chrono;
-  testing::TempDir dir;
-  std::string ended = dir.path() + "/ended";
-  size_t got = 0;
-  bool endedFirst = false;
-  Result r = RunProgram("sh", {"-c", "head -c 5000000 /dev/zero; : > \"$0\"", ended},
-                        {seconds(60), std::nullopt}, [&](const Source& source) {
-                          auto deadline = steady_clock::now() + seconds(20);
-                          while (!std::filesystem::exists(ended) && steady_clock::now() < deadline)
-                            std::this_thread::sleep_for(milliseconds(10));
-                          endedFirst = std::filesystem::exists(ended);
-                          std::vector<char> piece(100000);
-                          while (size_t n = source(piece.data(), piece.size())) got += n;
-                        });
-  EXPECT_TRUE(r.Succeeded()) << r.StatusText();
-  EXPECT_TRUE(endedFirst);
-  EXPECT_EQ(got, 5000000u);
-
-  auto start = steady_clock::now();
-  EXPECT_THROW(RunProgram("sh", {"-c", "echo started; sleep 30"}, {seconds(60), std::nullopt},
-                          [&](const Source& source) {
-                            char byte;
-                            source(&byte, 1);
-                            throw movra::Error(ErrorCode::InvalidInput, "unreadable");
-                          }),
-               movra::Error);
-  EXPECT_LT(steady_clock::now() - start, seconds(10));
 }
 
 TEST(Process, MinimalEnvironmentKeepsOnlyPathZoneAndCharset) {
