@@ -19,8 +19,8 @@ namespace movra::ledger {
 // Drives `ledger`: postings from its CSV report, errors from `balance`.
 class LedgerCLI : public Ledger {
  public:
-  std::optional<std::string> Read(const std::string& journalPath,
-                                  const PostingSink& add) const override;
+  std::optional<std::string> Read(const std::string& journalPath, const PostingSink& add,
+                                  const Started& started) const override;
   ValidationResult ValidateFile(const std::string& journalPath) const override;
 };
 
@@ -29,8 +29,8 @@ class HLedgerCLI : public Ledger {
  public:
   // Amount lists without amounts are zeros in this currency.
   explicit HLedgerCLI(std::string currency = "INR") : currency_(std::move(currency)) {}
-  std::optional<std::string> Read(const std::string& journalPath,
-                                  const PostingSink& add) const override;
+  std::optional<std::string> Read(const std::string& journalPath, const PostingSink& add,
+                                  const Started& started) const override;
   ValidationResult ValidateFile(const std::string& journalPath) const override;
 
  private:

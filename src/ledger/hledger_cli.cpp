@@ -317,12 +317,14 @@ ParseResult ReadHLedgerJSON(std::string_view output, const std::string& currency
   return result;
 }
 
-std::optional<std::string> HLedgerCLI::Read(const std::string& journalPath,
-                                            const PostingSink& add) const {
+std::optional<std::string> HLedgerCLI::Read(const std::string& journalPath, const PostingSink& add,
+                                            const Started& started) const {
   std::optional<std::string> error;
-  process::Result run = RunProgram(
-      "hledger", {"-f", journalPath, "--auto", "print", "-Ojson"}, {ParseTimeLimit(), std::nullopt},
-      [&](const Source& source) { error = ReadHLedgerJSON(source, add, currency_); });
+  process::Result run = RunProgram("hledger", {"-f", journalPath, "--auto", "print", "-Ojson"},
+                                   {ParseTimeLimit(), std::nullopt}, [&](const Source& source) {
+                                     if (started) started();
+                                     error = ReadHLedgerJSON(source, add, currency_);
+                                   });
   if (!run.Succeeded()) throw movra::Error(ErrorCode::ExternalProgram, FailureText(run));
   return error;
 }

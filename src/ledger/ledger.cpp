@@ -20,7 +20,8 @@ std::unique_ptr<Ledger> Cli(const config::Config& config) {
 
 ParseResult Ledger::Parse(const std::string& journalPath) const {
   ParseResult result;
-  result.error = Read(journalPath, [&](Posting& p) { result.postings.push_back(std::move(p)); });
+  result.error =
+      Read(journalPath, [&](Posting& p) { result.postings.push_back(std::move(p)); }, {});
   if (result.error) result.postings.clear();
   return result;
 }

@@ -45,16 +45,20 @@ struct ValidationResult {
 // may keep the posting's contents.
 using PostingSink = std::function<void(Posting&)>;
 
+// Runs once the program has been started, before its output is read: work
+// that can be done while the program reads the journal.
+using Started = std::function<void()>;
+
 class Ledger {
  public:
   virtual ~Ledger() = default;
-  // Runs the program over the journal and hands every posting to `add`
-  // while the program is still writing. A failed program is fatal with its
-  // error text once it has ended. Output that is not of the expected form
-  // gives the error text; postings before the fault may have been handed
-  // over by then.
-  virtual std::optional<std::string> Read(const std::string& journalPath,
-                                          const PostingSink& add) const = 0;
+  // Runs the program over the journal, calls `started` (when given) and
+  // hands every posting to `add` while the program is still writing. A
+  // failed program is fatal with its error text once it has ended. Output
+  // that is not of the expected form gives the error text; postings before
+  // the fault may have been handed over by then.
+  virtual std::optional<std::string> Read(const std::string& journalPath, const PostingSink& add,
+                                          const Started& started) const = 0;
   // Read's postings collected; none when there is an error.
   ParseResult Parse(const std::string& journalPath) const;
   virtual ValidationResult ValidateFile(const std::string& journalPath) const = 0;

@@ -134,18 +134,23 @@ std::vector<LedgerFileError> ReadLedgerErrors(std::string_view text) {
   return errors;
 }
 
-std::optional<std::string> LedgerCLI::Read(const std::string& journalPath,
-                                           const PostingSink& add) const {
+std::optional<std::string> LedgerCLI::Read(const std::string& journalPath, const PostingSink& add,
+                                           const Started& started) const {
   LedgerCSVReader reader(add);
+  std::optional<std::string> error;
   process::Result run =
       RunProgram("ledger", {"-f", journalPath, "csv", "--csv-format", kLedgerCSVFormat},
                  {ParseTimeLimit(), std::nullopt}, [&](const Source& source) {
+                   if (started) started();
                    std::string piece(64 * 1024, '\0');
                    while (size_t n = source(piece.data(), piece.size()))
                      reader.Feed({piece.data(), n});
+                   // Read while ledger frees its memory and exits, which
+                   // can take it a second after its last line.
+                   error = reader.Finish();
                  });
   if (!run.Succeeded()) throw movra::Error(ErrorCode::ExternalProgram, FailureText(run));
-  return reader.Finish();
+  return error;
 }
 
 ValidationResult LedgerCLI::ValidateFile(const std::string& journalPath) const {

@@ -176,6 +176,8 @@ Running::Running(const std::string& name, const std::vector<std::string>& args,
   // A larger pipe lets the child write on while its reader is held up for
   // a moment (a database commit, say); refused, the default stays.
   ::fcntl(outPipe[0], F_SETPIPE_SZ, 1 << 20);
+  int size = ::fcntl(outPipe[0], F_GETPIPE_SZ);
+  if (size > 0) pipeSize_ = size_t(size);
   pid_ = pid;
   fds_[0] = outPipe[0];
   fds_[1] = errPipe[0];
@@ -250,9 +252,23 @@ bool Running::pollOnce() {
 }
 
 size_t Running::Read(char* into, size_t capacity) {
+  if (pauseMs_ > 0 && fds_[0] >= 0) ::poll(nullptr, 0, pauseMs_);
   while (fds_[0] >= 0 && pollOnce()) {
     ssize_t n = ::read(fds_[0], into, capacity);
-    if (n > 0) return size_t(n);
+    if (n > 0) {
+      // The pause grows while reads find the pipe nearly empty and shrinks
+      // as soon as one finds it a quarter full, far from making the
+      // program wait; a full buffer means more is waiting now.
+      constexpr int kLongestPauseMs = 10;
+      size_t got = size_t(n);
+      if (got == capacity)
+        pauseMs_ = 0;
+      else if (got >= pipeSize_ / 4)
+        pauseMs_ /= 2;
+      else if (got < pipeSize_ / 16)
+        pauseMs_ = std::min(kLongestPauseMs, std::max(1, 2 * pauseMs_));
+      return got;
+    }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     closeFd(fds_[0]);
   }

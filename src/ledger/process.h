@@ -86,6 +86,11 @@ class Running {
   Result result_;
   pid_t pid_ = -1;
   int fds_[2] = {-1, -1};
+  // Standard output's pipe buffer, and how long a Read waits before it
+  // looks at the pipe, so that a program that writes in small pieces is
+  // read in larger ones rather than woken for, piece by piece.
+  size_t pipeSize_ = 64 * 1024;
+  int pauseMs_ = 0;
   bool limited_ = false;
   std::chrono::milliseconds limit_{0};
   std::chrono::steady_clock::time_point deadline_;

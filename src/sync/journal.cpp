@@ -1,5 +1,6 @@
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "config/config.h"
 #include "db/db.h"
@@ -24,10 +25,21 @@ void FetchJournal(store::Store& store, Writes& writes) {
   // table until the write puts the refill in its place.
   try {
     store.db().With([&](db::Conn& conn) {
-      model::posting::Refill refill(conn);
-      auto error = backend->Read(store.config().JournalPath(), [&](Posting& p) { refill.Add(p); });
+      // Set up once the program runs, so that its start is not held up.
+      std::optional<model::posting::Refill> refill;
+      auto prepare = [&] {
+        if (!refill) refill.emplace(conn);
+      };
+      auto error = backend->Read(
+          store.config().JournalPath(),
+          [&](Posting& p) {
+            prepare();
+            refill->Add(p);
+          },
+          prepare);
       if (error) throw movra::Error(ErrorCode::ExternalProgram, *error);
-      refill.Commit();
+      prepare();
+      refill->Commit();
     });
   } catch (const movra::Error& e) {
     store.SetJournalError(e.what());

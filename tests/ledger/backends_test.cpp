@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 #include <tuple>
 
@@ -74,6 +77,32 @@ TEST_P(Backends, ParsesPostingsInJournalOrder) {
   EXPECT_EQ(units.TransactionID, cash.TransactionID);
   EXPECT_EQ(parsed.postings[2].TransactionID, parsed.postings[3].TransactionID);
   EXPECT_NE(units.TransactionID, parsed.postings[2].TransactionID);
+}
+
+// The work that a sync overlaps with the program's start: it runs once,
+// while the program is running, before the first posting is handed over.
+TEST_P(Backends, StartedRunsWhileTheProgramRunsBeforeAnyPosting) {
+  auto children = [] {
+    std::ifstream in("/proc/self/task/" + std::to_string(::gettid()) + "/children");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  int started = 0;
+  std::string running;
+  size_t postingsBefore = 99;
+  std::vector<std::string> accounts;
+  auto error = backend()->Read(
+      dir.Write("main.ledger", kPurchase), [&](Posting& p) { accounts.push_back(p.Account); },
+      [&] {
+        ++started;
+        running = children();
+        postingsBefore = accounts.size();
+      });
+  ASSERT_FALSE(error) << *error;
+  EXPECT_EQ(started, 1);
+  EXPECT_FALSE(running.empty());
+  EXPECT_EQ(postingsBefore, 0u);
+  EXPECT_EQ(accounts.size(), 4u);
+  EXPECT_TRUE(children().empty());
 }
 
 TEST_P(Backends, EmptyJournalGivesNoPostings) {

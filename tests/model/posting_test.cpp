@@ -125,6 +125,52 @@ TEST(Posting, RefillTakesThePlaceOfTheTableAllAtOnce) {
   EXPECT_EQ(accounts(), "1:New:A 2:New:A 3:New:A ");
 }
 
+// A refill commits as it goes: given up after many rows it still leaves the
+// table as it was and no half-written refill; the table it replaced is
+// gone once the next refill has begun.
+TEST(Posting, ALongRefillGivenUpLeavesNothingAndReplacedRowsAreDroppedNext) {
+  testing::TempDir dir;
+  auto db = db::Database::Open(dir.file("p.db"));
+  Migrate(*db);
+  auto query = [&](const std::string& sql) {
+    std::string all;
+    db->With(
+        [&](db::Conn& c) { c.Query(sql, {}, [&](const db::Row& r) { all += r.Text(0) + " "; }); });
+    return all;
+  };
+  auto tables = [&] {
+    return query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  };
+  const std::string postings =
+      "SELECT count(*) || ':' || max(id) || ':' || min(account) FROM postings";
+  std::vector<Posting> old(3);
+  for (auto& p : old) p.Account = "Old";
+  UpsertAll(*db, old);
+
+  constexpr int kRows = 20000;
+  Posting p;
+  p.Date = Time::Date(2023, 1, 1);
+  p.Account = "New";
+  db->With([&](db::Conn& c) {
+    Refill refill(c);
+    for (int i = 0; i < kRows; ++i) refill.Add(p);
+  });
+  EXPECT_EQ(query(postings), "3:3:Old ");
+  EXPECT_EQ(tables().find("postings_refill"), std::string::npos) << tables();
+
+  db->With([&](db::Conn& c) {
+    Refill refill(c);
+    for (int i = 0; i < kRows; ++i) refill.Add(p);
+    refill.Commit();
+  });
+  Refill::Replace(*db);
+  EXPECT_EQ(query(postings), std::to_string(kRows) + ":" + std::to_string(kRows) + ":New ");
+  db->With([&](db::Conn& c) {
+    Refill refill(c);
+    EXPECT_EQ(tables().find("postings_replaced"), std::string::npos) << tables();
+  });
+}
+
 TEST(Database, EmptyPathIsOneDatabaseForTheWholeProcess) {
   auto db = db::Database::Open("");
   Migrate(*db);

@@ -95,31 +95,47 @@ const db::Table& refillTable() {
 
 }  // namespace
 
-// Rows committed before the log is copied into the file (see checkpoint).
+// Rows per commit of a refill: committed as they come, the rows reach the
+// log while the journal is still being read rather than all at its end.
 constexpr uint64_t kBatch = 8192;
+
+// Where the table that a refill replaced waits to be dropped by the next
+// refill, while the program is starting, rather than in the write that puts
+// the refill in place. Its pages would stay in the file as free pages
+// anyway, for the next refill to reuse.
+constexpr const char* kReplaced = "postings_replaced";
 
 struct Refill::Insert {
   explicit Insert(db::Conn::Statement s) : statement(std::move(s)) {}
   db::Conn::Statement statement;
   uint64_t count = 0;
-  bool copied = false;
   Time lastDate;
   std::string dateText;
 };
 
+// The log is copied into the database file once per refill, before its
+// first row: what the last refill left in it, while the program is only
+// starting. The refill's own rows stay in the log, which needs no wait for
+// the disk, until the next refill, so that little is left to do once the
+// program ends. The log thus holds about one refill.
 Refill::Refill(db::Conn& conn) : conn_(conn) {
-  // The refill copies the log into the file itself (see checkpoint).
   conn_.Query("PRAGMA wal_autocheckpoint=0", {}, [](const db::Row&) {});
   conn_.Exec("BEGIN IMMEDIATE");
   open_ = true;
   try {
     conn_.Exec("DROP TABLE IF EXISTS postings_refill");
+    conn_.Exec(std::string("DROP TABLE IF EXISTS ") + kReplaced);
+    conn_.Exec("COMMIT");
+    open_ = false;
+    conn_.Query("PRAGMA wal_checkpoint(PASSIVE)", {}, [](const db::Row&) {});
+    conn_.Exec("BEGIN IMMEDIATE");
+    open_ = true;
     conn_.Migrate(refillTable());
     insert_ = std::make_unique<Insert>(
         conn_.Prepare("INSERT INTO postings_refill (id, transaction_id, date, payee, account, "
                       "commodity, quantity, amount) VALUES (?,?,?,?,?,?,?,?)"));
   } catch (...) {
-    conn_.RollbackQuietly();
+    if (open_) conn_.RollbackQuietly();
     open_ = false;
     throw;
   }
@@ -148,30 +164,17 @@ uint64_t Refill::Add(const Posting& p) {
   ++in.count;
   in.statement.Run(int64_t(in.count), p.TransactionID, in.dateText, p.Payee, p.Account, p.Commodity,
                    p.Quantity, p.Amount);
-  if (in.count == kBatch) {
+  if (in.count % kBatch == 0) {
     conn_.Exec("COMMIT");
-    checkpoint();
     conn_.Exec("BEGIN IMMEDIATE");
   }
   return in.count;
 }
 
 void Refill::Commit() {
-  bool copied = insert_->copied;
   insert_.reset();
   conn_.Exec("COMMIT");
   open_ = false;
-  if (!copied) checkpoint();
-}
-
-// The log is copied into the database file once per refill, while the
-// journal is still being read: what the last sync left in it and the first
-// batch of this one. The rest stays in the log, which needs no wait for
-// the disk, until the next refill, so that little is left to do once the
-// program ends. The log thus holds at most about one refill.
-void Refill::checkpoint() {
-  conn_.Query("PRAGMA wal_checkpoint(PASSIVE)", {}, [](const db::Row&) {});
-  if (insert_) insert_->copied = true;
 }
 
 // One row: the file clock's count when the journal of the postings in
@@ -180,9 +183,20 @@ constexpr const char* kJournalRead =
     "CREATE TABLE IF NOT EXISTS journal_read (id INTEGER PRIMARY KEY CHECK (id = 1), "
     "read_at INTEGER NOT NULL)";
 
+namespace {
+
+bool hasTable(db::Conn& conn, const char* name) {
+  return conn.Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+                    {std::string(name)}, [](const db::Row&) {}) > 0;
+}
+
+}  // namespace
+
 void Refill::Replace(db::Database& db, std::optional<std::filesystem::file_time_type> readAt) {
   db.Transaction([&](db::Conn& conn) {
-    conn.Exec("DROP TABLE IF EXISTS postings");
+    conn.Exec(std::string("DROP TABLE IF EXISTS ") + kReplaced);
+    if (hasTable(conn, "postings"))
+      conn.Exec(std::string("ALTER TABLE postings RENAME TO ") + kReplaced);
     conn.Exec("ALTER TABLE postings_refill RENAME TO postings");
     if (readAt) {
       conn.Exec(kJournalRead);
@@ -195,10 +209,7 @@ void Refill::Replace(db::Database& db, std::optional<std::filesystem::file_time_
 std::optional<std::filesystem::file_time_type> JournalReadAt(db::Database& db) {
   std::optional<std::filesystem::file_time_type> at;
   db.With([&](db::Conn& conn) {
-    size_t tables = conn.Query(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'journal_read'", {},
-        [](const db::Row&) {});
-    if (tables == 0) return;
+    if (!hasTable(conn, "journal_read")) return;
     conn.Query("SELECT read_at FROM journal_read WHERE id = 1", {}, [&](const db::Row& r) {
       at = std::filesystem::file_time_type(std::filesystem::file_time_type::duration(r.Int(0)));
     });

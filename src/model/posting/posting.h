@@ -55,7 +55,7 @@ Posting FromRow(const db::Row& row);
 void Migrate(db::Database& db);
 
 // A refill of `postings`, written as the postings come into a table beside
-// it on the given connection, in two transactions; Replace
+// it on the given connection, committed a batch at a time; Replace
 // then puts that table in the place of `postings` in one transaction, so
 // that `postings` is always all old or all new. IDs become 1..N in the
 // order of Add. Destroyed before Commit, the refill leaves nothing behind.
@@ -76,8 +76,6 @@ class Refill {
                       std::optional<std::filesystem::file_time_type> readAt = std::nullopt);
 
  private:
-  void checkpoint();
-
   struct Insert;
   db::Conn& conn_;
   std::unique_ptr<Insert> insert_;
