@@ -20,6 +20,7 @@ using Params = std::vector<Value>;
 // Text of the failure of a selection that finds no row.
 inline constexpr const char* kRecordNotFound = "record not found";
 
+class Conn;
 class Database;
 class Row;
 struct Table;

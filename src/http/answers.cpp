@@ -220,9 +220,14 @@ httplib::Server::Handler Answers::Route(std::string path, Compute compute) {
 }
 
 httplib::Server::Handler Answers::Route(std::string path, Inputs inputs, ComputeWith compute) {
-  routes_.push_back(
-      std::make_unique<Declared>(Declared{std::move(path), std::move(inputs), std::move(compute)}));
-  const Declared* route = routes_.back().get();
+  auto declared =
+      std::make_unique<Declared>(Declared{std::move(path), std::move(inputs), std::move(compute)});
+  const Declared* route = declared.get();
+  {
+    // A publication (the watcher's first sync) may prebuild meanwhile.
+    std::lock_guard lock(mutex_);
+    routes_.push_back(std::move(declared));
+  }
   return [self = shared_from_this(), route](const Request& req, Response& res) {
     Values values;
     for (const auto& name : route->inputs.Params) values.push_back(req.get_param_value(name));
@@ -365,13 +370,21 @@ std::shared_ptr<const Answer> Answers::build(const std::string& path, const Comp
     keep = answer->window.Holds(now);
   } catch (const std::exception&) {
   }
-  answer->etag = fmt::format("\"{:x}-{:x}-{:x}-{:x}\"", instance_, generation, fnv1a(path),
+  // An answer that is not kept may differ at the next request: a tag that
+  // matches no other answer.
+  uint64_t tag = keep ? fnv1a(path) : fnv1a(fmt::format("{}\n@{}", path, ++unvouched_));
+  answer->etag = fmt::format("\"{:x}-{:x}-{:x}-{:x}\"", instance_, generation, tag,
                              micros(answer->window.From));
   return answer;
 }
 
 void Answers::prebuild(uint64_t generation) {
-  for (const auto& route : routes_) {
+  std::vector<const Declared*> routes;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& route : routes_) routes.push_back(route.get());
+  }
+  for (const Declared* route : routes) {
     std::vector<Values> sets;
     // A route that fails is left to its first reader, who meets the failure.
     try {

@@ -144,9 +144,9 @@ class Answers : public std::enable_shared_from_this<Answers> {
 
   store::Store& store_;
   const uint64_t instance_;             // tells apart the entity tags of two server runs
-  std::atomic<uint64_t> unvouched_{0};  // counts the answers no stamp vouches for
+  std::atomic<uint64_t> unvouched_{0};  // counts the answers not kept
+  std::mutex mutex_;                    // held for routes_ and table_
   std::vector<std::unique_ptr<Declared>> routes_;
-  std::mutex mutex_;
   std::shared_ptr<Table> table_;
 };
 

@@ -34,16 +34,6 @@ bool HandOver(std::string& out, const Take& take) {
   return ok;
 }
 
-bool AppendLarge(std::string& out, std::string_view text, const Take& take) {
-  if (!take) {
-    out += text;
-    return true;
-  }
-  bool ok = take(out) && take(text);
-  out.clear();
-  return ok;
-}
-
 const rapidjson::Value* FindMember(const rapidjson::Value& obj, std::string_view name) {
   if (!obj.IsObject()) return nullptr;
   const rapidjson::Value* folded = nullptr;
@@ -86,8 +76,12 @@ bool GetBool(const rapidjson::Value& obj, std::string_view name, bool fallback) 
 }
 
 std::string ParseErrorText(const rapidjson::Document& doc) {
-  return std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " (at offset " +
-         std::to_string(doc.GetErrorOffset()) + ")";
+  return ParseErrorText(doc.GetParseError(), doc.GetErrorOffset());
+}
+
+std::string ParseErrorText(rapidjson::ParseErrorCode code, size_t offset) {
+  return std::string(rapidjson::GetParseError_En(code)) + " (at offset " + std::to_string(offset) +
+         ")";
 }
 
 }  // namespace movra::json

@@ -50,9 +50,6 @@ using Take = std::function<bool(std::string_view piece)>;
 // Hands the text written so far to take once it holds a piece's worth and
 // empties it; without take the text keeps growing.
 bool HandOver(std::string& out, const Take& take);
-// Appends text; with take, hands over what out holds and then text itself,
-// without copying it.
-bool AppendLarge(std::string& out, std::string_view text, const Take& take);
 
 // The member with exactly this name, else the first whose name matches
 // without regard to case; nullptr when there is none or obj is no object.
@@ -68,5 +65,6 @@ bool GetBool(const rapidjson::Value& obj, std::string_view name, bool fallback =
 
 // The parser's message for a failed parse, e.g. "Invalid value." with offset.
 std::string ParseErrorText(const rapidjson::Document& doc);
+std::string ParseErrorText(rapidjson::ParseErrorCode code, size_t offset);
 
 }  // namespace movra::json

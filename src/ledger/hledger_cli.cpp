@@ -1,4 +1,3 @@
-#include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 #include <re2/re2.h>
 
@@ -7,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "json/json.h"
 #include "ledger/backends.h"
 #include "log/log.h"
 #include "utils/error.h"
@@ -297,8 +297,8 @@ std::optional<std::string> ReadHLedgerJSON(const Source& source, const PostingSi
   reader.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(stream,
                                                                                     transactions);
   if (reader.HasParseError())
-    return "hledger JSON: " + std::string(rapidjson::GetParseError_En(reader.GetParseErrorCode())) +
-           " (at offset " + std::to_string(reader.GetErrorOffset()) + ")";
+    return "hledger JSON: " +
+           json::ParseErrorText(reader.GetParseErrorCode(), reader.GetErrorOffset());
   if (transactions.notList) return "hledger JSON: not a list of transactions";
   return transactions.error;
 }

@@ -24,11 +24,13 @@ std::string where(const Equal& equal, db::Params& params) {
 // Every other failure of the database is an error.
 bool Exists(db::Database& db, const db::Table& table) {
   bool found = false;
-  db.With([&](db::Conn& conn) {
-    conn.Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {table.name},
-               [&](const db::Row&) { found = true; });
-  });
+  db.With([&](db::Conn& conn) { found = Exists(conn, table.name); });
   return found;
+}
+
+bool Exists(db::Conn& conn, const std::string& name) {
+  return conn.Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {name},
+                    [](const db::Row&) {}) > 0;
 }
 
 int64_t Count(db::Database& db, const db::Table& table) {

@@ -19,6 +19,8 @@ using Equal = std::vector<std::pair<std::string, db::Value>>;
 // Whether the table has been created (a table is made by the sync that
 // first fills it).
 bool Exists(db::Database& db, const db::Table& table);
+// The same on a connection already taken (inside a transaction).
+bool Exists(db::Conn& conn, const std::string& name);
 // Number of rows; 0 before the table exists.
 int64_t Count(db::Database& db, const db::Table& table);
 // Replaces the whole table, in one transaction, with rows holding the text

@@ -116,9 +116,12 @@ void AppendJSONString(std::string& out, std::string_view s) {
   out += escaped;
 }
 
+namespace {
+// The JSON text of a time as json::Time writes it.
 void AppendDateJSON(std::string& out, const Time& date) {
   AppendJSONString(out, timetext::FormatRFC3339Seconds(date));
 }
+}  // namespace
 
 bool AppendPostingJSON(std::string& out, const Posting& p, double marketAmount,
                        std::string_view dateJSON) {

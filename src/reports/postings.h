@@ -53,7 +53,6 @@ class RenderedPostings {
   // False when a posting holds a number JSON cannot carry.
   bool Render(const std::vector<Posting>& postings);
   void AppendArray(std::string& out, PostingRange range) const;
-  void AppendAll(std::string& out) const { AppendArray(out, {0, offsets_.size() - 1}); }
   size_t TextSize() const { return text_.size(); }
 
  private:
@@ -63,8 +62,6 @@ class RenderedPostings {
 
 // The JSON text of a string, escaped as the JSON writer escapes it.
 void AppendJSONString(std::string& out, std::string_view s);
-// The JSON text of a time as json::Time writes it.
-void AppendDateJSON(std::string& out, const Time& date);
 
 // The posting in the form of model::posting::WriteJSON with the given market
 // amount; dateJSON is the JSON text of its date. False when a number is one

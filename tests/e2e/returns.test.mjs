@@ -82,6 +82,28 @@ describe("with a benchmark", () => {
     assert.equal(await rows.count(), accounts.length);
     assert.deepEqual(suite.problems, []);
   });
+
+  step("choosing another group shows that group's returns", async () => {
+    await open(page, "/assets/gain?account=Assets%3AEquity%3ANIFTY");
+    const name = "Assets:Debt:ABCBF";
+    await page.locator("main select").first().selectOption(name);
+    const { group } = await getJSON(`/api/returns/group?account=${encodeURIComponent(name)}`);
+    const last = group.financial_years.at(-1);
+    const years = page.locator("section.returns table tbody tr");
+    // The group's answer arrives after the choice: wait for its yearly table.
+    await page.waitForFunction(
+      ([n, text]) => {
+        const rows = document.querySelectorAll("section.returns table tbody tr");
+        return rows.length === n && rows[n - 1].textContent.includes(text);
+      },
+      [group.financial_years.length, percent(last.xirr)],
+      { timeout: 10_000 },
+    );
+    const cells = (await years.last().locator("td").allTextContents()).map((t) => t.trim());
+    assert.ok(cells.includes(percent(last.xirr)), cells.join(" | "));
+    assert.equal(await page.locator("section.returns").getAttribute("aria-label"), `Returns of ${name}`);
+    assert.deepEqual(suite.problems, []);
+  });
 });
 
 describe("without a benchmark", () => {

@@ -5,7 +5,6 @@
 #include "db/db.h"
 #include "log/log.h"
 #include "model/directory.h"
-#include "model/notfound.h"
 #include "utils/calendar.h"
 #include "utils/error.h"
 

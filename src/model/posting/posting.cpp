@@ -2,6 +2,7 @@
 
 #include "db/db.h"
 #include "log/log.h"
+#include "model/directory.h"
 #include "utils/error.h"
 
 namespace movra::model::posting {
@@ -183,19 +184,10 @@ constexpr const char* kJournalRead =
     "CREATE TABLE IF NOT EXISTS journal_read (id INTEGER PRIMARY KEY CHECK (id = 1), "
     "read_at INTEGER NOT NULL)";
 
-namespace {
-
-bool hasTable(db::Conn& conn, const char* name) {
-  return conn.Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
-                    {std::string(name)}, [](const db::Row&) {}) > 0;
-}
-
-}  // namespace
-
 void Refill::Replace(db::Database& db, std::optional<std::filesystem::file_time_type> readAt) {
   db.Transaction([&](db::Conn& conn) {
     conn.Exec(std::string("DROP TABLE IF EXISTS ") + kReplaced);
-    if (hasTable(conn, "postings"))
+    if (directory::Exists(conn, "postings"))
       conn.Exec(std::string("ALTER TABLE postings RENAME TO ") + kReplaced);
     conn.Exec("ALTER TABLE postings_refill RENAME TO postings");
     if (readAt) {
@@ -209,7 +201,7 @@ void Refill::Replace(db::Database& db, std::optional<std::filesystem::file_time_
 std::optional<std::filesystem::file_time_type> JournalReadAt(db::Database& db) {
   std::optional<std::filesystem::file_time_type> at;
   db.With([&](db::Conn& conn) {
-    if (!hasTable(conn, "journal_read")) return;
+    if (!directory::Exists(conn, "journal_read")) return;
     conn.Query("SELECT read_at FROM journal_read WHERE id = 1", {}, [&](const db::Row& r) {
       at = std::filesystem::file_time_type(std::filesystem::file_time_type::duration(r.Int(0)));
     });

@@ -113,11 +113,6 @@ export function getShared<T = unknown>(route: string, parse?: Parse<T>, key = ro
   return answer;
 }
 
-// The kept answer of a route, when a page has asked for it already.
-export function keptAnswer<T>(route: string): Promise<T> | undefined {
-  return kept.get(route) as Promise<T> | undefined;
-}
-
 // The text of each member of an answer's object, for members written in
 // the order of `keys`, so that a page can parse only those it needs. Inside
 // JSON text every quote of a string is escaped, so `"key":` after `{` or `,`

@@ -71,37 +71,18 @@ export function follow(every = 1500): () => void {
 
 export type Answer<T> = { data: T } | { error: Error };
 
-// Loads now and, called from a component, again after each change of the
-// server's data: one load at a time, so answers come in order, and a change
-// during a load loads once more after it.
-export function keepLoaded<T>(load: () => Promise<T>, take: (answer: Answer<T>) => void, again = true) {
-  let busy = false;
-  let pending = false;
-  const ask = () => {
-    if (busy) {
-      pending = true;
-      return;
-    }
-    busy = true;
-    load()
-      .then(
-        (data) => take({ data }),
-        (error: Error) => take({ error }),
-      )
-      .finally(() => {
-        busy = false;
-        if (pending) {
-          pending = false;
-          ask();
-        }
-      });
-  };
-  ask();
-  if (!again) return;
-  let seen = live.changes;
+// Loads now and again whenever the server's data changes or anything the
+// load reads changes (a page's chosen account, say); called from a
+// component. Only the latest load's answer is taken, so answers never come
+// out of order.
+export function keepLoaded<T>(load: () => Promise<T>, take: (answer: Answer<T>) => void) {
+  let latest = 0;
   $effect(() => {
-    if (live.changes === seen) return;
-    seen = live.changes;
-    ask();
+    void live.changes;
+    const mine = ++latest;
+    load().then(
+      (data) => mine === latest && take({ data }),
+      (error: Error) => mine === latest && take({ error }),
+    );
   });
 }

@@ -1,5 +1,5 @@
 // The report routes behind the dashboard pages, one function per route.
-import { dayReader, get, getShared, keptAnswer, memberTexts } from "./index";
+import { dayReader, get, getShared, memberTexts } from "./index";
 import type { Point, Posting } from "./types";
 
 // Absent lists arrive as null.
@@ -269,10 +269,8 @@ function readMembers(text: string, keys: string[], wanted: string[], raw: string
   return Object.fromEntries(wanted.map((k) => [k, raw.includes(k) ? JSON.stringify(whole[k]) : whole[k]]));
 }
 
-// The cash-flow graphs, the last of the expense answer's 11 MB: the page that
-// needs only them parses the rest only when another page has.
+// The cash-flow graphs, the last of the expense answer's 11 MB, parsed alone.
 export const getExpenseGraph = (): Promise<Pick<Expense, "graph">> =>
-  keptAnswer<Expense>("/api/expense") ??
   getShared(
     "/api/expense",
     (text) => readMembers(text, expenseKeys, ["graph"]) as Pick<Expense, "graph">,

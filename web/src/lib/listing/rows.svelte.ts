@@ -38,11 +38,10 @@ export class Listing<T> {
     return sortedOrder(this.rows, key, this.sort?.descending ?? false);
   }
 
-  // A function is asked again whenever the server's data changes; the
-  // filter and the sort stay.
-  load(answer: Promise<T[]> | (() => Promise<T[]>)) {
-    const live = typeof answer === "function";
-    keepLoaded(live ? answer : () => answer, (a) => {
+  // Asked again whenever the server's data changes; the filter and the
+  // sort stay.
+  load(answer: () => Promise<T[]>) {
+    keepLoaded(answer, (a) => {
       this.loading = false;
       if ("error" in a) {
         this.error = a.error.message;
@@ -53,7 +52,7 @@ export class Listing<T> {
       this.error = null;
       this.texts = new LazyTexts(rows.length, (i) => this.text(rows[i]));
       this.texts.start();
-    }, live);
+    });
   }
 
   sortBy(column: string, firstDescending = false) {
