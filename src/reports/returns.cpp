@@ -1,5 +1,7 @@
 #include "reports/returns.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -59,7 +61,8 @@ class Deflator {
   std::optional<IndexYears> Years(const Time& now) const {
     if (byYear_.empty()) return std::nullopt;
     IndexYears y;
-    auto label = [](int year) { return utils::FYHuman(Time::Date(year + 1, 3, 31)); };
+    // As FYHuman writes them, with the second year in two digits (2001 - 02).
+    auto label = [](int year) { return fmt::format("{} - {:02}", year, (year + 1) % 100); };
     y.FirstPublished = label(byYear_.begin()->first);
     y.LastPublished = label(byYear_.rbegin()->first);
     int current = utils::BeginningOfFinancialYear(now).Year();
@@ -337,7 +340,7 @@ std::vector<FinancialYear> financialYears(const Series& s) {
     y.ClosingValue = s.value[close];
     y.Gain = y.ClosingValue - y.OpeningValue - y.NetInvestment;
     auto flows = window(s, s.value, s.flow, open, close, false);
-    y.Days = daysBetween(flows.front().Date, s.days[close]);
+    y.Days = daysBetween(s.days[size_t(std::max<int64_t>(open, 0))], s.days[close]);
     yearRates(flows, y.Days, y.XIRR, y.Return);
     if (s.factor.empty())
       y.RealXIRR = y.RealReturn = missing(kNoIndex);
@@ -506,7 +509,7 @@ bool writeFigures(json::Writer& w, const Figures& f) {
          figures.Write("benchmark_xirr", f.BenchmarkXIRR) &&
          figures.Write("benchmark_real_xirr", f.BenchmarkRealXIRR) &&
          figures.Write("difference", difference) && figures.Reasons() &&
-         json::Key(w, "benchmark_exhausted") &&
+         json::Key(w, "benchmark_exhausted_date") &&
          (f.BenchmarkExhausted ? json::Time(w, *f.BenchmarkExhausted) : w.Null());
 }
 

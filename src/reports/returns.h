@@ -88,7 +88,7 @@ struct FinancialYear {
   double NetInvestment = 0;
   double ClosingValue = 0;
   double Gain = 0;   // closing - opening - net investment
-  int64_t Days = 0;  // from the opening (or the first flow) to the close
+  int64_t Days = 0;  // from the opening (or the group's first day) to the close
   Figure XIRR, RealXIRR, BenchmarkXIRR;
   Figure Return, RealReturn, BenchmarkReturn;  // over the period
 };

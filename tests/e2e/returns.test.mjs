@@ -26,6 +26,10 @@ const percent = (v) => {
   return `${rounded > 0 ? "+" : ""}${grouping.format(rounded)}%`;
 };
 
+// A financial year's rate as its row shows it: a year shorter than a year
+// gives its return over the period, marked "abs.".
+const yearRate = (y) => (y.annualised ? percent(y.xirr) : `${percent(y.period_return)} abs.`);
+
 async function open(page, path) {
   await page.goto(`${origin}${path}`);
   await page.waitForSelector("section.returns");
@@ -73,8 +77,14 @@ describe("with a benchmark", () => {
     assert.equal(await years.count(), group.financial_years.length);
     const last = group.financial_years.at(-1);
     const cells = (await years.last().locator("td").allTextContents()).map((t) => t.trim());
-    assert.equal(cells[0], last.financial_year);
-    assert.ok(cells.includes(percent(last.xirr)), cells.join(" | "));
+    assert.equal(cells[0], last.annualised ? last.financial_year : `${last.financial_year} (${last.days} days)`);
+    assert.ok(cells.includes(yearRate(last)), cells.join(" | "));
+    // The real figures name their index and the years that took the last one.
+    const { cost_inflation_index: index } = await getJSON("/api/returns/overview");
+    const note = (await section.locator("p.note").first().textContent()).replace(/\s+/g, " ");
+    assert.ok(note.includes("cost inflation index") && note.includes(index.last_published), note);
+    for (const year of index.carried) assert.ok(note.includes(year), note);
+    if (group.benchmark_exhausted_date) assert.ok(note.includes("exhausted"), note);
     // The same fund as its own benchmark: no gap.
     assert.ok((await section.textContent()).includes("0.00 pp"));
     const { accounts } = await getJSON("/api/returns/gain");
@@ -96,11 +106,11 @@ describe("with a benchmark", () => {
         const rows = document.querySelectorAll("section.returns table tbody tr");
         return rows.length === n && rows[n - 1].textContent.includes(text);
       },
-      [group.financial_years.length, percent(last.xirr)],
+      [group.financial_years.length, yearRate(last)],
       { timeout: 10_000 },
     );
     const cells = (await years.last().locator("td").allTextContents()).map((t) => t.trim());
-    assert.ok(cells.includes(percent(last.xirr)), cells.join(" | "));
+    assert.ok(cells.includes(yearRate(last)), cells.join(" | "));
     assert.equal(await page.locator("section.returns").getAttribute("aria-label"), `Returns of ${name}`);
     assert.deepEqual(suite.problems, []);
   });

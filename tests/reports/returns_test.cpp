@@ -476,7 +476,7 @@ TEST(Returns, Routes) {
   EXPECT_EQ(testing::MemberNames(group["group"]),
             (std::vector<std::string>{"account", "xirr", "rate_status", "real_xirr",
                                       "benchmark_xirr", "benchmark_real_xirr", "difference",
-                                      "reasons", "benchmark_exhausted", "timeline", "rolling_xirr",
+                                      "reasons", "benchmark_exhausted_date", "timeline", "rolling_xirr",
                                       "financial_years"}));
   EXPECT_EQ(group["group"]["timeline"].Size(), 41u);
   EXPECT_TRUE(server.GetJSON("/api/returns/group?account=Assets:Nothing")["group"].IsNull());
