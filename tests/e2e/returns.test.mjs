@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { appendFileSync } from "node:fs";
 import { after, before, describe } from "node:test";
 import {
+  axeViolations,
   BrowserSuite,
   getJSON,
   makeDemoWorkspace,
@@ -66,6 +67,7 @@ describe("with a benchmark", () => {
     assert.equal(await page.locator("section.returns .chart").count(), 1);
     await page.locator("section.returns").scrollIntoViewIfNeeded();
     await suite.shot(page, "returns-overview");
+    assert.deepEqual(await axeViolations(page), []);
   });
 
   step("a gain group shows rolling XIRR and a row per financial year", async () => {
@@ -85,6 +87,7 @@ describe("with a benchmark", () => {
     assert.ok(note.includes("cost inflation index") && note.includes(index.last_published), note);
     for (const year of index.carried) assert.ok(note.includes(year), note);
     if (group.benchmark_exhausted_date) assert.ok(note.includes("exhausted"), note);
+    assert.deepEqual(await axeViolations(page), []);
     // The same fund as its own benchmark: no gap.
     assert.ok((await section.textContent()).includes("0.00 pp"));
     const { accounts } = await getJSON("/api/returns/gain");
