@@ -14,7 +14,7 @@ export type Reason =
 
 const reasons: Record<Reason, string> = {
   one_sign: "all flows of one sign",
-  no_root: "no rate between −99.9 % and +99,999,900 % a year",
+  no_root: "no yearly rate between −99.9 % and +99,999,900 % (a gain or loss within one day has none)",
   no_flows: "no money put in or taken out",
   no_index: "no cost inflation index yet: press Update Prices",
   no_benchmark: "no benchmark set",
