@@ -10,6 +10,7 @@ import {
   axeViolations,
   BrowserSuite,
   getJSON,
+  makeCustomWorkspace,
   makeDemoWorkspace,
   origin,
   pageDrawn,
@@ -115,6 +116,50 @@ describe("with a benchmark", () => {
     const cells = (await years.last().locator("td").allTextContents()).map((t) => t.trim());
     assert.ok(cells.includes(yearRate(last)), cells.join(" | "));
     assert.equal(await page.locator("section.returns").getAttribute("aria-label"), `Returns of ${name}`);
+    assert.deepEqual(suite.problems, []);
+  });
+});
+
+describe("a fund sold at ten times its cost, against a benchmark", () => {
+  let sim, page;
+  before(async () => {
+    sim = await startMarketsim(suite.movra);
+    const workspace = makeCustomWorkspace(
+      "2020/01/01 Buy\n    Assets:Equity:X    10 XF @ 100 INR\n    Assets:Checking\n\n" +
+        "2021/01/01 Sell\n    Assets:Equity:X    -10 XF @ 1000 INR\n    Assets:Checking\n",
+      "benchmark: {name: NIFTY50, type: mutualfund, code: 120716}\n",
+      sim.env,
+    );
+    suite.workspaces.push({ ...workspace, screenshots: workspace.dir });
+    runUpdate(suite.movra, workspace, ["update", "-j"]);
+    runUpdate(suite.movra, workspace, ["update", "-c"]);
+    await Promise.all(suite.pages.splice(0).map((p) => p.close()));
+    await suite.server?.stopAndWait();
+    suite.server = await startServer(suite.movra, workspace);
+    page = await suite.newPage();
+  });
+  after(async () => {
+    await page?.close();
+    await suite.server?.stopAndWait();
+    suite.server = null;
+    sim?.stop();
+  });
+
+  step("the benchmark runs out at the sale and says so, and is sold on the group's last day", async () => {
+    const { group } = await getJSON("/api/returns/group?account=Assets%3AEquity%3AX");
+    // The sale of 10,000 takes every benchmark unit the 1,000 bought.
+    assert.equal(group.benchmark_exhausted_date, "2021-01-01T00:00:00Z");
+    assert.ok(group.benchmark_xirr !== null && group.difference !== null);
+    assert.ok(group.timeline.every((p) => p.benchmark_value >= 0));
+    await open(page, "/assets/gain?account=Assets%3AEquity%3AX");
+    const note = (await page.locator("section.returns p.note").first().textContent()).replace(/\s+/g, " ");
+    assert.ok(note.includes("On 01 Jan 2021 more money was taken out than the same flows held in NIFTY50"), note);
+    assert.ok(note.includes("the benchmark was exhausted"), note);
+    const text = await page.locator("section.returns").textContent();
+    assert.ok(text.includes(percent(group.benchmark_xirr)), text);
+    await page.locator("section.returns").scrollIntoViewIfNeeded();
+    await suite.shot(page, "returns-exhausted");
+    assert.deepEqual(await axeViolations(page), []);
     assert.deepEqual(suite.problems, []);
   });
 });
