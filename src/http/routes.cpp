@@ -299,7 +299,14 @@ Handler templateUpsert(store::Store& store) {
     if (!DecodeBody(req, res, doc) || !StringMember(doc, "name", name, res) ||
         !StringMember(doc, "content", content, res))
       return;
-    auto stored = templates::Upsert(store.db(), name, content);
+    if (auto refused = templates::TooLarge(name, content)) return ReplyError(res, 413, *refused);
+    templates::Template stored;
+    try {
+      stored = templates::Upsert(store.db(), name, content);
+    } catch (const movra::Error& e) {
+      if (e.code() != ErrorCode::InvalidInput) throw;
+      return ReplyError(res, 400, e.what());
+    }
     Reply(res, [&](json::Writer& w) { return templates::WriteJSON(w, stored); });
   };
 }

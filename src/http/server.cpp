@@ -24,6 +24,7 @@
 #include "http/routes.h"
 #include "http/static.h"
 #include "log/log.h"
+#include "model/template/template.h"
 #include "store/store.h"
 #include "utils/error.h"
 
@@ -127,6 +128,8 @@ void socketOptions(socket_t sock) {
 void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost, bool prebuild) {
   srv.SetHeadersHandler([](Request& req) {
     CheckFraming(req);
+    // A template's body, escaped as JSON, is a few times its text at most.
+    if (req.path == "/api/templates/upsert") LimitBody(req, 8 * model::templates::kMaxContentBytes);
     HoldBackEncoding(req);
     HoldBackAcceptEncoding(req);
     // Only the static files answer ranges; httplib would cut any answer.
@@ -137,8 +140,7 @@ void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHos
   srv.set_logger(writeAccessLine);
   // Every error answer carries {"error"}; those with a text of their own keep it.
   srv.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& res) {
-    if (res.body.empty())
-      ReplyError(res, res.status, errorText(res.status));
+    if (res.body.empty()) ReplyError(res, res.status, errorText(res.status));
     // Unhandled: an error answer is never cut into ranges.
     return HandlerResponse::Unhandled;
   }));

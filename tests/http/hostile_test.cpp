@@ -364,9 +364,9 @@ class SlowLedger {
   explicit SlowLedger(const std::string& delay)
       : path_(bin_.path() + ":" + std::string(std::getenv("PATH"))) {
     // The wait runs in a program of its own, as a wrapper's programs do.
-    std::string script = bin_.Write("ledger", "#!/bin/sh\nsleep " + delay + " &\necho $! > " +
-                                                  sleeperFile() +
-                                                  "\nwait\nexec /usr/bin/ledger \"$@\"\n");
+    std::string script =
+        bin_.Write("ledger", "#!/bin/sh\nsleep " + delay + " &\necho $! > " + sleeperFile() +
+                                 "\nwait\nexec /usr/bin/ledger \"$@\"\n");
     ::chmod(script.c_str(), 0755);
   }
 
