@@ -143,9 +143,9 @@ Handler sync(store::Store& store) {
   return [&store](const Request& req, Response& res) {
     bool journal = false, prices = false, portfolios = false;
     if (!decodeSyncRequest(req, res, journal, prices, portfolios)) return;
-    std::lock_guard lock(store.WriteLock());
     try {
-      sync::Run(store, sync::RequestSteps(journal, prices, portfolios));
+      sync::Run(store, sync::RequestSteps(journal, prices, portfolios),
+                sync::WriteLock::TakenForWrites);
     } catch (const movra::Error& e) {
       // The failed step rolled its transaction back and the caches are
       // reset, so every table holds its old or its new content.

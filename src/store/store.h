@@ -98,6 +98,10 @@ class Store {
   // so that journal files, tables and caches change by one writer at a time.
   std::mutex& WriteLock() { return write_; }
 
+  // Held while a sync asks the web services (without the write lock), so
+  // that syncs of market data fetch one at a time.
+  std::mutex& FetchLock() { return fetch_; }
+
   // Held by a save, exclusively, from the moment its file changes until the
   // tables follow it, and shared by a reader that pairs the journal's files
   // with the tables, so that it never pairs one journal's text with the
@@ -140,6 +144,7 @@ class Store {
   std::atomic<uint64_t> generation_{0};
   std::vector<Publication> publications_;  // changed and run with readers shut out
   std::mutex write_;
+  std::mutex fetch_;
   std::shared_mutex journalChange_;
   mutable std::mutex journal_;  // the two members below
   std::optional<std::string> journalError_;
