@@ -94,6 +94,13 @@ class Store {
   void OnJournalRead(std::function<void()> hook);
   void JournalReading();
 
+  // What the journal reads now, as a text that a later start compares with
+  // the one its last sync noted (the journal's path and a stamp of every
+  // file it includes); set by the command that makes the store, empty
+  // without. The journal step takes it just before the program reads.
+  void OnDescribeJournal(std::function<std::string()> describe);
+  std::string DescribeJournal() const;
+
   // Held for the whole of a sync and of a journal save (write, then sync),
   // so that journal files, tables and caches change by one writer at a time.
   std::mutex& WriteLock() { return write_; }
@@ -146,9 +153,10 @@ class Store {
   std::mutex write_;
   std::mutex fetch_;
   std::shared_mutex journalChange_;
-  mutable std::mutex journal_;  // the two members below
+  mutable std::mutex journal_;  // the three members below
   std::optional<std::string> journalError_;
   std::function<void()> journalRead_;
+  std::function<std::string()> describeJournal_;
   // A writer first takes the turnstile, which new readers must pass, and
   // only then waits for the readers inside to leave.
   std::mutex turnstile_;

@@ -19,8 +19,11 @@ void FetchJournal(store::Store& store, Writes& writes) {
   auto backend = ledger::Cli(store.config());
   store.JournalReading();
   // A file written while the program reads, or a moment before (file times
-  // lag the clock by a tick), counts as newer than these postings.
-  auto readAt = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
+  // lag the clock by a tick), counts as newer than these postings; so does
+  // one whose stamp differs from the one noted here.
+  model::posting::Refill::Read read{
+      std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2),
+      store.DescribeJournal()};
   // The postings go into the refill as they are read; readers keep the old
   // table until the write puts the refill in its place.
   try {
@@ -46,7 +49,8 @@ void FetchJournal(store::Store& store, Writes& writes) {
     throw;
   }
   store.SetJournalError(std::nullopt);
-  writes.push_back([&store, readAt] { model::posting::Refill::Replace(store.db(), readAt); });
+  writes.push_back(
+      [&store, read = std::move(read)] { model::posting::Refill::Replace(store.db(), read); });
 }
 
 }  // namespace movra::sync

@@ -160,6 +160,20 @@ std::vector<Stamp> Stamps(const JournalFiles& files) {
   return stamps;
 }
 
+std::string DescribeJournal(const fs::path& journal) {
+  fs::path path = fs::absolute(journal).lexically_normal();
+  JournalFiles files = FindJournalFiles(path);
+  std::vector<Stamp> stamps = Stamps(files);
+  std::string text = "journal\t" + path.string() + "\n";
+  for (size_t i = 0; i < files.Files.size(); ++i) {
+    const Stamp& s = stamps[i];
+    text += files.Files[i].string() + "\t" + (s.exists ? "1" : "0") + " " + std::to_string(s.ino) +
+            " " + std::to_string(s.size) + " " + std::to_string(s.mtime) + " " +
+            std::to_string(s.ctime) + "\n";
+  }
+  return text;
+}
+
 struct Watcher::State {
   State(store::Store& s, std::chrono::milliseconds q)
       : store(s), journal(fs::absolute(s.config().JournalPath())), quiet(q) {}
