@@ -48,7 +48,8 @@ void fetch(store::Store& store, Step step, Writes& writes) {
 
 void Run(store::Store& store, const std::vector<Step>& steps, WriteLock lock) {
   std::vector<Writes> fetched(steps.size());
-  // The first step whose fetch failed; the steps from it on write nothing.
+  // One past the step whose fetch failed: the steps from there on are not
+  // fetched (when they come later) and write nothing.
   size_t failed = steps.size();
   std::exception_ptr failure;
   auto fetchStep = [&](size_t i) {
