@@ -18,9 +18,10 @@ void FetchJournal(store::Store& store, Writes& writes) {
   log::Info("Syncing transactions from journal");
   auto backend = ledger::Cli(store.config());
   store.JournalReading();
-  // A file written while the program reads, or a moment before (file times
-  // lag the clock by a tick), counts as newer than these postings; so does
-  // one whose stamp differs from the one noted here.
+  // What the journal reads, noted before the program reads it: a file
+  // written meanwhile differs from its note, and the next start syncs. The
+  // moment (less the tick by which file times lag the clock) is what an
+  // older movra compares file times with.
   model::posting::Refill::Read read{
       std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2),
       store.DescribeJournal()};

@@ -208,7 +208,7 @@ size_t postingCount(const std::string& dbPath) {
 
 // A write of the postings cut short leaves the database as it was but its
 // log written after the journal: the server that starts next must still see
-// the journal as newer than the tables and sync it.
+// that the tables do not hold the journal as it is, and sync it.
 TEST(UpdateKilled, TheServerStartedNextSyncsAJournalWhoseWriteWasCut) {
   TempDir dir;
   const std::string journal = dir.write("personal.ledger", kOldJournal);
