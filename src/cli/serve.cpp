@@ -50,7 +50,12 @@ void PrepareServe(store::Store& store) {
     log::Info("Removed the leftover temporary file " + name);
   DescribeJournalReads(store);
   if (config.JournalPath().empty()) return;
-  auto noted = model::posting::JournalSources(store.db());
+  std::optional<std::string> noted;
+  try {
+    noted = model::posting::JournalSources(store.db());
+  } catch (const movra::Error& e) {
+    log::Warn(e.what());  // unreadable as none: the sync below says more
+  }
   if (noted && *noted == store.DescribeJournal()) return;
   log::Info(noted ? "The journal changed since the last sync"
                   : "The database holds no sync of this journal");
