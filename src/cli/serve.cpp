@@ -79,7 +79,7 @@ void PrepareServe(store::Store& store, std::optional<fs::file_time_type> synced)
 }
 
 void RunServe(const config::Config& config) {
-  const std::string dbPath = config.String("db_path");
+  const std::string dbPath = config.DBPath();
   auto synced = dbPath.empty() ? std::nullopt : SyncedAt(dbPath);
   boundMalloc();
   store::Store store(db::Database::Open(dbPath), config);

@@ -28,9 +28,15 @@ T valueOrFatal(Result<T> result) {
 }
 
 Result<std::vector<Price>> fetchPrices(const Commodity& c, const std::string& currency) {
-  if (c.Type == commodity::kStock) return scraper::stock::GetHistory(c.Code, c.Name, currency);
-  if (c.Type == commodity::kMutualFund) return scraper::mutualfund::GetNav(c.Code, c.Name);
-  if (c.Type == commodity::kNPS) return scraper::nps::GetNav(c.Code, c.Name);
+  if (!c.Type) return Result<std::vector<Price>>::Ok({});
+  switch (*c.Type) {
+    case config::CommodityType::Stock:
+      return scraper::stock::GetHistory(c.Code, c.Name, currency);
+    case config::CommodityType::MutualFund:
+      return scraper::mutualfund::GetNav(c.Code, c.Name);
+    case config::CommodityType::NPS:
+      return scraper::nps::GetNav(c.Code, c.Name);
+  }
   return Result<std::vector<Price>>::Ok({});
 }
 
@@ -48,7 +54,8 @@ void FetchCommodities(store::Store& store, Writes& writes) {
     log::Info("Fetching commodity " + log::Bold(c.Name));
     auto prices = valueOrFatal(fetchPrices(c, store.config().DefaultCurrency()));
     writes.push_back([&store, c, prices = std::move(prices)] {
-      price::UpsertAll(store.db(), c.Type, c.Code, prices);
+      price::UpsertAll(store.db(), c.Type ? std::string(config::Name(*c.Type)) : "", c.Code,
+                       prices);
     });
   }
 }
@@ -56,7 +63,7 @@ void FetchCommodities(store::Store& store, Writes& writes) {
 void FetchPortfolios(store::Store& store, Writes& writes) {
   portfolio::Migrate(store.db());
   log::Info("Fetching commodities portfolio");
-  for (const auto& c : commodity::FindByType(store.config(), commodity::kMutualFund)) {
+  for (const auto& c : commodity::FindByType(store.config(), config::CommodityType::MutualFund)) {
     log::Info("Fetching portfolio for " + log::Bold(c.Name));
     auto holdings = valueOrFatal(scraper::mutualfund::GetPortfolio(c.Code, c.Name));
     writes.push_back([&store, c, holdings = std::move(holdings)] {
@@ -67,7 +74,7 @@ void FetchPortfolios(store::Store& store, Writes& writes) {
                   "; the stored holdings are kept");
         return;
       }
-      portfolio::UpsertAll(store.db(), c.Type, c.Code, holdings);
+      portfolio::UpsertAll(store.db(), std::string(config::Name(*c.Type)), c.Code, holdings);
     });
   }
 }

@@ -96,10 +96,8 @@ commodities:
     type: nps
     code: SM008001
   - name: ODD
-    type: Stock
     code: ODD.NS
 )");
-  price::UpsertAll(*db, "Stock", "ODD.NS", {price("Stock", "ODD.NS", "ODD", 1)});
   price::UpsertAll(*db, "mutualfund", "1", {price("mutualfund", "1", "GONE", 1)});
   price::UpsertAll(*db, "mutualfund", "120716", {price("mutualfund", "120716", "NIFTY", 1)});
 

@@ -70,9 +70,9 @@ TEST(RetirementProgress, ConfigurationAndEstimateWindow) {
        "retirement:\n  SWR: 3\n  Yearly_Expenses: 0\n  expenses: [Expenses:Rent]\n"
        "  Savings: ['Assets:Debt:*', 'Assets:Equity:*']\n",
        3, 600000, 4000, 701},
-      {"empty lists and an unreadable rate keep the defaults",
-       "retirement:\n  swr: often\n  expenses: []\n  savings: []\n", 4,
-       (1200000 + 100) * 0.5, 14000, 801},
+      {"empty lists and an empty rate keep the defaults",
+       "retirement:\n  swr:\n  expenses: []\n  savings: []\n", 4, (1200000 + 100) * 0.5, 14000,
+       801},
       {"no savings posting", "retirement:\n  savings: ['Assets:Gold:*']\n", 4,
        (1200000 + 100) * 0.5, 0, 0},
   };
