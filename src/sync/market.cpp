@@ -46,10 +46,6 @@ void FetchCommodities(store::Store& store, Writes& writes) {
   price::Migrate(store.db());
   log::Info("Fetching commodities price history");
   std::vector<Commodity> commodities = commodity::All(store.config());
-  if (const auto& b = store.config().Benchmark();
-      b && std::none_of(commodities.begin(), commodities.end(),
-                        [&](const Commodity& c) { return c.Type == b->Type && c.Code == b->Code; }))
-    commodities.push_back(*b);
   for (const auto& c : commodities) {
     log::Info("Fetching commodity " + log::Bold(c.Name));
     auto prices = valueOrFatal(fetchPrices(c, store.config().DefaultCurrency()));
@@ -58,6 +54,17 @@ void FetchCommodities(store::Store& store, Writes& writes) {
                        prices);
     });
   }
+  // A benchmark that is one of the commodities shares its prices; any other
+  // is stored apart from them (model/price).
+  const auto& b = store.config().Benchmark();
+  if (!b || std::any_of(commodities.begin(), commodities.end(),
+                        [&](const Commodity& c) { return c.Type == b->Type && c.Code == b->Code; }))
+    return;
+  log::Info("Fetching commodity " + log::Bold(b->Name));
+  auto prices = valueOrFatal(fetchPrices(*b, store.config().DefaultCurrency()));
+  writes.push_back([&store, b = *b, prices = std::move(prices)]() mutable {
+    price::UpsertBenchmark(store.db(), config::Name(*b.Type), b.Code, b.Name, std::move(prices));
+  });
 }
 
 void FetchPortfolios(store::Store& store, Writes& writes) {

@@ -167,7 +167,7 @@ commodities:
 benchmark: {name: NIFTY, type: mutualfund, code: 120716}
 )");
   SyncCommodities(*state);
-  EXPECT_EQ(priceKeys(), (Keys{{{"mutualfund", "120716"}, {"NIFTY", "NIFTY"}},
+  EXPECT_EQ(priceKeys(), (Keys{{{"benchmark", "mutualfund:120716"}, {"NIFTY", "NIFTY"}},
                                {{"stock", "RELIANCE.NS"}, {"RELIANCE"}}}));
   EXPECT_LT(log.text().find("RELIANCE\x1b"), log.text().find("NIFTY\x1b"));
 
