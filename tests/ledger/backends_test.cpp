@@ -236,7 +236,7 @@ TEST(Cli, TakesTheMemoryLimitFromTheConfiguration) {
   EXPECT_GE(defaults.read, defaults.validate);
   struct Case {
     std::string value;
-    uint64_t bytes;  // 0: the default
+    uint64_t bytes;  // 0: refused
   } cases[] = {{"512", uint64_t(512) << 20},
                {"65536", uint64_t(64) << 30},
                {"0", 0},
@@ -244,8 +244,12 @@ TEST(Cli, TakesTheMemoryLimitFromTheConfiguration) {
                {"lots", 0},
                {"1.5", 0}};
   for (const auto& c : cases) {
-    auto config = config::Config::FromString("program_memory_limit_mb: " + c.value);
-    EXPECT_EQ(config.ProgramMemoryLimit(7), c.bytes ? c.bytes : 7) << c.value;
+    std::string yaml = "program_memory_limit_mb: " + c.value;
+    if (c.bytes == 0) {
+      EXPECT_THROW(config::Config::FromString(yaml), config::InvalidConfig) << c.value;
+      continue;
+    }
+    EXPECT_EQ(config::Config::FromString(yaml).ProgramMemoryLimit(7), c.bytes) << c.value;
   }
   EXPECT_EQ(config::Config::FromString("").ProgramMemoryLimit(7), 7u);
 }
@@ -344,7 +348,8 @@ TEST(Cli, FollowsTheConfigurationOnEveryCall) {
       {"ledger_cli: hledger", true},
       {"ledger_cli: ledger", false},
       {"{}", false},
-      {"ledger_cli: HLedger", false},
+      {"ledger_cli: /usr/local/bin/hledger", true},
+      {"ledger_cli: ''", false},
   };
   for (const auto& c : cases) {
     auto backend = Cli(config::Config::FromString(c.yaml));
