@@ -133,7 +133,7 @@ export function createEnvironment(): typeof Handlebars {
       const options = args[args.length - 1] as Options;
       const values = positional(args);
       const facts = options.data?.facts ?? [];
-      const own = facts.splice(Math.max(0, facts.length - values.length));
+      const own: Fact[] = facts.splice(Math.max(0, facts.length - values.length));
       const failed = values.findIndex((v) => !v);
       const found = failed < 0 ? null : (own[failed - (values.length - own.length)] ?? null);
       return fact(
