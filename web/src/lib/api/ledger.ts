@@ -87,8 +87,3 @@ export const upsertTemplate = (name: string, content: string) =>
 export const deleteTemplate = (id: number) => post<object>("/api/templates/delete", { id });
 
 export const getTfIdf = () => get<TfIdf>("/api/account/tf_idf");
-
-// Journal text added at the end of a file, validated and saved as a save is;
-// a refused text writes nothing.
-export const appendJournal = (name: string, text: string) =>
-  post<SaveResult>("/api/editor/append", { name, text });
