@@ -166,12 +166,13 @@ describe("the import page in the browser", () => {
     assert.equal(journal(), before);
   });
 
+  // Three commodities without prices: the page cannot tell, ledger refuses.
   step("an append the journal program refuses writes nothing and shows its message", async () => {
     const before = journal();
     const count = backups().length;
     await page.getByRole("button", { name: "Edit a copy" }).click();
     await replaceTemplate(
-      '{{#if (isDate A "DD/MM/YY")}}\n{{date A "DD/MM/YY"}} Refused {{B}}\n    Expenses:Food    5 USD\n    Assets:Checking    -5 INR\n{{/if}}\n',
+      '{{#if (isDate A "DD/MM/YY")}}\n{{date A "DD/MM/YY"}} Refused {{B}}\n    Expenses:Food    5 USD\n    Expenses:Rent    3 EUR\n    Assets:Checking    -5 INR\n{{/if}}\n',
     );
     await page.getByRole("button", { name: /^Add to the journal \(5\)$/ }).waitFor();
     await page.getByRole("button", { name: /^Add to the journal \(5\)$/ }).click();

@@ -106,6 +106,8 @@ export function templateEditor(
       extensions: [
         templateLock.of([]),
         EditorView.contentAttributes.of({ "aria-label": "Template text" }),
+        // Long lines wrap: the end of a posting line is what a template is read for.
+        EditorView.lineWrapping,
         basicSetup,
         keymap.of([indentWithTab]),
         templateLanguage,
