@@ -195,6 +195,23 @@ describe("the import page in the browser", () => {
     await page.getByRole("alert").filter({ hasText: "empty.csv is empty (0 bytes): there is no row to import" }).waitFor();
   });
 
+  step("the template chosen for a bank's statement is chosen again for its next one", async () => {
+    await page.reload();
+    await page.locator(".template-host .cm-content").waitFor();
+    await choose(join(workspace.dir, "hdfc-2024-04.csv"));
+    await previewRow(2).waitFor();
+    assert.equal(await page.locator(".template select").inputValue(), "-1");
+    await page.locator(".template select").selectOption("-5");
+    writeFileSync(join(workspace.dir, "hdfc-2024-05.csv"), statement.replace(/\/04\/24/g, "/05/24"));
+    await page.reload();
+    await page.locator(".template-host .cm-content").waitFor();
+    await choose(join(workspace.dir, "hdfc-2024-05.csv"));
+    await page.locator(".source .summary").waitFor();
+    await rendered();
+    assert.equal(await page.locator(".template select").inputValue(), "-5", "the chosen template was not remembered");
+    await page.locator(".template select").selectOption("-1");
+  });
+
   step("the page at 1280 and 390 px, light and dark", async () => {
     for (const [viewport, width] of [
       [wide, 1280],

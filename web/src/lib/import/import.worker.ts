@@ -8,6 +8,7 @@ import { readBytes, type Sheet } from "./sheet";
 import { DuplicateFinder, fromListing, type JournalTransaction } from "./duplicates";
 import type { Request, Reply, RowView } from "./protocol";
 import { looksLikeTransaction } from "./protocol";
+import { recall } from "./remember";
 
 let sheets: Sheet[] = [];
 let index: TfIdf | null = null;
@@ -22,7 +23,7 @@ async function load<T>(route: string): Promise<T> {
   return (await res.json()) as T;
 }
 
-async function journalData(): Promise<{ model: Model | null; finder: DuplicateFinder; modelError: string | null }> {
+async function journalData(): Promise<{ finder: DuplicateFinder; modelError: string | null }> {
   let modelError: string | null = null;
   if (!index) {
     try {
@@ -38,7 +39,7 @@ async function journalData(): Promise<{ model: Model | null; finder: DuplicateFi
       journal = [];
     }
   }
-  return { model: null, finder: new DuplicateFinder(journal), modelError };
+  return { finder: new DuplicateFinder(journal), modelError };
 }
 
 const slice = (done: number) => (done === 0 ? 100 : 1000);
@@ -79,16 +80,47 @@ async function render(req: Extract<Request, { type: "render" }>) {
   post({ type: "rendered", id, error: null, modelError: data.modelError });
 }
 
+// The template for a new statement: the one remembered for its bank, else
+// the one shown when it is being edited or writes some of the first rows,
+// else the one that writes the most of them.
+function chooseTemplate(req: Extract<Request, { type: "read" }>, sheet: Sheet): string {
+  const remembered = recall(req.choices, req.name, sheet.rows);
+  const known = req.templates.find((t) => t.name === remembered);
+  if (known) return known.content;
+  if (req.keep) return req.current;
+  const head = sheet.rows.slice(0, 300);
+  const writes = (content: string) => {
+    try {
+      return renderRows(compile(content), head, null).filter((r) => r.text !== null).length;
+    } catch {
+      return 0;
+    }
+  };
+  if (writes(req.current) > 0) return req.current;
+  let best = req.current;
+  let most = 0;
+  for (const t of req.templates) {
+    const n = writes(t.content);
+    if (n > most) [best, most] = [t.content, n];
+  }
+  return best;
+}
+
 self.onmessage = async (event: MessageEvent<Request>) => {
   const req = event.data;
   if (req.type === "read") {
+    current = req.render;
     try {
       sheets = readBytes(req.name, req.data);
-      post({ type: "read", id: req.id, sheets, error: null });
     } catch (err) {
       sheets = [];
-      post({ type: "read", id: req.id, sheets: [], error: (err as Error).message });
+      post({ type: "read", id: req.id, sheets: [], sheet: 0, template: null, error: (err as Error).message });
+      return;
     }
+    const sheet = Math.max(0, sheets.findIndex((s) => s.rows.some((r) => Object.values(r).some((c) => c.trim() !== ""))));
+    const template = chooseTemplate(req, sheets[sheet]);
+    post({ type: "read", id: req.id, sheets, sheet, template, error: null });
+    await render({ type: "render", id: req.render, sheet, template, corrections: [] });
   } else if (req.type === "journal") {
     index = null;
     journal = null;

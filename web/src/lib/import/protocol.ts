@@ -1,5 +1,6 @@
 // What the import page and its worker say to each other.
 import type { RowResult } from "./render";
+import type { Choice } from "./remember";
 import type { Row, Sheet } from "./sheet";
 
 export interface RowView extends RowResult {
@@ -10,12 +11,23 @@ export interface RowView extends RowResult {
 }
 
 export type Request =
-  | { type: "read"; id: number; name: string; data: ArrayBuffer }
+  // Read a file, choose a template for it and render it as job `render`.
+  | {
+      type: "read";
+      id: number;
+      render: number;
+      name: string;
+      data: ArrayBuffer;
+      templates: { name: string; content: string }[];
+      current: string; // the template text shown now
+      keep: boolean; // the shown text is being edited: keep it
+      choices: Choice[];
+    }
   | { type: "render"; id: number; sheet: number; template: string; corrections: { account: string; text: string }[] }
   | { type: "journal" };
 
 export type Reply =
-  | { type: "read"; id: number; sheets: Sheet[]; error: string | null }
+  | { type: "read"; id: number; sheets: Sheet[]; sheet: number; template: string | null; error: string | null }
   | { type: "rows"; id: number; from: number; rows: RowView[]; total: number }
   | { type: "rendered"; id: number; error: string | null; modelError: string | null };
 

@@ -26,7 +26,7 @@ export function headerRow(rows: Row[]): string {
   return "";
 }
 
-function load(storage: Storage | undefined): Choice[] {
+export function choices(storage: Storage | undefined = globalThis.localStorage): Choice[] {
   try {
     const list = JSON.parse(storage?.getItem(key) ?? "[]");
     return Array.isArray(list) ? list : [];
@@ -36,8 +36,7 @@ function load(storage: Storage | undefined): Choice[] {
 }
 
 // The remembered template: the same header row first, else the same name pattern.
-export function recall(fileName: string, rows: Row[], storage: Storage | undefined = globalThis.localStorage): string | null {
-  const list = load(storage);
+export function recall(list: Choice[], fileName: string, rows: Row[]): string | null {
   const header = headerRow(rows);
   const pattern = namePattern(fileName);
   const both = list.find((c) => c.header === header && c.pattern === pattern);
@@ -48,7 +47,7 @@ export function recall(fileName: string, rows: Row[], storage: Storage | undefin
 export function remember(fileName: string, rows: Row[], template: string, storage: Storage | undefined = globalThis.localStorage) {
   if (!storage) return;
   const choice = { pattern: namePattern(fileName), header: headerRow(rows), template };
-  const list = load(storage).filter((c) => !(c.pattern === choice.pattern && c.header === choice.header));
+  const list = choices(storage).filter((c) => !(c.pattern === choice.pattern && c.header === choice.header));
   list.unshift(choice);
   try {
     storage.setItem(key, JSON.stringify(list.slice(0, most)));
