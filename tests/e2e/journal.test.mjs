@@ -401,8 +401,9 @@ describe("the Ledger pages in the browser", () => {
   step("an XLSX statement is read as the spreadsheet shows it", async () => {
     const sheet = XLSX.utils.aoa_to_sheet([
       ["Txn Date", "Value Date", "Description", "Ref No./Cheque No.", "Debit", "Credit", "Balance"],
-      ["1 Apr 2024", "1 Apr 2024", "BY TRANSFER SAVINGS ACCOUNT INTEREST", "", "", 2731, 102731],
-      ["3 Apr 2024", "3 Apr 2024", "TO TRANSFER RENT APRIL", "TRF42", 28000, "", 74731],
+      // Not 2731, which the journal holds on 28 March (a duplicate).
+      ["1 Apr 2024", "1 Apr 2024", "BY TRANSFER SAVINGS ACCOUNT INTEREST", "", "", 2741, 102741],
+      ["3 Apr 2024", "3 Apr 2024", "TO TRANSFER RENT APRIL", "TRF42", 28000, "", 74741],
       ["", "", "This is a computer generated statement", "", "", "", ""],
     ]);
     for (const cell of ["F2", "G2", "E3", "G3"]) sheet[cell].z = "#,##0.00";
@@ -418,7 +419,7 @@ describe("the Ledger pages in the browser", () => {
       "28,000.00",
     );
     await outputIs(
-      "2024/04/01 BY TRANSFER SAVINGS ACCOUNT INTEREST\n    Assets:Checking    2731.00 INR\n    Income:Interest:Savings\n\n" +
+      "2024/04/01 BY TRANSFER SAVINGS ACCOUNT INTEREST\n    Assets:Checking    2741.00 INR\n    Income:Interest:Savings\n\n" +
         "2024/04/03 TO TRANSFER RENT APRIL\n    Expenses:Rent    28000.00 INR\n    Assets:Checking\n",
     );
   });
@@ -434,6 +435,8 @@ describe("the Ledger pages in the browser", () => {
       }
     }, text);
     await page.locator(".loaded", { hasText: "dropped.csv" }).waitFor();
+    // The template is chosen once the statement is read (off the page's thread).
+    await page.waitForFunction(() => document.querySelector(".template select")?.value === "-1", null, { timeout: 10_000 }).catch(() => {});
     assert.equal(await page.locator(".template select").inputValue(), "-1");
     assert.match(await output(), /^2024\/04\/01 BIG BAZAAR KORAMANGALA\n {4}Expenses:Food {4}1250\.00 INR\n/);
   });

@@ -32,7 +32,8 @@ TEST(Tokenize, SplitsAtWhiteSpaceAndPunctuationAndLowerCases) {
       {"Grocer (Order/123): Food.Delivery", {"grocer", "order", "123", "food", "delivery"}},
       // Punctuation glued to words splits them; a minus before digits is a sign.
       {"UPI-SWIGGY\tBLR", {"upi", "swiggy", "blr"}},
-      {"ACME LTD-SALARY GROCERIES, \"Big\" Bazaar;", {"acme", "ltd", "salary", "groceries", "big", "bazaar"}},
+      {"ACME LTD-SALARY GROCERIES, \"Big\" Bazaar;",
+       {"acme", "ltd", "salary", "groceries", "big", "bazaar"}},
       {"-300 ref-42 a -7 x-", {"-300", "ref", "42", "a", "-7", "x"}},
       {"₹1,250.00 पेट्रोल_पंप", {"1", "250", "00", "पेट्रोल", "पंप"}},
       {"  ..a  a.. ", {"a", "a"}},
