@@ -225,7 +225,7 @@ describe("rendering", () => {
   });
 
   it("knows every function the built-in templates call, columns and the block helpers", () => {
-    expect(render("{{A}} {{AB}} {{@index}} {{#each x}}{{/each}} {{#with A}}{{/with}}", rows, null).error).toBeNull();
+    expect(render("{{A}} {{AB}} {{@index}} {{this}} {{#each x}}{{/each}} {{#with A}}{{../B}}{{/with}}", rows, null).error).toBeNull();
   });
 
   it.each([

@@ -52,14 +52,15 @@ export function unknownNames(template: string): string[] {
     if (!node || typeof node !== "object") return;
     if (Array.isArray(node)) return node.forEach(visit);
     const n = node as Node;
-    const path = n.path as { type: string; original: string; data?: boolean; parts?: string[] } | undefined;
+    const path = n.path as { type: string; data?: boolean; parts?: string[] } | undefined;
     const line = (n.loc as { start: { line: number } } | undefined)?.start.line ?? 0;
     if (
       path?.type === "PathExpression" &&
       (n.type === "MustacheStatement" || n.type === "SubExpression" || n.type === "BlockStatement")
     ) {
       const called = ((n.params as unknown[]) ?? []).length > 0 || n.hash !== undefined || n.type !== "MustacheStatement";
-      const name = path.original;
+      // A name of the row (or of a block's context, ../A), not of private data.
+      const name = path.parts?.[0] ?? "";
       if (!path.data && (path.parts?.length ?? 0) === 1 && !known.has(name)) {
         if (called) report(name, line, "unknown template function");
         else if (!column.test(name)) report(name, line, "unknown name (neither a template function nor a column)");
