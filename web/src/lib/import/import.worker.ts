@@ -23,23 +23,23 @@ async function load<T>(route: string): Promise<T> {
   return (await res.json()) as T;
 }
 
-async function journalData(): Promise<{ finder: DuplicateFinder; modelError: string | null }> {
-  let modelError: string | null = null;
-  if (!index) {
-    try {
-      index = await load<TfIdf>("/api/account/tf_idf");
-    } catch (err) {
-      modelError = (err as Error).message;
-    }
-  }
-  if (!journal) {
-    try {
-      journal = fromListing((await load<{ transactions: never[] }>("/api/transaction")).transactions);
-    } catch {
-      journal = [];
-    }
-  }
-  return { finder: new DuplicateFinder(journal), modelError };
+interface JournalData {
+  finder: DuplicateFinder;
+  modelError: string | null;
+  journalError: string | null;
+}
+
+// The prediction's index and the journal's transactions, asked together and
+// kept until the journal changes; a failed answer is asked again next time.
+async function journalData(): Promise<JournalData> {
+  const [model, listing] = await Promise.allSettled([
+    index ?? load<TfIdf>("/api/account/tf_idf"),
+    journal ?? load<{ transactions: never[] }>("/api/transaction").then((a) => fromListing(a.transactions)),
+  ]);
+  if (model.status === "fulfilled") index = model.value;
+  if (listing.status === "fulfilled") journal = listing.value;
+  const reason = (r: PromiseSettledResult<unknown>) => (r.status === "rejected" ? (r.reason as Error).message : null);
+  return { finder: new DuplicateFinder(journal ?? []), modelError: reason(model), journalError: reason(listing) };
 }
 
 const slice = (done: number) => (done === 0 ? 100 : 1000);
@@ -54,7 +54,7 @@ async function render(req: Extract<Request, { type: "render" }>) {
   try {
     compiled = compile(req.template);
   } catch (err) {
-    post({ type: "rendered", id, error: (err as Error).message, modelError: null });
+    post({ type: "rendered", id, error: (err as Error).message, modelError: null, journalError: null });
     return;
   }
   const data = await journalData();
@@ -77,7 +77,7 @@ async function render(req: Extract<Request, { type: "render" }>) {
     await pause();
     if (current !== id) return;
   }
-  post({ type: "rendered", id, error: null, modelError: data.modelError });
+  post({ type: "rendered", id, error: null, modelError: data.modelError, journalError: data.journalError });
 }
 
 // The template for a new statement: the one remembered for its bank, else

@@ -29,7 +29,7 @@ export type Request =
 export type Reply =
   | { type: "read"; id: number; sheets: Sheet[]; sheet: number; template: string | null; error: string | null }
   | { type: "rows"; id: number; from: number; rows: RowView[]; total: number }
-  | { type: "rendered"; id: number; error: string | null; modelError: string | null };
+  | { type: "rendered"; id: number; error: string | null; modelError: string | null; journalError: string | null };
 
 const dateLike = /^\s*(\d{1,2}[-/ .](\d{1,2}|[A-Za-z]{3,9})[-/ .,]*\d{2,4}|\d{4}[-/.]\d{1,2}[-/.]\d{1,2})(\s.*)?$/;
 const amountLike = /^\s*[-+(]?\s*(₹|Rs\.?|INR)?\s*\d{1,3}(,\d{2,3})*(\.\d{1,4})?\)?\s*(Cr|Dr|CR|DR)?\s*$|^\s*[-+]?\d+\.\d{1,4}\s*$/;
