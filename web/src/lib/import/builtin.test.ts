@@ -121,6 +121,7 @@ const cases: Case[] = [
       ["06/04/2023", "2", "PAYMENT RECEIVED THANK YOU", "0", "", "5,000.00", "CR"],
       ["07/04/2023", "3", "RENT-APRIL NOBROKER", "28", "", "28,000.00", "  "],
       ["8/04/2023", "4", "इंडियन ऑयल पेट्रोल पंप", "12", "", "2,000.00", ""],
+      ["09/04/2023", "5", "SWIGGY, ORDER", "2", "", "₹ 450.00", ""],
     ],
     journal:
       "2023/04/05 ZOMATO ORDER BANGALORE\n" +
@@ -131,6 +132,9 @@ const cases: Case[] = [
       "    Assets:Checking\n\n" +
       "2023/04/08 इंडियन ऑयल पेट्रोल पंप\n" +
       "    Expenses:Fuel    2000.00 INR\n" +
+      "    Assets:Checking\n\n" +
+      "2023/04/09 SWIGGY, ORDER\n" +
+      "    Expenses:Food    450.00 INR\n" +
       "    Assets:Checking\n",
   },
   {

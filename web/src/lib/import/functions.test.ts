@@ -68,6 +68,10 @@ describe("cell functions", () => {
     ["   ", "0", "0"],
     ["", undefined, ""],
     ["17.30", "0", "17.30"],
+    ["₹ 1,250.00", undefined, "1250.00"],
+    ["Rs. 80", undefined, "80"],
+    ["-450.50 INR", undefined, "-450.50"],
+    ["(7.421)", undefined, "(7.421)"],
   ])("amount(%j, default %j) is %j", (cell, fallback, text) => {
     expect(amount(cell, fallback)).toBe(text);
   });

@@ -45,7 +45,9 @@ export function isBlank(value: unknown): boolean {
 // round trip), grouping commas and blanks dropped. A blank cell gives the
 // default, and a cell that is no number is kept so that validation shows it.
 export function amount(value: unknown, fallback?: string): string {
-  const cleaned = text(value).replace(/[,\s\u00a0]/g, "");
+  // The rupee written beside the number ("₹ 1,250.00", "Rs. 80", "450 INR") is the template's to write.
+  const bare = text(value).replace(/^\s*(₹|Rs\.?|INR)\s*|\s*(₹|INR)\s*$/giu, "");
+  const cleaned = bare.replace(/[,\s\u00a0]/g, "");
   if (cleaned === "") return fallback ?? "";
   return cleaned;
 }
