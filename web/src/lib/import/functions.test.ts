@@ -209,6 +209,7 @@ describe("rendering", () => {
     ['{{#if (eq B "x")}}x{{/if}}', 1, '"A & B <shop>" is not "x"'],
     ['{{#if (regexpTest B "^Z")}}x{{/if}}', 1, '"A & B <shop>" does not match ^Z'],
     ["{{#if C}}x{{/if}}", 0, "the condition is empty"],
+    ["{{#unless (isBlank B)}}{{/unless}}", 1, "the template wrote nothing"],
   ])("the reason of %s on row %i", (t, row, reason) => {
     expect(render(t, rows, null).rows[row].reason).toBe(reason);
   });
