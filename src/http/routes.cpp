@@ -166,17 +166,20 @@ Handler sync(store::Store& store) {
   };
 }
 
-// Whether the data changed and whether the journal could be read: the page
-// asks often and draws again when the generation moves.
+// Whether the data changed, whether the journal is being synced and whether
+// it could be read: the page asks often and draws again when the generation
+// moves.
 Handler status(store::Store& store) {
   return [&store](const Request&, Response& res) {
+    bool syncing = store.JournalSyncing();
     uint64_t generation = store.DataGeneration();
     bool watching = store.config().WatchJournal();
     auto error = store.JournalError();
     Reply(res, [&](json::Writer& w) {
       return w.StartObject() && json::Key(w, "generation") && w.Uint64(generation) &&
              json::Key(w, "watching") && w.Bool(watching) && json::Key(w, "journal_error") &&
-             (error ? json::String(w, *error) : w.Null()) && w.EndObject();
+             (error ? json::String(w, *error) : w.Null()) && json::Key(w, "syncing") &&
+             w.Bool(syncing) && w.EndObject();
     });
   };
 }
