@@ -543,7 +543,10 @@ describe("the listings on a generated journal of about 130,000 postings", () => 
     await page.getByLabel("Filter").pressSequentially("chai point", { delay: 20 });
     await page.locator(`main [data-count="${chai.length}"]`).waitFor();
     const first = (await rows.first().locator("[role=cell]").allTextContents()).map((t) => t.trim());
-    assert.deepEqual(first.slice(0, 3), [chai[0].date.slice(0, 10), "Chai Point", chai[0].postings[0].account]);
+    const months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+    const d = chai[0].date;
+    const shown = `${d.slice(8, 10)} ${months[Number(d.slice(5, 7)) - 1]} ${d.slice(0, 4)}`;
+    assert.deepEqual(first.slice(0, 3), [shown, "Chai Point", chai[0].postings[0].account]);
     const payees = await rows.evaluateAll((list) =>
       list.map((r) => r.querySelector("[role=cell]:nth-child(2)").textContent).filter((t) => t !== ""),
     );

@@ -108,7 +108,9 @@ async function filter(text) {
 const setMarker = () => page.evaluate(() => (window.movraE2E = "same document"));
 const marker = () => page.evaluate(() => window.movraE2E);
 
-const day = (date) => date.slice(0, 10);
+// Days as every page shows them: 05 Jan 2027.
+const months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+const day = (date) => `${date.slice(8, 10)} ${months[Number(date.slice(5, 7)) - 1]} ${date.slice(0, 4)}`;
 
 describe("movra in the browser", () => {
   before(async () => {
