@@ -39,16 +39,22 @@ const views = [
 // Elements of the page that reach past the screen, or that scroll
 // sideways inside their box (a table the person would have to drag).
 async function sideways(page) {
-  return page.evaluate(() => {
+  return page.evaluate(async () => {
+    const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     const out = [];
     const width = document.documentElement.clientWidth;
     if (document.documentElement.scrollWidth > width) out.push(`the page is ${document.documentElement.scrollWidth} px wide`);
+    // Each table as the person scrolls to it: a part of the page far from
+    // the view is laid out only when it comes near.
     for (const box of document.querySelectorAll("main .scroll")) {
+      box.scrollIntoView();
+      await frame();
       if (box.scrollWidth > box.clientWidth + 1) {
         const heads = [...box.querySelectorAll("thead th")].map((th) => th.textContent.trim()).join("|");
         out.push(`a table (${heads}) is ${box.scrollWidth} px in a ${box.clientWidth} px box`);
       }
     }
+    window.scrollTo(0, 0);
     return out;
   });
 }

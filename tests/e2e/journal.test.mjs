@@ -549,8 +549,8 @@ describe("the listings on a generated journal of about 130,000 postings", () => 
     const first = (await rows.first().locator("[role=cell]").allTextContents()).map((t) => t.trim());
     const months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
     const d = chai[0].date;
-    const shown = `${d.slice(8, 10)} ${months[Number(d.slice(5, 7)) - 1]} ${d.slice(0, 4)}`;
-    assert.deepEqual(first.slice(0, 3), [shown, "Chai Point", chai[0].postings[0].account]);
+    const day = `${d.slice(8, 10)} ${months[Number(d.slice(5, 7)) - 1]} ${d.slice(0, 4)}`;
+    assert.deepEqual(first.slice(0, 3), [day, "Chai Point", chai[0].postings[0].account]);
     const payees = await rows.evaluateAll((list) =>
       list.map((r) => r.querySelector("[role=cell]:nth-child(2)").textContent).filter((t) => t !== ""),
     );

@@ -164,7 +164,7 @@ describe("movra in the browser", () => {
     await filter("home purchase homeloan");
     await page.locator('main [data-count="1"]').waitFor();
     const cells = await cellsOf(rows.first());
-    assert.deepEqual(cells.slice(0, 3), ["2022-04-01", "Home purchase", "Liabilities:Homeloan"]);
+    assert.deepEqual(cells.slice(0, 3), ["01 Apr 2022", "Home purchase", "Liabilities:Homeloan"]);
     assert.ok(cells.includes("-35,00,000.00"), `cells of the loan posting: ${cells.join(" | ")}`);
     await filter("");
     await page.locator(`main [data-count="${postings.length}"]`).waitFor();

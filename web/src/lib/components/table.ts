@@ -91,7 +91,8 @@ export function stackWhenWide(box: HTMLElement) {
   const phone = window.matchMedia("(max-width: 800px)");
   const measure = () => {
     const table = box.querySelector("table");
-    if (!table) return;
+    // A box not laid out yet (far from the view) is measured once it is.
+    if (!table || box.clientWidth === 0) return;
     if (!phone.matches) {
       box.classList.remove("stacked");
       return;
@@ -106,6 +107,7 @@ export function stackWhenWide(box: HTMLElement) {
     }
   };
   const remeasure = () => {
+    if (box.clientWidth === 0) return;
     box.classList.remove("stacked");
     measure();
   };
