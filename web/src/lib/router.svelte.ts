@@ -48,9 +48,16 @@ export function getParam(name: string): string | null {
 // Replaces (does not push) the history entry: changing a control is not a
 // new page for the back button. null or "" removes the parameter.
 export function setParam(name: string, value: string | null) {
+  setParams({ [name]: value });
+}
+
+// Several parameters in one replacement of the history entry.
+export function setParams(values: Record<string, string | null>) {
   const params = new URLSearchParams(search);
-  if (value === null || value === "") params.delete(name);
-  else params.set(name, value);
+  for (const [name, value] of Object.entries(values)) {
+    if (value === null || value === "") params.delete(name);
+    else params.set(name, value);
+  }
   const text = params.toString();
   search = text ? `?${text}` : "";
   history.replaceState(null, "", current + search);
