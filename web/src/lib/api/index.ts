@@ -46,6 +46,8 @@ export class APIError extends Error {
   constructor(
     readonly status: number,
     message: string,
+    // The error answer's object, for routes that say more than "error".
+    readonly body: Record<string, unknown> | null = null,
   ) {
     super(message);
   }
@@ -81,13 +83,14 @@ export async function ajax<T = unknown>(
   const text = await response.text();
   if (!response.ok) {
     let message = `${response.status} ${response.statusText}`;
+    let body: Record<string, unknown> | null = null;
     try {
-      const body = parseJSON<{ error?: string }>(text);
+      body = parseJSON<Record<string, unknown>>(text);
       if (body && typeof body.error === "string") message = body.error;
     } catch {
       // an empty or non-JSON error body keeps the status text
     }
-    throw new APIError(response.status, message);
+    throw new APIError(response.status, message, body && typeof body === "object" ? body : null);
   }
   return parse(text);
 }
