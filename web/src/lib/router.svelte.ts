@@ -35,7 +35,7 @@ export function navigate(target: string) {
   const url = new URL(target, window.location.href);
   if (url.pathname === current && url.search === search) return;
   if (url.pathname !== current && leaveGuard && !leaveGuard()) return;
-  history.pushState(null, "", url.pathname + url.search);
+  history.pushState(null, "", url.pathname + url.search + url.hash);
   current = url.pathname;
   search = url.search;
   window.scrollTo(0, 0);
@@ -71,6 +71,8 @@ export function interceptLinks(event: MouseEvent) {
   if (!anchor || anchor.target || anchor.hasAttribute("download")) return;
   const url = new URL(anchor.href, window.location.href);
   if (url.origin !== window.location.origin) return;
+  // A link within the page (the skip link, a heading) is the browser's.
+  if (url.hash && url.pathname === current && url.search === search) return;
   event.preventDefault();
   navigate(url.pathname + url.search);
 }

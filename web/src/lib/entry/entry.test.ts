@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { balanceOf, defaultStyle, detectStyle, entryText, problems, type Draft, type PostingDraft } from "./entry";
+import { balanceOf, defaultStyle, detectStyle, entryText, mainFile, payeeQuery, problems, type Draft, type PostingDraft } from "./entry";
 
 const posting = (account: string, amount = "", commodity = "", price = ""): PostingDraft => ({ account, amount, commodity, price });
 
@@ -115,5 +115,22 @@ describe("what keeps an entry from being saved", () => {
     [{ date: "2024-01-01", payee: "x", postings: [posting("A", "5"), posting("B")] }, []],
   ])("%j", (draft, expected) => {
     expect(problems(draft)).toEqual(expected);
+  });
+});
+
+describe("the main file and a payee's query", () => {
+  it.each([
+    [[{ name: "a.ledger", content: "include b.ledger\n" }, { name: "b.ledger", content: "2024/01/01 x\n2024/01/02 y\n" }], "a.ledger"],
+    [[{ name: "a.ledger", content: "2024/01/01 x\n" }, { name: "z.ledger", content: "2024/01/01 x\n2024/01/01 y\n" }], "z.ledger"],
+    [[{ name: "m.ledger", content: 'include "sub/y.ledger"\n' }, { name: "y.ledger", content: "" }], "m.ledger"],
+    [[], null],
+  ])("%j has the main file %s", (files, main) => {
+    expect(mainFile(files)).toBe(main);
+  });
+
+  it("quotes the payee as a whole name, its regular-expression signs taken literally", () => {
+    expect(payeeQuery(" Chai (Point) ")).toBe('payee:"^Chai \\(Point\\)$"');
+    expect(payeeQuery('A "B"')).toBeNull();
+    expect(payeeQuery(" ")).toBeNull();
   });
 });

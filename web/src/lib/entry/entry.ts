@@ -256,3 +256,31 @@ export function entryText(draft: Draft, style: Style): string {
   }
   return `${lines.join("\n")}\n`;
 }
+
+// The journal's main file among the editor's files: one that no other file
+// includes; of several, the one with the most transactions.
+export function mainFile(files: { name: string; content: string }[]): string | null {
+  const included = new Set<string>();
+  for (const f of files) {
+    for (const m of f.content.matchAll(/^\s*!?include\s+(?:"([^"]+)"|(\S+))/gm)) {
+      const target = (m[1] ?? m[2]).split("/").pop()!;
+      if (target !== f.name) included.add(target);
+    }
+  }
+  const count = (text: string) => (text.match(/^\d{4}[-/.]\d{1,2}[-/.]\d{1,2}/gm) ?? []).length;
+  const candidates = files.filter((f) => !included.has(f.name));
+  const list = candidates.length ? candidates : files;
+  let best: { name: string; n: number } | null = null;
+  for (const f of list) {
+    const n = count(f.content);
+    if (!best || n > best.n) best = { name: f.name, n };
+  }
+  return best?.name ?? null;
+}
+
+// A query for the payee's transactions (null when the name cannot be quoted).
+export function payeeQuery(payee: string): string | null {
+  const name = payee.trim();
+  if (!name || name.includes('"')) return null;
+  return `payee:"^${name.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$"`;
+}
