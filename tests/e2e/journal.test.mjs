@@ -94,7 +94,7 @@ after(() => suite.shutdown());
 describe("the Ledger pages in the browser", () => {
   before(async () => {
     workspace = await suite.serve();
-    page = await suite.newPage(wide, { expected: [400] });
+    page = await suite.newPage(wide, { expected: [400, 404] });
   });
 
   step("the editor opens the journal highlighted, with its backups beside it", async () => {
@@ -350,7 +350,7 @@ describe("the Ledger pages in the browser", () => {
     rmSync(join(workspace.dir, "other.ledger"));
     await typeAtEnd("; kept in the editor");
     await page.keyboard.press("Control+s");
-    await page.getByText(/^Not saved: the server could not write other\.ledger/).waitFor();
+    await page.getByText(/^Not saved: file not found: other\.ledger/).waitFor();
     assert.equal(existsSync(join(workspace.dir, "other.ledger")), false);
     assert.match(await editorText(), /; kept in the editor$/);
     assert.deepEqual(
