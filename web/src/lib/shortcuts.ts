@@ -40,7 +40,7 @@ export const singleKeys: { keys: string; label: string }[] = [
   { keys: "n", label: "Add a transaction" },
   { keys: "g then a letter", label: "Go to a page (below)" },
   { keys: "Esc", label: "Close a dialog or the menu" },
-  { keys: "↑ ↓ Page Up Page Down Home End", label: "In a listing or register (Tab to it): move through the rows" },
+  { keys: "↑ ↓ PgUp PgDn Home End", label: "In a listing or register (Tab to it): move through the rows" },
   { keys: "Enter", label: "In a listing: open the marked row's account. In the add form: add a posting" },
   { keys: "Ctrl+Enter or ⌘+Enter", label: "In the add form: save the transaction" },
 ];
