@@ -256,7 +256,7 @@ describe("the workbench in the browser", () => {
     await keys.waitFor({ state: "detached" });
 
     // The range chosen on one page is the range of the next.
-    assert.equal(new URL(await page.locator("nav").getByRole("link", { name: "Gain" }).getAttribute("href"), origin).search, "?range=5Y");
+    assert.equal(new URL(await page.locator("nav").getByRole("link", { name: "Gain", exact: true }).getAttribute("href"), origin).search, "?range=5Y");
     await page.locator("body").press("g");
     await page.locator("body").press("g");
     await page.waitForURL(/\/assets\/gain\?range=5Y$/);
@@ -287,7 +287,7 @@ describe("the workbench in the browser", () => {
     const table = page.locator("main [role=table]");
     await table.focus();
     await page.keyboard.press("End");
-    await page.locator(`main .slot.active[data-line="${postings.length - 1}"]`).waitFor();
+    await page.locator(`main .slot.active[data-line="${(await countShown()) - 1}"]`).waitFor();
     assert.ok((await table.evaluate((t) => t.scrollTop)) > 1000);
     await page.keyboard.press("Home");
     await page.keyboard.press("ArrowDown");

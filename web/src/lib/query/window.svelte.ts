@@ -22,7 +22,7 @@ export class QueryWindow<A, R> {
   private arrived = $state(0);
   private pages = new Map<number, R[]>();
   private asked = new Set<number>();
-  private params = new URLSearchParams();
+  private params = $state.raw(new URLSearchParams());
   private latest = 0;
 
   constructor(
@@ -63,7 +63,16 @@ export class QueryWindow<A, R> {
       const error = err as Error;
       if (error instanceof APIError && error.status === 400) {
         const term = error.body?.term;
-        this.problem = { message: error.message, term: typeof term === "string" ? term : null };
+        const problem = { message: error.message, term: typeof term === "string" ? term : null };
+        if (this.answer === null && params.has("q")) {
+          // An address with a bad query: the rows without it, under the message.
+          const rest = new URLSearchParams(params);
+          rest.delete("q");
+          await this.load(rest);
+          if (mine === this.latest - 1) this.problem = problem;
+          return;
+        }
+        this.problem = problem;
       } else if (this.answer === null || (error instanceof APIError && error.status === 404)) {
         this.failure = error.message;
         this.failureStatus = error instanceof APIError ? error.status : 0;
