@@ -146,7 +146,7 @@ TEST_F(ServerTest, StaticFilesPagesAndMisses) {
       EXPECT_EQ(res->body, shell) << file.path;
     }
   }
-  EXPECT_EQ(pages, 23);
+  EXPECT_EQ(pages, 24);
 
   auto balance = client.Get("/static/assets/balance.html");
   ASSERT_TRUE(balance);
