@@ -245,6 +245,28 @@ describe("the workbench in the browser", () => {
     await page.keyboard.press("Escape");
   });
 
+  step("a payee used before offers its last transaction's postings", async () => {
+    const { transactions } = await getJSON("/api/transaction");
+    const rent = transactions.find((t) => t.payee === "Rent");
+    await open("/account/Expenses:Rent");
+    await page.locator("main [data-count]").first().waitFor();
+    await page.locator("body").press("n");
+    const dialog = page.getByRole("dialog", { name: "Add a transaction" });
+    await dialog.waitFor();
+    // What the last step left in the form goes.
+    await dialog.getByRole("button", { name: "Start over" }).click();
+    assert.equal(await dialog.getByLabel("Account 1").inputValue(), "Expenses:Rent");
+    await page.keyboard.type("Rent");
+    await page.keyboard.press("Tab");
+    // The account page's own account was the first posting; the payee's entry replaces it.
+    await dialog.locator(`[data-posting="${rent.postings.length - 1}"]`).waitFor();
+    const accounts = await dialog.locator("[data-posting] .account input").evaluateAll((list) => list.map((i) => i.value));
+    assert.deepEqual(accounts, rent.postings.map((p) => p.account));
+    assert.equal(await dialog.getByLabel("Amount 1").inputValue(), String(rent.postings[0].quantity));
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+  });
+
   step("? lists the shortcuts, / goes to the query box, g and a letter go to a page with the range", async () => {
     await open("/?range=5Y");
     await page.locator("body").press("?");
@@ -318,8 +340,13 @@ describe("the workbench in the browser", () => {
     assert.match(await page.locator("#query").textContent(), /date:fy2023-24/);
     assert.match(await page.locator("#settings").textContent(), /allocation_targets/);
     assert.deepEqual(await axeViolations(), []);
-    await open("/ledger/posting");
-    await page.locator("main [data-count]").first().waitFor();
+    for (const path of ["/ledger/posting", "/ledger/transaction?q=food", "/ledger/price", "/account/Assets:Equity:NIFTY"]) {
+      await open(path);
+      await page.locator("main [data-count]").first().waitFor();
+      assert.deepEqual(await axeViolations(), [], path);
+    }
+    await open("/account/Assets:Nowhere");
+    await page.locator("[data-missing]").waitFor();
     assert.deepEqual(await axeViolations(), []);
   });
 
