@@ -231,6 +231,7 @@ describe("the workbench in the browser", () => {
     const refusal = dialog.locator(".refusal");
     await refusal.waitFor();
     assert.match(await refusal.textContent(), /balance/i);
+    await suite.shot(page, "add-form-refused-1280");
     assert.equal(readFileSync(journalPath(), "utf8"), before);
     assert.deepEqual(backups(), kept);
     // Tab stays in the dialog; Escape closes it and keeps what was typed.
