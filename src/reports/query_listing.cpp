@@ -178,7 +178,7 @@ PostingsPage QueryPostings(store::Store& store, const query::Expression& express
 }
 
 TransactionsPage QueryTransactions(store::Store& store, const query::Expression& expression,
-                                   const Slice& window) {
+                                   const Slice& window, const Time& now) {
   TransactionsPage page;
   page.Snapshot = service::LoadPostingSnapshot(store);
   const auto& s = *page.Snapshot;
@@ -186,9 +186,9 @@ TransactionsPage QueryTransactions(store::Store& store, const query::Expression&
   Matches m = matches(s, expression);
   page.Count = m.places.size();
   page.PostingsCount = m.postings;
-  // The listing shows postings unvalued; so do its totals.
+  Valuation value(s, now);
   for (uint32_t i = 0; i < m.posting.size(); ++i)
-    if (m.posting[i]) page.Totals.Add(s.postings[i], s.postings[i].Amount);
+    if (m.posting[i]) page.Totals.Add(s.postings[i], value.Of(i));
   Slice shown = clamp(window, page.Count);
   for (size_t k = shown.Offset; k < shown.Offset + shown.Limit; ++k) {
     TransactionsPage::Row row{m.places[k], {}};

@@ -89,7 +89,7 @@ struct PricesPage {
 PostingsPage QueryPostings(store::Store& store, const query::Expression& expression,
                            const Slice& window, const Time& now);
 TransactionsPage QueryTransactions(store::Store& store, const query::Expression& expression,
-                                   const Slice& window);
+                                   const Slice& window, const Time& now);
 PricesPage QueryPrices(store::Store& store, const query::Expression& expression,
                        const Slice& window);
 
