@@ -183,13 +183,15 @@ Page GetAccount(store::Store& store, const Request& request, const Time& now) {
   std::vector<double> unitsOf(s.commodities.size());
   double balance = 0;
   Valuation value(s, now);
+  Summing sums(s);
   for (size_t k = 0; k < matched.size(); ++k) {
     const Posting& p = s.postings[matched[k]];
     balance += p.Amount;
     running[k] = balance;
     units[k] = unitsOf[s.commodityOf[matched[k]]] += p.Quantity;
-    page.RegisterTotals.Add(p, value.Of(matched[k]));
+    sums.Add(matched[k], value.Of(matched[k]));
   }
+  page.RegisterTotals = sums.Done();
   page.RegisterCount = matched.size();
   size_t offset = std::min(request.Window.Offset, matched.size());
   size_t limit = std::min(request.Window.Limit, matched.size() - offset);
