@@ -15,6 +15,7 @@
 #include "cli/completion.h"
 #include "config/config.h"
 #include "log/log.h"
+#include "movra_version.h"
 #include "utils/error.h"
 
 namespace movra::cli {
@@ -24,8 +25,10 @@ constexpr const char* kConfigHelp = "config file (default is ./movra.yaml)";
 constexpr const char* kDefaultConfigName = "movra.yaml";
 
 // Chooses, reads and announces the configuration file before a command runs.
+// `init` writes one and `version` describes only the program, so neither
+// needs one.
 config::Config initConfig(const std::string& command, const std::string& configFlag) {
-  if (command == "init") return {};
+  if (command == "init" || command == "version") return {};
   std::string path;
   const char* env = std::getenv("MOVRA_CONFIG");
   if (env != nullptr && *env != '\0') {
@@ -125,6 +128,7 @@ CLI::App* Tree::add(CLI::App* parent, const std::string& name, const std::string
 Tree::Tree() {
   root.formatter(std::make_shared<Formatter>());
   root.add_option("--config", configFlag, kConfigHelp);
+  root.set_version_flag("--version", MOVRA_VERSION_TEXT, "Print the version and exit");
   root.require_subcommand(0, 1);
   const std::string groupFooter =
       "\nUse \"movra [command] --help\" for more information about a command.";
@@ -180,6 +184,9 @@ Tree::Tree() {
   upd->add_flag("-c,--commodity", update.commodity, "update commodities");
   upd->add_flag("-p,--portfolio", update.portfolio, "update mutualfund portfolios");
   runnable(upd, [this](const config::Config& c) { RunUpdate(c, update); });
+
+  CLI::App* version = add(&root, "version", "Print the version");
+  runnable(version, [this](const config::Config&) { output = MOVRA_VERSION_TEXT "\n"; });
 }
 
 }  // namespace
@@ -190,6 +197,9 @@ int Execute(int argc, char** argv) {
     tree.root.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::cout << helpText(selected(&tree.root));
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return 0;

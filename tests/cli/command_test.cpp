@@ -27,7 +27,7 @@ TEST(Command, GroupsPrintUsageWithoutConfiguration) {
   const Case cases[] = {
       {{},
        "A command line tool to manager personal finance",
-       {"completion", "help", "init", "search", "serve", "update"}},
+       {"completion", "help", "init", "search", "serve", "update", "version"}},
       {{"search"}, "Search mutual fund", {"mutualfund", "nps"}},
       {{"completion"}, "Print a shell completion script", {"bash"}},
   };
@@ -115,6 +115,24 @@ TEST(Command, InitReadsNoConfiguration) {
   EXPECT_THAT(r.err, Not(HasSubstr(kUsingConfig)));
   EXPECT_THAT(r.err, HasSubstr("Generating config file: "));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "movra.yaml"));
+}
+
+// Both spellings print the same line without reading a configuration: the
+// project's version and, built from git or a release archive, the commit.
+TEST(Command, VersionNeedsNoConfiguration) {
+  TempDir dir;
+  std::string first;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, std::vector<std::string>{"version"}}) {
+    SCOPED_TRACE(args[0]);
+    ProcessResult r = RunMovra(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.out, ::testing::MatchesRegex(
+                           "movra [0-9]+\\.[0-9]+\\.[0-9]+( \\(commit [0-9a-f]+(-dirty)?\\))?\n"));
+    if (first.empty()) first = r.out;
+    EXPECT_EQ(r.out, first);
+  }
 }
 
 TEST(Command, ConfigurationFileChoice) {
