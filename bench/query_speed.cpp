@@ -174,6 +174,7 @@ bool measure(int perDay, int runs, const std::string& genJournal, FILE* out, boo
   std::vector<Figure> figures;
   auto get = [&](const std::string& path, Figure& f) {
     auto start = Clock::now();
+    // Sent compressed as a browser takes it; the size is of the unpacked text.
     auto res = client.Get(path, {{"Accept-Encoding", "gzip, deflate, br, zstd"}});
     double t = ms(Clock::now() - start);
     if (!res || res->status != 200) {
@@ -259,9 +260,9 @@ bool measure(int perDay, int runs, const std::string& genJournal, FILE* out, boo
   }
   fmt::print(out, "\n{} postings (--per-day {}), filled by {} in {:.1f} s, caches in {:.1f} s\n",
              postings, perDay, filled, fill / 1000, warm / 1000);
-  fmt::print(out, "peak memory: this process {:.0f} MB, largest child (ledger) {:.0f} MB\n",
+  fmt::print(out, "peak memory: this process {:.0f} MB, largest child so far (ledger) {:.0f} MB\n",
              double(self.ru_maxrss) / 1024, double(children.ru_maxrss) / 1024);
-  fmt::print(out, "{:<56} {:>10} {:>10} {:>12}\n", "request", "median ms", "p95 ms", "bytes sent");
+  fmt::print(out, "{:<56} {:>10} {:>10} {:>12}\n", "request", "median ms", "p95 ms", "bytes");
   for (const auto& f : figures)
     fmt::print(out, "{:<56} {:>10.1f} {:>10.1f} {:>12}\n", f.name, percentile(f.times, 0.5),
                percentile(f.times, 0.95), f.bytes);

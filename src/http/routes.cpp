@@ -219,11 +219,11 @@ void queryPostings(store::Store& store, const Values& values, const Time& now, R
   Reply(res, [&](json::Writer& w) { return reports::WriteJSON(w, page); });
 }
 
-void queryTransactions(store::Store& store, const Values& values, const Time&, Response& res) {
+void queryTransactions(store::Store& store, const Values& values, const Time& now, Response& res) {
   Listing l;
   if (!readListing(values, 0, {}, res, l)) return;
-  auto page =
-      reports::QueryTransactions(store, reports::WithRange(l.expression, l.from, l.to), l.window);
+  auto page = reports::QueryTransactions(store, reports::WithRange(l.expression, l.from, l.to),
+                                         l.window, now);
   Reply(res, [&](json::Writer& w) { return reports::WriteJSON(w, page); });
 }
 

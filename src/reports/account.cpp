@@ -179,22 +179,26 @@ Page GetAccount(store::Store& store, const Request& request, const Time& now) {
     for (uint32_t i : query::Select(expression, service::TableOf(s)))
       if (under[s.accountOf[i]]) matched.push_back(i);
   }
-  std::vector<double> running(matched.size());
+  std::vector<double> running(matched.size()), units(matched.size());
+  std::vector<double> unitsOf(s.commodities.size());
   double balance = 0;
   Valuation value(s, now);
+  Summing sums(s);
   for (size_t k = 0; k < matched.size(); ++k) {
     const Posting& p = s.postings[matched[k]];
     balance += p.Amount;
     running[k] = balance;
-    page.RegisterTotals.Add(p, value.Of(matched[k]));
+    units[k] = unitsOf[s.commodityOf[matched[k]]] += p.Quantity;
+    sums.Add(matched[k], value.Of(matched[k]));
   }
+  page.RegisterTotals = sums.Done();
   page.RegisterCount = matched.size();
   size_t offset = std::min(request.Window.Offset, matched.size());
   size_t limit = std::min(request.Window.Limit, matched.size() - offset);
   page.RegisterWindow = {offset, request.Window.Limit};
   for (size_t k = offset; k < offset + limit; ++k) {
     size_t at = matched.size() - 1 - k;
-    page.Register.push_back({matched[at], running[at], otherAccounts(s, matched[at])});
+    page.Register.push_back({matched[at], running[at], units[at], otherAccounts(s, matched[at])});
   }
 
   // Sub-accounts at the end of the range.
@@ -252,7 +256,8 @@ bool WriteJSON(json::Writer& w, const Page& page) {
       if (!json::String(w, other)) return false;
     if (!(w.EndArray() && json::Key(w, "commodity") && json::String(w, p.Commodity) &&
           number(w, "quantity", p.Quantity) && number(w, "amount", p.Amount) &&
-          number(w, "balance", r.Balance) && w.EndObject()))
+          number(w, "balance", r.Balance) && number(w, "quantity_balance", r.QuantityBalance) &&
+          w.EndObject()))
       return false;
   }
   if (!(w.EndArray() && w.EndObject() && json::Key(w, "sub_accounts") && w.StartArray()))

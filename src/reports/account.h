@@ -41,7 +41,8 @@ struct Point {
 
 struct Row {
   uint32_t Posting;
-  double Balance;  // running, over the filtered postings in journal order
+  double Balance;          // running, over the filtered postings in journal order
+  double QuantityBalance;  // the same for the quantities of the row's commodity
   std::vector<std::string> OtherAccounts;
 };
 

@@ -121,14 +121,25 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-void Sums::Add(const Posting& p, double market) {
-  Amount += p.Amount;
-  MarketAmount += market;
-  auto& c = Commodities[p.Commodity];
+Summing::Summing(const service::PostingSnapshot& snapshot)
+    : snapshot_(snapshot), commodities_(snapshot.commodities.size()) {}
+
+void Summing::Add(uint32_t posting, double market) {
+  const Posting& p = snapshot_.postings[posting];
+  sums_.Amount += p.Amount;
+  sums_.MarketAmount += market;
+  auto& c = commodities_[snapshot_.commodityOf[posting]];
   ++c.Count;
   c.Quantity += p.Quantity;
   c.Amount += p.Amount;
   c.MarketAmount += market;
+}
+
+Sums Summing::Done() const {
+  Sums out = sums_;
+  for (size_t c = 0; c < commodities_.size(); ++c)
+    if (commodities_[c].Count > 0) out.Commodities[snapshot_.commodities[c]] = commodities_[c];
+  return out;
 }
 
 query::Expression WithRange(query::Expression expression, const std::optional<Time>& from,
@@ -167,7 +178,9 @@ PostingsPage QueryPostings(store::Store& store, const query::Expression& express
   auto order = descending(s, expression);
   Valuation value(s, now);
   page.Count = order.size();
-  for (uint32_t i : order) page.Totals.Add(s.postings[i], value.Of(i));
+  Summing sums(s);
+  for (uint32_t i : order) sums.Add(i, value.Of(i));
+  page.Totals = sums.Done();
   page.Window = clamp(window, page.Count);
   for (size_t k = page.Window.Offset; k < page.Window.Offset + page.Window.Limit; ++k) {
     page.Rows.push_back(order[k]);
@@ -178,7 +191,7 @@ PostingsPage QueryPostings(store::Store& store, const query::Expression& express
 }
 
 TransactionsPage QueryTransactions(store::Store& store, const query::Expression& expression,
-                                   const Slice& window) {
+                                   const Slice& window, const Time& now) {
   TransactionsPage page;
   page.Snapshot = service::LoadPostingSnapshot(store);
   const auto& s = *page.Snapshot;
@@ -186,9 +199,11 @@ TransactionsPage QueryTransactions(store::Store& store, const query::Expression&
   Matches m = matches(s, expression);
   page.Count = m.places.size();
   page.PostingsCount = m.postings;
-  // The listing shows postings unvalued; so do its totals.
+  Valuation value(s, now);
+  Summing sums(s);
   for (uint32_t i = 0; i < m.posting.size(); ++i)
-    if (m.posting[i]) page.Totals.Add(s.postings[i], s.postings[i].Amount);
+    if (m.posting[i]) sums.Add(i, value.Of(i));
+  page.Totals = sums.Done();
   Slice shown = clamp(window, page.Count);
   for (size_t k = shown.Offset; k < shown.Offset + shown.Limit; ++k) {
     TransactionsPage::Row row{m.places[k], {}};

@@ -42,8 +42,20 @@ struct Sums {
     double Quantity = 0, Amount = 0, MarketAmount = 0;
   };
   std::map<std::string, Commodity> Commodities;
+};
 
-  void Add(const Posting& p, double market);
+// Sums postings of a snapshot by their places, each commodity's by its
+// place among the snapshot's commodities.
+class Summing {
+ public:
+  explicit Summing(const service::PostingSnapshot& snapshot);
+  void Add(uint32_t posting, double market);
+  Sums Done() const;
+
+ private:
+  const service::PostingSnapshot& snapshot_;
+  Sums sums_;
+  std::vector<Sums::Commodity> commodities_;
 };
 
 // Each posting's value at an instant, as service::GetMarketPrice gives it,
@@ -89,7 +101,7 @@ struct PricesPage {
 PostingsPage QueryPostings(store::Store& store, const query::Expression& expression,
                            const Slice& window, const Time& now);
 TransactionsPage QueryTransactions(store::Store& store, const query::Expression& expression,
-                                   const Slice& window);
+                                   const Slice& window, const Time& now);
 PricesPage QueryPrices(store::Store& store, const query::Expression& expression,
                        const Slice& window);
 

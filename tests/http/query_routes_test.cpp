@@ -327,6 +327,13 @@ TEST_F(QueryRoutes, SubAccountsAndAnInvestmentAsTheGainReportSeesIt) {
             last["investment_amount"].GetDouble());
   EXPECT_DOUBLE_EQ(fund["investment"]["market_value"].GetDouble(), 11 * 250);
   EXPECT_TRUE(fund["loan"].IsNull());
+  // The register counts the units as ledger's register of the account does.
+  auto units = ledgerRunningTotals(journal, "Assets:Equity:NIFTY");
+  const auto& rows = fund["register"]["rows"];
+  ASSERT_EQ(rows.Size(), units.size());
+  for (size_t k = 0; k < units.size(); ++k)
+    EXPECT_DOUBLE_EQ(
+        rows[rapidjson::SizeType(units.size() - 1 - k)]["quantity_balance"].GetDouble(), units[k]);
   // Market value and cost part once the price moves.
   const auto& days = fund["balance_timeline"];
   const auto& today = days[days.Size() - 1];
