@@ -105,6 +105,7 @@ struct Config::Impl {
   Retirement retirement;
   std::optional<Commodity> benchmark;
   bool watchJournal = true;
+  uint64_t programMemoryMB = 0;  // 0: not set
 };
 
 namespace {
@@ -133,6 +134,15 @@ std::shared_ptr<const Config::Impl> build(YAML::Node parsed) {
     // Whatever is not a YAML boolean leaves it on.
     try {
       impl->watchJournal = watch.as<bool>();
+    } catch (const YAML::Exception&) {
+    }
+  }
+
+  if (YAML::Node limit = root["program_memory_limit_mb"]; limit.IsScalar()) {
+    try {
+      int64_t mb = limit.as<int64_t>();
+      // Beyond 2^40 MB the bytes would not fit.
+      if (mb > 0 && mb < (int64_t(1) << 40)) impl->programMemoryMB = uint64_t(mb);
     } catch (const YAML::Exception&) {
     }
   }
@@ -212,5 +222,9 @@ const std::vector<ScheduleALEntry>& Config::ScheduleAL() const { return impl_->s
 const Retirement& Config::RetirementSettings() const { return impl_->retirement; }
 const std::optional<Commodity>& Config::Benchmark() const { return impl_->benchmark; }
 bool Config::WatchJournal() const { return impl_->watchJournal; }
+
+uint64_t Config::ProgramMemoryLimit(uint64_t fallback) const {
+  return impl_->programMemoryMB ? impl_->programMemoryMB << 20 : fallback;
+}
 
 }  // namespace movra::config

@@ -73,6 +73,10 @@ class Config {
   // `watch_journal`: whether `serve` re-syncs the journal when its files
   // change (on unless set to false).
   bool WatchJournal() const;
+  // `program_memory_limit_mb`: the address space, in megabytes, that each
+  // run of the accounting program may take; `fallback` (bytes) when the
+  // key is absent or not a positive whole number.
+  uint64_t ProgramMemoryLimit(uint64_t fallback) const;
 
   // The parsed values, defined in config.cpp.
   struct Impl;

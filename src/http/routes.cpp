@@ -363,7 +363,8 @@ Handler status(store::Store& store) {
 // file-system failure is logged too.
 void replyFailure(Response& res, const editor::Failure& f) {
   int status = StatusOf(f);
-  if (status >= 500) return ReplyFailure(res, f.what());
+  if (status == 500) return ReplyFailure(res, f.what());
+  if (status > 500) log::Warn(f.what());
   ReplyError(res, status, f.what());
 }
 

@@ -46,8 +46,8 @@ export class APIError extends Error {
   constructor(
     readonly status: number,
     message: string,
-    // The error answer's object, for routes that say more than "error".
-    readonly body: Record<string, unknown> | null = null,
+    // The parsed answer, where it was JSON (a refused save carries both texts).
+    readonly body?: unknown,
   ) {
     super(message);
   }
@@ -83,14 +83,15 @@ export async function ajax<T = unknown>(
   const text = await response.text();
   if (!response.ok) {
     let message = `${response.status} ${response.statusText}`;
-    let body: Record<string, unknown> | null = null;
+    let body: unknown;
     try {
-      body = parseJSON<Record<string, unknown>>(text);
-      if (body && typeof body.error === "string") message = body.error;
+      body = parseJSON<{ error?: string }>(text);
+      const error = (body as { error?: unknown } | null)?.error;
+      if (typeof error === "string") message = error;
     } catch {
       // an empty or non-JSON error body keeps the status text
     }
-    throw new APIError(response.status, message, body && typeof body === "object" ? body : null);
+    throw new APIError(response.status, message, body);
   }
   return parse(text);
 }

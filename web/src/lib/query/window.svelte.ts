@@ -62,7 +62,7 @@ export class QueryWindow<A, R> {
       if (mine !== this.latest) return;
       const error = err as Error;
       if (error instanceof APIError && error.status === 400) {
-        const term = error.body?.term;
+        const term = (error.body as { term?: unknown } | null | undefined)?.term;
         const problem = { message: error.message, term: typeof term === "string" ? term : null };
         if (this.answer === null && params.has("q")) {
           // An address with a bad query: the rows without it, under the message.
