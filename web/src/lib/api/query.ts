@@ -2,6 +2,7 @@
 // rows at a time, with the query and the time range evaluated by the server.
 import { formatISODay } from "../format";
 import { rangeEnd, rangeStart, type Range } from "../range";
+import type { RateStatus } from "../rate";
 import type { Posting } from "./types";
 
 export interface CommodityTotal {
@@ -88,6 +89,7 @@ export interface AccountAnswer {
     withdrawal_amount: number;
     gain_amount: number;
     market_value: number;
+    rate_status?: RateStatus;
   } | null;
   loan: {
     drawn_amount: number;
@@ -95,6 +97,7 @@ export interface AccountAnswer {
     interest_amount: number;
     balance_amount: number;
     apr: number;
+    rate_status?: RateStatus;
   } | null;
 }
 
