@@ -6,10 +6,10 @@
 // MOVRA_E2E_SCREENSHOTS=<dir> puts the screenshots (1280 and 390 px, light
 // and dark) there.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
-import { BrowserSuite, getJSON, origin, sourceDir } from "./harness.mjs";
+import { BrowserSuite, getJSON, makeWorkspace, origin, runUpdate, sourceDir, startServer } from "./harness.mjs";
 
 const suite = new BrowserSuite("workbench.test.mjs");
 const step = suite.step.bind(suite);
@@ -366,6 +366,56 @@ describe("the workbench in the browser", () => {
   });
 
   step("no console error and no failed request", async () => {
+    assert.deepEqual(suite.problems, []);
+  });
+});
+
+describe("the add form with hledger", () => {
+  before(async () => {
+    await Promise.all(suite.pages.splice(0).map((p) => p.close()));
+    await suite.server?.stopAndWait();
+    workspace = makeWorkspace();
+    suite.workspaces.push(workspace);
+    const config = readFileSync(workspace.configPath, "utf8").replace(/^ledger_cli:.*$/m, "ledger_cli: hledger");
+    writeFileSync(workspace.configPath, config);
+    runUpdate(suite.movra, workspace);
+    suite.server = await startServer(suite.movra, workspace);
+    page = await suite.newPage(wide, { expected: [400, 404] });
+  });
+
+  step("an entry is checked by hledger: refused with its message, then saved", async () => {
+    const before = readFileSync(journalPath(), "utf8");
+    await open("/ledger/posting");
+    await page.locator("main [data-count]").first().waitFor();
+    const count = await countShown();
+    await page.locator("body").press("n");
+    const dialog = page.getByRole("dialog", { name: "Add a transaction" });
+    await dialog.waitFor();
+    await page.keyboard.type("Hledger payee");
+    await page.keyboard.press("Tab");
+    await page.keyboard.type("Expenses:Food");
+    await page.keyboard.press("Tab");
+    await page.keyboard.type("10");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("Assets:Checking");
+    await page.keyboard.press("Tab");
+    await page.keyboard.type("-4");
+    await page.keyboard.press("Control+Enter");
+    await dialog.locator(".refusal").waitFor();
+    assert.match(await dialog.locator(".refusal").textContent(), /balanc/i);
+    assert.equal(readFileSync(journalPath(), "utf8"), before);
+    assert.deepEqual(backups(), []);
+    // Emptied, the amount balances the entry.
+    await page.keyboard.press("Control+a");
+    await page.keyboard.press("Delete");
+    await page.keyboard.press("Control+Enter");
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(backups().length, 1);
+    assert.match(readFileSync(journalPath(), "utf8"), /Hledger payee\n {4}Expenses:Food +10\.00 INR\n {4}Assets:Checking\n$/);
+    await waitCount(count + 2);
+  });
+
+  step("no console error and no failed request with hledger", async () => {
     assert.deepEqual(suite.problems, []);
   });
 });
