@@ -47,6 +47,13 @@ describe("the journal's style", () => {
     expect(detectStyle(text)).toMatchObject(expected);
   });
 
+  it("writes bare numbers into a journal of bare numbers", () => {
+    const style = detectStyle("2024/01/05 A\n    Expenses:Food    12.50\n    Assets:Cash\n2024/01/06 B\n    Expenses:Rent    800.00\n    Assets:Cash\n");
+    expect(style.commodity).toBe("");
+    const text = entryText({ date: "2024-02-01", payee: "C", postings: [posting("Expenses:Food", "5"), posting("Assets:Cash")] }, style);
+    expect(text).toBe("2024/02/01 C\n    Expenses:Food    5.00\n    Assets:Cash\n");
+  });
+
   it("keeps the defaults for a journal without transactions", () => {
     expect(detectStyle("; nothing yet\ninclude other.ledger\n", "USD")).toEqual({ ...defaultStyle, commodity: "USD" });
   });

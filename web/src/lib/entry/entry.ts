@@ -78,6 +78,8 @@ export function detectStyle(text: string, fallbackCommodity = defaultStyle.commo
   const commodities: string[] = [];
   const decimals = new Map<string, number[]>();
   let inTransaction = false;
+  // Amounts written without a commodity.
+  let bare = 0;
   for (const raw of text.split(/\r?\n/)) {
     const line = raw.replace(/\s+$/, "");
     const head = header.exec(line);
@@ -98,20 +100,25 @@ export function detectStyle(text: string, fallbackCommodity = defaultStyle.commo
     const amount = m[3].split(/\s*[@=]/)[0];
     const n = number.exec(amount);
     if (!n) continue;
+    const start = line.indexOf(m[3], m[1].length + m[2].length);
+    starts.push(start);
+    ends.push(start + m[3].length);
     const before = amount.slice(0, n.index).trim().replace(/-$/, "");
     const after = amount.slice(n.index + n[0].length).trim();
     const commodity = before || after;
-    if (!commodity) continue;
+    if (!commodity) {
+      bare++;
+      decimals.set("", [...(decimals.get("") ?? []), n[0].includes(".") ? n[0].split(".")[1].length : 0]);
+      continue;
+    }
     commodities.push(commodity);
     firsts.push(before !== "");
     if (before) spaces.push(/\s$/.test(amount.slice(0, n.index)));
     const digits = n[0].includes(".") ? n[0].split(".")[1].length : 0;
     decimals.set(commodity, [...(decimals.get(commodity) ?? []), digits]);
-    const start = line.indexOf(m[3], m[1].length + m[2].length);
-    starts.push(start);
-    ends.push(start + m[3].length);
   }
-  const commodity = mode(commodities, fallbackCommodity);
+  // A journal of bare numbers gets bare numbers.
+  const commodity = bare > commodities.length ? "" : mode(commodities, fallbackCommodity);
   const end = mode(ends, -1);
   const start = mode(starts, -1);
   const endShare = ends.filter((e) => e === end).length;
