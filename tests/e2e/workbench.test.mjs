@@ -58,6 +58,7 @@ async function shots(path, name, ready) {
       await ready(p);
       await p.waitForTimeout(150);
       await suite.shot(p, `${name}-${width}-${scheme}`);
+      assert.deepEqual(await axeViolations(p), [], `${name} at ${width} px, ${scheme}`);
     }
     await p.close();
   }
