@@ -537,7 +537,7 @@ std::vector<Route> Routes(store::Store& store, bool prebuild) {
                  answers->Route(std::string(path), std::move(inputs), std::move(compute))};
   };
   return {
-      {"GET", "/static/", ServeStatic, true},
+      {"GET", "/static/", [](const Request& req, Response& res) { ServeStatic(req, res); }, true},
       {"POST", "/api/sync", sync(store)},
       {"GET", kStatusPath, status(store)},
       kept("/api/overview", report(r::GetOverview)),

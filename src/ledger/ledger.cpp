@@ -18,7 +18,7 @@ std::unique_ptr<Ledger> Cli(const config::Config& config) {
   MemoryLimits limits = DefaultMemoryLimits();
   limits.read = config.ProgramMemoryLimit(limits.read);
   limits.validate = config.ProgramMemoryLimit(limits.validate);
-  if (config.String("ledger_cli") == "hledger")
+  if (config.LedgerCli() == config::Backend::HLedger)
     return std::make_unique<HLedgerCLI>(config.DefaultCurrency(), limits);
   return std::make_unique<LedgerCLI>(limits);
 }

@@ -57,8 +57,8 @@ TEST(Returns, BenchmarkSeriesOfTheSameFlows) {
     l.SetPostings(postings);
     l.SetPrices("1", {MakePrice(d0, "X", 100), MakePrice(d1, "X", 200), MakePrice(d2, "X", 250),
                       MakePrice(DaysAgo(50), "X", 300)});
-    l.SetPrices(
-        "999",
+    l.SetBenchmarkPrices(
+        "999", "INDEX",
         {MakePrice(d0.AddDate(0, 0, -5), "INDEX", 10, "999"), MakePrice(d1, "INDEX", 20, "999"),
          MakePrice(d2.AddDate(0, 0, -3), "INDEX", 25, "999"),
          MakePrice(DaysAgo(10), "INDEX", 40, "999"), MakePrice(DaysAgo(5), "INDEX", 0, "999")});
