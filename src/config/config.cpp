@@ -71,7 +71,7 @@ struct Config::Values {
   Retirement retirement;
   std::optional<Commodity> benchmark;
   bool watchJournal = true;
-  uint64_t programMemoryMB = 0;  // 0: not set
+  int64_t programMemoryMB = 0;  // 0: not set
 };
 
 namespace {
@@ -190,9 +190,9 @@ Decode<T> wholeDays(int64_t T::*field) {
   };
 }
 
-// Megabytes of memory: a whole number above 0; beyond 2^40 MB the bytes would not fit.
+// A whole number of megabytes, more than zero and small enough for bytes.
 template <class T>
-Decode<T> megabytes(uint64_t T::*field) {
+Decode<T> megabytes(int64_t T::*field) {
   return [field](const YAML::Node& v, const std::string& key, Check& check, T& into) {
     if (v.IsNull() || !scalar(v, key, check, "a whole number of megabytes")) return;
     int64_t value = 0;
@@ -200,7 +200,7 @@ Decode<T> megabytes(uint64_t T::*field) {
       check.Error(v, inQuotes(key) + " must be a whole number of megabytes above 0, not " +
                          inQuotes(v.Scalar()));
     else
-      into.*field = uint64_t(value);
+      into.*field = value;
   };
 }
 
@@ -579,7 +579,7 @@ const std::optional<Commodity>& Config::Benchmark() const { return values_->benc
 bool Config::WatchJournal() const { return values_->watchJournal; }
 
 uint64_t Config::ProgramMemoryLimit(uint64_t fallback) const {
-  return values_->programMemoryMB ? values_->programMemoryMB << 20 : fallback;
+  return values_->programMemoryMB > 0 ? uint64_t(values_->programMemoryMB) << 20 : fallback;
 }
 
 }  // namespace movra::config

@@ -111,7 +111,7 @@ class Config {
   bool WatchJournal() const;
   // `program_memory_limit_mb`: the address space, in megabytes, that each
   // run of the accounting program may take; `fallback` (bytes) when the
-  // key is absent or not a positive whole number.
+  // key is absent.
   uint64_t ProgramMemoryLimit(uint64_t fallback) const;
 
   // The typed values, defined in config.cpp.

@@ -467,7 +467,7 @@ SaveResult commit(store::Store& store, const fs::path& dir, const std::string& n
   if (auto why = readOnly(name, file)) return refused(403, *why);
   if (auto err = backupAndReplace(dir, name, file, content)) {
     log::Error(*err);
-    return refused(500, "Not saved: " + *err);
+    return refused(500, *err);
   }
   SaveResult result;
   result.Saved = true;

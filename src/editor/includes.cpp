@@ -258,7 +258,10 @@ JournalCopies CopyJournalWith(const fs::path& journal, const fs::path& self,
   for (const auto& [original, id] : ancestors)
     if (!copy(original, "")) return {{}, result.Error};
 
-  for (const auto& [original, id] : ancestors) {
+  for (const auto& ancestor : ancestors) {
+    // Named, not bound: a lambda below reads it.
+    const fs::path& original = ancestor.first;
+    const fs::path& id = ancestor.second;
     auto text = ReadRegular(original);
     if (!text) return {{}, "read " + original.string() + ": not a readable file"};
     std::string rewritten;

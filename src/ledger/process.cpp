@@ -113,8 +113,10 @@ bool Result::OutOfMemory() const {
                                 "memory exhausted", "heap overflow"})
     if (err.find(sign) != std::string::npos) return true;
   if (!signaled) return false;
+  // A crash far below the limit is of another cause (a stack overflow, say).
   int signal = status - 128;
-  return signal == SIGSEGV || signal == SIGABRT || signal == SIGBUS;
+  return (signal == SIGSEGV || signal == SIGABRT || signal == SIGBUS) &&
+         peakResident >= memoryLimit / 2;
 }
 
 std::string Result::StatusText() const {
@@ -337,7 +339,9 @@ Result Running::Finish() {
   int wstatus = 0;
   for (auto pause = std::chrono::milliseconds(1);;) {
     bool waitForEnd = !limited_ || result_.timedOut;
-    pid_t done = ::waitpid(pid_, &wstatus, waitForEnd ? 0 : WNOHANG);
+    struct rusage usage {};
+    pid_t done = ::wait4(pid_, &wstatus, waitForEnd ? 0 : WNOHANG, &usage);
+    if (done == pid_) result_.peakResident = uint64_t(usage.ru_maxrss) << 10;
     if (done == pid_) break;
     if (done < 0) {
       if (errno == EINTR) continue;

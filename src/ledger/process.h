@@ -52,12 +52,15 @@ struct Result {
   // At most kErrorLimit bytes: the rest of a longer standard error is read
   // and dropped.
   std::string err;
-  // The child's address-space limit (bytes; zero: none).
+  // The child's address-space limit (bytes; zero: none), and the most
+  // memory it held at once (bytes).
   uint64_t memoryLimit = 0;
+  uint64_t peakResident = 0;
 
   bool Succeeded() const { return !startError && !timedOut && !signaled && status == 0; }
   // Whether a child under a memory limit failed the way one that reached it
-  // does: an allocation failure in its message, or a crash.
+  // does: an allocation failure in its message, or a crash with at least
+  // half the limit in use.
   bool OutOfMemory() const;
   // "exit status 1" or "signal: killed", as Go words a failed run, or
   // "ledger did not finish within 600 s and was stopped", or, for a child

@@ -393,6 +393,31 @@ describe("the Ledger pages in the browser", () => {
     await phone.close();
   });
 
+  step("a save into a journal broken elsewhere says it was saved and why the sync failed", async () => {
+    const start = readFileSync(journalPath(), "utf8");
+    const part = join(workspace.dir, "part.ledger");
+    writeFileSync(part, "; kept apart\n");
+    writeFileSync(
+      journalPath(),
+      `${start}\ninclude part.ledger\n\n2024/03/30 Broken\n    Expenses:Food    10 INR\n    Assets:Checking    -5 INR\n`,
+    );
+    try {
+      await page.goto(`${origin}/ledger/editor`);
+      await page.getByRole("button", { name: "part.ledger" }).click();
+      await page.locator(".editor-page .file-name", { hasText: "part.ledger" }).waitFor();
+      await typeAtEnd("; typed in part.ledger");
+      await page.keyboard.press("Control+s");
+      await page.getByText(/^Saved part\.ledger, but the journal could not be read: /).waitFor();
+      assert.equal(readFileSync(part, "utf8"), "; kept apart\n; typed in part.ledger");
+      await page.getByText("No unsaved changes").waitFor();
+    } finally {
+      writeFileSync(journalPath(), start);
+      for (const f of readdirSync(workspace.dir).filter((f) => f.startsWith("part.ledger"))) {
+        rmSync(join(workspace.dir, f));
+      }
+    }
+  });
+
   step("another file opens with its own history; switching with unsaved changes asks", async () => {
     const other = "; prices kept apart\nP 2024/03/01 NIFTY 190.5 INR\n";
     writeFileSync(join(workspace.dir, "other.ledger"), other);

@@ -546,7 +546,7 @@ TEST_F(EditorTest, AFailedWriteAnswersItsReason) {
   EXPECT_NE(logs.find("File too large"), std::string::npos);
   std::string text;
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));
-  EXPECT_NE(text.find(R"("saved":false,"error":"Not saved: )"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("saved":false,"error":")"), std::string::npos) << text;
 }
 
 TEST_F(EditorTest, SaveWritesThroughASymbolicLinkThatStaysInTheFolder) {

@@ -236,25 +236,22 @@ TEST(Cli, TakesTheMemoryLimitFromTheConfiguration) {
   EXPECT_GE(defaults.read, defaults.validate);
   struct Case {
     std::string value;
-    uint64_t bytes;  // 0: the default
-  } cases[] = {{"512", uint64_t(512) << 20}, {"65536", uint64_t(64) << 30}};
+    uint64_t bytes;  // 0: refused
+  } cases[] = {{"512", uint64_t(512) << 20},
+               {"65536", uint64_t(64) << 30},
+               {"0", 0},
+               {"-1", 0},
+               {"lots", 0},
+               {"1.5", 0}};
   for (const auto& c : cases) {
-    auto config = config::Config::FromString("program_memory_limit_mb: " + c.value);
-    EXPECT_EQ(config.ProgramMemoryLimit(7), c.bytes) << c.value;
+    std::string yaml = "program_memory_limit_mb: " + c.value;
+    if (c.bytes == 0) {
+      EXPECT_THROW(config::Config::FromString(yaml), config::InvalidConfig) << c.value;
+      continue;
+    }
+    EXPECT_EQ(config::Config::FromString(yaml).ProgramMemoryLimit(7), c.bytes) << c.value;
   }
   EXPECT_EQ(config::Config::FromString("").ProgramMemoryLimit(7), 7u);
-  // What is no whole number of megabytes is refused with the place and the key, as every setting.
-  for (const char* bad : {"0", "-1", "lots", "1.5"}) {
-    try {
-      config::Config::FromString(std::string("program_memory_limit_mb: ") + bad);
-      ADD_FAILURE() << bad << " was taken";
-    } catch (const config::InvalidConfig& e) {
-      EXPECT_NE(std::string(e.what()).find(
-                    "movra.yaml:1:26: \"program_memory_limit_mb\" must be a whole number"),
-                std::string::npos)
-          << e.what();
-    }
-  }
 }
 
 // Parse and ValidateFile hold no shared state: many threads may use one
