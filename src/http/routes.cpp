@@ -321,9 +321,9 @@ Handler sync(store::Store& store) {
   return [&store](const Request& req, Response& res) {
     bool journal = false, prices = false, portfolios = false;
     if (!decodeSyncRequest(req, res, journal, prices, portfolios)) return;
-    std::lock_guard lock(store.WriteLock());
     try {
-      sync::Run(store, sync::RequestSteps(journal, prices, portfolios));
+      sync::Run(store, sync::RequestSteps(journal, prices, portfolios),
+                sync::WriteLock::TakenForWrites);
     } catch (const movra::Error& e) {
       // The failed step rolled its transaction back and the caches are
       // reset, so every table holds its old or its new content.
@@ -477,7 +477,14 @@ Handler templateUpsert(store::Store& store) {
     if (!DecodeBody(req, res, doc) || !StringMember(doc, "name", name, res) ||
         !StringMember(doc, "content", content, res))
       return;
-    auto stored = templates::Upsert(store.db(), name, content);
+    if (auto refused = templates::TooLarge(name, content)) return ReplyError(res, 413, *refused);
+    templates::Template stored;
+    try {
+      stored = templates::Upsert(store.db(), name, content);
+    } catch (const movra::Error& e) {
+      if (e.code() != ErrorCode::InvalidInput) throw;
+      return ReplyError(res, 400, e.what());
+    }
     Reply(res, [&](json::Writer& w) { return templates::WriteJSON(w, stored); });
   };
 }

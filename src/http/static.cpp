@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "http/embedded.h"
@@ -254,17 +255,55 @@ void ServeStatic(const httplib::Request& req, httplib::Response& res) {
   notFound(res);
 }
 
-bool PrepareStaticRanges(const httplib::Request& req) {
+std::optional<Ranges> MergeRanges(const Ranges& ranges, size_t size) {
+  std::vector<std::pair<size_t, size_t>> spans;  // first and last byte
+  for (auto [first, last] : ranges) {
+    if (first < 0 && last < 0) return std::nullopt;
+    size_t from, to;
+    if (first < 0) {  // the last `last` bytes
+      if (last == 0) continue;
+      from = size - std::min(size, size_t(last));
+      to = size - 1;
+    } else {
+      from = size_t(first);
+      to = last < 0 ? size - 1 : std::min(size - 1, size_t(last));
+      if (last >= 0 && last < first) return std::nullopt;
+    }
+    if (from >= size) continue;  // unsatisfiable alone
+    spans.emplace_back(from, to);
+  }
+  if (spans.empty()) return std::nullopt;
+  std::sort(spans.begin(), spans.end());
+  Ranges merged;
+  for (auto [from, to] : spans) {
+    if (!merged.empty() && from <= size_t(merged.back().second) + 1) {
+      merged.back().second = std::max<ssize_t>(merged.back().second, ssize_t(to));
+    } else {
+      merged.emplace_back(ssize_t(from), ssize_t(to));
+    }
+  }
+  return merged;
+}
+
+bool PrepareStaticRanges(httplib::Request& req) {
   if (!req.path.starts_with("/static/")) return false;
   std::string name = req.path.substr(1);
   if (name.ends_with('/')) name += "index.html";
   const embedded::File* file = embedded::Find(name);
   if (!file) return false;
-  if (!req.has_header("If-Range")) return true;
-  std::string validator = req.get_header_value("If-Range");
-  if (validator.starts_with("\"")) return validator == file->etag;
-  int64_t date = parseHTTPDate(validator);
-  return date >= 0 && date == file->mtime;
+  if (req.has_header("If-Range")) {
+    std::string validator = req.get_header_value("If-Range");
+    if (validator.starts_with("\"")) {
+      if (validator != file->etag) return false;
+    } else {
+      int64_t date = parseHTTPDate(validator);
+      if (date < 0 || date != file->mtime) return false;
+    }
+  }
+  // Ranges that overlap would send the same bytes again and again; a set that
+  // nothing of the file satisfies is left for the 416 answer.
+  if (auto merged = MergeRanges(req.ranges, file->data.size())) req.ranges = std::move(*merged);
+  return true;
 }
 
 }  // namespace movra::http

@@ -4,7 +4,10 @@
 
 #include <httplib.h>
 
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace movra::http {
 
@@ -24,6 +27,14 @@ void ServeStatic(const httplib::Request& req, httplib::Response& res);
 // Whether the ranges of a request may stand: it names an embedded file and
 // has no If-Range, or one that names this version of it (its ETag, strongly
 // compared, or its Last-Modified date). Otherwise the whole file is sent.
-bool PrepareStaticRanges(const httplib::Request& req);
+// The ranges then stand merged: overlapping and adjacent ones as one, in
+// the file's order, so that an answer never holds a byte twice.
+bool PrepareStaticRanges(httplib::Request& req);
+
+// Ranges of a file of `size` bytes as first and last byte, sorted, those
+// that overlap or touch merged into one, those beyond the end dropped;
+// nothing when none is left or one is malformed.
+using Ranges = httplib::Ranges;
+std::optional<Ranges> MergeRanges(const Ranges& ranges, size_t size);
 
 }  // namespace movra::http

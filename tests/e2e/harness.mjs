@@ -427,3 +427,12 @@ export class BrowserSuite {
     return this.closing;
   }
 }
+
+// The serious and critical violations axe-core finds on the page as it is.
+export async function axeViolations(page) {
+  await page.addScriptTag({ path: join(sourceDir, "web", "node_modules", "axe-core", "axe.min.js") });
+  const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
+  return results.violations
+    .filter((v) => v.impact === "serious" || v.impact === "critical")
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+}

@@ -111,15 +111,26 @@ TEST_F(ScheduleALReport, CostOfOpenLotsPerSectionAtEachYearEnd) {
   for (const auto& [label, year] : got.ByYear)
     for (size_t i = 0; i < Sections().size(); ++i)
       EXPECT_EQ(year.Entries[i].Section.Code, Sections()[i].Code);
+  // A section is mapped when its entry names an asset account of the
+  // journal, in every year (the gold bought in 2022 too): the liability's
+  // Liabilities:* names none, and unconfigured sections are not mapped.
+  for (const auto& [label, year] : got.ByYear) {
+    std::vector<bool> mapped;
+    for (const auto& e : year.Entries) mapped.push_back(e.Mapped);
+    EXPECT_EQ(mapped, (std::vector<bool>{false, true, false, false, true, true, false, false, false,
+                                         false}))
+        << label;
+  }
 
   std::string text;
   ScheduleALs one;
   one.ByYear["2021 - 22"] = got.ByYear.at("2021 - 22");
   one.ByYear["2021 - 22"].Entries.resize(1);
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, one); }));
-  EXPECT_EQ(text, R"j({"schedule_als":{"2021 - 22":{"entries":[{"section":{"code":"immovable",)j"
-                  R"j("section":"A (1)","details":"Immovable Assets"},"amount":0.0}],)j"
-                  R"j("date":"2022-03-31T00:00:00Z"}}})j");
+  EXPECT_EQ(text,
+            R"j({"schedule_als":{"2021 - 22":{"entries":[{"section":{"code":"immovable",)j"
+            R"j("section":"A (1)","details":"Immovable Assets"},"amount":0.0,"mapped":false}],)j"
+            R"j("date":"2022-03-31T00:00:00Z"}}})j");
 }
 
 TEST_F(ScheduleALReport, EqualsTheYearByYearDefinitionOnAGeneratedJournal) {
