@@ -150,7 +150,9 @@ Page GetAccount(store::Store& store, const Request& request, const Time& now) {
     page.Kind = "investment";
     gain = service::PopulateMarketPrice(store, gain, now);
     Returns& inv = page.Investment.emplace();
-    inv.XIRR = service::XIRR(store, gain, now);
+    service::Rate xirr = service::XIRRRate(store, gain, now);
+    inv.XIRR = xirr.Percent;
+    inv.RateStatus = xirr.Status;
     auto series = computeOverviewTimeline(store, gain, now);
     if (series && !series->empty()) {
       inv.InvestmentAmount = series->back().InvestmentAmount;
@@ -270,7 +272,8 @@ bool WriteJSON(json::Writer& w, const Page& page) {
   if (!(w.EndArray() && json::Key(w, "investment"))) return false;
   if (page.Investment) {
     const Returns& i = *page.Investment;
-    if (!(w.StartObject() && number(w, "xirr", i.XIRR) &&
+    if (!(w.StartObject() && number(w, "xirr", i.XIRR) && json::Key(w, "rate_status") &&
+          json::String(w, service::RateStatusName(i.RateStatus)) &&
           number(w, "investment_amount", i.InvestmentAmount) &&
           number(w, "withdrawal_amount", i.WithdrawalAmount) &&
           number(w, "gain_amount", i.GainAmount) && number(w, "market_value", i.MarketValue) &&
@@ -285,7 +288,9 @@ bool WriteJSON(json::Writer& w, const Page& page) {
     if (!(w.StartObject() && number(w, "drawn_amount", l.DrawnAmount) &&
           number(w, "repaid_amount", l.RepaidAmount) &&
           number(w, "interest_amount", l.InterestAmount) &&
-          number(w, "balance_amount", l.BalanceAmount) && number(w, "apr", l.APR) && w.EndObject()))
+          number(w, "balance_amount", l.BalanceAmount) && number(w, "apr", l.APR) &&
+          json::Key(w, "rate_status") && json::String(w, service::RateStatusName(l.RateStatus)) &&
+          w.EndObject()))
       return false;
   } else if (!w.Null()) {
     return false;

@@ -18,6 +18,7 @@
 #include "reports/liabilities/balance.h"
 #include "reports/query_listing.h"
 #include "service/postings.h"
+#include "service/xirr.h"
 #include "utils/time.h"
 
 namespace movra::store {
@@ -54,6 +55,7 @@ struct SubAccount {
 
 struct Returns {
   double XIRR = 0;
+  service::RateStatus RateStatus = service::RateStatus::Found;  // of the XIRR
   double InvestmentAmount = 0, WithdrawalAmount = 0, GainAmount = 0, MarketValue = 0;
 };
 

@@ -321,6 +321,7 @@ TEST_F(QueryRoutes, SubAccountsAndAnInvestmentAsTheGainReportSeesIt) {
   EXPECT_EQ(std::string(fund["kind"].GetString()), "investment");
   ASSERT_TRUE(fund["investment"].IsObject());
   EXPECT_EQ(fund["investment"]["xirr"].GetDouble(), (*nifty)["xirr"].GetDouble());
+  EXPECT_EQ(text(fund["investment"]["rate_status"]), text((*nifty)["rate_status"]));
   const auto& last = (*nifty)["overview_timeline"][(*nifty)["overview_timeline"].Size() - 1];
   EXPECT_EQ(fund["investment"]["gain_amount"].GetDouble(), last["gain_amount"].GetDouble());
   EXPECT_EQ(fund["investment"]["investment_amount"].GetDouble(),
@@ -348,6 +349,7 @@ TEST_F(QueryRoutes, ALoanAsTheLiabilitiesPageShowsIt) {
   EXPECT_EQ(std::string(page["kind"].GetString()), "loan");
   ASSERT_TRUE(page["loan"].IsObject());
   EXPECT_EQ(page["loan"]["apr"].GetDouble(), want["apr"].GetDouble());
+  EXPECT_EQ(text(page["loan"]["rate_status"]), text(want["rate_status"]));
   EXPECT_EQ(page["loan"]["balance_amount"].GetDouble(), want["balance_amount"].GetDouble());
   EXPECT_EQ(page["loan"]["interest_amount"].GetDouble(), 800);
   EXPECT_TRUE(page["investment"].IsNull());
