@@ -87,14 +87,3 @@ export const upsertTemplate = (name: string, content: string) =>
 export const deleteTemplate = (id: number) => post<object>("/api/templates/delete", { id });
 
 export const getTfIdf = () => get<TfIdf>("/api/account/tf_idf");
-
-export interface AppendResult {
-  saved: boolean;
-  errors: LedgerFileError[] | null;
-  file?: LedgerFile;
-  error?: string;
-}
-
-// Appends entries to a journal file under the server's guard: validated by
-// the accounting program with the whole journal, a backup kept, synced.
-export const appendEntry = (name: string, text: string) => post<AppendResult>("/api/editor/append", { name, text });
