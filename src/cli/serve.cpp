@@ -68,7 +68,7 @@ void PrepareServe(store::Store& store) {
 }
 
 void RunServe(const config::Config& config) {
-  const std::string dbPath = config.String("db_path");
+  const std::string dbPath = config.DBPath();
   boundMalloc();
   store::Store store(db::Database::Open(dbPath), config);
   model::MigrateServeTables(store.db());

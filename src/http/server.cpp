@@ -126,14 +126,15 @@ void socketOptions(socket_t sock) {
 }  // namespace
 
 void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost, bool prebuild) {
-  srv.SetHeadersHandler([](Request& req) {
+  std::shared_ptr<const Frontend> frontend = Frontend::For(listenHost);
+  srv.SetHeadersHandler([frontend](Request& req) {
     CheckFraming(req);
     // A template's body, escaped as JSON, is a few times its text at most.
     if (req.path == "/api/templates/upsert") LimitBody(req, 8 * model::templates::kMaxContentBytes);
     HoldBackEncoding(req);
     HoldBackAcceptEncoding(req);
     // Only the static files answer ranges; httplib would cut any answer.
-    if (!req.ranges.empty() && !PrepareStaticRanges(req)) DropRanges(req);
+    if (!req.ranges.empty() && !PrepareStaticRanges(req, *frontend)) DropRanges(req);
   });
   srv.set_tcp_nodelay(true);
   srv.set_socket_options(socketOptions);
@@ -167,7 +168,13 @@ void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHos
     ReplyFailure(res, what);
   });
 
-  auto routes = std::make_shared<const std::vector<Route>>(Routes(store, prebuild));
+  std::vector<Route> table = Routes(store, prebuild);
+  for (Route& route : table)
+    if (route.Prefix && route.Path == "/static/")
+      route.Handler = [frontend](const Request& req, Response& res) {
+        ServeStatic(req, res, *frontend);
+      };
+  auto routes = std::make_shared<const std::vector<Route>>(std::move(table));
   srv.set_pre_routing_handler([listenHost, routes](const Request& req, Response& res) {
     requestStart = std::chrono::steady_clock::now();
     if (AnswerRefusal(req, res)) return HandlerResponse::Handled;
@@ -209,12 +216,13 @@ void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHos
   }
 
   // Every other path belongs to the front end, which routes in the browser.
-  srv.Get(".*", AnswerShell);
-  srv.Post(".*", AnswerShell);
-  srv.Put(".*", AnswerShell);
-  srv.Patch(".*", AnswerShell);
-  srv.Delete(".*", AnswerShell);
-  srv.Options(".*", AnswerShell);
+  auto shell = [frontend](const Request& req, Response& res) { AnswerShell(req, res, *frontend); };
+  srv.Get(".*", shell);
+  srv.Post(".*", shell);
+  srv.Put(".*", shell);
+  srv.Patch(".*", shell);
+  srv.Delete(".*", shell);
+  srv.Options(".*", shell);
 }
 
 void Serve(httplib::Server& srv, const std::string& host, int port,

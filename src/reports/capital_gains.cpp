@@ -10,15 +10,14 @@ namespace movra::reports {
 namespace {
 
 bool qualifies(const Commodity& c) {
-  return c.Type == model::commodity::kMutualFund &&
-         (c.TaxCategory == tax::kDebt || c.TaxCategory == tax::kEquity);
+  return c.Type == config::CommodityType::MutualFund && c.Tax != config::TaxCategory::None;
 }
 
 }  // namespace
 
 CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
                                 const std::vector<Posting>& postings, const Commodity& commodity) {
-  CapitalGain result{account, commodity.TaxCategory, {}};
+  CapitalGain result{account, std::string(config::Name(commodity.Tax)), {}};
   accounting::Lots<Posting> lots;
   tax::IndexLookup indices(store.db());
   for (const auto& posting : postings) {
@@ -71,8 +70,8 @@ CapitalGains GetCapitalGains(store::Store& store, const Time&) {
                                  {.Prefixes = {"Assets:"}, .Commodities = &commodities}))
     byAccount[p.Account].push_back(std::move(p));
   for (const auto& [account, postings] : byAccount) {
-    Commodity commodity = model::commodity::FindByName(store.config(), postings.front().Commodity);
-    result.ByAccount.emplace(account, computeCapitalGains(store, account, postings, commodity));
+    auto commodity = model::commodity::FindByName(store.config(), postings.front().Commodity);
+    result.ByAccount.emplace(account, computeCapitalGains(store, account, postings, *commodity));
   }
   return result;
 }

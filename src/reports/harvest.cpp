@@ -20,12 +20,12 @@ Harvestable computeHarvestable(store::Store& store, const std::string& account,
 
   Harvestable result;
   result.Account = account;
-  result.TaxCategory = commodity.TaxCategory;
+  result.TaxCategory = std::string(config::Name(commodity.Tax));
   Price current = service::GetUnitPrice(store, commodity.Name, now);
   result.CurrentUnitPrice = current.Value;
   result.CurrentUnitDate = current.Date;
-  const bool equity = commodity.TaxCategory == tax::kEquity;
-  const bool debt = commodity.TaxCategory == tax::kDebt;
+  const bool equity = commodity.Tax == config::TaxCategory::Equity;
+  const bool debt = commodity.Tax == config::TaxCategory::Debt;
   if (equity)
     result.GrandfatherUnitPrice =
         service::GetUnitPrice(store, commodity.Name, tax::EQUITY_GRANDFATHER_DATE).Value;
@@ -74,8 +74,9 @@ Harvest GetHarvest(store::Store& store, const Time& now) {
                                  {.Prefixes = {"Assets:"}, .Commodities = &commodities}))
     byAccount[p.Account].push_back(std::move(p));
   for (const auto& [account, postings] : byAccount) {
-    Commodity commodity = model::commodity::FindByName(store.config(), postings.front().Commodity);
-    result.ByAccount.emplace(account, computeHarvestable(store, account, postings, commodity, now));
+    auto commodity = model::commodity::FindByName(store.config(), postings.front().Commodity);
+    result.ByAccount.emplace(account,
+                             computeHarvestable(store, account, postings, *commodity, now));
   }
   return result;
 }

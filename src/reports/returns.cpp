@@ -134,12 +134,15 @@ struct Context {
   Context(store::Store& s, const Time& n) : store(s), now(n) {
     const auto& configured = store.config().Benchmark();
     if (!configured) return;
-    // Prices are stored by type and code under the name of the last entry
-    // with that key, which for a held commodity is its own.
-    std::string priced = configured->Name;
+    // A benchmark that is one of the commodities shares its prices, stored
+    // under the name of the last entry with its type and code; any other has
+    // its own, apart from the commodities'.
+    std::optional<std::string> held;
     for (const auto& c : store.config().Commodities())
-      if (c.Type == configured->Type && c.Code == configured->Code) priced = c.Name;
-    benchmark = BenchmarkPrices(prices->Find(priced));
+      if (c.Type == configured->Type && c.Code == configured->Code) held = c.Name;
+    benchmark = BenchmarkPrices(held ? prices->Find(*held)
+                                     : prices->FindBenchmark(model::price::BenchmarkID(
+                                           config::Name(*configured->Type), configured->Code)));
     info = Benchmark{configured->Name, benchmark.First()};
   }
 };

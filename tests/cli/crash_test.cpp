@@ -310,7 +310,7 @@ class ServerProcess {
   int port_ = 0;
 };
 
-std::string saveBody(const std::string& content) {
+std::string saveBody(const std::string& content, const std::string& base) {
   rapidjson::StringBuffer body;
   rapidjson::Writer<rapidjson::StringBuffer> w(body);
   w.StartObject();
@@ -318,6 +318,8 @@ std::string saveBody(const std::string& content) {
   w.String("personal.ledger");
   w.Key("content");
   w.String(content.data(), static_cast<rapidjson::SizeType>(content.size()));
+  w.Key("base");
+  w.String(base.c_str());
   w.EndObject();
   return body.GetString();
 }
@@ -339,10 +341,11 @@ TEST(ServerKilled, TheJournalHoldsTheOldOrNewTextAndTheBackupExists) {
     auto res = c.Get("/api/ledger");
     return res && res->status == 200 ? res->body : std::string("no answer");
   };
-  auto save = [](int port, const std::string& text) {
+  auto save = [&](int port, const std::string& text) {
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(60);
-    auto res = c.Post("/api/editor/save", saveBody(text), "application/json");
+    auto res = c.Post("/api/editor/save", saveBody(text, editor::ContentHash(readFile(journal))),
+                      "application/json");
     return res && res->status == 200 && res->body.find("\"saved\":true") != std::string::npos;
   };
   auto backups = [&] {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "config/config.h"
@@ -56,15 +57,18 @@ TEST_F(TemplatesTest, EmptyTableListsTheSixBuiltinsInNameOrder) {
 }
 
 TEST_F(TemplatesTest, BuiltinsUseOnlyTheFrontEndsHelpers) {
-  const std::string helpers[] = {"isDate",     "date",      "isBlank",        "eq",     "and",
-                                 "not",        "trim",      "amount",         "negate", "acronym",
-                                 "regexpTest", "findAbove", "predictAccount", "if",     "else"};
+  const std::string helpers[] = {
+      "isDate",    "date",           "isBlank", "eq",      "and",       "not",
+      "trim",      "amount",         "negate",  "acronym", "commodity", "regexpTest",
+      "findAbove", "predictAccount", "if",      "else"};
   for (const auto& t : Builtins(builtins)) {
+    // Quoted arguments (dates' patterns, regular expressions) are no expressions.
+    std::string content = std::regex_replace(t.Content, std::regex("\"[^\"]*\""), "\"\"");
     // The first word of every expression and subexpression is a helper or a column letter.
-    for (size_t at = 0; (at = t.Content.find_first_of("{(", at)) != std::string::npos;) {
-      at = t.Content.find_first_not_of("{(#/", at);
-      size_t end = t.Content.find_first_of(" })", at);
-      std::string word = t.Content.substr(at, end - at);
+    for (size_t at = 0; (at = content.find_first_of("{(", at)) != std::string::npos;) {
+      at = content.find_first_not_of("{(#/", at);
+      size_t end = content.find_first_of(" })", at);
+      std::string word = content.substr(at, end - at);
       bool column = word.size() == 1 && word[0] >= 'A' && word[0] <= 'Z';
       EXPECT_TRUE(column ||
                   std::find(std::begin(helpers), std::end(helpers), word) != std::end(helpers))

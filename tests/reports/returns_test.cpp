@@ -57,8 +57,8 @@ TEST(Returns, BenchmarkSeriesOfTheSameFlows) {
     l.SetPostings(postings);
     l.SetPrices("1", {MakePrice(d0, "X", 100), MakePrice(d1, "X", 200), MakePrice(d2, "X", 250),
                       MakePrice(DaysAgo(50), "X", 300)});
-    l.SetPrices(
-        "999",
+    l.SetBenchmarkPrices(
+        "999", "INDEX",
         {MakePrice(d0.AddDate(0, 0, -5), "INDEX", 10, "999"), MakePrice(d1, "INDEX", 20, "999"),
          MakePrice(d2.AddDate(0, 0, -3), "INDEX", 25, "999"),
          MakePrice(DaysAgo(10), "INDEX", 40, "999"), MakePrice(DaysAgo(5), "INDEX", 0, "999")});
@@ -337,7 +337,7 @@ TEST(Returns, UnsolvedRatesSayWhy) {
     LedgerDB l(kWithBenchmark);
     l.SetPostings(c.postings);
     if (!c.prices.empty()) l.SetPrices("1", c.prices);
-    l.SetPrices("999", {MakePrice(DaysAgo(1000), "INDEX", 10, "999")});
+    l.SetBenchmarkPrices("999", "INDEX", {MakePrice(DaysAgo(1000), "INDEX", 10, "999")});
     testing::TestServer server(l.store());
     bool found = std::string(c.status) == "found";
 
@@ -417,9 +417,10 @@ TEST(Returns, BenchmarkOfAClosedGroupAndItsExhaustion) {
     l.SetPostings({MakePosting(bought, "Assets:Equity:X", "X", 10, 1000),
                    MakePosting(sold, "Assets:Equity:X", "X", -10, -1500)});
     l.SetPrices("1", {MakePrice(bought, "X", 100), MakePrice(sold, "X", 150)});
-    l.SetPrices("999", {MakePrice(bought, "INDEX", 10, "999"),
-                        MakePrice(sold, "INDEX", c.priceAtSale, "999"),
-                        MakePrice(DaysAgo(10), "INDEX", 30, "999")});
+    l.SetBenchmarkPrices(
+        "999", "INDEX",
+        {MakePrice(bought, "INDEX", 10, "999"), MakePrice(sold, "INDEX", c.priceAtSale, "999"),
+         MakePrice(DaysAgo(10), "INDEX", 30, "999")});
     GroupReturns r = GetGroupReturns(l.store(), "Assets:Equity:X", Time::Now());
     ASSERT_TRUE(r.Found);
     const Group& g = *r.Found;
@@ -476,8 +477,8 @@ TEST(Returns, Routes) {
   EXPECT_EQ(testing::MemberNames(group["group"]),
             (std::vector<std::string>{"account", "xirr", "rate_status", "real_xirr",
                                       "benchmark_xirr", "benchmark_real_xirr", "difference",
-                                      "reasons", "benchmark_exhausted_date", "timeline", "rolling_xirr",
-                                      "financial_years"}));
+                                      "reasons", "benchmark_exhausted_date", "timeline",
+                                      "rolling_xirr", "financial_years"}));
   EXPECT_EQ(group["group"]["timeline"].Size(), 41u);
   EXPECT_TRUE(server.GetJSON("/api/returns/group?account=Assets:Nothing")["group"].IsNull());
   // Each account's answer is kept with a tag of its own.

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "config/config.h"
 #include "log/log.h"
 #include "query/query.h"
 #include "support/ledger_db.h"
@@ -26,7 +27,7 @@ schedule_al:
   - code: share
     accounts: [Assets:Checking]
   - code: gold
-    accounts: ["["]
+    accounts: ["Assets:Nothing:*"]
   - code: metal
     accounts: [Assets:Gold]
   - code: liability
@@ -176,15 +177,18 @@ TEST_F(ScheduleALReport, NoAssetPostingsGiveAnEmptyObject) {
   EXPECT_EQ(text, R"({"schedule_als":{}})");
 }
 
-TEST(ScheduleALGlobs, AMalformedGlobOfAMappedSectionIsFatal) {
-  LedgerDB l("default_currency: INR\nschedule_al:\n  - code: bank\n    accounts: [\"Assets:[\"]\n");
-  l.SetPostings({MakePosting(day(2022, 4, 1), "Assets:Checking", "INR", 100, 100)});
+// A pattern that cannot match is refused with the configuration, before
+// any report runs.
+TEST(ScheduleALGlobs, AMalformedGlobIsRefusedWithTheConfiguration) {
   try {
-    GetScheduleAL(l.store(), day(2023, 6, 10));
+    config::Config::FromString(
+        "default_currency: INR\nschedule_al:\n  - code: bank\n    accounts: [\"Assets:[\"]\n");
     FAIL() << "no failure";
-  } catch (const movra::Error& e) {
-    EXPECT_STREQ(e.what(),
-                 "Invalid account glob used for filteringAssets:[syntax error in pattern");
+  } catch (const config::InvalidConfig& e) {
+    EXPECT_EQ(e.Errors(),
+              std::vector<std::string>{
+                  "movra.yaml:4:16: the pattern \"Assets:[\" in \"accounts\" cannot match "
+                  "any account: its brackets or backslashes are malformed"});
   }
 }
 

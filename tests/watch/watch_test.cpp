@@ -191,7 +191,8 @@ TEST_F(Watched, ABrokenEditKeepsTheDataAndTheErrorUntilFixed) {
 
 TEST_F(Watched, ASaveByTheEditorSyncsOnce) {
   uint64_t before = store->DataGeneration();
-  auto saved = editor::SaveFile(*store, "main.ledger", entry("Opening", 1000) + entry("Saved", 2));
+  auto saved = editor::SaveFile(*store, "main.ledger", entry("Opening", 1000) + entry("Saved", 2),
+                                editor::ContentHash(entry("Opening", 1000)));
   ASSERT_TRUE(saved.ok());
   ASSERT_TRUE(saved.value.Saved);
   EXPECT_EQ(settled(before), 1u);
