@@ -201,6 +201,7 @@ TEST_F(EditorRoutesTest, RefusedAppendWritesNothing) {
       {"unbalanced entry", "main.ledger", "2023/04/03 x\n    A  1 INR\n    B  2 INR\n", 200},
       {"code", "main.ledger", "python\n    import os\n", 400},
       {"file outside", "main.ledger", "include /etc/passwd\n", 400},
+      {"includes itself", "main.ledger", "include main.ledger\n", 400},
       {"nothing", "main.ledger", "\n  \n", 400},
       {"no such file", "other.ledger", kLunch, 404},
       {"not a journal name", "movra.db", kLunch, 400},
