@@ -71,6 +71,7 @@ struct Config::Values {
   Retirement retirement;
   std::optional<Commodity> benchmark;
   bool watchJournal = true;
+  int64_t programMemoryMB = 0;  // 0: not set
 };
 
 namespace {
@@ -184,6 +185,20 @@ Decode<T> wholeDays(int64_t T::*field) {
     if (!YAML::convert<int64_t>::decode(v, value))
       check.Error(v,
                   inQuotes(key) + " must be a whole number of days, not " + inQuotes(v.Scalar()));
+    else
+      into.*field = value;
+  };
+}
+
+// A whole number of megabytes, more than zero and small enough for bytes.
+template <class T>
+Decode<T> megabytes(int64_t T::*field) {
+  return [field](const YAML::Node& v, const std::string& key, Check& check, T& into) {
+    if (v.IsNull() || !scalar(v, key, check, "a whole number of megabytes")) return;
+    int64_t value = 0;
+    if (!YAML::convert<int64_t>::decode(v, value) || value <= 0 || value >= (int64_t(1) << 40))
+      check.Error(v, inQuotes(key) + " must be a whole number of megabytes above 0, not " +
+                         inQuotes(v.Scalar()));
     else
       into.*field = value;
   };
@@ -500,6 +515,7 @@ const std::vector<Key<Values>>& topLevelKeys() {
       {"retirement", retirement()},
       {"benchmark", benchmark()},
       {"watch_journal", boolean(&Values::watchJournal)},
+      {"program_memory_limit_mb", megabytes(&Values::programMemoryMB)},
   };
   return keys;
 }
@@ -561,5 +577,9 @@ const std::vector<ScheduleALEntry>& Config::ScheduleAL() const { return values_-
 const Retirement& Config::RetirementSettings() const { return values_->retirement; }
 const std::optional<Commodity>& Config::Benchmark() const { return values_->benchmark; }
 bool Config::WatchJournal() const { return values_->watchJournal; }
+
+uint64_t Config::ProgramMemoryLimit(uint64_t fallback) const {
+  return values_->programMemoryMB > 0 ? uint64_t(values_->programMemoryMB) << 20 : fallback;
+}
 
 }  // namespace movra::config

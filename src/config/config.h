@@ -109,6 +109,10 @@ class Config {
   // `watch_journal`: whether `serve` re-syncs the journal when its files
   // change (on unless set to false).
   bool WatchJournal() const;
+  // `program_memory_limit_mb`: the address space, in megabytes, that each
+  // run of the accounting program may take; `fallback` (bytes) when the
+  // key is absent.
+  uint64_t ProgramMemoryLimit(uint64_t fallback) const;
 
   // The typed values, defined in config.cpp.
   struct Values;
