@@ -28,7 +28,9 @@ mkdirSync(shots, { recursive: true });
 console.log(`screenshots: ${shots}`);
 
 const table = JSON.parse(readFileSync(join(sourceDir, "web", "src", "pages.json"), "utf8"));
-const paths = [...table.flatMap((e) => e.pages ?? [e]).map((p) => p.path), "/no/such/page"];
+// Every page of the table, an account's page and an unknown path (last).
+const menuPaths = table.flatMap((e) => e.pages ?? [e]).map((p) => p.path);
+const paths = [...menuPaths, "/account/Assets:Checking", "/no/such/page"];
 const views = [
   { width: 1280, height: 900, scheme: "light" },
   { width: 1280, height: 900, scheme: "dark" },
@@ -165,7 +167,7 @@ describe("every page on the demo workspace", () => {
     await s.page.getByRole("heading", { name: "Page not found" }).waitFor();
     assert.ok((await s.page.locator("main").textContent()).includes("/no/such/page"));
     const links = await s.page.locator("main a").evaluateAll((list) => list.map((a) => a.getAttribute("href")));
-    assert.deepEqual(links, paths.slice(0, -1));
+    assert.deepEqual(links, menuPaths);
   });
 });
 
