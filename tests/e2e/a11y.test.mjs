@@ -28,9 +28,10 @@ mkdirSync(shots, { recursive: true });
 console.log(`screenshots: ${shots}`);
 
 const table = JSON.parse(readFileSync(join(sourceDir, "web", "src", "pages.json"), "utf8"));
-// Every page of the table, an account's page and an unknown path (last).
+// Every page of the table and an unknown path; on the demo also an account's
+// page (an empty journal has no account to show, and the route says so: 404).
 const menuPaths = table.flatMap((e) => e.pages ?? [e]).map((p) => p.path);
-const paths = [...menuPaths, "/account/Assets:Checking", "/no/such/page"];
+const paths = [...menuPaths, "/no/such/page"];
 const views = [
   { width: 1280, height: 900, scheme: "light" },
   { width: 1280, height: 900, scheme: "dark" },
@@ -66,7 +67,7 @@ function name(prefix, path, view) {
   return `${prefix}-${page}-${view.width}-${view.scheme}`;
 }
 
-function journey(prefix, makeWorkspace) {
+function journey(prefix, makeWorkspace, extra = []) {
   const s = { problems: [] };
   before(async () => {
     s.workspace = await makeWorkspace();
@@ -81,7 +82,7 @@ function journey(prefix, makeWorkspace) {
     suite.server = null;
   });
 
-  for (const path of paths) {
+  for (const path of [...paths, ...extra]) {
     suite.step(`${prefix} ${path}: readable at both widths in both themes`, async () => {
       const found = [];
       for (const view of views) {
@@ -116,7 +117,7 @@ describe("every page on the demo workspace", () => {
   const s = journey("demo", async () => {
     sim = await startMarketsim(suite.movra);
     return makeDemoWorkspace(suite.movra, sim.env);
-  });
+  }, ["/account/Assets:Checking"]);
   after(() => sim?.stop());
 
   suite.step("a month is chosen on the chart with the keyboard alone", async () => {
