@@ -63,7 +63,7 @@ async function sideways(page) {
 }
 
 function name(prefix, path, view) {
-  const page = path === "/" ? "overview" : path.slice(1).replace(/[/?=&%]+/g, "-");
+  const page = path === "/" ? "overview" : path.slice(1).replace(/[/?=&%:]+/g, "-");
   return `${prefix}-${page}-${view.width}-${view.scheme}`;
 }
 
