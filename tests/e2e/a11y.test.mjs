@@ -163,6 +163,29 @@ describe("every page on the demo workspace", () => {
     await s.page.unroute("**/api/sync");
   });
 
+  suite.step("the open backup in the editor stands out in the dark theme", async () => {
+    await s.page.emulateMedia({ colorScheme: "dark" });
+    await s.page.goto(`${origin}/ledger/editor`);
+    await s.page.locator(".cm-content").first().waitFor();
+    await s.page.locator(".cm-content").first().click();
+    await s.page.keyboard.press("Control+End");
+    await s.page.keyboard.insertText("\n; a note\n");
+    await s.page.getByText("No errors").waitFor();
+    await s.page.getByRole("button", { name: "Save", exact: true }).click();
+    await s.page.getByText("Saved personal.ledger").waitFor();
+    const version = s.page.locator("aside .versions li button").first();
+    await version.click();
+    await s.page.locator(".badge", { hasText: "read-only backup" }).waitFor();
+    const [open, aside] = await Promise.all([
+      version.evaluate((e) => getComputedStyle(e).backgroundColor),
+      s.page.locator("aside").evaluate((e) => getComputedStyle(e).backgroundColor),
+    ]);
+    assert.notEqual(open, aside, "the open backup has a background of its own");
+    assert.deepEqual(await axeViolations(s.page), []);
+    await s.page.screenshot({ path: join(shots, "demo-editor-backup-1280-dark.png") });
+    await s.page.emulateMedia({ colorScheme: "light" });
+  });
+
   suite.step("an unknown page says so and links to every page", async () => {
     await s.page.goto(`${origin}/no/such/page`);
     await s.page.getByRole("heading", { name: "Page not found" }).waitFor();
