@@ -105,6 +105,8 @@ struct Config::Impl {
   Retirement retirement;
   std::optional<Commodity> benchmark;
   bool watchJournal = true;
+  bool statuteTax = false;
+  double slabRate = 0.30;
 };
 
 namespace {
@@ -137,6 +139,25 @@ std::shared_ptr<const Config::Impl> build(YAML::Node parsed) {
     }
   }
 
+  if (YAML::Node rules = root["tax_rules"]; rules.IsDefined() && !rules.IsNull()) {
+    std::string value = scalarText(rules);
+    if (value == "statute")
+      impl->statuteTax = true;
+    else if (value != "flat")
+      throw movra::Error(ErrorCode::InvalidInput,
+                         "tax_rules: \"" + value + "\" is not one of flat, statute");
+  }
+  if (YAML::Node slab = root["slab_rate"]; slab.IsDefined() && !slab.IsNull()) {
+    double percent = -1;
+    try {
+      percent = slab.as<double>();
+    } catch (const YAML::Exception&) {
+    }
+    if (!(percent >= 0 && percent <= 100))
+      throw movra::Error(ErrorCode::InvalidInput,
+                         "slab_rate: \"" + scalarText(slab) + "\" is not a percent from 0 to 100");
+    impl->slabRate = percent / 100;
+  }
   if (YAML::Node list = root["commodities"]; list.IsSequence()) {
     for (const auto& entry : list)
       impl->commodities.push_back(
@@ -212,5 +233,7 @@ const std::vector<ScheduleALEntry>& Config::ScheduleAL() const { return impl_->s
 const Retirement& Config::RetirementSettings() const { return impl_->retirement; }
 const std::optional<Commodity>& Config::Benchmark() const { return impl_->benchmark; }
 bool Config::WatchJournal() const { return impl_->watchJournal; }
+bool Config::StatuteTax() const { return impl_->statuteTax; }
+double Config::SlabRate() const { return impl_->slabRate; }
 
 }  // namespace movra::config
