@@ -40,14 +40,14 @@ std::vector<Rule> table() {
        "Short term: held 12 months or less."});
   add({"equity-lt-112a-10", equity, k112A, k2024, kOpenStart, kOpenEnd, Term::Long, 12, 0.10, false,
        true, true, false, "112A", "Finance Act, 2018",
-       "10 % of the year's long-term gains above the yearly exemption (Rs 1,00,000; for "
-       "2024-25 one Rs 1,25,000 covers the sales before and after 23 July 2024 together)."});
+       "10 % of the year's long-term gains above the yearly exemption (₹1,00,000; for "
+       "2024-25 one ₹1,25,000 covers the sales before and after 23 July 2024 together)."});
   add({"equity-st-111a-20", equity, k2024, kOpenEnd, kOpenStart, kOpenEnd, Term::Short, 12, 0.20,
        false, false, false, false, "111A", "Finance (No. 2) Act, 2024",
        "Short term: held 12 months or less."});
   add({"equity-lt-112a-12.5", equity, k2024, kOpenEnd, kOpenStart, kOpenEnd, Term::Long, 12, 0.125,
        false, true, true, false, "112A", "Finance (No. 2) Act, 2024",
-       "12.5 % above Rs 1,25,000 a year. Units of an equity-oriented fund stay long term after "
+       "12.5 % above ₹1,25,000 a year. Units of an equity-oriented fund stay long term after "
        "12 months whether listed or not: the 24 months that section 2(42A) sets from 23 July "
        "2024 for other unlisted assets do not apply to them."});
   add({"debt-lt-112-12m", debt, kOpenStart, k2014, kOpenStart, kOpenEnd, Term::Long, 12, 0.20, true,
