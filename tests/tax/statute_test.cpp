@@ -4,11 +4,14 @@
 
 #include "model/cii/cii.h"
 #include "support/ledger_db.h"
+#include "support/test_server.h"
+#include "utils/calendar.h"
 
 namespace movra::tax {
 namespace {
 
 using testing::LedgerDB;
+using testing::MakePosting;
 using testing::MakePrice;
 
 Time day(int y, int m, int d) { return Time::Date(y, m, d); }
@@ -35,7 +38,13 @@ class Statute : public ::testing::Test {
                                    {0, "2019-20", 289},
                                    {0, "2024-25", 363}});
   }
-  LedgerDB l;
+  LedgerDB l{R"(default_currency: INR
+tax_rules: statute
+slab_rate: 30
+commodities:
+  - {name: EQG, type: mutualfund, code: EQG, tax_category: equity}
+  - {name: DEBT, type: mutualfund, code: DEBT, tax_category: debt}
+)"};
 };
 
 // Worked by hand from the Act: 10 units of equity at 100 sold at 150, 100
@@ -106,19 +115,39 @@ TEST_F(Statute, EachSaleTakesTheRuleInForceOnItsDate) {
        0.2 * (1400 - 100 * 5 * 2.89)},
   };
   IndexLookup indices(l.db());
-  for (const auto& c : cases) {
+  std::vector<Posting> journal;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.what);
     bool equity = std::string(c.category) == kEquity;
     double units = equity ? 10 : 100;
-    StatuteCalculation got =
-        CalculateStatute(l.store(), indices, c.bought, c.sold, units, c.buy, c.sell,
-                         fund(equity ? "EQG" : "DEBT", c.category), 0.30);
+    std::string name = equity ? "EQG" : "DEBT", account = "Assets:Case" + std::to_string(i);
+    StatuteCalculation got = CalculateStatute(l.store(), indices, c.bought, c.sold, units, c.buy,
+                                              c.sell, fund(name, c.category), 0.30);
     ASSERT_NE(got.Row, nullptr);
     EXPECT_EQ(got.Row->ID, c.rule);
     EXPECT_NEAR(got.Tax.Gain, units * (c.sell - c.buy), 1e-9);
     EXPECT_NEAR(got.Tax.TaxableGain, c.taxable, 1e-9);
     EXPECT_NEAR(got.Tax.ShortTermTax, c.shortTax, 1e-9);
     EXPECT_NEAR(got.Tax.LongTermTax, c.longTax, 1e-9);
+    journal.push_back(MakePosting(c.bought, account, name, units, units * c.buy));
+    journal.push_back(MakePosting(c.sold, account, name, -units, -units * c.sell));
+  }
+
+  // The same sales, each in an account of its own, through the route.
+  l.SetPostings(journal);
+  testing::TestServer server(l.store());
+  auto answer = server.GetJSON("/api/capital_gains");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    std::string account = "Assets:Case" + std::to_string(i), fy = utils::FY(c.sold);
+    const auto& pair =
+        answer["capital_gains"][account.c_str()]["fy"][fy.c_str()]["posting_pairs"][0];
+    EXPECT_EQ(std::string(pair["rule"].GetString()), c.rule);
+    EXPECT_NEAR(pair["taxable_gain"].GetDouble(), c.taxable, 1e-9);
+    EXPECT_NEAR(pair["short_term_tax"].GetDouble(), c.shortTax, 1e-9);
+    EXPECT_NEAR(pair["long_term_tax"].GetDouble(), c.longTax, 1e-9);
   }
 }
 
