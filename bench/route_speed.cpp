@@ -127,7 +127,7 @@ struct RouteFigures {
 // new route is timed without being named here.
 std::vector<RouteFigures> listRoutes(const std::string& configPath) {
   auto config = config::Config::FromFile(configPath);
-  store::Store store(db::Database::Open(config.String("db_path")), config);
+  store::Store store(db::Database::Open(config.DBPath()), config);
   std::vector<RouteFigures> routes;
   for (const auto& route : http::Routes(store)) {
     if (route.Method != "GET" || !route.Path.starts_with("/api/")) continue;

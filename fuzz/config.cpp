@@ -10,8 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     auto config = movra::config::Config::FromString(std::string(movra::fuzz::Text(data, size)));
-    (void)config.IsSet("journal_path");
-    (void)config.String("ledger_cli");
+    (void)config.JournalPath();
+    (void)config.LedgerCli();
+    for (const auto& c : config.Commodities())
+      if (c.Type) (void)movra::config::Name(*c.Type);
   } catch (const movra::Error&) {
   }
   return 0;

@@ -10,6 +10,7 @@
 
 #include "json/json.h"
 #include "model/posting/posting.h"
+#include "utils/glob.h"
 #include "utils/time.h"
 
 namespace movra::service {
@@ -34,11 +35,7 @@ struct Balance {
   double Quantity = 0;
 };
 
-// Whole-name, case-sensitive glob match: `*` any run without '/', `?` one
-// character other than '/', `[...]` a non-empty set of characters and lo-hi
-// ranges (`^` first negates), a backslash quotes the next character. A
-// malformed pattern gives std::nullopt.
-std::optional<bool> MatchGlob(std::string_view pattern, std::string_view name);
+using utils::MatchGlob;
 
 // The postings whose Account matches a pattern, in input order. Patterns are
 // tried in order and the first match decides; a malformed pattern that is

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,21 @@ config::Config initConfig(const std::string& command, const std::string& configF
                                                   "\" Not Found in \"[" + dir.string() + "]\"");
     path = file.string();
   }
-  config::Config config = config::Config::FromFile(path);
+  std::optional<config::Config> config;
+  try {
+    config = config::Config::FromFile(path);
+  } catch (const config::InvalidConfig& e) {
+    // Every mistake at once, each on its own line, so that one run shows
+    // all that needs fixing.
+    for (const auto& error : e.Errors()) log::Error(error);
+    throw movra::Error(ErrorCode::InvalidInput,
+                       "The configuration " + path + " has " + std::to_string(e.Errors().size()) +
+                           (e.Errors().size() == 1 ? " error" : " errors") +
+                           " (listed above): nothing was done");
+  }
+  for (const auto& warning : config->Warnings()) log::Warn(warning);
   log::Info("Using config file: " + path);
-  return config;
+  return *config;
 }
 
 // The command tree: the parser's apps and the action of every runnable one.

@@ -18,7 +18,7 @@ constexpr const char* kCached = "Using cached results; pass '-u' to update the c
 
 void RunSearchMutualFund(const config::Config& config, bool update) {
   namespace scheme = model::mutualfund::scheme;
-  db::DB db = db::Database::Open(config.String("db_path"));
+  db::DB db = db::Database::Open(config.DBPath());
   scheme::Migrate(*db);
 
   if (update || scheme::Count(*db) == 0) {
@@ -37,7 +37,7 @@ void RunSearchMutualFund(const config::Config& config, bool update) {
 
 void RunSearchNPS(const config::Config& config, bool update) {
   namespace scheme = model::nps::scheme;
-  db::DB db = db::Database::Open(config.String("db_path"));
+  db::DB db = db::Database::Open(config.DBPath());
   scheme::Migrate(*db);
 
   if (update || scheme::Count(*db) == 0) {

@@ -23,34 +23,7 @@ namespace movra::cli {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::file_time_type> SyncedAt(const std::string& dbPath) {
-  std::error_code ec;
-  auto written = fs::last_write_time(dbPath, ec);
-  if (ec) return std::nullopt;
-  try {
-    if (auto read = model::posting::JournalReadAt(*db::Database::Open(dbPath, 1))) return read;
-  } catch (const movra::Error& e) {
-    log::Warn(e.what());
-  }
-  return written;
-}
-
 namespace {
-
-// Whether the journal or a ".ledger" file beside it changed after `since`:
-// a save that a killed server left half done, or an edit made meanwhile.
-bool journalNewer(const config::Config& config, fs::file_time_type since) {
-  std::error_code ec;
-  auto t = fs::last_write_time(config.JournalPath(), ec);
-  if (!ec && t > since) return true;
-  for (fs::directory_iterator it(editor::JournalDir(config), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::error_code entry;
-    if (it->path().extension() == ".ledger" && it->last_write_time(entry) > since && !entry)
-      return true;
-  }
-  return false;
-}
 
 // The server's workers each build answers of many megabytes. Left alone,
 // glibc gives each thread its own arena and raises the size from which it
@@ -65,11 +38,27 @@ void boundMalloc() {
 
 }  // namespace
 
-void PrepareServe(store::Store& store, std::optional<fs::file_time_type> synced) {
+void DescribeJournalReads(store::Store& store) {
+  fs::path journal = store.config().JournalPath();
+  if (journal.empty()) return;
+  store.OnDescribeJournal([journal] { return watch::DescribeJournal(journal); });
+}
+
+void PrepareServe(store::Store& store) {
   const config::Config& config = store.config();
   for (const auto& name : editor::RemoveLeftovers(editor::JournalDir(config)))
     log::Info("Removed the leftover temporary file " + name);
-  if (!synced || !journalNewer(config, *synced)) return;
+  DescribeJournalReads(store);
+  if (config.JournalPath().empty()) return;
+  std::optional<std::string> noted;
+  try {
+    noted = model::posting::JournalSources(store.db());
+  } catch (const movra::Error& e) {
+    log::Warn(e.what());  // unreadable as none: the sync below says more
+  }
+  if (noted && *noted == store.DescribeJournal()) return;
+  log::Info(noted ? "The journal changed since the last sync"
+                  : "The database holds no sync of this journal");
   try {
     std::lock_guard lock(store.WriteLock());
     sync::Run(store, {sync::Step::Journal});
@@ -79,14 +68,13 @@ void PrepareServe(store::Store& store, std::optional<fs::file_time_type> synced)
 }
 
 void RunServe(const config::Config& config) {
-  const std::string dbPath = config.String("db_path");
-  auto synced = dbPath.empty() ? std::nullopt : SyncedAt(dbPath);
+  const std::string dbPath = config.DBPath();
   boundMalloc();
   store::Store store(db::Database::Open(dbPath), config);
   model::MigrateServeTables(store.db());
   std::optional<watch::Watcher> watcher;
   if (config.WatchJournal() && !config.JournalPath().empty()) watcher.emplace(store);
-  PrepareServe(store, synced);
+  PrepareServe(store);
   http::Listen(store);
 }
 

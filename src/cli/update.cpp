@@ -7,7 +7,8 @@ namespace movra::cli {
 
 void RunUpdate(const config::Config& config, const UpdateFlags& flags) {
   // One step at a time: one connection serves them all.
-  store::Store store(db::Database::Open(config.String("db_path"), 1), config);
+  store::Store store(db::Database::Open(config.DBPath(), 1), config);
+  DescribeJournalReads(store);
   sync::Run(store, sync::UpdateSteps(flags));
 }
 

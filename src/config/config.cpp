@@ -4,101 +4,67 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <functional>
+#include <map>
 #include <sstream>
-#include <string_view>
+#include <type_traits>
+#include <utility>
 
-#include "utils/error.h"
+#include "utils/glob.h"
 
 namespace movra::config {
+
+std::string_view Name(CommodityType type) {
+  switch (type) {
+    case CommodityType::MutualFund:
+      return "mutualfund";
+    case CommodityType::NPS:
+      return "nps";
+    case CommodityType::Stock:
+      return "stock";
+  }
+  return "";
+}
+
+std::string_view Name(TaxCategory category) {
+  switch (category) {
+    case TaxCategory::None:
+      return "";
+    case TaxCategory::Equity:
+      return "equity";
+    case TaxCategory::Debt:
+      return "debt";
+  }
+  return "";
+}
+
+std::string_view Name(Backend backend) {
+  return backend == Backend::HLedger ? "hledger" : "ledger";
+}
+
 namespace {
 
-bool equalsFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-YAML::Node parse(const std::string& text) {
-  try {
-    return YAML::Load(text);
-  } catch (const YAML::Exception& e) {
-    throw movra::Error(ErrorCode::InvalidInput, "While parsing config: " + std::string(e.what()));
-  }
-}
-
-// The scalar text of a node; empty for anything that is not a scalar.
-std::string scalarText(const YAML::Node& node) {
-  if (!node.IsDefined() || !node.IsScalar()) return "";
-  return node.Scalar();
-}
-
-// Lookups inside one entry of a list, the key matched without regard to case.
-YAML::Node field(const YAML::Node& entry, std::string_view key) {
-  if (!entry.IsMap()) return YAML::Node(YAML::NodeType::Undefined);
-  for (const auto& kv : entry) {
-    if (kv.first.IsScalar() && equalsFold(kv.first.Scalar(), key)) return kv.second;
-  }
-  return YAML::Node(YAML::NodeType::Undefined);
-}
-
-std::string fieldString(const YAML::Node& entry, std::string_view key) {
-  return scalarText(field(entry, key));
-}
-
-// An absent value gives the fallback, one that does not convert 0.
-template <class T>
-T fieldConverted(const YAML::Node& entry, std::string_view key, T fallback) {
-  auto v = field(entry, key);
-  if (!v.IsDefined() || !v.IsScalar()) return fallback;
-  try {
-    return v.as<T>();
-  } catch (const YAML::Exception&) {
-    return 0;
-  }
-}
-
-std::vector<std::string> fieldStrings(const YAML::Node& entry, std::string_view key) {
-  std::vector<std::string> out;
-  auto v = field(entry, key);
-  if (v.IsSequence()) {
-    for (const auto& item : v) out.push_back(scalarText(item));
-  } else if (v.IsScalar()) {
-    out.push_back(v.Scalar());
-  }
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += (out.empty() ? "" : "\n") + line;
   return out;
-}
-
-// A value that does not decode as a number keeps the default, like a
-// missing key.
-double numberOr(const YAML::Node& entry, std::string_view key, double fallback) {
-  YAML::Node v = field(entry, key);
-  if (!v.IsDefined() || !v.IsScalar()) return fallback;
-  try {
-    return v.as<double>();
-  } catch (const YAML::Exception&) {
-    return fallback;
-  }
-}
-
-void patternsOr(const YAML::Node& entry, std::string_view key, std::vector<std::string>& out) {
-  std::vector<std::string> patterns = fieldStrings(entry, key);
-  if (!patterns.empty()) out = std::move(patterns);
 }
 
 }  // namespace
 
-struct Config::Impl {
-  // yaml-cpp nodes share state even when read, so the lookups of top-level
-  // keys take the lock.
-  mutable std::mutex mutex;
-  YAML::Node root;
-  std::string defaultCurrency;
+InvalidConfig::InvalidConfig(std::vector<std::string> errors)
+    : movra::Error(ErrorCode::InvalidInput, joinLines(errors)), errors_(std::move(errors)) {}
+
+struct Config::Values {
+  std::vector<std::string> warnings;
+  std::string defaultCurrency = "INR";
   std::string journalPath;
+  std::string dbPath;
+  Backend ledgerCli = Backend::Ledger;
   std::vector<Commodity> commodities;
   std::vector<AllocationTarget> allocationTargets;
   std::vector<ScheduleALEntry> scheduleAL;
@@ -111,88 +77,476 @@ struct Config::Impl {
 
 namespace {
 
-std::shared_ptr<const Config::Impl> build(YAML::Node parsed);
+using Values = Config::Values;
 
-}  // namespace
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
 
-Config::Config() : Config(build(YAML::Node(YAML::NodeType::Map))) {}
-
-Config::Config(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
-
-namespace {
-
-// Every value is read here, once, so that nothing reads the YAML tree
-// later (its nodes are not safe to read from several threads).
-std::shared_ptr<const Config::Impl> build(YAML::Node parsed) {
-  auto impl = std::make_shared<Config::Impl>();
-  YAML::Node root = parsed.IsMap() ? parsed : YAML::Node(YAML::NodeType::Map);
-  impl->root = root;
-  YAML::Node currency = root["default_currency"];
-  impl->defaultCurrency =
-      currency.IsDefined() && !currency.IsNull() ? scalarText(currency) : std::string("INR");
-  impl->journalPath = scalarText(root["journal_path"]);
-  if (YAML::Node watch = root["watch_journal"]; watch.IsScalar()) {
-    // Whatever is not a YAML boolean leaves it on.
-    try {
-      impl->watchJournal = watch.as<bool>();
-    } catch (const YAML::Exception&) {
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
     }
   }
+  return row[b.size()];
+}
 
-  if (YAML::Node rules = root["tax_rules"]; rules.IsDefined() && !rules.IsNull()) {
-    std::string value = scalarText(rules);
-    if (value == "statute")
-      impl->statuteTax = true;
-    else if (value != "flat")
-      throw movra::Error(ErrorCode::InvalidInput,
-                         "tax_rules: \"" + value + "\" is not one of flat, statute");
+// What the check found, each message led by the place in the file.
+struct Check {
+  std::string file;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+
+  std::string at(const YAML::Node& node) const {
+    YAML::Mark m = node.Mark();
+    if (m.is_null()) return file + ": ";
+    return file + ":" + std::to_string(m.line + 1) + ":" + std::to_string(m.column + 1) + ": ";
   }
-  if (YAML::Node slab = root["slab_rate"]; slab.IsDefined() && !slab.IsNull()) {
-    double percent = -1;
-    try {
-      percent = slab.as<double>();
-    } catch (const YAML::Exception&) {
+  void Error(const YAML::Node& node, const std::string& text) { errors.push_back(at(node) + text); }
+  void Warn(const YAML::Node& node, const std::string& text) {
+    warnings.push_back(at(node) + text);
+  }
+};
+
+std::string numberText(double v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+
+std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+std::string shapeOf(const YAML::Node& node) {
+  if (node.IsSequence()) return "a list";
+  if (node.IsMap()) return "a mapping";
+  return "the text " + inQuotes(node.Scalar());
+}
+
+// How a key's value is read into the record T that holds it: checked, and
+// stored only when it passes.
+template <class T>
+using Decode = std::function<void(const YAML::Node& value, const std::string& key, Check&, T&)>;
+
+template <class T>
+struct Key {
+  std::string_view name;
+  Decode<T> decode;
+  bool required = false;
+};
+
+// ---- the decoders of single values ----
+
+bool scalar(const YAML::Node& v, const std::string& key, Check& check, const char* wanted) {
+  if (v.IsScalar()) return true;
+  check.Error(v, inQuotes(key) + " must be " + wanted + ", not " + shapeOf(v));
+  return false;
+}
+
+// Text; a number is taken as its decimal text. An empty value (key: with
+// nothing after it) keeps the default.
+template <class T>
+Decode<T> text(std::string T::*field) {
+  return [field](const YAML::Node& v, const std::string& key, Check& check, T& into) {
+    if (v.IsNull()) return;
+    if (scalar(v, key, check, "a text")) into.*field = v.Scalar();
+  };
+}
+
+template <class T>
+Decode<T> number(double T::*field, std::optional<double> above = std::nullopt) {
+  return [field, above](const YAML::Node& v, const std::string& key, Check& check, T& into) {
+    if (v.IsNull() || !scalar(v, key, check, "a number")) return;
+    double value = 0;
+    if (!YAML::convert<double>::decode(v, value) || !std::isfinite(value)) {
+      check.Error(v, inQuotes(key) + " must be a number, not " + inQuotes(v.Scalar()));
+    } else if (above && !(value > *above)) {
+      check.Error(v, inQuotes(key) + " must be more than " + numberText(*above) + ", not " +
+                         inQuotes(v.Scalar()));
+    } else {
+      into.*field = value;
     }
-    if (!(percent >= 0 && percent <= 100))
-      throw movra::Error(ErrorCode::InvalidInput,
-                         "slab_rate: \"" + scalarText(slab) + "\" is not a percent from 0 to 100");
-    impl->slabRate = percent / 100;
+  };
+}
+
+template <class T>
+Decode<T> wholeDays(int64_t T::*field) {
+  return [field](const YAML::Node& v, const std::string& key, Check& check, T& into) {
+    if (v.IsNull() || !scalar(v, key, check, "a whole number of days")) return;
+    int64_t value = 0;
+    if (!YAML::convert<int64_t>::decode(v, value))
+      check.Error(v,
+                  inQuotes(key) + " must be a whole number of days, not " + inQuotes(v.Scalar()));
+    else
+      into.*field = value;
+  };
+}
+
+template <class T>
+Decode<T> boolean(bool T::*field) {
+  return [field](const YAML::Node& v, const std::string& key, Check& check, T& into) {
+    if (v.IsNull() || !scalar(v, key, check, "true or false")) return;
+    bool value = false;
+    if (!YAML::convert<bool>::decode(v, value))
+      check.Error(v,
+                  inQuotes(key) + " is " + inQuotes(v.Scalar()) + "; allowed values: true, false");
+    else
+      into.*field = value;
+  };
+}
+
+template <class E>
+struct Word {
+  std::string_view text;
+  E value;
+};
+
+template <class E, size_t N>
+std::string allowedList(const Word<E> (&words)[N]) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : ", ") + std::string(w.text);
+  return out;
+}
+
+template <class E, size_t N>
+std::optional<E> chooseWord(const YAML::Node& v, const std::string& key, Check& check,
+                            const Word<E> (&words)[N]) {
+  if (!scalar(v, key, check, ("one of " + allowedList(words)).c_str())) return std::nullopt;
+  for (const auto& w : words)
+    if (v.Scalar() == w.text) return w.value;
+  check.Error(
+      v, inQuotes(key) + " is " + inQuotes(v.Scalar()) + "; allowed values: " + allowedList(words));
+  return std::nullopt;
+}
+
+template <class T, class F, class E, size_t N>
+Decode<T> choice(F T::*field, const Word<E> (&words)[N]) {
+  return [field, &words](const YAML::Node& v, const std::string& key, Check& check, T& into) {
+    if (v.IsNull()) return;
+    if (auto value = chooseWord(v, key, check, words)) into.*field = *value;
+  };
+}
+
+constexpr Word<CommodityType> kCommodityTypes[] = {{"mutualfund", CommodityType::MutualFund},
+                                                   {"nps", CommodityType::NPS},
+                                                   {"stock", CommodityType::Stock}};
+constexpr Word<TaxCategory> kTaxCategories[] = {{"equity", TaxCategory::Equity},
+                                                {"debt", TaxCategory::Debt}};
+constexpr Word<bool> kTaxRules[] = {{"flat", false}, {"statute", true}};
+constexpr Word<Backend> kBackends[] = {{"ledger", Backend::Ledger}, {"hledger", Backend::HLedger}};
+
+// `ledger_cli`: one of the program names, or a path to one, whose file name
+// chooses the backend as the bare name would.
+Decode<Values> ledgerCli() {
+  return [](const YAML::Node& v, const std::string& key, Check& check, Values& into) {
+    if (v.IsNull() || !scalar(v, key, check, "ledger or hledger")) return;
+    const std::string& given = v.Scalar();
+    if (given.empty()) return;
+    if (given.find('/') != std::string::npos) {
+      std::string file = std::filesystem::path(given).filename().string();
+      into.ledgerCli = file == "hledger" ? Backend::HLedger : Backend::Ledger;
+      return;
+    }
+    if (auto value = chooseWord(v, key, check, kBackends)) into.ledgerCli = *value;
+  };
+}
+
+// Why an account pattern matches no account name, if it cannot.
+std::optional<std::string> unmatchable(const std::string& pattern) {
+  if (pattern.empty()) return "it is empty";
+  if (!utils::MatchGlob(pattern, "")) return "its brackets or backslashes are malformed";
+  if (std::isspace(static_cast<unsigned char>(pattern.front())) ||
+      std::isspace(static_cast<unsigned char>(pattern.back())))
+    return "account names neither begin nor end with a blank";
+  return std::nullopt;
+}
+
+// A list of account patterns, or one pattern alone. An empty list keeps
+// the default.
+template <class T>
+Decode<T> patterns(std::vector<std::string> T::*field) {
+  return [field](const YAML::Node& v, const std::string& key, Check& check, T& into) {
+    if (v.IsNull()) return;
+    std::vector<YAML::Node> items;
+    if (v.IsSequence()) {
+      for (const auto& item : v) items.push_back(item);
+    } else if (v.IsScalar()) {
+      items.push_back(v);
+    } else {
+      check.Error(v, inQuotes(key) + " must be a list of account patterns, not " + shapeOf(v));
+      return;
+    }
+    std::vector<std::string> out;
+    for (const auto& item : items) {
+      if (!item.IsScalar()) {
+        check.Error(item, inQuotes(key) + " must hold account patterns, not " + shapeOf(item));
+        continue;
+      }
+      if (auto why = unmatchable(item.Scalar())) {
+        check.Error(item, "the pattern " + inQuotes(item.Scalar()) + " in " + inQuotes(key) +
+                              " cannot match any account: " + *why);
+        continue;
+      }
+      out.push_back(item.Scalar());
+    }
+    if (!out.empty()) into.*field = std::move(out);
+  };
+}
+
+// ---- mappings ----
+
+// The known key nearest to a mistyped one, if any is near.
+std::optional<std::string_view> nearest(std::string_view given,
+                                        const std::vector<std::string_view>& known) {
+  std::optional<std::string_view> best;
+  size_t bestDistance = std::max<size_t>(2, given.size() / 3) + 1;
+  for (std::string_view k : known) {
+    size_t d = editDistance(lower(given), lower(k));
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = k;
+    }
   }
-  if (YAML::Node list = root["commodities"]; list.IsSequence()) {
-    for (const auto& entry : list)
-      impl->commodities.push_back(
-          {fieldString(entry, "name"), fieldString(entry, "type"), fieldString(entry, "code"),
-           fieldConverted<int64_t>(entry, "harvest", 0), fieldString(entry, "tax_category")});
+  return best;
+}
+
+// Reads the keys of one mapping with their decoders; `where` names the
+// mapping in messages ("" for the top level). Keys inside entries are
+// matched without regard to case.
+template <class T>
+void decodeMap(const YAML::Node& map, const std::vector<Key<T>>& keys, bool foldCase,
+               const std::string& where, Check& check, T& into) {
+  std::vector<std::string_view> names;
+  for (const auto& k : keys) names.push_back(k.name);
+  std::map<std::string, YAML::Node> seen;
+  for (const auto& kv : map) {
+    std::string given = kv.first.IsScalar() ? kv.first.Scalar() : "";
+    std::string canonical = foldCase ? lower(given) : given;
+    auto key = std::find_if(keys.begin(), keys.end(),
+                            [&](const Key<T>& k) { return k.name == canonical; });
+    if (key == keys.end()) {
+      std::string text = "unknown key " + inQuotes(given) + (where.empty() ? "" : " in " + where);
+      if (auto near = nearest(given, names))
+        text += "; did you mean " + std::string(*near) + "?";
+      else
+        text += " is ignored";
+      check.Warn(kv.first, text);
+      continue;
+    }
+    auto [first, fresh] = seen.emplace(std::string(key->name), kv.first);
+    if (!fresh) {
+      check.Error(kv.first, inQuotes(given) + " is given twice" +
+                                (where.empty() ? "" : " in " + where) + " (first on line " +
+                                std::to_string(first->second.Mark().line + 1) + ")");
+      continue;
+    }
+    key->decode(kv.second, std::string(key->name), check, into);
   }
-  if (YAML::Node list = root["allocation_targets"]; list.IsSequence()) {
-    for (const auto& entry : list)
-      impl->allocationTargets.push_back({fieldString(entry, "name"),
-                                         fieldConverted<double>(entry, "target", 0),
-                                         fieldStrings(entry, "accounts")});
+  for (const auto& k : keys)
+    if (k.required && !seen.count(std::string(k.name)))
+      check.Error(
+          map, (where.empty() ? std::string("the file") : where) + " has no " + inQuotes(k.name));
+}
+
+// A list of mappings, each read into an entry of type E.
+template <class E>
+using AfterEntries =
+    std::function<void(const std::vector<E>&, const std::vector<YAML::Node>&, Check&)>;
+
+template <class E>
+Decode<Values> entries(std::vector<E> Values::*field, const std::vector<Key<E>>& keys,
+                       std::type_identity_t<AfterEntries<E>> after = nullptr) {
+  return [field, &keys, after](const YAML::Node& v, const std::string& key, Check& check,
+                               Values& into) {
+    if (v.IsNull()) return;
+    if (!v.IsSequence()) {
+      check.Error(v, inQuotes(key) + " must be a list of entries, not " + shapeOf(v));
+      return;
+    }
+    std::vector<E> out;
+    std::vector<YAML::Node> nodes;
+    for (const auto& item : v) {
+      if (!item.IsMap()) {
+        check.Error(item,
+                    "each entry of " + inQuotes(key) + " must be a mapping, not " + shapeOf(item));
+        continue;
+      }
+      E entry;
+      decodeMap(item, keys, true, "an entry of " + inQuotes(key), check, entry);
+      out.push_back(std::move(entry));
+      nodes.push_back(item);
+    }
+    if (after) after(out, nodes, check);
+    into.*field = std::move(out);
+  };
+}
+
+// The commodities' names are the journal's commodities: one name, one entry.
+// A type says where prices are fetched, which takes a code.
+void checkCommodities(const std::vector<Commodity>& list, const std::vector<YAML::Node>& nodes,
+                      Check& check) {
+  std::map<std::string, size_t> first;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].Type && list[i].Code.empty())
+      check.Error(nodes[i], "the commodity " + inQuotes(list[i].Name) + " has a type (" +
+                                std::string(Name(*list[i].Type)) +
+                                ") but no code to fetch its prices by");
+    auto [it, fresh] = first.emplace(list[i].Name, i);
+    if (!fresh)
+      check.Error(nodes[i], "the commodity " + inQuotes(list[i].Name) +
+                                " is configured twice (first on line " +
+                                std::to_string(nodes[it->second].Mark().line + 1) + ")");
   }
-  if (YAML::Node list = root["schedule_al"]; list.IsSequence()) {
-    for (const auto& entry : list)
-      impl->scheduleAL.push_back({fieldString(entry, "code"), fieldStrings(entry, "accounts")});
-  }
-  YAML::Node entry = root["retirement"];
-  // Written as a mapping; a list holding one mapping is read the same way.
-  if (entry.IsSequence() && entry.size() > 0) entry = entry[0];
-  if (entry.IsMap()) {
-    Retirement& r = impl->retirement;
-    r.SWR = numberOr(entry, "swr", r.SWR);
-    r.YearlyExpenses = numberOr(entry, "yearly_expenses", r.YearlyExpenses);
-    patternsOr(entry, "expenses", r.Expenses);
-    patternsOr(entry, "savings", r.Savings);
-  }
-  if (YAML::Node b = root["benchmark"]; b.IsMap()) {
-    Commodity c{fieldString(b, "name"), fieldString(b, "type"), fieldString(b, "code")};
+}
+
+const std::vector<Key<Commodity>>& commodityKeys() {
+  static const std::vector<Key<Commodity>> keys{
+      {"name", text(&Commodity::Name), true},
+      {"type", choice(&Commodity::Type, kCommodityTypes)},
+      {"code", text(&Commodity::Code)},
+      {"harvest", wholeDays(&Commodity::Harvest)},
+      {"tax_category", choice(&Commodity::Tax, kTaxCategories)},
+  };
+  return keys;
+}
+
+const std::vector<Key<Commodity>>& benchmarkKeys() {
+  static const std::vector<Key<Commodity>> keys{
+      {"name", text(&Commodity::Name)},
+      {"type", choice(&Commodity::Type, kCommodityTypes), true},
+      {"code", text(&Commodity::Code), true},
+  };
+  return keys;
+}
+
+const std::vector<Key<AllocationTarget>>& allocationKeys() {
+  static const std::vector<Key<AllocationTarget>> keys{
+      {"name", text(&AllocationTarget::Name)},
+      {"target", number(&AllocationTarget::Target)},
+      {"accounts", patterns(&AllocationTarget::Accounts)},
+  };
+  return keys;
+}
+
+const std::vector<Key<ScheduleALEntry>>& scheduleALKeys() {
+  static const std::vector<Key<ScheduleALEntry>> keys{
+      {"code", text(&ScheduleALEntry::Code)},
+      {"accounts", patterns(&ScheduleALEntry::Accounts)},
+  };
+  return keys;
+}
+
+const std::vector<Key<Retirement>>& retirementKeys() {
+  static const std::vector<Key<Retirement>> keys{
+      {"swr", number(&Retirement::SWR, 0.0)},
+      {"yearly_expenses", number(&Retirement::YearlyExpenses)},
+      {"expenses", patterns(&Retirement::Expenses)},
+      {"savings", patterns(&Retirement::Savings)},
+  };
+  return keys;
+}
+
+// Written as a mapping; a list holding one mapping is read the same way.
+Decode<Values> retirement() {
+  return [](const YAML::Node& v, const std::string& key, Check& check, Values& into) {
+    if (v.IsNull()) return;
+    YAML::Node entry = v;
+    if (v.IsSequence() && v.size() == 1) entry = v[0];
+    if (!entry.IsMap()) {
+      check.Error(v, inQuotes(key) +
+                         " must be a mapping of swr, yearly_expenses, expenses and "
+                         "savings, not " +
+                         shapeOf(v));
+      return;
+    }
+    decodeMap(entry, retirementKeys(), true, inQuotes(key), check, into.retirement);
+  };
+}
+
+Decode<Values> benchmark() {
+  return [](const YAML::Node& v, const std::string& key, Check& check, Values& into) {
+    if (v.IsNull()) return;
+    if (!v.IsMap()) {
+      check.Error(v,
+                  inQuotes(key) + " must be a mapping of name, type and code, not " + shapeOf(v));
+      return;
+    }
+    Commodity c;
+    size_t before = check.errors.size();
+    decodeMap(v, benchmarkKeys(), true, inQuotes(key), check, c);
+    if (check.errors.size() != before) return;
     if (c.Name.empty()) c.Name = c.Code;
-    if (!c.Type.empty() && !c.Code.empty()) impl->benchmark = std::move(c);
+    into.benchmark = std::move(c);
+  };
+}
+
+// `slab_rate`: a percent, kept as a fraction.
+Decode<Values> slabRate() {
+  return [](const YAML::Node& v, const std::string& key, Check& check, Values& into) {
+    if (v.IsNull() || !scalar(v, key, check, "a percent from 0 to 100")) return;
+    double value = 0;
+    if (!YAML::convert<double>::decode(v, value) || !(value >= 0 && value <= 100))
+      check.Error(v,
+                  inQuotes(key) + " must be a percent from 0 to 100, not " + inQuotes(v.Scalar()));
+    else
+      into.slabRate = value / 100;
+  };
+}
+
+// Every top-level key movra reads. A new setting is one line here, a field
+// of Values and its accessor.
+const std::vector<Key<Values>>& topLevelKeys() {
+  static const std::vector<Key<Values>> keys{
+      {"journal_path", text(&Values::journalPath)},
+      {"db_path", text(&Values::dbPath)},
+      {"ledger_cli", ledgerCli()},
+      {"default_currency", text(&Values::defaultCurrency)},
+      {"commodities", entries(&Values::commodities, commodityKeys(), checkCommodities)},
+      {"allocation_targets", entries(&Values::allocationTargets, allocationKeys())},
+      {"schedule_al", entries(&Values::scheduleAL, scheduleALKeys())},
+      {"retirement", retirement()},
+      {"benchmark", benchmark()},
+      {"watch_journal", boolean(&Values::watchJournal)},
+      {"tax_rules", choice(&Values::statuteTax, kTaxRules)},
+      {"slab_rate", slabRate()},
+  };
+  return keys;
+}
+
+std::shared_ptr<const Values> build(const std::string& text, const std::string& file) {
+  YAML::Node root;
+  try {
+    root = YAML::Load(text);
+  } catch (const YAML::Exception& e) {
+    throw movra::Error(ErrorCode::InvalidInput, "While parsing config: " + std::string(e.what()));
   }
-  return impl;
+  auto values = std::make_shared<Values>();
+  if (!root.IsDefined() || root.IsNull()) return values;
+  Check check{file, {}, {}};
+  if (!root.IsMap()) {
+    check.Error(root, "the configuration must be a mapping of settings, not " + shapeOf(root));
+  } else {
+    decodeMap(root, topLevelKeys(), false, "", check, *values);
+  }
+  if (!check.errors.empty()) throw InvalidConfig(std::move(check.errors));
+  values->warnings = std::move(check.warnings);
+  return values;
 }
 
 }  // namespace
+
+Config::Config() : values_(std::make_shared<const Values>()) {}
+
+Config::Config(std::shared_ptr<const Values> values) : values_(std::move(values)) {}
 
 Config Config::FromFile(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -205,35 +559,27 @@ Config Config::FromFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   if (in.bad()) throw movra::Error(ErrorCode::IO, "read " + path + ": " + std::strerror(errno));
-  return Config(build(parse(text.str())));
+  return Config(build(text.str(), path));
 }
 
-Config Config::FromString(const std::string& yaml) { return Config(build(parse(yaml))); }
-
-bool Config::IsSet(const std::string& key) const {
-  std::lock_guard lock(impl_->mutex);
-  const YAML::Node& root = impl_->root;
-  YAML::Node v = root[key];
-  return v.IsDefined() && !v.IsNull();
+Config Config::FromString(const std::string& yaml, const std::string& file) {
+  return Config(build(yaml, file));
 }
 
-std::string Config::String(const std::string& key) const {
-  std::lock_guard lock(impl_->mutex);
-  const YAML::Node& root = impl_->root;
-  return scalarText(root[key]);
-}
-
-const std::string& Config::DefaultCurrency() const { return impl_->defaultCurrency; }
-const std::string& Config::JournalPath() const { return impl_->journalPath; }
-const std::vector<Commodity>& Config::Commodities() const { return impl_->commodities; }
+const std::vector<std::string>& Config::Warnings() const { return values_->warnings; }
+const std::string& Config::DefaultCurrency() const { return values_->defaultCurrency; }
+const std::string& Config::JournalPath() const { return values_->journalPath; }
+const std::string& Config::DBPath() const { return values_->dbPath; }
+Backend Config::LedgerCli() const { return values_->ledgerCli; }
+const std::vector<Commodity>& Config::Commodities() const { return values_->commodities; }
 const std::vector<AllocationTarget>& Config::AllocationTargets() const {
-  return impl_->allocationTargets;
+  return values_->allocationTargets;
 }
-const std::vector<ScheduleALEntry>& Config::ScheduleAL() const { return impl_->scheduleAL; }
-const Retirement& Config::RetirementSettings() const { return impl_->retirement; }
-const std::optional<Commodity>& Config::Benchmark() const { return impl_->benchmark; }
-bool Config::WatchJournal() const { return impl_->watchJournal; }
-bool Config::StatuteTax() const { return impl_->statuteTax; }
-double Config::SlabRate() const { return impl_->slabRate; }
+const std::vector<ScheduleALEntry>& Config::ScheduleAL() const { return values_->scheduleAL; }
+const Retirement& Config::RetirementSettings() const { return values_->retirement; }
+const std::optional<Commodity>& Config::Benchmark() const { return values_->benchmark; }
+bool Config::WatchJournal() const { return values_->watchJournal; }
+bool Config::StatuteTax() const { return values_->statuteTax; }
+double Config::SlabRate() const { return values_->slabRate; }
 
 }  // namespace movra::config

@@ -1,25 +1,46 @@
 // The configuration file (movra.yaml), read once at start and never written,
-// as typed values (YAML stays inside config.cpp). Keys inside list entries
-// are matched without regard to case; absent keys take their defaults. A
-// Config is a value: the command line reads one and hands it to the store,
-// so two stores in one process may run on two configurations.
+// as typed values (YAML stays inside config.cpp). Reading checks the whole
+// file first: a value of the wrong type, a word outside its list of allowed
+// values, a commodity named twice or a pattern that cannot match is an error
+// that names the file, line and column; a key movra does not know is a
+// warning. Keys inside list entries are matched without regard to case;
+// absent keys take their defaults. A Config is a value: the command line
+// reads one and hands it to the store, so two stores in one process may run
+// on two configurations.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "utils/error.h"
+
 namespace movra::config {
+
+// `type` of a commodity: where its prices come from.
+enum class CommodityType { MutualFund, NPS, Stock };
+// `tax_category` of a commodity: how its gains are taxed; None when absent.
+enum class TaxCategory { None, Equity, Debt };
+// `ledger_cli`: the accounting program that reads the journal.
+enum class Backend { Ledger, HLedger };
+
+// The words the file uses: "mutualfund", "nps", "stock"; "", "equity",
+// "debt"; "ledger", "hledger".
+std::string_view Name(CommodityType type);
+std::string_view Name(TaxCategory category);
+std::string_view Name(Backend backend);
 
 // One entry of `commodities`.
 struct Commodity {
   std::string Name{};
-  std::string Type{};  // "mutualfund", "nps", "stock"
+  // None: priced from the journal alone, nothing is fetched.
+  std::optional<CommodityType> Type{};
   std::string Code{};
   int64_t Harvest = 0;  // days
-  std::string TaxCategory{};
+  TaxCategory Tax = TaxCategory::None;
 };
 
 // One entry of `allocation_targets`.
@@ -43,32 +64,47 @@ struct Retirement {
   std::vector<std::string> Savings{"Assets:*"};
 };
 
+// A file that does not pass the check. what() holds every error, one a line.
+class InvalidConfig : public movra::Error {
+ public:
+  explicit InvalidConfig(std::vector<std::string> errors);
+  // Each "FILE:LINE:COLUMN: what is wrong", in the order of the file.
+  const std::vector<std::string>& Errors() const { return errors_; }
+
+ private:
+  std::vector<std::string> errors_;
+};
+
 class Config {
  public:
   // An empty configuration: every key absent.
   Config();
 
-  // Reads and parses a configuration file; a failure is a movra::Error with
-  // the reader's message. Extensions yaml, yml and json are accepted.
+  // Reads, parses and checks a configuration file. A file that cannot be
+  // read or parsed is a movra::Error with the reader's message, one that
+  // does not pass the check an InvalidConfig. Extensions yaml, yml and json
+  // are accepted.
   static Config FromFile(const std::string& path);
-  // The configuration of the given YAML text (tests, tools).
-  static Config FromString(const std::string& yaml);
+  // The configuration of the given YAML text (tests, tools), checked the
+  // same way; `file` names it in the messages.
+  static Config FromString(const std::string& yaml, const std::string& file = "movra.yaml");
 
-  bool IsSet(const std::string& key) const;
-  // The text of a scalar top-level key, empty when absent or not a scalar.
-  std::string String(const std::string& key) const;
+  // What the check found that does not stop movra (keys it does not know),
+  // each "FILE:LINE:COLUMN: ...".
+  const std::vector<std::string>& Warnings() const;
 
   const std::string& DefaultCurrency() const;
   const std::string& JournalPath() const;
-  // The lists, read once; a value that cannot be converted reads as the
-  // empty value of its field.
+  // `db_path`; empty: a private temporary database.
+  const std::string& DBPath() const;
+  Backend LedgerCli() const;
   const std::vector<Commodity>& Commodities() const;
   const std::vector<AllocationTarget>& AllocationTargets() const;
   const std::vector<ScheduleALEntry>& ScheduleAL() const;
   const Retirement& RetirementSettings() const;
   // `benchmark`: a commodity fetched like those of `commodities` (name, type,
-  // code) whose prices the returns are compared with. Absent without a type
-  // and a code; the name defaults to the code.
+  // code) whose prices the returns are compared with; the name defaults to
+  // the code. Its prices are kept apart from the commodities' own.
   const std::optional<Commodity>& Benchmark() const;
   // `watch_journal`: whether `serve` re-syncs the journal when its files
   // change (on unless set to false).
@@ -81,12 +117,12 @@ class Config {
   // debt funds (30 when absent), as a fraction.
   double SlabRate() const;
 
-  // The parsed values, defined in config.cpp.
-  struct Impl;
+  // The typed values, defined in config.cpp.
+  struct Values;
 
  private:
-  explicit Config(std::shared_ptr<const Impl> impl);
-  std::shared_ptr<const Impl> impl_;
+  explicit Config(std::shared_ptr<const Values> values);
+  std::shared_ptr<const Values> values_;
 };
 
 }  // namespace movra::config

@@ -120,24 +120,62 @@ std::optional<std::string> replaceFile(const fs::path& target, std::string_view 
   return std::nullopt;
 }
 
-// Backs up the journal file at path and replaces it with content. A symbolic
-// link (one that stays in the folder: SaveFile refuses the others) is
+// A journal file as it is on disk now: where a link (one that stays in the
+// folder: the callers refuse the others) leads, its status and its text.
+struct OnDisk {
+  fs::path target;
+  struct stat st {};
+  std::string content;
+};
+
+// The file `name` of dir, or why it cannot be read; saving never creates a
+// file, so a missing one is NotFound.
+Answer<OnDisk> readOnDisk(const fs::path& dir, const std::string& name) {
+  fs::path path = dir / name;
+  OnDisk file;
+  std::error_code ec;
+  file.target = fs::canonical(path, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory)
+      return {{}, Failure(ErrorCode::NotFound, "file not found: " + name)};
+    return {{}, Failure(ErrorCode::IO, "stat " + path.string() + ": " + ec.message())};
+  }
+  if (::stat(file.target.c_str(), &file.st) != 0)
+    return {{}, Failure(ErrorCode::IO, SystemError("stat", file.target, errno))};
+  if (!S_ISREG(file.st.st_mode))
+    return {{}, Failure(ErrorCode::InvalidInput, name + " is not a regular file")};
+  auto content = readWhole(file.target);
+  if (!content.ok()) return {{}, Failure(ErrorCode::IO, content.message())};
+  file.content = std::move(content.value);
+  return {std::move(file), {}};
+}
+
+// Why the file may not be replaced: one whose mode gives nobody the right
+// to write is the user's way of keeping it as it is (the server may be
+// able to replace it anyway, as root can).
+std::optional<std::string> readOnly(const std::string& name, const OnDisk& file) {
+  if ((file.st.st_mode & 0222) != 0 && ::access(file.target.c_str(), W_OK) == 0) return {};
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", unsigned(file.st.st_mode & 07777));
+  return name + " is read-only (mode " + mode +
+         "); movra does not replace it. Make it writable to save from the editor.";
+}
+
+// Backs up the file's current text and replaces it with content. A link is
 // written through to its target; the backup sits beside the link.
 std::optional<std::string> backupAndReplace(const fs::path& dir, const std::string& name,
-                                            const std::string& content) {
-  fs::path path = dir / name;
-  std::error_code ec;
-  fs::path target = fs::canonical(path, ec);  // saving never creates a file
-  if (ec) return "stat " + path.string() + ": " + ec.message();
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) return SystemError("stat", target, errno);
-  if (!S_ISREG(st.st_mode)) return target.string() + " is not a regular file";
-  auto current = readWhole(target);
-  if (!current.ok()) return current.message();
+                                            const OnDisk& file, const std::string& content) {
   fs::path backup =
       dir / (name + std::string(kBackupInfix) + BackupStamp(std::chrono::system_clock::now()));
-  if (auto err = replaceFile(backup, current.value, st)) return err;
-  return replaceFile(target, content, st);
+  if (auto err = replaceFile(backup, file.content, file.st)) return err;
+  return replaceFile(file.target, content, file.st);
+}
+
+SaveResult refused(int status, std::string error) {
+  SaveResult result;
+  result.Status = status;
+  result.Error = std::move(error);
+  return result;
 }
 
 bool writeStrings(json::Writer& w, const std::vector<std::string>& values) {
@@ -166,7 +204,7 @@ bool WriteJSON(json::Writer& w, const LedgerFile& f) {
   } else if (!writeStrings(w, *f.Versions)) {
     return false;
   }
-  return w.EndObject();
+  return json::Key(w, "hash") && json::String(w, f.Hash) && w.EndObject();
 }
 
 bool WriteJSON(json::Writer& w, const Files& f) {
@@ -183,6 +221,9 @@ bool WriteJSON(json::Writer& w, const SaveResult& r) {
         json::Key(w, "saved") && w.Bool(r.Saved)))
     return false;
   if (r.File && !(json::Key(w, "file") && WriteJSON(w, *r.File))) return false;
+  if (r.SyncError && !(json::Key(w, "sync_error") && json::String(w, *r.SyncError))) return false;
+  if (r.Error && !(json::Key(w, "error") && json::String(w, *r.Error))) return false;
+  if (r.Sent && !(json::Key(w, "content") && json::String(w, *r.Sent))) return false;
   return w.EndObject();
 }
 
@@ -211,6 +252,14 @@ bool IsBackupOf(std::string_view entry, std::string_view name) {
   return isStamp(entry.substr(kBackupInfix.size()));
 }
 
+std::string ContentHash(std::string_view content) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : content) hash = (hash ^ c) * 1099511628211ull;
+  char text[48];
+  std::snprintf(text, sizeof text, "%zu-%016llx", content.size(), (unsigned long long)hash);
+  return text;
+}
+
 std::string BackupStamp(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
   auto ms = duration_cast<milliseconds>(t.time_since_epoch());
@@ -227,7 +276,10 @@ std::string BackupStamp(std::chrono::system_clock::time_point t) {
 Answer<LedgerFile> readLedgerFile(const fs::path& path) {
   auto content = readWhole(path);
   if (!content.ok()) return {{}, content.error};
-  return {LedgerFile{path.filename().string(), std::move(content.value), std::nullopt}, {}};
+  std::string hash = ContentHash(content.value);
+  return {
+      LedgerFile{path.filename().string(), std::move(content.value), std::nullopt, std::move(hash)},
+      {}};
 }
 
 Answer<LedgerFile> readLedgerFileWithVersions(const fs::path& dir, const fs::path& path) {
@@ -323,16 +375,13 @@ Answer<LedgerFile> GetFile(const store::Store& store, const std::string& name) {
   return readNamed(JournalDir(store.config()), name, false);
 }
 
-Answer<ledger::ValidationResult> validateFile(const store::Store& store, const std::string& name,
-                                              const std::string& content) {
-  fs::path dir = JournalDir(store.config());
-  // The include lines of the file that the text replaces may stay.
-  std::string saved;
-  if (!CheckName(name, NameUse::Journal) && StaysInside(dir, dir / name) &&
-      isRegularFile(dir / name)) {
-    auto current = readWhole(dir / name);
-    if (current.ok()) saved = std::move(current.value);
-  }
+namespace {
+
+// The guard, then the configured program, over text that is to replace the
+// file whose text on disk is `saved` (empty for none).
+Answer<ledger::ValidationResult> validateText(const store::Store& store, const fs::path& dir,
+                                              const std::string& content,
+                                              const std::string& saved) {
   if (auto refused = CheckJournalText(content, dir, saved))
     return {{}, badRequest(refused->message)};
 
@@ -343,31 +392,143 @@ Answer<ledger::ValidationResult> validateFile(const store::Store& store, const s
   return {ledger::Cli(store.config())->ValidateFile(temp.path().string()), {}};
 }
 
+// Under the store's write lock and the journal change: writes content over
+// the file read as `file`, then re-syncs the journal. A failed sync leaves
+// the save done and says why.
+SaveResult commit(store::Store& store, const fs::path& dir, const std::string& name,
+                  const OnDisk& file, const std::string& content) {
+  if (auto why = readOnly(name, file)) return refused(403, *why);
+  if (auto err = backupAndReplace(dir, name, file, content)) {
+    log::Error(*err);
+    return refused(500, "Not saved: " + *err);
+  }
+  SaveResult result;
+  result.Saved = true;
+  try {
+    sync::Run(store, sync::RequestSteps(true, false, false));
+  } catch (const std::exception& e) {
+    log::Error(std::string("the journal was saved, then reading it failed: ") + e.what());
+    result.SyncError = e.what();
+  }
+  return result;
+}
+
+// The answer of a save or append that was written: the file with versions.
+Answer<SaveResult> written(const fs::path& dir, const std::string& name, SaveResult result) {
+  if (!result.Saved) return {std::move(result), {}};
+  auto file = readLedgerFileWithVersions(dir, dir / name);
+  if (!file.ok()) return {{}, file.failure};
+  result.File = std::move(file.value);
+  return {std::move(result), {}};
+}
+
+// A save refused because the file is no longer the text it was based on.
+SaveResult conflict(const fs::path& dir, const std::string& name, const OnDisk& file,
+                    const std::string& sent) {
+  SaveResult result = refused(409, name +
+                                       " changed on disk since it was loaded: nothing was "
+                                       "written. Merge the two texts, then save again.");
+  LedgerFile now{name, file.content, backupsOf(dir, name), ContentHash(file.content)};
+  result.File = std::move(now);
+  result.Sent = sent;
+  return result;
+}
+
+}  // namespace
+
+Answer<ledger::ValidationResult> validateFile(const store::Store& store, const std::string& name,
+                                              const std::string& content) {
+  fs::path dir = JournalDir(store.config());
+  // The include lines of the file that the text replaces may stay.
+  std::string saved;
+  if (!CheckName(name, NameUse::Journal) && StaysInside(dir, dir / name) &&
+      isRegularFile(dir / name)) {
+    auto current = readWhole(dir / name);
+    if (current.ok()) saved = std::move(current.value);
+  }
+  return validateText(store, dir, content, saved);
+}
+
 Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
-                            const std::string& content) {
+                            const std::string& content, const std::string& base) {
   if (auto refused = CheckName(name, NameUse::Journal)) return {{}, refused};
   fs::path dir = JournalDir(store.config());
   if (!StaysInside(dir, dir / name)) return {{}, leadsOutside(name)};
-  auto validation = validateFile(store, name, content);
-  if (!validation.ok()) return {{}, validation.failure};
-  SaveResult result;
-  result.Errors = std::move(validation.value.errors);
-  if (validation.value.error) return {std::move(result), {}};
+  auto before = readOnDisk(dir, name);
+  if (!before.ok()) return {{}, before.failure};
+  if (auto refused = CheckJournalText(content, dir, before.value.content))
+    return {{}, badRequest(refused->message)};
+  // Without it the save could replace a change that its sender never saw.
+  if (base.empty())
+    return {refused(428,
+                    "A save must name the text it is based on (\"base\": the \"hash\" of the "
+                    "file as loaded); reload the editor."),
+            {}};
+  if (ContentHash(before.value.content) != base)
+    return {conflict(dir, name, before.value, content), {}};
+  if (auto why = readOnly(name, before.value)) return {refused(403, *why), {}};
 
+  auto validation = validateText(store, dir, content, before.value.content);
+  if (!validation.ok()) return {{}, validation.failure};
+  if (validation.value.error) {
+    SaveResult result;
+    result.Errors = std::move(validation.value.errors);
+    return {std::move(result), {}};
+  }
+
+  SaveResult result;
   {
     std::lock_guard lock(store.WriteLock());
     std::unique_lock changing(store.JournalChange());
-    if (auto err = backupAndReplace(dir, name, content)) {
-      log::Warn(*err);
+    auto now = readOnDisk(dir, name);
+    if (!now.ok()) return {{}, now.failure};
+    if (ContentHash(now.value.content) != base)
+      return {conflict(dir, name, now.value, content), {}};
+    result = commit(store, dir, name, now.value, content);
+  }
+  return written(dir, name, std::move(result));
+}
+
+std::string Appended(std::string_view current, std::string_view text) {
+  // The file's own bytes stay as they are, up to its final line breaks.
+  auto before = [](std::string_view s, std::string_view drop) {
+    size_t end = s.find_last_not_of(drop);
+    return end == s.npos ? std::string_view() : s.substr(0, end + 1);
+  };
+  size_t lead = text.find_first_not_of("\r\n");
+  text = lead == text.npos ? std::string_view() : text.substr(lead);
+  std::string out(before(current, "\r\n"));
+  if (!out.empty()) out += "\n\n";
+  out += before(text, " \t\r\n");
+  out += '\n';
+  return out;
+}
+
+Answer<SaveResult> AppendFile(store::Store& store, const std::string& name,
+                              const std::string& text) {
+  if (auto refused = CheckName(name, NameUse::Journal)) return {{}, refused};
+  fs::path dir = JournalDir(store.config());
+  if (!StaysInside(dir, dir / name)) return {{}, leadsOutside(name)};
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+    return {{}, badRequest("nothing to append: the text is empty")};
+
+  SaveResult result;
+  {
+    std::lock_guard lock(store.WriteLock());
+    std::unique_lock changing(store.JournalChange());
+    auto now = readOnDisk(dir, name);
+    if (!now.ok()) return {{}, now.failure};
+    if (auto why = readOnly(name, now.value)) return {refused(403, *why), {}};
+    std::string content = Appended(now.value.content, text);
+    auto validation = validateText(store, dir, content, now.value.content);
+    if (!validation.ok()) return {{}, validation.failure};
+    if (validation.value.error) {
+      result.Errors = std::move(validation.value.errors);
       return {std::move(result), {}};
     }
-    sync::Run(store, sync::RequestSteps(true, false, false));
+    result = commit(store, dir, name, now.value, content);
   }
-  auto file = readLedgerFileWithVersions(dir, dir / name);
-  if (!file.ok()) return {{}, file.failure};
-  result.Saved = true;
-  result.File = std::move(file.value);
-  return {std::move(result), {}};
+  return written(dir, name, std::move(result));
 }
 
 Answer<Deletion> DeleteBackups(const store::Store& store, const std::string& name) {

@@ -29,7 +29,13 @@ struct LedgerFile {
   std::string Content;
   // Backup names, newest first; absent when read without them.
   std::optional<std::vector<std::string>> Versions;
+  // ContentHash of Content: what a save names as the text it was based on.
+  std::string Hash;
 };
+
+// A short fingerprint of a file's text ("<size>-<16 hex digits>"), for
+// telling whether a file changed since a client read it.
+std::string ContentHash(std::string_view content);
 
 bool WriteJSON(json::Writer& w, const LedgerFile& f);
 
@@ -101,15 +107,38 @@ Answer<ledger::ValidationResult> validateFile(const store::Store& store, const s
 struct SaveResult {
   std::vector<ledger::LedgerFileError> Errors;
   bool Saved = false;
-  std::optional<LedgerFile> File;  // with versions, after a save
+  // With versions: the file after a save, or as it is on disk now when a
+  // save was refused because it changed since.
+  std::optional<LedgerFile> File;
+  // Saved, but reading the journal afterwards failed: the program's message.
+  std::optional<std::string> SyncError;
+  // Nothing written: why, with the answer's status (409 changed since, 403
+  // read-only, 500 a failed write); Status 200 without an Error.
+  int Status = 200;
+  std::optional<std::string> Error;
+  // A refused save's own text, beside the file's, for a merge.
+  std::optional<std::string> Sent;
 };
 
 bool WriteJSON(json::Writer& w, const SaveResult& r);
 
-// Validates, backs up the current content, replaces the file atomically and
-// re-syncs the journal. Write failures answer Saved = false after a warning.
+// Validates the journal with the new text, backs up the current content,
+// replaces the file atomically and re-syncs the journal. `base` is the
+// ContentHash of the text the save was based on: a file that changed since
+// is not written (Status 409, the file as it is now in File).
 Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
-                            const std::string& content);
+                            const std::string& content, const std::string& base);
+
+// The file's text on disk with `text` added at its end: one blank line
+// between them, one newline at the end.
+std::string Appended(std::string_view current, std::string_view text);
+
+// Adds journal entries at the end of a journal file as it is on disk now,
+// under the journal-change lock: guard, validation, backup, write and sync
+// as a save does, so that nothing written meanwhile by another program is
+// lost. A refused append writes nothing.
+Answer<SaveResult> AppendFile(store::Store& store, const std::string& name,
+                              const std::string& text);
 
 // Deletes every backup of a journal file; answers the file with its versions.
 // Every backup is tried: when one cannot be deleted, the failure comes with

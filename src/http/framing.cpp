@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "http/reply.h"
+
 namespace movra::http {
 namespace {
 
@@ -40,12 +42,18 @@ void CheckFraming(httplib::Request& req) {
 
 bool AnswerRefusal(const httplib::Request& req, httplib::Response& res) {
   if (!req.has_header(kRefusalStatus)) return false;
-  res.status = std::stoi(req.get_header_value(kRefusalStatus));
+  ReplyError(res, std::stoi(req.get_header_value(kRefusalStatus)),
+             "The request is refused: " + req.get_header_value(kRefusalText) + ".");
   res.set_header("Connection", "close");
-  res.set_content(
-      std::to_string(res.status) + " refused: " + req.get_header_value(kRefusalText) + "\n",
-      "text/plain; charset=utf-8");
   return true;
+}
+
+void LimitBody(httplib::Request& req, size_t most) {
+  if (req.has_header(kRefusalStatus) || !req.has_header("Content-Length")) return;
+  const std::string& length = req.get_header_value("Content-Length");
+  // CheckFraming let only digits through.
+  if (length.size() > 18 || std::stoull(length) > most)
+    refuse(req, 413, "the body is larger than " + std::to_string(most) + " bytes");
 }
 
 void DropRanges(httplib::Request& req) {

@@ -21,6 +21,10 @@ void CheckFraming(httplib::Request& req);
 // CheckFraming marked, and then returns true.
 bool AnswerRefusal(const httplib::Request& req, httplib::Response& res);
 
+// Runs after CheckFraming: marks a request whose body is declared longer
+// than `most` bytes to refuse with 413, before the body is read.
+void LimitBody(httplib::Request& req, size_t most);
+
 // Drops the request's ranges: for an If-Range that names another version.
 void DropRanges(httplib::Request& req);
 

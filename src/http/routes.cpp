@@ -143,9 +143,9 @@ Handler sync(store::Store& store) {
   return [&store](const Request& req, Response& res) {
     bool journal = false, prices = false, portfolios = false;
     if (!decodeSyncRequest(req, res, journal, prices, portfolios)) return;
-    std::lock_guard lock(store.WriteLock());
     try {
-      sync::Run(store, sync::RequestSteps(journal, prices, portfolios));
+      sync::Run(store, sync::RequestSteps(journal, prices, portfolios),
+                sync::WriteLock::TakenForWrites);
     } catch (const movra::Error& e) {
       // The failed step rolled its transaction back and the caches are
       // reset, so every table holds its old or its new content.
@@ -265,13 +265,37 @@ Handler editorValidate(store::Store& store) {
   };
 }
 
+// A save's or append's answer: {"errors", "saved", ...} with its status,
+// also where nothing was written for a reason of the file's (409 changed
+// since, 403 read-only, 500 a failed write: the "error" says which).
+void replySave(Response& res, const editor::Answer<editor::SaveResult>& saved) {
+  if (!saved.ok()) return replyFailure(res, *saved.failure);
+  Reply(
+      res, [&](json::Writer& w) { return editor::WriteJSON(w, saved.value); }, saved.value.Status);
+}
+
+// {"name", "content", "base"}: base is the "hash" of the text the editor
+// loaded.
 Handler editorSave(store::Store& store) {
   return [&store](const Request& req, Response& res) {
-    std::string name, content;
-    if (!decodeLedgerFile(req, res, name, content)) return;
-    auto saved = editor::SaveFile(store, name, content);
-    if (!saved.ok()) return replyFailure(res, *saved.failure);
-    Reply(res, [&](json::Writer& w) { return editor::WriteJSON(w, saved.value); });
+    rapidjson::Document doc;
+    std::string name, content, base;
+    if (!DecodeBody(req, res, doc) || !StringMember(doc, "name", name, res) ||
+        !StringMember(doc, "content", content, res) || !StringMember(doc, "base", base, res))
+      return;
+    replySave(res, editor::SaveFile(store, name, content, base));
+  };
+}
+
+// {"name", "text"}: entries added at the end of the file as it is on disk.
+Handler editorAppend(store::Store& store) {
+  return [&store](const Request& req, Response& res) {
+    rapidjson::Document doc;
+    std::string name, text;
+    if (!DecodeBody(req, res, doc) || !StringMember(doc, "name", name, res) ||
+        !StringMember(doc, "text", text, res))
+      return;
+    replySave(res, editor::AppendFile(store, name, text));
   };
 }
 
@@ -299,7 +323,14 @@ Handler templateUpsert(store::Store& store) {
     if (!DecodeBody(req, res, doc) || !StringMember(doc, "name", name, res) ||
         !StringMember(doc, "content", content, res))
       return;
-    auto stored = templates::Upsert(store.db(), name, content);
+    if (auto refused = templates::TooLarge(name, content)) return ReplyError(res, 413, *refused);
+    templates::Template stored;
+    try {
+      stored = templates::Upsert(store.db(), name, content);
+    } catch (const movra::Error& e) {
+      if (e.code() != ErrorCode::InvalidInput) throw;
+      return ReplyError(res, 400, e.what());
+    }
     Reply(res, [&](json::Writer& w) { return templates::WriteJSON(w, stored); });
   };
 }
@@ -327,7 +358,7 @@ std::vector<Route> Routes(store::Store& store, bool prebuild) {
                  answers->Route(std::string(path), std::move(inputs), std::move(compute))};
   };
   return {
-      {"GET", "/static/", ServeStatic, true},
+      {"GET", "/static/", [](const Request& req, Response& res) { ServeStatic(req, res); }, true},
       {"POST", "/api/sync", sync(store)},
       {"GET", kStatusPath, status(store)},
       kept("/api/overview", report(r::GetOverview)),
@@ -357,6 +388,7 @@ std::vector<Route> Routes(store::Store& store, bool prebuild) {
       {"POST", "/api/editor/file/delete_backups", editorDeleteBackups(store)},
       {"POST", "/api/editor/validate", editorValidate(store)},
       {"POST", "/api/editor/save", editorSave(store)},
+      {"POST", "/api/editor/append", editorAppend(store)},
       kept("/api/account/tf_idf", tfidf),
       // Changed by the template routes, not by a sync.
       {"GET", "/api/templates", templateList(store)},

@@ -24,6 +24,7 @@
 #include "http/routes.h"
 #include "http/static.h"
 #include "log/log.h"
+#include "model/template/template.h"
 #include "store/store.h"
 #include "utils/error.h"
 
@@ -95,6 +96,26 @@ void finishResponse(const Request& req, Response& res) {
     res.set_header("Vary", "Accept-Encoding");
 }
 
+// What an error answer that httplib made itself (a request it could not
+// read) says in its {"error"} body.
+std::string errorText(int status) {
+  switch (status) {
+    case 400:
+      return "The request is malformed.";
+    case 408:
+      return "The request did not arrive in time.";
+    case 413:
+      return "The request body is larger than " + std::to_string(kMaxBody >> 20) + " MB.";
+    case 414:
+      return "The address is longer than " + std::to_string(CPPHTTPLIB_REQUEST_URI_MAX_LENGTH) +
+             " bytes.";
+    case 416:
+      return "The requested range is not satisfiable.";
+    default:
+      return "The request failed with status " + std::to_string(status) + ".";
+  }
+}
+
 // httplib's default also sets SO_REUSEPORT, which lets a second server bind
 // a port that is in use and silently share its connections.
 void socketOptions(socket_t sock) {
@@ -105,16 +126,25 @@ void socketOptions(socket_t sock) {
 }  // namespace
 
 void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost, bool prebuild) {
-  srv.SetHeadersHandler([](Request& req) {
+  std::shared_ptr<const Frontend> frontend = Frontend::For(listenHost);
+  srv.SetHeadersHandler([frontend](Request& req) {
     CheckFraming(req);
+    // A template's body, escaped as JSON, is a few times its text at most.
+    if (req.path == "/api/templates/upsert") LimitBody(req, 8 * model::templates::kMaxContentBytes);
     HoldBackEncoding(req);
     HoldBackAcceptEncoding(req);
     // Only the static files answer ranges; httplib would cut any answer.
-    if (!req.ranges.empty() && !PrepareStaticRanges(req)) DropRanges(req);
+    if (!req.ranges.empty() && !PrepareStaticRanges(req, *frontend)) DropRanges(req);
   });
   srv.set_tcp_nodelay(true);
   srv.set_socket_options(socketOptions);
   srv.set_logger(writeAccessLine);
+  // Every error answer carries {"error"}; those with a text of their own keep it.
+  srv.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& res) {
+    if (res.body.empty()) ReplyError(res, res.status, errorText(res.status));
+    // Unhandled: an error answer is never cut into ranges.
+    return HandlerResponse::Unhandled;
+  }));
   srv.set_post_routing_handler(finishResponse);
   srv.set_exception_handler([](const Request& req, Response& res, std::exception_ptr failure) {
     // movra's own errors say what is missing or failed; anything else is a
@@ -138,7 +168,13 @@ void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHos
     ReplyFailure(res, what);
   });
 
-  auto routes = std::make_shared<const std::vector<Route>>(Routes(store, prebuild));
+  std::vector<Route> table = Routes(store, prebuild);
+  for (Route& route : table)
+    if (route.Prefix && route.Path == "/static/")
+      route.Handler = [frontend](const Request& req, Response& res) {
+        ServeStatic(req, res, *frontend);
+      };
+  auto routes = std::make_shared<const std::vector<Route>>(std::move(table));
   srv.set_pre_routing_handler([listenHost, routes](const Request& req, Response& res) {
     requestStart = std::chrono::steady_clock::now();
     if (AnswerRefusal(req, res)) return HandlerResponse::Handled;
@@ -180,12 +216,13 @@ void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHos
   }
 
   // Every other path belongs to the front end, which routes in the browser.
-  srv.Get(".*", AnswerShell);
-  srv.Post(".*", AnswerShell);
-  srv.Put(".*", AnswerShell);
-  srv.Patch(".*", AnswerShell);
-  srv.Delete(".*", AnswerShell);
-  srv.Options(".*", AnswerShell);
+  auto shell = [frontend](const Request& req, Response& res) { AnswerShell(req, res, *frontend); };
+  srv.Get(".*", shell);
+  srv.Post(".*", shell);
+  srv.Put(".*", shell);
+  srv.Patch(".*", shell);
+  srv.Delete(".*", shell);
+  srv.Options(".*", shell);
 }
 
 void Serve(httplib::Server& srv, const std::string& host, int port,

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "http/embedded.h"
 #include "http/encoding.h"
+#include "http/gzip.h"
 
 namespace movra::http {
 namespace embedded {
@@ -175,6 +177,8 @@ Form chooseForm(const httplib::Request& req, const embedded::File& file) {
 // Build output under this folder carries its content's hash in its name.
 constexpr std::string_view kImmutable = "static/_app/immutable/";
 
+constexpr std::string_view kDefaultAssets = "http://127.0.0.1:7500/static";
+
 void sendFile(const httplib::Request& req, httplib::Response& res, const embedded::File& file) {
   Form form = chooseForm(req, file);
   res.set_header("ETag", form.etag);
@@ -200,9 +204,62 @@ void notFound(httplib::Response& res) {
 
 }  // namespace
 
+// An HTML file with the default address of the code made relative to the
+// page, compressed as the build compresses it.
+struct Frontend::Rewritten {
+  std::string path, data, etag, gzip, brotli;
+  int64_t mtime = 0;
+  embedded::File file;
+};
+
+std::shared_ptr<const Frontend> Frontend::For(std::string_view listenHost) {
+  auto files = std::make_shared<Frontend>();
+  if (listenHost == "127.0.0.1") return files;
+  auto rewritten = std::make_shared<std::vector<Rewritten>>();
+  // Every page path has a copy of the same shell: each text is compressed once.
+  std::map<std::string, std::pair<std::string, std::string>> compressed;
+  for (const embedded::File& f : embedded::Files()) {
+    if (!f.path.starts_with("static/") || !f.path.ends_with(".html")) continue;
+    std::string data(f.data);
+    bool changed = false;
+    for (size_t at = data.find(kDefaultAssets); at != std::string::npos;
+         at = data.find(kDefaultAssets, at)) {
+      data.replace(at, kDefaultAssets.size(), "/static");
+      changed = true;
+    }
+    if (!changed) continue;
+    Rewritten r;
+    r.path = std::string(f.path);
+    r.etag = std::string(f.etag);
+    r.etag.insert(r.etag.size() - 1, "-relative");
+    r.mtime = f.mtime;
+    auto [it, fresh] = compressed.try_emplace(data);
+    if (fresh) it->second = {Gzip(data, 9), Brotli(data, 11)};
+    if (!f.gzip.empty()) r.gzip = it->second.first;
+    if (!f.brotli.empty()) r.brotli = it->second.second;
+    r.data = std::move(data);
+    rewritten->push_back(std::move(r));
+  }
+  // The views point into the strings, which stay where they are from here on.
+  for (Rewritten& r : *rewritten) r.file = {r.path, r.data, r.etag, r.mtime, r.gzip, r.brotli};
+  files->rewritten_ = std::move(rewritten);
+  return files;
+}
+
+const embedded::File* Frontend::Find(std::string_view path) const {
+  if (rewritten_)
+    for (const Rewritten& r : *rewritten_)
+      if (r.path == path) return &r.file;
+  return embedded::Find(path);
+}
+
 void AnswerShell(const httplib::Request& req, httplib::Response& res) {
+  AnswerShell(req, res, Frontend());
+}
+
+void AnswerShell(const httplib::Request& req, httplib::Response& res, const Frontend& files) {
   res.status = 200;
-  const embedded::File* file = embedded::Find("static/index.html");
+  const embedded::File* file = files.Find("static/index.html");
   if (!file) return res.set_content("", "text/html; charset=utf-8");
   Form form = chooseForm(req, *file);
   if (!file->gzip.empty() || !file->brotli.empty()) res.set_header("Vary", "Accept-Encoding");
@@ -218,7 +275,7 @@ std::string_view Index() {
   return index;
 }
 
-void ServeStatic(const httplib::Request& req, httplib::Response& res) {
+void ServeStatic(const httplib::Request& req, httplib::Response& res, const Frontend& files) {
   const std::string& path = req.path;  // "/static/..."
   // Static files are public build output; modules are loaded from the
   // loopback address even when the page was opened under another host name.
@@ -240,31 +297,77 @@ void ServeStatic(const httplib::Request& req, httplib::Response& res) {
   if (path.ends_with('/')) {
     if (!isFolder(name)) {
       std::string file = name.substr(0, name.size() - 1);
-      if (embedded::Find(file)) return redirect(req, res, path.substr(0, path.size() - 1));
+      if (files.Find(file)) return redirect(req, res, path.substr(0, path.size() - 1));
       return notFound(res);
     }
-    if (const embedded::File* index = embedded::Find(name + std::string(kIndex)))
+    if (const embedded::File* index = files.Find(name + std::string(kIndex)))
       return sendFile(req, res, *index);
     res.set_content(listing(listFolder(name)), "text/html; charset=utf-8");
     return;
   }
 
-  if (const embedded::File* file = embedded::Find(name)) return sendFile(req, res, *file);
+  if (const embedded::File* file = files.Find(name)) return sendFile(req, res, *file);
   if (isFolder(name + "/")) return redirect(req, res, path + "/");
   notFound(res);
 }
 
-bool PrepareStaticRanges(const httplib::Request& req) {
+std::optional<Ranges> MergeRanges(const Ranges& ranges, size_t size) {
+  std::vector<std::pair<size_t, size_t>> spans;  // first and last byte
+  for (auto [first, last] : ranges) {
+    if (first < 0 && last < 0) return std::nullopt;
+    size_t from, to;
+    if (first < 0) {  // the last `last` bytes
+      if (last == 0) continue;
+      from = size - std::min(size, size_t(last));
+      to = size - 1;
+    } else {
+      from = size_t(first);
+      to = last < 0 ? size - 1 : std::min(size - 1, size_t(last));
+      if (last >= 0 && last < first) return std::nullopt;
+    }
+    if (from >= size) continue;  // unsatisfiable alone
+    spans.emplace_back(from, to);
+  }
+  if (spans.empty()) return std::nullopt;
+  std::sort(spans.begin(), spans.end());
+  Ranges merged;
+  for (auto [from, to] : spans) {
+    if (!merged.empty() && from <= size_t(merged.back().second) + 1) {
+      merged.back().second = std::max<ssize_t>(merged.back().second, ssize_t(to));
+    } else {
+      merged.emplace_back(ssize_t(from), ssize_t(to));
+    }
+  }
+  return merged;
+}
+
+bool PrepareStaticRanges(httplib::Request& req, const Frontend& files) {
   if (!req.path.starts_with("/static/")) return false;
   std::string name = req.path.substr(1);
   if (name.ends_with('/')) name += "index.html";
-  const embedded::File* file = embedded::Find(name);
+  const embedded::File* file = files.Find(name);
   if (!file) return false;
-  if (!req.has_header("If-Range")) return true;
-  std::string validator = req.get_header_value("If-Range");
-  if (validator.starts_with("\"")) return validator == file->etag;
-  int64_t date = parseHTTPDate(validator);
-  return date >= 0 && date == file->mtime;
+  if (req.has_header("If-Range")) {
+    std::string validator = req.get_header_value("If-Range");
+    if (validator.starts_with("\"")) {
+      if (validator != file->etag) return false;
+    } else {
+      int64_t date = parseHTTPDate(validator);
+      if (date < 0 || date != file->mtime) return false;
+    }
+  }
+  // Ranges that overlap would send the same bytes again and again; a set that
+  // nothing of the file satisfies is left for the 416 answer.
+  if (auto merged = MergeRanges(req.ranges, file->data.size())) req.ranges = std::move(*merged);
+  return true;
+}
+
+void ServeStatic(const httplib::Request& req, httplib::Response& res) {
+  ServeStatic(req, res, Frontend());
+}
+
+bool PrepareStaticRanges(httplib::Request& req) {
+  return PrepareStaticRanges(req, Frontend());
 }
 
 }  // namespace movra::http

@@ -13,7 +13,7 @@
 namespace movra::ledger {
 
 std::unique_ptr<Ledger> Cli(const config::Config& config) {
-  if (config.String("ledger_cli") == "hledger")
+  if (config.LedgerCli() == config::Backend::HLedger)
     return std::make_unique<HLedgerCLI>(config.DefaultCurrency());
   return std::make_unique<LedgerCLI>();
 }

@@ -11,31 +11,10 @@
 namespace movra::prediction {
 namespace {
 
-bool isSeparator(char c) {
-  return c == ' ' || c == '.' || c == '(' || c == ')' || c == '/' || c == ':';
-}
-
-bool isSpace(utf8proc_int32_t c) {
-  switch (c) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-      return true;
-    default:
-      return utf8proc_category(c) == UTF8PROC_CATEGORY_ZS;
-  }
-}
-
-// Lower-cases a word; reports whether it holds anything but white space.
-// Bytes that are not valid UTF-8 are kept as they are.
+// Lower-cases a word; reports whether it holds anything. Bytes that are not
+// valid UTF-8 are kept as they are.
 bool lowerWord(std::string_view word, std::string& out) {
   out.clear();
-  bool visible = false;
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(word.data());
   utf8proc_ssize_t left = utf8proc_ssize_t(word.size());
   while (left > 0) {
@@ -43,17 +22,15 @@ bool lowerWord(std::string_view word, std::string& out) {
     utf8proc_ssize_t n = utf8proc_iterate(p, left, &c);
     if (n <= 0) {
       out.push_back(char(*p));
-      visible = true;
       ++p, --left;
       continue;
     }
-    if (!isSpace(c)) visible = true;
     utf8proc_uint8_t encoded[4];
     utf8proc_ssize_t m = utf8proc_encode_char(utf8proc_tolower(c), encoded);
     out.append(reinterpret_cast<const char*>(encoded), size_t(m));
     p += n, left -= n;
   }
-  return visible;
+  return !out.empty();
 }
 
 // The amount as "%f" without trailing zeros and then without a trailing dot.
@@ -77,21 +54,59 @@ bool writeCounts(json::Writer& w, const Counts& counts) {
   return w.EndObject();
 }
 
+// Letters, marks and digits make words; everything else (white space and
+// punctuation, so "LTD-SALARY" and "GROCERIES,") separates them.
+bool isWordChar(utf8proc_int32_t c) {
+  switch (utf8proc_category(c)) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isDigit(std::string_view text, size_t at) {
+  return at < text.size() && text[at] >= '0' && text[at] <= '9';
+}
+
 }  // namespace
 
 std::vector<std::string> tokenize(std::string_view text) {
   std::vector<std::string> tokens;
   std::string lowered;
-  auto flush = [&](std::string_view word) {
-    if (lowerWord(word, lowered)) tokens.push_back(lowered);
+  auto flush = [&](size_t from, size_t to) {
+    if (to > from && lowerWord(text.substr(from, to - from), lowered)) tokens.push_back(lowered);
   };
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (!isSeparator(text[i])) continue;
-    flush(text.substr(start, i - start));
-    start = i + 1;
+  size_t i = 0;
+  while (i < text.size()) {
+    utf8proc_int32_t c;
+    utf8proc_ssize_t n = utf8proc_iterate(bytes + i, utf8proc_ssize_t(text.size() - i), &c);
+    // A byte that is no UTF-8 stays part of its word.
+    if (n <= 0) {
+      ++i;
+      continue;
+    }
+    // A minus that begins a number is its sign: -300 stays one token.
+    bool sign = c == '-' && i == start && isDigit(text, i + 1);
+    if (!sign && !isWordChar(c)) {
+      flush(start, i);
+      start = i + size_t(n);
+    }
+    i += size_t(n);
   }
-  flush(text.substr(start));
+  flush(start, text.size());
   return tokens;
 }
 

@@ -45,9 +45,10 @@ bool WriteJSON(json::Writer& w, const Index& index);
 // {"tf_idf": vector, "index": {"docs": ..., "tokens": ...}}
 bool WriteJSON(json::Writer& w, const Model& model);
 
-// Splits at runs of space, ".", "(", ")", "/" and ":", lower-cases every word
-// code point by code point (Unicode simple lower-case mapping) and drops the
-// words that are empty or white space only.
+// Splits at every character that is no letter, mark or digit (white space
+// and punctuation alike), except a "-" that begins a number, lower-cases
+// every word code point by code point (Unicode simple lower-case mapping) and
+// drops the words that are empty. Bytes that are no UTF-8 stay in their word.
 std::vector<std::string> tokenize(std::string_view text);
 
 Index buldIndex(const std::vector<Posting>& postings);

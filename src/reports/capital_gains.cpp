@@ -11,8 +11,7 @@ namespace movra::reports {
 namespace {
 
 bool qualifies(const Commodity& c) {
-  return c.Type == model::commodity::kMutualFund &&
-         (c.TaxCategory == tax::kDebt || c.TaxCategory == tax::kEquity);
+  return c.Type == config::CommodityType::MutualFund && c.Tax != config::TaxCategory::None;
 }
 
 // The pairing and the yearly sums of both rule sets; `calculate` taxes one
@@ -20,7 +19,7 @@ bool qualifies(const Commodity& c) {
 template <class Calculate>
 CapitalGain pairSales(const std::string& account, const std::vector<Posting>& postings,
                       const Commodity& commodity, Calculate calculate) {
-  CapitalGain result{account, commodity.TaxCategory, {}};
+  CapitalGain result{account, std::string(config::Name(commodity.Tax)), {}};
   accounting::Lots<Posting> lots;
   for (const auto& posting : postings) {
     if (posting.Quantity > 0) {
@@ -117,7 +116,7 @@ CapitalGains GetCapitalGains(store::Store& store, const Time&) {
   result.Statute = config.StatuteTax();
   result.SlabRate = config.SlabRate();
   for (const auto& [account, postings] : byAccount) {
-    Commodity commodity = model::commodity::FindByName(config, postings.front().Commodity);
+    const Commodity commodity = *model::commodity::FindByName(config, postings.front().Commodity);
     result.ByAccount.emplace(
         account, result.Statute ? computeStatuteCapitalGains(store, account, postings, commodity,
                                                              result.SlabRate)
@@ -184,17 +183,18 @@ bool WriteRulesJSON(json::Writer& w, double slabRate) {
   for (const tax::Rule& r : tax::Rules()) {
     bool slab = r.Rate == tax::kSlab;
     if (!(w.StartObject() && json::Key(w, "id") && json::String(w, r.ID) &&
-          json::Key(w, "category") && json::String(w, r.Category) && json::Key(w, "sold_from") &&
-          optionalTime(w, r.SoldFrom, open) && json::Key(w, "sold_before") &&
-          optionalTime(w, r.SoldBefore, end) && json::Key(w, "acquired_from") &&
-          optionalTime(w, r.AcquiredFrom, open) && json::Key(w, "acquired_before") &&
-          optionalTime(w, r.AcquiredBefore, end) && json::Key(w, "term") &&
-          json::String(w, tax::TermName(r.Kind)) && json::Key(w, "months") && w.Int(r.Months) &&
-          json::Key(w, "rate") && w.Double(slab ? slabRate : r.Rate) && json::Key(w, "slab") &&
-          w.Bool(slab) && json::Key(w, "indexed") && w.Bool(r.Indexed) &&
-          json::Key(w, "grandfathered") && w.Bool(r.Grandfathered) && json::Key(w, "exemption") &&
-          w.Bool(r.Exemption) && json::Key(w, "exempt") && w.Bool(r.Exempt) &&
-          json::Key(w, "section") && json::String(w, r.Section) && json::Key(w, "finance_act") &&
+          json::Key(w, "category") && json::String(w, config::Name(r.Category)) &&
+          json::Key(w, "sold_from") && optionalTime(w, r.SoldFrom, open) &&
+          json::Key(w, "sold_before") && optionalTime(w, r.SoldBefore, end) &&
+          json::Key(w, "acquired_from") && optionalTime(w, r.AcquiredFrom, open) &&
+          json::Key(w, "acquired_before") && optionalTime(w, r.AcquiredBefore, end) &&
+          json::Key(w, "term") && json::String(w, tax::TermName(r.Kind)) &&
+          json::Key(w, "months") && w.Int(r.Months) && json::Key(w, "rate") &&
+          w.Double(slab ? slabRate : r.Rate) && json::Key(w, "slab") && w.Bool(slab) &&
+          json::Key(w, "indexed") && w.Bool(r.Indexed) && json::Key(w, "grandfathered") &&
+          w.Bool(r.Grandfathered) && json::Key(w, "exemption") && w.Bool(r.Exemption) &&
+          json::Key(w, "exempt") && w.Bool(r.Exempt) && json::Key(w, "section") &&
+          json::String(w, r.Section) && json::Key(w, "finance_act") &&
           json::String(w, r.FinanceAct) && json::Key(w, "note") && json::String(w, r.Note) &&
           w.EndObject()))
       return false;

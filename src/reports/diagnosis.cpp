@@ -100,7 +100,17 @@ std::vector<std::string> ruleJournalPriceMismatch(store::Store& store) {
     const Posting& p = postings[i];
     double journalPrice = p.Amount / p.Quantity;
     Price known = service::GetUnitPrice(*snapshot->prices, p.Commodity, p.Date);
-    if (std::abs(known.Value - journalPrice) >= 0.0001)
+    if (known.Date.IsZero()) {
+      // Before the commodity's first price nothing is known to compare with,
+      // which is no price of 0 on the first day of year 1.
+      const auto& prices = snapshot->prices->Find(p.Commodity)->Ascending();
+      std::string first = prices.empty() ? std::string("none is known at all")
+                                         : "the first is of " + FormatDate(prices.front().Date);
+      messages.push_back(
+          fmt::sprintf("%s\t%s\t%.4f @ <b>%.4f</b> %s <br />has no price to compare with: no "
+                       "price was known on that day (%s)",
+                       FormatDate(p.Date), p.Account, p.Quantity, journalPrice, currency, first));
+    } else if (std::abs(known.Value - journalPrice) >= 0.0001)
       messages.push_back(fmt::sprintf(
           "%s\t%s\t%.4f @ <b>%.4f</b> %s <br />doesn't match the price %s <b>%.4f</b> fetched "
           "from external system",

@@ -21,16 +21,18 @@ GainReport GetGain(store::Store& store, const Time& now) {
   for (auto& p : postings) byAccount[p.Account].push_back(std::move(p));
   auto& gains = report.GainTimelineBreakdown.emplace();
   gains.reserve(byAccount.size());
-  for (const auto& [account, own] : byAccount)
-    gains.push_back(
-        {account, computeOverviewTimeline(store, own, now), service::XIRR(store, own, now)});
+  for (const auto& [account, own] : byAccount) {
+    service::Rate xirr = service::XIRRRate(store, own, now);
+    gains.push_back({account, computeOverviewTimeline(store, own, now), xirr.Percent, xirr.Status});
+  }
   return report;
 }
 
 bool WriteJSON(json::Writer& w, const Gain& g) {
   return w.StartObject() && json::Key(w, "account") && json::String(w, g.Account) &&
          json::Key(w, "overview_timeline") && WriteJSON(w, g.OverviewTimeline) &&
-         json::Key(w, "xirr") && w.Double(g.XIRR) && w.EndObject();
+         json::Key(w, "xirr") && w.Double(g.XIRR) && json::Key(w, "rate_status") &&
+         json::String(w, service::RateStatusName(g.RateStatus)) && w.EndObject();
 }
 
 bool WriteJSON(json::Writer& w, const GainReport& report) {

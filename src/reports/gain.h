@@ -8,6 +8,7 @@
 
 #include "json/json.h"
 #include "reports/overview.h"
+#include "service/xirr.h"
 #include "utils/time.h"
 
 namespace movra::store {
@@ -20,6 +21,7 @@ struct Gain {
   std::string Account;
   std::optional<std::vector<Overview>> OverviewTimeline;
   double XIRR = 0;
+  service::RateStatus RateStatus = service::RateStatus::Found;  // of the rate beside it
 };
 
 struct GainReport {

@@ -27,12 +27,12 @@ Harvestable harvestable(store::Store& store, const std::string& account,
 
   Harvestable result;
   result.Account = account;
-  result.TaxCategory = commodity.TaxCategory;
+  result.TaxCategory = std::string(config::Name(commodity.Tax));
   Price current = service::GetUnitPrice(store, commodity.Name, now);
   result.CurrentUnitPrice = current.Value;
   result.CurrentUnitDate = current.Date;
-  const bool equity = commodity.TaxCategory == tax::kEquity;
-  const bool debt = commodity.TaxCategory == tax::kDebt;
+  const bool equity = commodity.Tax == config::TaxCategory::Equity;
+  const bool debt = commodity.Tax == config::TaxCategory::Debt;
   if (equity)
     result.GrandfatherUnitPrice =
         service::GetUnitPrice(store, commodity.Name, tax::EQUITY_GRANDFATHER_DATE).Value;
@@ -47,8 +47,7 @@ Harvestable harvestable(store::Store& store, const std::string& account,
   for (const auto& lot : lots.Open()) {
     if (open) open->push_back(lot);
     result.TotalUnits += lot.Quantity;
-    const tax::Rule* rule =
-        statute ? tax::FindRule(commodity.TaxCategory, lot.Date, today) : nullptr;
+    const tax::Rule* rule = statute ? tax::FindRule(commodity.Tax, lot.Date, today) : nullptr;
     if (statute ? !(rule && rule->Kind == tax::Term::Long) : !(lot.Date < cutoff)) continue;
     HarvestBreakdown b;
     b.Units = lot.Quantity;
@@ -78,6 +77,10 @@ Harvestable harvestable(store::Store& store, const std::string& account,
     result.HarvestBreakdown.push_back(b);
   }
   return result;
+}
+
+bool equityOrDebt(const Commodity& c) {
+  return c.Tax == config::TaxCategory::Equity || c.Tax == config::TaxCategory::Debt;
 }
 
 double floorUnits(double units) { return std::floor(units * 1000) / 1000; }
@@ -113,12 +116,12 @@ void planSales(store::Store& store, const Time& now, double slab,
   double room = plan.Room;
   for (const auto& [account, held] : open) {
     const auto& [commodity, lots] = held;
-    if (commodity.TaxCategory != tax::kEquity) continue;
+    if (commodity.Tax != config::TaxCategory::Equity) continue;
     const double price = service::GetUnitPrice(store, commodity.Name, now).Value;
     std::vector<PlannedSale> sales;
     double before = room;
     for (const auto& lot : lots) {
-      const tax::Rule* rule = tax::FindRule(tax::kEquity, lot.Date, today);
+      const tax::Rule* rule = tax::FindRule(config::TaxCategory::Equity, lot.Date, today);
       if (!rule || rule->Kind != tax::Term::Long || room <= 0) break;
       double perUnit = tax::CalculateStatute(store, indices, lot.Date, today, 1,
                                              lot.Amount / lot.Quantity, price, commodity, slab)
@@ -144,12 +147,12 @@ void planSales(store::Store& store, const Time& now, double slab,
 
   for (const auto& [account, held] : open) {
     const auto& [commodity, lots] = held;
-    if (commodity.TaxCategory != tax::kEquity && commodity.TaxCategory != tax::kDebt) continue;
+    if (!equityOrDebt(commodity)) continue;
     const double price = service::GetUnitPrice(store, commodity.Name, now).Value;
     for (const auto& lot : lots) {
-      const tax::Rule* rule = tax::FindRule(commodity.TaxCategory, lot.Date, today);
+      const tax::Rule* rule = tax::FindRule(commodity.Tax, lot.Date, today);
       if (rule && rule->Kind == tax::Term::Long) continue;
-      Time on = tax::LongTermFrom(commodity.TaxCategory, lot.Date, today);
+      Time on = tax::LongTermFrom(commodity.Tax, lot.Date, today);
       if (on.IsZero() || on > today.AddDate(0, 0, kSoonDays)) continue;
       double gain = tax::CalculateStatute(store, indices, lot.Date, on, lot.Quantity,
                                           lot.Amount / lot.Quantity, price, commodity, slab)
@@ -186,7 +189,8 @@ Harvest GetHarvest(store::Store& store, const Time& now) {
     byAccount[p.Account].push_back(std::move(p));
   std::map<std::string, std::pair<Commodity, std::vector<Posting>>> open;
   for (const auto& [account, postings] : byAccount) {
-    Commodity commodity = model::commodity::FindByName(store.config(), postings.front().Commodity);
+    const Commodity commodity =
+        *model::commodity::FindByName(store.config(), postings.front().Commodity);
     if (!result.Statute) {
       result.ByAccount.emplace(account,
                                computeHarvestable(store, account, postings, commodity, now));

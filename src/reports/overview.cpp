@@ -19,7 +19,9 @@ OverviewReport GetOverview(store::Store& store, const Time& now) {
       now);
   OverviewReport report;
   report.OverviewTimeline = computeOverviewTimeline(store, postings, now);
-  report.XIRR = service::XIRR(store, postings, now);
+  service::Rate xirr = service::XIRRRate(store, postings, now);
+  report.XIRR = xirr.Percent;
+  report.RateStatus = xirr.Status;
   return report;
 }
 
@@ -80,7 +82,8 @@ bool WriteJSON(json::Writer& w, const std::optional<std::vector<Overview>>& time
 bool WriteJSON(json::Writer& w, const OverviewReport& report) {
   return w.StartObject() && json::Key(w, "overview_timeline") &&
          WriteJSON(w, report.OverviewTimeline) && json::Key(w, "xirr") && w.Double(report.XIRR) &&
-         w.EndObject();
+         json::Key(w, "rate_status") &&
+         json::String(w, service::RateStatusName(report.RateStatus)) && w.EndObject();
 }
 
 }  // namespace movra::reports

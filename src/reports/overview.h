@@ -8,6 +8,7 @@
 
 #include "json/json.h"
 #include "model/posting/posting.h"
+#include "service/xirr.h"
 #include "utils/time.h"
 
 namespace movra::store {
@@ -28,6 +29,7 @@ struct Overview {
 struct OverviewReport {
   std::optional<std::vector<Overview>> OverviewTimeline;  // null without postings
   double XIRR = 0;
+  service::RateStatus RateStatus = service::RateStatus::Found;  // of the rate beside it
 };
 
 OverviewReport GetOverview(store::Store& store, const Time& now);

@@ -55,7 +55,7 @@ const std::vector<PortfolioDimension>& Dimensions() {
 
 std::vector<CommodityBreakdown> computePortfolioAggregate(store::Store& store,
                                                           const std::string& name, double total) {
-  Commodity commodity = model::commodity::FindByName(store.config(), name);
+  Commodity commodity = model::commodity::FindByName(store.config(), name).value_or(Commodity{});
   std::vector<CommodityBreakdown> breakdowns;
   for (const auto& row : model::portfolio::GetPortfolios(store.db(), commodity.Code)) {
     CommodityBreakdown b;
@@ -121,9 +121,9 @@ std::vector<PortfolioAggregate> rollupPortfolioAggregate(
 PortfolioAllocation GetPortfolioAllocation(store::Store& store, const Time& now) {
   std::vector<Commodity> funds;
   for (const auto& id : model::portfolio::GetAllParentCommodityIDs(store.db())) {
-    Commodity fund = model::commodity::FindByCode(store.config(), id);
     // A code no configured commodity carries has nothing to look through.
-    if (!fund.Name.empty()) funds.push_back(std::move(fund));
+    if (auto fund = model::commodity::FindByCode(store.config(), id))
+      funds.push_back(std::move(*fund));
   }
 
   PortfolioAllocation result;

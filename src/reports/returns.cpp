@@ -1,7 +1,10 @@
 #include "reports/returns.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -27,10 +30,16 @@ int64_t daysBetween(const Time& from, const Time& to) {
   return std::chrono::floor<std::chrono::days>(to - from).count();
 }
 
-std::optional<double> rate(const std::vector<CashFlow>& flows) {
-  auto x = service::SolveGrowthFactor(flows);
-  if (!x.ok()) return std::nullopt;
-  return (x.value - 1) * 100;
+constexpr std::string_view kNoIndex = "no_index", kNoBenchmark = "no_benchmark",
+                           kNoBenchmarkPrice = "no_benchmark_price";
+
+Figure missing(std::string_view reason) { return {std::nullopt, reason}; }
+
+// (growth factor - 1) in percent, over a year or over a period of so many days.
+Figure rate(const std::vector<CashFlow>& flows, double periodDays = service::kYearDays) {
+  service::GrowthFactor x = service::SolveFlows(flows, periodDays);
+  if (x.Status != service::RateStatus::Found) return missing(service::RateStatusName(x.Status));
+  return {(x.Factor - 1) * 100, {}};
 }
 
 // Deflation by the cost inflation index of a day's financial year. A year
@@ -47,6 +56,20 @@ class Deflator {
   }
 
   bool empty() const { return byYear_.empty(); }
+
+  // Which years took the last index: those after it, up to now's.
+  std::optional<IndexYears> Years(const Time& now) const {
+    if (byYear_.empty()) return std::nullopt;
+    IndexYears y;
+    // As FYHuman writes them, with the second year in two digits (2001 - 02).
+    auto label = [](int year) { return fmt::format("{} - {:02}", year, (year + 1) % 100); };
+    y.FirstPublished = label(byYear_.begin()->first);
+    y.LastPublished = label(byYear_.rbegin()->first);
+    int current = utils::BeginningOfFinancialYear(now).Year();
+    for (int year = byYear_.rbegin()->first + 1; year <= current; ++year)
+      y.Carried.push_back(label(year));
+    return y;
+  }
 
   // What one unit of money of the day is worth in money of the latest index.
   double Factor(const Time& date) const {
@@ -111,42 +134,87 @@ struct Context {
   Context(store::Store& s, const Time& n) : store(s), now(n) {
     const auto& configured = store.config().Benchmark();
     if (!configured) return;
-    // Prices are stored by type and code under the name of the last entry
-    // with that key, which for a held commodity is its own.
-    std::string priced = configured->Name;
+    // A benchmark that is one of the commodities shares its prices, stored
+    // under the name of the last entry with its type and code; any other has
+    // its own, apart from the commodities'.
+    std::optional<std::string> held;
     for (const auto& c : store.config().Commodities())
-      if (c.Type == configured->Type && c.Code == configured->Code) priced = c.Name;
-    benchmark = BenchmarkPrices(prices->Find(priced));
+      if (c.Type == configured->Type && c.Code == configured->Code) held = c.Name;
+    benchmark = BenchmarkPrices(held ? prices->Find(*held)
+                                     : prices->FindBenchmark(model::price::BenchmarkID(
+                                           config::Name(*configured->Type), configured->Code)));
     info = Benchmark{configured->Name, benchmark.First()};
   }
 };
 
-// The closing value at now of the benchmark units that the flows (all but
-// the closing one) buy and sell; none where a flow predates every price.
-std::optional<double> benchmarkClosing(const Context& c, const std::vector<CashFlow>& flows) {
+// The flows mirrored in benchmark units, in the order XIRRFlows gives them
+// (latest first, the closing flow last): purchases buy units at the day's
+// price and redemptions sell them, never more than are held, so that the
+// benchmark runs out rather than going short. What is left is valued on
+// `close`, which also dates the closing flow. None where a flow predates
+// every price.
+struct Mirrored {
+  std::vector<CashFlow> flows;
+  std::optional<Time> exhausted;  // the first redemption cut to the units held
+};
+
+// A redemption within this share of the units held sells all of them.
+constexpr double kUnitsSlack = 1e-9;
+
+std::optional<Mirrored> mirror(const Context& c, std::vector<CashFlow> flows, const Time& close) {
   if (c.benchmark.empty()) return std::nullopt;
+  Mirrored m;
   double units = 0;
-  for (size_t i = 0; i + 1 < flows.size(); ++i) {
-    if (flows[i].Amount == 0) continue;
-    auto price = c.benchmark.At(flows[i].Date);
+  for (size_t i = flows.size() - 1; i-- > 0;) {
+    CashFlow& f = flows[i];
+    if (f.Amount == 0) continue;
+    auto price = c.benchmark.At(f.Date);
     if (!price) return std::nullopt;
-    units -= flows[i].Amount / *price;
+    if (f.Amount < 0) {
+      units += -f.Amount / *price;
+      continue;
+    }
+    double sold = f.Amount / *price;
+    if (sold > units * (1 + kUnitsSlack)) {
+      if (!m.exhausted) m.exhausted = f.Date;
+      f.Amount = units * *price;
+    }
+    units = std::max(0.0, units - sold);
   }
-  auto price = c.benchmark.At(c.now);
+  auto price = c.benchmark.At(close);
   if (!price) return std::nullopt;
-  return units * *price;
+  flows.back() = {close, units * *price};
+  m.flows = std::move(flows);
+  return m;
 }
+
+// Holdings worth less than this are wound up, as the overview series has it.
+constexpr double kWoundUp = 0.01;
 
 Figures headline(const Context& c, const std::vector<Posting>& postings) {
   Figures f;
   auto flows = service::XIRRFlows(c.store, postings, c.now);
-  f.XIRR = service::XIRRPercent(flows);
-  if (!c.deflator.empty()) f.RealXIRR = rate(c.deflator.Deflate(flows));
-  if (auto closing = benchmarkClosing(c, flows)) {
-    flows.back().Amount = *closing;
-    f.BenchmarkXIRR = rate(flows);
-    if (!c.deflator.empty()) f.BenchmarkRealXIRR = rate(c.deflator.Deflate(flows));
+  service::Rate nominal = service::XIRRRate(flows);
+  f.XIRRStatus = nominal.Status;
+  f.XIRR = nominal.Found() ? Figure{nominal.Percent, {}}
+                           : missing(service::RateStatusName(nominal.Status));
+  f.RealXIRR = c.deflator.empty() ? missing(kNoIndex) : rate(c.deflator.Deflate(flows));
+  if (!c.info) {
+    f.BenchmarkXIRR = f.BenchmarkRealXIRR = missing(kNoBenchmark);
+    return f;
   }
+  // A group wound up before now compares with the benchmark sold on its last day.
+  Time close = c.now;
+  if (flows.size() > 1 && std::fabs(flows.back().Amount) < kWoundUp && flows.front().Date < c.now)
+    close = flows.front().Date;
+  auto m = mirror(c, std::move(flows), close);
+  if (!m) {
+    f.BenchmarkXIRR = f.BenchmarkRealXIRR = missing(kNoBenchmarkPrice);
+    return f;
+  }
+  f.BenchmarkExhausted = m->exhausted;
+  f.BenchmarkXIRR = rate(m->flows);
+  f.BenchmarkRealXIRR = c.deflator.empty() ? missing(kNoIndex) : rate(c.deflator.Deflate(m->flows));
   return f;
 }
 
@@ -155,7 +223,11 @@ Figures headline(const Context& c, const std::vector<Posting>& postings) {
 struct Series {
   std::vector<Time> days;
   std::vector<double> net, value, flow;
-  std::vector<double> bench;   // empty without a benchmark price on every flow day
+  // Empty without a benchmark price on every flow day: the value of the
+  // mirrored units and the money they took in or gave out (a redemption
+  // cut to the units held).
+  std::vector<double> bench, benchFlow;
+  std::string_view noBench;    // why bench is empty
   std::vector<double> factor;  // the deflator's per day; empty without one
 };
 
@@ -170,9 +242,12 @@ Series series(const Context& c, const std::vector<Posting>& postings) {
     s.value.push_back(o.InvestmentAmount - o.WithdrawalAmount + o.GainAmount);
   }
   s.flow.assign(n, 0);
-  std::vector<double> units(n, 0);
+  s.benchFlow.assign(n, 0);
+  std::vector<double> unitsAt(n, 0);
+  std::vector<char> traded(n, 0);
   bool priced = !c.benchmark.empty();
-  size_t next = 0;
+  s.noBench = c.info ? kNoBenchmarkPrice : kNoBenchmark;
+  double units = 0;
   const Time first = s.days.front();
   for (const auto& p : postings) {
     int64_t i = daysBetween(first, p.Date);
@@ -181,18 +256,26 @@ Series series(const Context& c, const std::vector<Posting>& postings) {
     s.flow[size_t(i)] += p.Amount;
     if (!priced) continue;
     auto price = c.benchmark.At(p.Date);
-    if (!price)
+    if (!price) {
       priced = false;
-    else
-      units[size_t(i)] += p.Amount / *price;
+      continue;
+    }
+    double bought = p.Amount / *price;
+    if (-bought > units * (1 + kUnitsSlack)) bought = -units;
+    units = std::max(0.0, units + bought);
+    s.benchFlow[size_t(i)] += bought * *price;
+    unitsAt[size_t(i)] = units;
+    traded[size_t(i)] = 1;
   }
   if (priced) {
     s.bench.resize(n);
-    double held = 0;
+    size_t next = 0;
     for (size_t i = 0; i < n; ++i) {
-      held += units[i];
-      s.bench[i] = held * c.benchmark.Carried(s.days[i], next).value_or(0);
+      if (!traded[i] && i > 0) unitsAt[i] = unitsAt[i - 1];
+      s.bench[i] = unitsAt[i] * c.benchmark.Carried(s.days[i], next).value_or(0);
     }
+  } else {
+    s.benchFlow.clear();
   }
   if (!c.deflator.empty()) {
     s.factor.reserve(n);
@@ -201,20 +284,21 @@ Series series(const Context& c, const std::vector<Posting>& postings) {
   return s;
 }
 
-// The XIRR from the value at the end of day `open` (no opening flow when it
-// is negative) through the money put in on the days after it to the value at
-// the end of day `close`, optionally deflated.
-std::optional<double> window(const Series& s, const std::vector<double>& value, int64_t open,
-                             size_t close, bool real) {
+// The flows from the value at the end of day `open` (no opening flow when
+// it is negative) through the money put in on the days after it to the
+// value at the end of day `close`, optionally deflated.
+std::vector<CashFlow> window(const Series& s, const std::vector<double>& value,
+                             const std::vector<double>& flow, int64_t open, size_t close,
+                             bool real) {
   std::vector<CashFlow> flows;
   auto add = [&](size_t day, double amount) {
     flows.push_back({s.days[day], real ? amount * s.factor[day] : amount});
   };
   if (open >= 0 && value[size_t(open)] != 0) add(size_t(open), -value[size_t(open)]);
   for (size_t i = size_t(open + 1); i <= close; ++i)
-    if (s.flow[i] != 0) add(i, -s.flow[i]);
+    if (flow[i] != 0) add(i, -flow[i]);
   add(close, value[close]);
-  return rate(flows);
+  return flows;
 }
 
 std::vector<Rolling> rolling(const Series& s) {
@@ -229,12 +313,19 @@ std::vector<Rolling> rolling(const Series& s) {
       int64_t open = daysBetween(first, day.AddDate(-kRollingYears[k], 0, 0));
       if (open < 0) continue;
       any = true;
-      r.XIRR[k] = window(s, s.value, open, i, false);
-      if (!s.factor.empty()) r.RealXIRR[k] = window(s, s.value, open, i, true);
+      r.XIRR[k] = rate(window(s, s.value, s.flow, open, i, false));
+      r.RealXIRR[k] =
+          s.factor.empty() ? missing(kNoIndex) : rate(window(s, s.value, s.flow, open, i, true));
     }
     if (any) out.push_back(r);
   }
   return out;
+}
+
+// A year's rate and its return over the period from the same flows.
+void yearRates(const std::vector<CashFlow>& flows, int64_t days, Figure& annual, Figure& period) {
+  annual = rate(flows);
+  period = rate(flows, double(std::max<int64_t>(days, 1)));
 }
 
 std::vector<FinancialYear> financialYears(const Series& s) {
@@ -251,9 +342,18 @@ std::vector<FinancialYear> financialYears(const Series& s) {
     for (size_t i = size_t(open + 1); i <= close; ++i) y.NetInvestment += s.flow[i];
     y.ClosingValue = s.value[close];
     y.Gain = y.ClosingValue - y.OpeningValue - y.NetInvestment;
-    y.XIRR = window(s, s.value, open, close, false);
-    if (!s.factor.empty()) y.RealXIRR = window(s, s.value, open, close, true);
-    if (!s.bench.empty()) y.BenchmarkXIRR = window(s, s.bench, open, close, false);
+    auto flows = window(s, s.value, s.flow, open, close, false);
+    y.Days = daysBetween(s.days[size_t(std::max<int64_t>(open, 0))], s.days[close]);
+    yearRates(flows, y.Days, y.XIRR, y.Return);
+    if (s.factor.empty())
+      y.RealXIRR = y.RealReturn = missing(kNoIndex);
+    else
+      yearRates(window(s, s.value, s.flow, open, close, true), y.Days, y.RealXIRR, y.RealReturn);
+    if (s.bench.empty())
+      y.BenchmarkXIRR = y.BenchmarkReturn = missing(s.noBench);
+    else
+      yearRates(window(s, s.bench, s.benchFlow, open, close, false), y.Days, y.BenchmarkXIRR,
+                y.BenchmarkReturn);
     out.push_back(std::move(y));
   }
   return out;
@@ -288,6 +388,7 @@ OverviewReturns GetOverviewReturns(store::Store& store, const Time& now) {
       now);
   OverviewReturns r;
   r.BenchmarkInfo = c.info;
+  r.Index = c.deflator.Years(now);
   r.Headline = headline(c, postings);
   Series s = series(c, postings);
   if (!s.days.empty()) {
@@ -303,6 +404,7 @@ GainReturns GetGainReturns(store::Store& store, const Time& now) {
   for (auto& p : gainPostings(store, now)) byAccount[p.Account].push_back(std::move(p));
   GainReturns r;
   r.BenchmarkInfo = c.info;
+  r.Index = c.deflator.Years(now);
   for (const auto& [account, own] : byAccount) r.Accounts.push_back({account, headline(c, own)});
   return r;
 }
@@ -320,6 +422,7 @@ GroupReturns GetGroupReturns(store::Store& store, const std::string& account, co
   Context c(store, now);
   GroupReturns r;
   r.BenchmarkInfo = c.info;
+  r.Index = c.deflator.Years(now);
   std::vector<Posting> own;
   for (auto& p : gainPostings(store, now))
     if (p.Account == account ||
@@ -341,7 +444,33 @@ GroupReturns GetGroupReturns(store::Store& store, const std::string& account, co
 
 namespace {
 
-bool number(json::Writer& w, const std::optional<double>& v) { return v ? w.Double(*v) : w.Null(); }
+// Each figure's value (null where not found); the reasons of those not
+// found follow in one object, keyed by the figures' names.
+class FigureWriter {
+ public:
+  explicit FigureWriter(json::Writer& w) : w_(w) {}
+
+  bool Write(std::string_view key, const Figure& f) {
+    if (!f.Percent) reasons_.emplace(key, f.Reason);
+    return json::Key(w_, key) && (f.Percent ? w_.Double(*f.Percent) : w_.Null());
+  }
+  bool Write(std::string_view key, const std::optional<Figure>& f) {
+    if (!f) return json::Key(w_, key) && w_.Null();
+    return Write(key, *f);
+  }
+
+  bool Reasons() {
+    if (!json::Key(w_, "reasons") || !w_.StartObject()) return false;
+    for (const auto& [key, reason] : reasons_)
+      if (!json::Key(w_, key) || !json::String(w_, reason)) return false;
+    reasons_.clear();
+    return w_.EndObject();
+  }
+
+ private:
+  json::Writer& w_;
+  std::map<std::string, std::string_view> reasons_;
+};
 
 bool writeBenchmark(json::Writer& w, const std::optional<Benchmark>& b) {
   if (!json::Key(w, "benchmark")) return false;
@@ -351,14 +480,40 @@ bool writeBenchmark(json::Writer& w, const std::optional<Benchmark>& b) {
          (b->FirstPrice ? json::Time(w, *b->FirstPrice) : w.Null()) && w.EndObject();
 }
 
-// The members of the figures, inside an object.
+bool writeIndex(json::Writer& w, const std::optional<IndexYears>& y) {
+  if (!json::Key(w, "cost_inflation_index")) return false;
+  if (!y) return w.Null();
+  if (!w.StartObject() || !json::Key(w, "first_published") || !json::String(w, y->FirstPublished) ||
+      !json::Key(w, "last_published") || !json::String(w, y->LastPublished) ||
+      !json::Key(w, "carried") || !w.StartArray())
+    return false;
+  for (const auto& year : y->Carried)
+    if (!json::String(w, year)) return false;
+  return w.EndArray() && w.EndObject();
+}
+
+bool writeHeader(json::Writer& w, const std::optional<Benchmark>& b,
+                 const std::optional<IndexYears>& y) {
+  return w.StartObject() && writeBenchmark(w, b) && writeIndex(w, y);
+}
+
+// The members of the figures, inside an object. The difference needs both
+// rates; without one it takes the reason of the first missing.
 bool writeFigures(json::Writer& w, const Figures& f) {
-  std::optional<double> difference;
-  if (f.BenchmarkXIRR) difference = f.XIRR - *f.BenchmarkXIRR;
-  return json::Key(w, "xirr") && w.Double(f.XIRR) && json::Key(w, "real_xirr") &&
-         number(w, f.RealXIRR) && json::Key(w, "benchmark_xirr") && number(w, f.BenchmarkXIRR) &&
-         json::Key(w, "benchmark_real_xirr") && number(w, f.BenchmarkRealXIRR) &&
-         json::Key(w, "difference") && number(w, difference);
+  Figure difference;
+  if (f.XIRR.Percent && f.BenchmarkXIRR.Percent)
+    difference.Percent = *f.XIRR.Percent - *f.BenchmarkXIRR.Percent;
+  else
+    difference.Reason = f.XIRR.Percent ? f.BenchmarkXIRR.Reason : f.XIRR.Reason;
+  FigureWriter figures(w);
+  return figures.Write("xirr", f.XIRR) && json::Key(w, "rate_status") &&
+         json::String(w, service::RateStatusName(f.XIRRStatus)) &&
+         figures.Write("real_xirr", f.RealXIRR) &&
+         figures.Write("benchmark_xirr", f.BenchmarkXIRR) &&
+         figures.Write("benchmark_real_xirr", f.BenchmarkRealXIRR) &&
+         figures.Write("difference", difference) && figures.Reasons() &&
+         json::Key(w, "benchmark_exhausted_date") &&
+         (f.BenchmarkExhausted ? json::Time(w, *f.BenchmarkExhausted) : w.Null());
 }
 
 bool writeTimeline(json::Writer& w, const std::vector<Point>& timeline, bool benchmark) {
@@ -378,29 +533,40 @@ bool writeTimeline(json::Writer& w, const std::vector<Point>& timeline, bool ben
 
 bool writeRolling(json::Writer& w, const std::vector<Rolling>& rows) {
   if (!json::Key(w, "rolling_xirr") || !w.StartArray()) return false;
+  FigureWriter figures(w);
   for (const auto& r : rows) {
     if (!w.StartObject() || !json::Key(w, "date") || !json::Time(w, r.Date)) return false;
     for (size_t k = 0; k < kRollingYears.size(); ++k) {
       std::string years = std::to_string(kRollingYears[k]) + "y";
-      if (!json::Key(w, "xirr_" + years) || !number(w, r.XIRR[k]) ||
-          !json::Key(w, "real_xirr_" + years) || !number(w, r.RealXIRR[k]))
+      if (!figures.Write("xirr_" + years, r.XIRR[k]) ||
+          !figures.Write("real_xirr_" + years, r.RealXIRR[k]))
         return false;
     }
-    if (!w.EndObject()) return false;
+    if (!figures.Reasons() || !w.EndObject()) return false;
   }
   return w.EndArray();
 }
 
+// A financial year of a year or more is annualised; a shorter one shows its
+// return over the period.
+constexpr int64_t kFullYearDays = 364;  // 1 April to 31 March
+
 bool writeYears(json::Writer& w, const std::vector<FinancialYear>& years) {
   if (!json::Key(w, "financial_years") || !w.StartArray()) return false;
+  FigureWriter figures(w);
   for (const auto& y : years)
     if (!(w.StartObject() && json::Key(w, "financial_year") && json::String(w, y.Label) &&
           json::Key(w, "opening_value") && w.Double(y.OpeningValue) &&
           json::Key(w, "net_investment") && w.Double(y.NetInvestment) &&
           json::Key(w, "closing_value") && w.Double(y.ClosingValue) && json::Key(w, "gain") &&
-          w.Double(y.Gain) && json::Key(w, "xirr") && number(w, y.XIRR) &&
-          json::Key(w, "real_xirr") && number(w, y.RealXIRR) && json::Key(w, "benchmark_xirr") &&
-          number(w, y.BenchmarkXIRR) && w.EndObject()))
+          w.Double(y.Gain) && figures.Write("xirr", y.XIRR) &&
+          figures.Write("real_xirr", y.RealXIRR) &&
+          figures.Write("benchmark_xirr", y.BenchmarkXIRR) && json::Key(w, "days") &&
+          w.Int64(y.Days) && json::Key(w, "annualised") && w.Bool(y.Days >= kFullYearDays) &&
+          figures.Write("period_return", y.Return) &&
+          figures.Write("real_period_return", y.RealReturn) &&
+          figures.Write("benchmark_period_return", y.BenchmarkReturn) && figures.Reasons() &&
+          w.EndObject()))
       return false;
   return w.EndArray();
 }
@@ -408,15 +574,13 @@ bool writeYears(json::Writer& w, const std::vector<FinancialYear>& years) {
 }  // namespace
 
 bool WriteJSON(json::Writer& w, const OverviewReturns& r) {
-  if (!w.StartObject() || !writeBenchmark(w, r.BenchmarkInfo) || !writeFigures(w, r.Headline))
-    return false;
+  if (!writeHeader(w, r.BenchmarkInfo, r.Index) || !writeFigures(w, r.Headline)) return false;
   if (!r.Timeline) return json::Key(w, "timeline") && w.Null() && w.EndObject();
   return writeTimeline(w, *r.Timeline, r.HasBenchmarkSeries) && w.EndObject();
 }
 
 bool WriteJSON(json::Writer& w, const GainReturns& r) {
-  if (!w.StartObject() || !writeBenchmark(w, r.BenchmarkInfo) || !json::Key(w, "accounts") ||
-      !w.StartArray())
+  if (!writeHeader(w, r.BenchmarkInfo, r.Index) || !json::Key(w, "accounts") || !w.StartArray())
     return false;
   for (const auto& a : r.Accounts)
     if (!(w.StartObject() && json::Key(w, "account") && json::String(w, a.Account) &&
@@ -426,8 +590,7 @@ bool WriteJSON(json::Writer& w, const GainReturns& r) {
 }
 
 bool WriteJSON(json::Writer& w, const GroupReturns& r) {
-  if (!w.StartObject() || !writeBenchmark(w, r.BenchmarkInfo) || !json::Key(w, "group"))
-    return false;
+  if (!writeHeader(w, r.BenchmarkInfo, r.Index) || !json::Key(w, "group")) return false;
   if (!r.Found) return w.Null() && w.EndObject();
   const Group& g = *r.Found;
   return w.StartObject() && json::Key(w, "account") && json::String(w, g.Account) &&

@@ -9,9 +9,11 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/json.h"
+#include "service/xirr.h"
 #include "utils/time.h"
 
 namespace movra::store {
@@ -27,14 +29,32 @@ struct Benchmark {
   std::optional<Time> FirstPrice;
 };
 
-// The annualised figures of one group, in percent. The benchmark's are absent
-// without a benchmark and where a flow predates its first price; the real
-// ones without a cost inflation index table.
+// A rate in percent, or why there is none: the solver's "one_sign",
+// "no_root", "no_flows"; "no_index" without a cost inflation index table;
+// "no_benchmark" without a benchmark; "no_benchmark_price" where a flow
+// predates the benchmark's first price.
+struct Figure {
+  std::optional<double> Percent;
+  std::string_view Reason;  // empty when found
+};
+
+// The annualised figures of one group. The benchmark's come from the same
+// flows in benchmark units, a redemption never selling more units than are
+// held, valued at now or, for a group wound up before, on its last day.
 struct Figures {
-  double XIRR = 0;  // the figure of the overview and gain reports
-  std::optional<double> RealXIRR;
-  std::optional<double> BenchmarkXIRR;
-  std::optional<double> BenchmarkRealXIRR;
+  Figure XIRR;  // the figure of the overview and gain reports, where found
+  service::RateStatus XIRRStatus = service::RateStatus::Found;
+  Figure RealXIRR;
+  Figure BenchmarkXIRR;
+  Figure BenchmarkRealXIRR;
+  std::optional<Time> BenchmarkExhausted;  // the first redemption cut to the units held
+};
+
+// The financial years the deflation carried an index into: after the last
+// published year the last index, before the first the first.
+struct IndexYears {
+  std::string FirstPublished, LastPublished;  // 2001 - 02
+  std::vector<std::string> Carried;           // the years after the last, to now's
 };
 
 // One day: the money put in less the money taken out so far, what the
@@ -54,21 +74,23 @@ inline constexpr std::array<int, 3> kRollingYears{1, 3, 5};
 // value on Date.
 struct Rolling {
   Time Date;
-  std::array<std::optional<double>, kRollingYears.size()> XIRR;
-  std::array<std::optional<double>, kRollingYears.size()> RealXIRR;
+  std::array<std::optional<Figure>, kRollingYears.size()> XIRR;  // none: window too long
+  std::array<std::optional<Figure>, kRollingYears.size()> RealXIRR;
 };
 
 // One financial year from the value on the 31 March before it (none in the
 // group's first year) to the value at its end or on the series' last day.
+// A period shorter than a year is not annualised on the page: its returns
+// over the period stand beside the annualised ones.
 struct FinancialYear {
   std::string Label;  // 2023 - 24
   double OpeningValue = 0;
   double NetInvestment = 0;
   double ClosingValue = 0;
-  double Gain = 0;  // closing - opening - net investment
-  std::optional<double> XIRR;
-  std::optional<double> RealXIRR;
-  std::optional<double> BenchmarkXIRR;
+  double Gain = 0;   // closing - opening - net investment
+  int64_t Days = 0;  // from the opening (or the group's first day) to the close
+  Figure XIRR, RealXIRR, BenchmarkXIRR;
+  Figure Return, RealReturn, BenchmarkReturn;  // over the period
 };
 
 struct Group {
@@ -82,6 +104,7 @@ struct Group {
 
 struct OverviewReturns {
   std::optional<Benchmark> BenchmarkInfo;
+  std::optional<IndexYears> Index;
   Figures Headline;
   std::optional<std::vector<Point>> Timeline;  // null without postings
   bool HasBenchmarkSeries = false;
@@ -94,11 +117,13 @@ struct GainAccount {
 
 struct GainReturns {
   std::optional<Benchmark> BenchmarkInfo;
+  std::optional<IndexYears> Index;
   std::vector<GainAccount> Accounts;  // the accounts of the gain report
 };
 
 struct GroupReturns {
   std::optional<Benchmark> BenchmarkInfo;
+  std::optional<IndexYears> Index;
   std::optional<Group> Found;  // null when no gain posting is in the group
 };
 

@@ -105,10 +105,13 @@ std::vector<ScheduleALEntry> computeScheduleAL(const config::Config& settings,
   std::vector<ScheduleALEntry> out;
   for (size_t i = 0; i < Sections().size(); ++i) {
     double amount = 0;
-    if (patterns[i])
-      amount = accounting::CostBalance(accounting::FilterByGlob(postings, *patterns[i]),
-                                       settings.DefaultCurrency());
-    out.push_back({Sections()[i], amount});
+    bool mapped = false;
+    if (patterns[i]) {
+      auto matched = accounting::FilterByGlob(postings, *patterns[i]);
+      mapped = !matched.empty();
+      amount = accounting::CostBalance(matched, settings.DefaultCurrency());
+    }
+    out.push_back({Sections()[i], amount, mapped});
   }
   return out;
 }
@@ -169,7 +172,7 @@ ScheduleALs GetScheduleAL(store::Store& store, const Time& now) {
       double amount = 0;
       for (size_t a : members[s])
         for (const auto& lot : lots[a].Open()) amount += lot.Amount;
-      entries.push_back({Sections()[s], amount});
+      entries.push_back({Sections()[s], amount, !members[s].empty()});
     }
     result.ByYear[utils::FYHuman(y->yearEnd)] = {std::move(entries), y->yearEnd};
   }
@@ -184,7 +187,8 @@ bool WriteJSON(json::Writer& w, const ScheduleALSection& s) {
 
 bool WriteJSON(json::Writer& w, const ScheduleALEntry& e) {
   return w.StartObject() && json::Key(w, "section") && WriteJSON(w, e.Section) &&
-         json::Key(w, "amount") && w.Double(e.Amount) && w.EndObject();
+         json::Key(w, "amount") && w.Double(e.Amount) && json::Key(w, "mapped") &&
+         w.Bool(e.Mapped) && w.EndObject();
 }
 
 bool WriteJSON(json::Writer& w, const ScheduleAL& year) {

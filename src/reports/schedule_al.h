@@ -33,6 +33,9 @@ const std::vector<ScheduleALSection>& Sections();
 struct ScheduleALEntry {
   ScheduleALSection Section;
   double Amount = 0;
+  // Whether the section's configuration entry names an asset account of the
+  // journal: without one its 0 is no figure ("not mapped" on the page).
+  bool Mapped = false;
 };
 
 // One financial year.
@@ -49,7 +52,8 @@ struct ScheduleALs {
 // posting. A malformed account glob is fatal.
 ScheduleALs GetScheduleAL(store::Store& store, const Time& now);
 // The ten entries for the given postings: the cost of the open lots of the
-// accounts each section's first configuration entry maps to, 0 without one.
+// accounts each section's first configuration entry maps to, 0 without one
+// (and not mapped when no posting's account matches).
 std::vector<ScheduleALEntry> computeScheduleAL(const config::Config& settings,
                                                const std::vector<Posting>& postings);
 

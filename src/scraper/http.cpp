@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -10,9 +12,8 @@
 namespace movra::scraper::http {
 namespace {
 
-// Slow services are waited for as long as they keep the connection; only a
-// host that never answers the connection attempt is given up on.
 constexpr long kConnectTimeoutSeconds = 60;
+constexpr std::chrono::seconds kTimeLimit{300};
 constexpr long kMaxRedirects = 20;
 constexpr const char* kUserAgent = "movra/0.1";
 
@@ -21,14 +22,31 @@ void globalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct Sink {
+  std::string* body;
+  size_t most;
+  bool tooLarge = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
   // No exception may cross libcurl; a short count makes it end the transfer.
+  auto& sink = *static_cast<Sink*>(user);
+  size_t n = size * count;
+  if (n > sink.most - std::min(sink.most, sink.body->size())) {
+    sink.tooLarge = true;
+    return 0;
+  }
   try {
-    static_cast<std::string*>(user)->append(data, size * count);
+    sink.body->append(data, n);
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  return size * count;
+  return n;
+}
+
+std::string megabytes(size_t bytes) {
+  return bytes >= (size_t(1) << 20) ? std::to_string(bytes >> 20) + " MB"
+                                    : std::to_string(bytes) + " bytes";
 }
 
 struct EasyDeleter {
@@ -70,8 +88,16 @@ Result<Response> perform(const char* method, const std::string& url, const std::
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  auto time = options.Time.count() > 0 ? options.Time : TimeLimit();
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(time.count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.LowSpeedBytes);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(options.LowSpeedTime.count()));
+  // An announced length beyond the bound ends the transfer before it starts;
+  // the sink ends one that grows beyond it.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.MaxBytes));
+  Sink sink{&response.Body, options.MaxBytes};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.Body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
   if (!options.BasicUser.empty()) {
     // libcurl drops the credential when a redirect leads to another host.
@@ -88,6 +114,10 @@ Result<Response> perform(const char* method, const std::string& url, const std::
   CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
     std::string detail = errorText[0] ? errorText : curl_easy_strerror(code);
+    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+      detail = "the answer is larger than " + megabytes(options.MaxBytes);
+    else if (code == CURLE_OPERATION_TIMEDOUT)
+      detail = "no complete answer in time (" + detail + ")";
     return Result<Response>::Fail(std::string(method) + " " + url + ": " + detail);
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.Status);
@@ -103,6 +133,15 @@ std::string trimSlash(std::string url) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds TimeLimit() {
+  const char* text = std::getenv("MOVRA_FETCH_TIME_LIMIT");
+  if (!text || !*text) return kTimeLimit;
+  char* end = nullptr;
+  double seconds = std::strtod(text, &end);
+  if (*end != '\0' || !(seconds > 0) || seconds > 1e9) return kTimeLimit;
+  return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
+}
 
 Result<Response> Get(const std::string& url, const Headers& headers, const Options& options) {
   return perform("GET", url, nullptr, headers, options);

@@ -1,8 +1,12 @@
 // The HTTP client every fetcher goes through: libcurl with redirects
-// followed, HTTPS, a connect timeout and no limit on the transfer itself.
-// Base addresses of the services are settings read from the environment.
+// followed, HTTPS, and every transfer bounded in size and time, so that a
+// service that streams without end, never answers or trickles fails with an
+// error instead of filling the memory or holding the sync for ever. Base
+// addresses of the services are settings read from the environment.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -21,6 +25,14 @@ struct Response {
 
 inline bool IsSuccess(const Response& r) { return r.Status >= 200 && r.Status <= 299; }
 
+// No service's answer comes near this: the largest, the full scheme list,
+// is a few megabytes.
+inline constexpr size_t kMaxBytes = size_t(32) << 20;
+
+// How long one fetch may take: 300 s, or the seconds in the environment
+// variable MOVRA_FETCH_TIME_LIMIT (for tests).
+std::chrono::milliseconds TimeLimit();
+
 struct Options {
   // Hand back answers of any status: the fetchers decode the body first, so
   // that an error page fails with the decoder's message.
@@ -28,6 +40,13 @@ struct Options {
   // HTTP Basic credentials; sent only in the request, never logged.
   std::string BasicUser;
   std::string BasicPassword;
+  // Largest answer body; a longer one ends the transfer with an error.
+  size_t MaxBytes = kMaxBytes;
+  // The whole transfer, redirects included; zero takes TimeLimit().
+  std::chrono::milliseconds Time{0};
+  // A transfer slower than LowSpeedBytes a second for LowSpeedTime ends.
+  long LowSpeedBytes = 1024;
+  std::chrono::seconds LowSpeedTime{30};
 };
 
 // The options of a fetcher that decodes whatever body arrives.

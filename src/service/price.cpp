@@ -25,6 +25,7 @@ constexpr const char* kSelectPrices =
 PriceCache BuildPriceCache(db::Database& db, const std::string& currency) {
   std::unordered_map<std::string, std::vector<Price>> fetched;
   std::unordered_map<std::string, std::vector<Price>> derived;
+  std::unordered_map<std::string, std::vector<Price>> benchmarks;
   db.Read([&](db::Conn& conn) {
     conn.Query(kSelectPrices, {}, [&](const db::Row& r) {
       Price p;
@@ -34,7 +35,10 @@ PriceCache BuildPriceCache(db::Database& db, const std::string& currency) {
       p.CommodityID = r.Text(3);
       p.CommodityName = r.Text(4);
       p.Value = r.Double(5);
-      fetched[p.CommodityName].push_back(std::move(p));
+      if (p.CommodityType == model::price::kBenchmarkType)
+        benchmarks[p.CommodityID].push_back(std::move(p));
+      else
+        fetched[p.CommodityName].push_back(std::move(p));
     });
     conn.Query("SELECT commodity, date, quantity, amount FROM postings ORDER BY id", {},
                [&](const db::Row& r) {
@@ -60,6 +64,8 @@ PriceCache BuildPriceCache(db::Database& db, const std::string& currency) {
     cache.pricesTree.emplace(name, PriceTree::FromItems(std::move(prices)));
   for (auto& [name, prices] : derived)
     cache.pricesTree.emplace(name, PriceTree::FromItems(std::move(prices)));
+  for (auto& [id, prices] : benchmarks)
+    cache.benchmarks.emplace(id, PriceTree::FromItems(std::move(prices)));
   return cache;
 }
 
@@ -125,6 +131,11 @@ std::string timeText(const Time& t) {
 const PriceTree* PriceCache::Find(const std::string& commodity) const {
   auto it = pricesTree.find(commodity);
   return it == pricesTree.end() ? nullptr : &it->second;
+}
+
+const PriceTree* PriceCache::FindBenchmark(const std::string& id) const {
+  auto it = benchmarks.find(id);
+  return it == benchmarks.end() ? nullptr : &it->second;
 }
 
 bool IsCurrency(const store::Store& store, const std::string& commodity) {

@@ -31,9 +31,13 @@ struct PriceCache {
   std::string currency;
   // By commodity name; one price per instant.
   std::unordered_map<std::string, PriceTree> pricesTree;
+  // The benchmarks' prices, apart from the commodities', by their stored id
+  // (model::price::BenchmarkID).
+  std::unordered_map<std::string, PriceTree> benchmarks;
 
   // nullptr when the commodity has no entry.
   const PriceTree* Find(const std::string& commodity) const;
+  const PriceTree* FindBenchmark(const std::string& id) const;
 };
 
 // True exactly when the commodity is the default currency.

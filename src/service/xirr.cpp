@@ -23,7 +23,7 @@ constexpr int kMaxHalvings = 200;
 // few flows so that rounding cannot build up.
 class DiscountedFlows {
  public:
-  explicit DiscountedFlows(const std::vector<CashFlow>& flows) {
+  DiscountedFlows(const std::vector<CashFlow>& flows, double periodDays) : periodDays_(periodDays) {
     Time earliest = std::min_element(flows.begin(), flows.end(), [](const auto& a, const auto& b) {
                       return a.Date < b.Date;
                     })->Date;
@@ -53,7 +53,7 @@ class DiscountedFlows {
 
   // Σ amount × x^(−days/365.25).
   double NPV(double x) const {
-    double perDay = -std::log(x) / 365.25;
+    double perDay = -std::log(x) / periodDays_;
     double gapFactor[kMaxGap];
     for (int g : gaps_) gapFactor[g] = std::exp(g * perDay);
     double sum = 0, factor = 1;
@@ -72,17 +72,18 @@ class DiscountedFlows {
     double amount;
     int gap;  // days since the previous flow, or -1: computed directly
   };
+  double periodDays_;
   std::vector<Flow> flows_;
   std::vector<int> gaps_;
 };
 
 }  // namespace
 
-Result<double> SolveGrowthFactor(const std::vector<CashFlow>& flows) {
+Result<double> SolveGrowthFactor(const std::vector<CashFlow>& flows, double periodDays) {
   const Result<double> failed =
       Result<double>::Fail("xirr cannot be calculated", ErrorCode::InvalidInput);
   if (flows.empty()) return failed;
-  DiscountedFlows discounted(flows);
+  DiscountedFlows discounted(flows, periodDays);
   double lo = kLow, hi = kHigh;
   double atLow = discounted.NPV(lo);
   double atHigh = discounted.NPV(hi);
@@ -102,6 +103,37 @@ Result<double> SolveGrowthFactor(const std::vector<CashFlow>& flows) {
   return Result<double>::Ok((lo + hi) / 2);
 }
 
+std::string_view RateStatusName(RateStatus status) {
+  switch (status) {
+    case RateStatus::Found:
+      return "found";
+    case RateStatus::OneSign:
+      return "one_sign";
+    case RateStatus::NoRoot:
+      return "no_root";
+    case RateStatus::NoFlows:
+      break;
+  }
+  return "no_flows";
+}
+
+RateStatus Unsolved(const std::vector<CashFlow>& flows) {
+  bool in = false, out = false;
+  for (const auto& f : flows) {
+    if (f.Amount > 0) in = true;
+    if (f.Amount < 0) out = true;
+  }
+  if (!in && !out) return RateStatus::NoFlows;
+  if (!in || !out) return RateStatus::OneSign;
+  return RateStatus::NoRoot;
+}
+
+GrowthFactor SolveFlows(const std::vector<CashFlow>& flows, double periodDays) {
+  auto x = SolveGrowthFactor(flows, periodDays);
+  if (!x.ok()) return {1, Unsolved(flows)};
+  return {x.value, RateStatus::Found};
+}
+
 std::vector<CashFlow> XIRRFlows(store::Store& store, const std::vector<Posting>& postings,
                                 const Time& now) {
   std::shared_ptr<const InterestCache> interest;
@@ -119,17 +151,27 @@ std::vector<CashFlow> XIRRFlows(store::Store& store, const std::vector<Posting>&
   return flows;
 }
 
-double XIRRPercent(const std::vector<CashFlow>& flows) {
-  auto x = SolveGrowthFactor(flows);
-  if (!x.ok()) return 0;
-  return (x.value - 1) * 100;
+Rate XIRRRate(const std::vector<CashFlow>& flows) {
+  GrowthFactor x = SolveFlows(flows);
+  if (x.Status != RateStatus::Found) return {0, x.Status};
+  return {(x.Factor - 1) * 100, RateStatus::Found};
+}
+
+double XIRRPercent(const std::vector<CashFlow>& flows) { return XIRRRate(flows).Percent; }
+
+Rate XIRRRate(store::Store& store, const std::vector<Posting>& postings, const Time& now) {
+  return XIRRRate(XIRRFlows(store, postings, now));
 }
 
 double XIRR(store::Store& store, const std::vector<Posting>& postings, const Time& now) {
-  return XIRRPercent(XIRRFlows(store, postings, now));
+  return XIRRRate(store, postings, now).Percent;
 }
 
 double APR(const std::vector<Posting>& postings, const Time& now) {
+  return APRRate(postings, now).Percent;
+}
+
+Rate APRRate(const std::vector<Posting>& postings, const Time& now) {
   double market = 0;
   std::vector<CashFlow> flows;
   flows.reserve(postings.size() + 1);
@@ -138,9 +180,9 @@ double APR(const std::vector<Posting>& postings, const Time& now) {
     flows.push_back({p.Date, p.Amount});
   }
   flows.push_back({now, -market});
-  auto x = SolveGrowthFactor(flows);
-  if (!x.ok()) return 0;
-  return (x.value - 1) * -100;
+  GrowthFactor x = SolveFlows(flows);
+  if (x.Status != RateStatus::Found) return {0, x.Status};
+  return {(x.Factor - 1) * -100, RateStatus::Found};
 }
 
 }  // namespace movra::service

@@ -46,6 +46,20 @@ void Store::JournalReading() {
   if (hook) hook();
 }
 
+void Store::OnDescribeJournal(std::function<std::string()> describe) {
+  std::lock_guard lock(journal_);
+  describeJournal_ = std::move(describe);
+}
+
+std::string Store::DescribeJournal() const {
+  std::function<std::string()> describe;
+  {
+    std::lock_guard lock(journal_);
+    describe = describeJournal_;
+  }
+  return describe ? describe() : std::string();
+}
+
 Store::ReadGuard::ReadGuard(Store& store) : store_(store) {
   { std::lock_guard pass(store_.turnstile_); }
   store_.data_.lock_shared();

@@ -94,9 +94,20 @@ class Store {
   void OnJournalRead(std::function<void()> hook);
   void JournalReading();
 
+  // What the journal reads now, as a text that a later start compares with
+  // the one its last sync noted (the journal's path and a stamp of every
+  // file it includes); set by the command that makes the store, empty
+  // without. The journal step takes it just before the program reads.
+  void OnDescribeJournal(std::function<std::string()> describe);
+  std::string DescribeJournal() const;
+
   // Held for the whole of a sync and of a journal save (write, then sync),
   // so that journal files, tables and caches change by one writer at a time.
   std::mutex& WriteLock() { return write_; }
+
+  // Held while a sync asks the web services (without the write lock), so
+  // that syncs of market data fetch one at a time.
+  std::mutex& FetchLock() { return fetch_; }
 
   // Held by a save, exclusively, from the moment its file changes until the
   // tables follow it, and shared by a reader that pairs the journal's files
@@ -140,10 +151,12 @@ class Store {
   std::atomic<uint64_t> generation_{0};
   std::vector<Publication> publications_;  // changed and run with readers shut out
   std::mutex write_;
+  std::mutex fetch_;
   std::shared_mutex journalChange_;
-  mutable std::mutex journal_;  // the two members below
+  mutable std::mutex journal_;  // the three members below
   std::optional<std::string> journalError_;
   std::function<void()> journalRead_;
+  std::function<std::string()> describeJournal_;
   // A writer first takes the turnstile, which new readers must pass, and
   // only then waits for the readers inside to leave.
   std::mutex turnstile_;

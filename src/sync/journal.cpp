@@ -18,9 +18,13 @@ void FetchJournal(store::Store& store, Writes& writes) {
   log::Info("Syncing transactions from journal");
   auto backend = ledger::Cli(store.config());
   store.JournalReading();
-  // A file written while the program reads, or a moment before (file times
-  // lag the clock by a tick), counts as newer than these postings.
-  auto readAt = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
+  // What the journal reads, noted before the program reads it: a file
+  // written meanwhile differs from its note, and the next start syncs. The
+  // moment (less the tick by which file times lag the clock) is what an
+  // older movra compares file times with.
+  model::posting::Refill::Read read{
+      std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2),
+      store.DescribeJournal()};
   // The postings go into the refill as they are read; readers keep the old
   // table until the write puts the refill in its place.
   try {
@@ -46,7 +50,8 @@ void FetchJournal(store::Store& store, Writes& writes) {
     throw;
   }
   store.SetJournalError(std::nullopt);
-  writes.push_back([&store, readAt] { model::posting::Refill::Replace(store.db(), readAt); });
+  writes.push_back(
+      [&store, read = std::move(read)] { model::posting::Refill::Replace(store.db(), read); });
 }
 
 }  // namespace movra::sync

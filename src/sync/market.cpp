@@ -28,9 +28,15 @@ T valueOrFatal(Result<T> result) {
 }
 
 Result<std::vector<Price>> fetchPrices(const Commodity& c, const std::string& currency) {
-  if (c.Type == commodity::kStock) return scraper::stock::GetHistory(c.Code, c.Name, currency);
-  if (c.Type == commodity::kMutualFund) return scraper::mutualfund::GetNav(c.Code, c.Name);
-  if (c.Type == commodity::kNPS) return scraper::nps::GetNav(c.Code, c.Name);
+  if (!c.Type) return Result<std::vector<Price>>::Ok({});
+  switch (*c.Type) {
+    case config::CommodityType::Stock:
+      return scraper::stock::GetHistory(c.Code, c.Name, currency);
+    case config::CommodityType::MutualFund:
+      return scraper::mutualfund::GetNav(c.Code, c.Name);
+    case config::CommodityType::NPS:
+      return scraper::nps::GetNav(c.Code, c.Name);
+  }
   return Result<std::vector<Price>>::Ok({});
 }
 
@@ -40,23 +46,31 @@ void FetchCommodities(store::Store& store, Writes& writes) {
   price::Migrate(store.db());
   log::Info("Fetching commodities price history");
   std::vector<Commodity> commodities = commodity::All(store.config());
-  if (const auto& b = store.config().Benchmark();
-      b && std::none_of(commodities.begin(), commodities.end(),
-                        [&](const Commodity& c) { return c.Type == b->Type && c.Code == b->Code; }))
-    commodities.push_back(*b);
   for (const auto& c : commodities) {
     log::Info("Fetching commodity " + log::Bold(c.Name));
     auto prices = valueOrFatal(fetchPrices(c, store.config().DefaultCurrency()));
     writes.push_back([&store, c, prices = std::move(prices)] {
-      price::UpsertAll(store.db(), c.Type, c.Code, prices);
+      price::UpsertAll(store.db(), c.Type ? std::string(config::Name(*c.Type)) : "", c.Code,
+                       prices);
     });
   }
+  // A benchmark that is one of the commodities shares its prices; any other
+  // is stored apart from them (model/price).
+  const auto& b = store.config().Benchmark();
+  if (!b || std::any_of(commodities.begin(), commodities.end(),
+                        [&](const Commodity& c) { return c.Type == b->Type && c.Code == b->Code; }))
+    return;
+  log::Info("Fetching commodity " + log::Bold(b->Name));
+  auto prices = valueOrFatal(fetchPrices(*b, store.config().DefaultCurrency()));
+  writes.push_back([&store, b = *b, prices = std::move(prices)]() mutable {
+    price::UpsertBenchmark(store.db(), config::Name(*b.Type), b.Code, b.Name, std::move(prices));
+  });
 }
 
 void FetchPortfolios(store::Store& store, Writes& writes) {
   portfolio::Migrate(store.db());
   log::Info("Fetching commodities portfolio");
-  for (const auto& c : commodity::FindByType(store.config(), commodity::kMutualFund)) {
+  for (const auto& c : commodity::FindByType(store.config(), config::CommodityType::MutualFund)) {
     log::Info("Fetching portfolio for " + log::Bold(c.Name));
     auto holdings = valueOrFatal(scraper::mutualfund::GetPortfolio(c.Code, c.Name));
     writes.push_back([&store, c, holdings = std::move(holdings)] {
@@ -67,7 +81,7 @@ void FetchPortfolios(store::Store& store, Writes& writes) {
                   "; the stored holdings are kept");
         return;
       }
-      portfolio::UpsertAll(store.db(), c.Type, c.Code, holdings);
+      portfolio::UpsertAll(store.db(), std::string(config::Name(*c.Type)), c.Code, holdings);
     });
   }
 }

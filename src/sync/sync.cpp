@@ -1,5 +1,9 @@
 #include "sync/sync.h"
 
+#include <algorithm>
+#include <exception>
+#include <mutex>
+
 #include "store/store.h"
 
 namespace movra::sync {
@@ -25,35 +29,57 @@ std::vector<Step> RequestSteps(bool journal, bool prices, bool portfolios) {
   return steps;
 }
 
-void Run(store::Store& store, const std::vector<Step>& steps) {
-  Writes writes;
-  auto writeAll = [&] {
-    store.RunExclusive([&] {
-      for (auto& write : writes) write();
-    });
-  };
-  try {
-    for (Step step : steps) {
-      switch (step) {
-        case Step::Journal:
-          FetchJournal(store, writes);
-          break;
-        case Step::Commodities:
-          FetchCommodities(store, writes);
-          break;
-        case Step::Portfolios:
-          FetchPortfolios(store, writes);
-          break;
-        case Step::CII:
-          FetchCII(store, writes);
-          break;
-      }
-    }
-  } catch (...) {
-    writeAll();
-    throw;
+namespace {
+
+void fetch(store::Store& store, Step step, Writes& writes) {
+  switch (step) {
+    case Step::Journal:
+      return FetchJournal(store, writes);
+    case Step::Commodities:
+      return FetchCommodities(store, writes);
+    case Step::Portfolios:
+      return FetchPortfolios(store, writes);
+    case Step::CII:
+      return FetchCII(store, writes);
   }
-  writeAll();
+}
+
+}  // namespace
+
+void Run(store::Store& store, const std::vector<Step>& steps, WriteLock lock) {
+  std::vector<Writes> fetched(steps.size());
+  // One past the step whose fetch failed: the steps from there on are not
+  // fetched (when they come later) and write nothing.
+  size_t failed = steps.size();
+  std::exception_ptr failure;
+  auto fetchStep = [&](size_t i) {
+    if (i >= failed) return;
+    try {
+      fetch(store, steps[i], fetched[i]);
+    } catch (...) {
+      // What it fetched before it failed is written, as before a later step.
+      failed = i + 1;
+      failure = std::current_exception();
+    }
+  };
+  std::unique_lock<std::mutex> writing;
+  if (lock == WriteLock::TakenForWrites) {
+    if (std::any_of(steps.begin(), steps.end(), [](Step s) { return s != Step::Journal; })) {
+      std::lock_guard fetching(store.FetchLock());
+      for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i] != Step::Journal) fetchStep(i);
+    }
+    writing = std::unique_lock(store.WriteLock());
+    for (size_t i = 0; i < steps.size(); ++i)
+      if (steps[i] == Step::Journal) fetchStep(i);
+  } else {
+    for (size_t i = 0; i < steps.size(); ++i) fetchStep(i);
+  }
+  store.RunExclusive([&] {
+    for (size_t i = 0; i < std::min(failed, steps.size()); ++i)
+      for (auto& write : fetched[i]) write();
+  });
+  if (failure) std::rethrow_exception(failure);
 }
 
 void SyncJournal(store::Store& store) { Run(store, {Step::Journal}); }

@@ -44,13 +44,22 @@ std::vector<Step> UpdateSteps(const UpdateFlags& flags);
 // "/api/sync": prices include the cost inflation index.
 std::vector<Step> RequestSteps(bool journal, bool prices, bool portfolios);
 
-// Runs the steps in the given order: every fetch first, with readers
-// served meanwhile, then every write with the store's readers shut out, and
-// then the store publishes the tables as a new data generation (its caches
-// rebuilt before readers are let in), whatever the steps (none included)
-// and also when a step fails. What was fetched before a failing fetch is written, as
-// a failing write keeps those before it. The caller holds the store's write
-// lock where writers may overlap.
-void Run(store::Store& store, const std::vector<Step>& steps);
+// Who holds the store's write lock during Run: the caller (`movra update`,
+// where no other writer runs, a save, the watcher), or Run itself, which then
+// asks the web services before it takes the lock, so that saves and journal
+// syncs never wait on the network.
+enum class WriteLock { HeldByCaller, TakenForWrites };
+
+// Runs the steps: every fetch first, with readers served meanwhile, then
+// every write with the store's readers shut out, and then the store
+// publishes the tables as a new data generation (its caches rebuilt before
+// readers are let in), whatever the steps (none included) and also when a
+// step fails. What was fetched for the steps before a failing one (in the
+// given order) is written, as a failing write keeps those before it.
+// HeldByCaller fetches in the given order; TakenForWrites fetches the market
+// data first, one such Run at a time (store.FetchLock()), then takes the
+// write lock for the journal's fetch and every write.
+void Run(store::Store& store, const std::vector<Step>& steps,
+         WriteLock lock = WriteLock::HeldByCaller);
 
 }  // namespace movra::sync

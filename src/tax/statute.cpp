@@ -26,7 +26,8 @@ constexpr std::string_view kGrandfather =
 std::vector<Rule> table() {
   std::vector<Rule> rows;
   auto add = [&](Rule r) { rows.push_back(r); };
-  const std::string_view equity = kEquity, debt = kDebt;
+  constexpr config::TaxCategory equity = config::TaxCategory::Equity,
+                                debt = config::TaxCategory::Debt;
   add({"equity-lt-10-38", equity, kSTT, k112A, kOpenStart, kOpenEnd, Term::Long, 12, 0, false,
        false, false, true, "10(38)", "Finance (No. 2) Act, 2004",
        "Long-term gains on units of an equity-oriented fund sold with securities transaction tax "
@@ -117,7 +118,7 @@ const std::vector<Rule>& Rules() {
   return rows;
 }
 
-const Rule* FindRule(std::string_view category, const Time& purchaseDate, const Time& sellDate) {
+const Rule* FindRule(config::TaxCategory category, const Time& purchaseDate, const Time& sellDate) {
   for (const Rule& r : Rules()) {
     if (r.Category != category || !holds(r, purchaseDate, sellDate)) continue;
     if ((r.Kind == Term::Long) == isLong(r, purchaseDate, sellDate)) return &r;
@@ -125,7 +126,7 @@ const Rule* FindRule(std::string_view category, const Time& purchaseDate, const 
   return nullptr;
 }
 
-Time LongTermFrom(std::string_view category, const Time& purchaseDate, const Time& after) {
+Time LongTermFrom(config::TaxCategory category, const Time& purchaseDate, const Time& after) {
   Time best;
   for (const Rule& r : Rules()) {
     if (r.Category != category || r.Kind != Term::Long || r.Months < 0) continue;
@@ -159,7 +160,7 @@ StatuteCalculation CalculateStatute(store::Store& store, IndexLookup& indices,
   StatuteCalculation out;
   Calculation& c = out.Tax;
   c.Gain = sellPrice * quantity - purchasePrice * quantity;
-  out.Row = FindRule(commodity.TaxCategory, purchaseDate, sellDate);
+  out.Row = FindRule(commodity.Tax, purchaseDate, sellDate);
   if (!out.Row) {
     c.TaxableGain = c.Gain;
     return out;

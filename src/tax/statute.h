@@ -31,7 +31,7 @@ std::string_view TermName(Term term);  // "short", "long"
 // `Months` < 0 is short term whatever the holding period.
 struct Rule {
   std::string_view ID;
-  std::string_view Category;  // "equity" or "debt"
+  config::TaxCategory Category = config::TaxCategory::None;
   Time SoldFrom, SoldBefore;  // transfer on or after, and before
   Time AcquiredFrom, AcquiredBefore;
   tax::Term Kind = Term::Short;
@@ -51,10 +51,10 @@ inline constexpr double kSlab = -1;
 // The whole table, in the order it is shown.
 const std::vector<Rule>& Rules();
 // The row of a pair; nullptr for a category the table does not cover.
-const Rule* FindRule(std::string_view category, const Time& purchaseDate, const Time& sellDate);
+const Rule* FindRule(config::TaxCategory category, const Time& purchaseDate, const Time& sellDate);
 // The first day on which a sale of a lot bought on purchaseDate is long
 // term under the rows in force on that day; the zero time when never.
-Time LongTermFrom(std::string_view category, const Time& purchaseDate, const Time& after);
+Time LongTermFrom(config::TaxCategory category, const Time& purchaseDate, const Time& after);
 
 // The yearly exemption of section 112A for a financial year (its starting
 // year), 0 before 2018-19.

@@ -26,8 +26,8 @@ Calculation Calculate(store::Store& store, IndexLookup& indices, const Time& pur
                       const Time& sellDate, double quantity, double purchasePrice, double sellPrice,
                       const Commodity& commodity) {
   const Time::Duration held = sellDate - purchaseDate;
-  const bool equity = commodity.TaxCategory == kEquity;
-  const bool debt = commodity.TaxCategory == kDebt;
+  const bool equity = commodity.Tax == config::TaxCategory::Equity;
+  const bool debt = commodity.Tax == config::TaxCategory::Debt;
 
   Calculation out;
   out.Gain = sellPrice * quantity - purchasePrice * quantity;

@@ -29,9 +29,6 @@ inline const Time EQUITY_GRANDFATHER_DATE = Time::Date(2018, 2, 1);
 // Debt bought after this day gets cost-inflation indexing.
 inline const Time CII_START_DATE = Time::Date(2001, 3, 31);
 
-inline constexpr const char* kEquity = "equity";
-inline constexpr const char* kDebt = "debt";
-
 // In the default currency. The taxes take the sign of the taxable gain.
 struct Calculation {
   double Gain = 0;

@@ -160,6 +160,20 @@ std::vector<Stamp> Stamps(const JournalFiles& files) {
   return stamps;
 }
 
+std::string DescribeJournal(const fs::path& journal) {
+  fs::path path = fs::absolute(journal).lexically_normal();
+  JournalFiles files = FindJournalFiles(path);
+  std::vector<Stamp> stamps = Stamps(files);
+  std::string text = "journal\t" + path.string() + "\n";
+  for (size_t i = 0; i < files.Files.size(); ++i) {
+    const Stamp& s = stamps[i];
+    text += files.Files[i].string() + "\t" + (s.exists ? "1" : "0") + " " + std::to_string(s.ino) +
+            " " + std::to_string(s.size) + " " + std::to_string(s.mtime) + " " +
+            std::to_string(s.ctime) + "\n";
+  }
+  return text;
+}
+
 struct Watcher::State {
   State(store::Store& s, std::chrono::milliseconds q)
       : store(s), journal(fs::absolute(s.config().JournalPath())), quiet(q) {}
@@ -178,6 +192,10 @@ struct Watcher::State {
   JournalFiles files;
   std::vector<Stamp> stamps;
   std::map<int, std::vector<fs::path>> folders;  // by watch descriptor
+  // For a folder that is missing, its nearest existing ancestor is watched
+  // for the entry that leads to it, so that a folder removed and made again
+  // is watched again: the names that lead to missing folders, by descriptor.
+  std::map<int, std::set<std::string>> ancestors;
 
   // What the journal reads now, noted as read.
   void Renew() {
@@ -217,13 +235,32 @@ struct Watcher::State {
   // descriptor.
   void watchFolders() {
     std::map<int, std::vector<fs::path>> next;
+    std::map<int, std::set<std::string>> nextAncestors;
     for (const auto& [folder, entry] : files.Folders) {
       int wd = ::inotify_add_watch(inotify, folder.c_str(), kEvents);
-      if (wd >= 0) next[wd].push_back(folder);
+      if (wd >= 0) {
+        next[wd].push_back(folder);
+        continue;
+      }
+      if (errno != ENOENT && errno != ENOTDIR) continue;
+      for (fs::path missing = folder; missing.has_relative_path();) {
+        fs::path parent = missing.parent_path();
+        int up = ::inotify_add_watch(inotify, parent.c_str(), kEvents);
+        if (up >= 0) {
+          nextAncestors[up].insert(missing.filename().string());
+          break;
+        }
+        if (errno != ENOENT && errno != ENOTDIR) break;
+        missing = parent;
+      }
     }
-    for (const auto& [wd, paths] : folders)
-      if (!next.count(wd)) ::inotify_rm_watch(inotify, wd);
+    std::set<int> before;
+    for (const auto& [wd, paths] : folders) before.insert(wd);
+    for (const auto& [wd, names] : ancestors) before.insert(wd);
+    for (int wd : before)
+      if (!next.count(wd) && !nextAncestors.count(wd)) ::inotify_rm_watch(inotify, wd);
     folders = std::move(next);
+    ancestors = std::move(nextAncestors);
   }
 
   // Whether any waiting event may concern the journal.
@@ -240,12 +277,18 @@ struct Watcher::State {
         at += ssize_t(sizeof(inotify_event) + event->len);
         if (concerns) continue;
         if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-          concerns = event->mask & IN_Q_OVERFLOW || folders.count(event->wd);
+          concerns =
+              event->mask & IN_Q_OVERFLOW || folders.count(event->wd) || ancestors.count(event->wd);
+          continue;
+        }
+        if (event->len == 0) continue;
+        std::string name(event->name);
+        if (auto up = ancestors.find(event->wd); up != ancestors.end() && up->second.count(name)) {
+          concerns = true;
           continue;
         }
         auto it = folders.find(event->wd);
-        if (it == folders.end() || event->len == 0) continue;
-        std::string name(event->name);
+        if (it == folders.end()) continue;
         concerns = std::any_of(it->second.begin(), it->second.end(), [&](const fs::path& folder) {
           return files.Concerns(folder, name);
         });
@@ -265,14 +308,17 @@ struct Watcher::State {
     std::unique_lock lock(store.WriteLock(), std::defer_lock);
     while (!lock.try_lock())
       if (stopping(std::chrono::milliseconds(100))) return false;
+    // Watched again first: a folder made again is seen from here on, and
+    // what was written into it before shows in the stamps.
+    {
+      std::lock_guard guard(mutex);
+      watchFolders();
+    }
     JournalFiles found = FindJournalFiles(journal);
     std::vector<Stamp> now = Stamps(found);
     {
       std::lock_guard guard(mutex);
-      if (found.Files == files.Files && now == stamps) {
-        watchFolders();
-        return true;
-      }
+      if (found.Files == files.Files && now == stamps) return true;
     }
     log::Info("The journal changed");
     try {

@@ -52,6 +52,13 @@ struct Stamp {
 };
 std::vector<Stamp> Stamps(const JournalFiles& files);
 
+// What the journal reads now, as a text to keep and compare: the journal's
+// absolute path and, for every file it reads (FindJournalFiles), its path and
+// stamp. Two texts differ when another journal is configured or a file was
+// written, replaced, made or removed. The device is left out: its number may
+// change from one boot to the next.
+std::string DescribeJournal(const std::filesystem::path& journal);
+
 class Watcher {
  public:
   static constexpr std::chrono::milliseconds kQuiet{300};

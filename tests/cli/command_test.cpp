@@ -176,6 +176,62 @@ TEST(Command, UnreadableConfigurationIsFatal) {
   }
 }
 
+// A mistyped setting stops every command that reads the file before it does
+// anything: the error names the file, line and column, the value and what
+// is allowed, and the command ends with status 1.
+TEST(Command, MistypedSettingsStopUpdateAndServe) {
+  TempDir dir;
+  dir.write("main.ledger", "2023/04/01 Rent\n    Expenses:Rent    100 INR\n    Assets:Checking\n");
+  const std::string head = "journal_path: main.ledger\ndb_path: movra.db\n";
+  struct Case {
+    std::string yaml;
+    std::string error;  // after "<path>:"
+  } cases[] = {
+      {"commodities:\n  - name: NIFTY\n    type: mutualfund\n    code: 1\n    tax_category: "
+       "equty\n",
+       "7:19: \"tax_category\" is \"equty\"; allowed values: equity, debt"},
+      {"watch_journal: maybe\n",
+       "3:16: \"watch_journal\" is \"maybe\"; allowed values: true, false"},
+      {"ledger_cli: hleder\n",
+       "3:13: \"ledger_cli\" is \"hleder\"; allowed values: ledger, hledger"},
+      {"commodities:\n  - name: NIFTY\n    type: fund\n    code: 1\n",
+       "5:11: \"type\" is \"fund\"; allowed values: mutualfund, nps, stock"},
+      {"retirement:\n  swr: four\n", "4:8: \"swr\" must be a number, not \"four\""},
+      {"commodities:\n  - {name: A, type: nps, code: 1}\n  - {name: A, type: nps, code: 2}\n",
+       "5:5: the commodity \"A\" is configured twice (first on line 4)"},
+      {"allocation_targets:\n  - name: Equity\n    accounts: ['Assets:[Equity']\n",
+       "5:16: the pattern \"Assets:[Equity\" in \"accounts\" cannot match any account: its "
+       "brackets or backslashes are malformed"},
+  };
+  const std::string path = (dir.path() / "movra.yaml").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    dir.write("movra.yaml", head + c.yaml);
+    for (const char* command : {"update", "serve"}) {
+      SCOPED_TRACE(command);
+      ProcessResult r = RunProcess({MOVRA_BINARY, command}, dir.path(), {}, 20);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_THAT(r.err, HasSubstr("ERRO\x1b[0m " + path + ":" + c.error));
+      EXPECT_THAT(r.err, HasSubstr("The configuration " + path +
+                                   " has 1 error (listed above): nothing was done"));
+      EXPECT_THAT(r.err, Not(HasSubstr(kUsingConfig)));
+      EXPECT_THAT(r.err, Not(HasSubstr("Listening")));
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / "movra.db"));
+    }
+  }
+
+  // A key movra does not know is a warning, and the command runs.
+  dir.write("movra.yaml", head +
+                              "commodities:\n  - name: NIFTY\n    type: mutualfund\n    code: 1\n"
+                              "    tax_catgory: equity\n");
+  ProcessResult r = RunMovra({"update", "-j"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("WARN\x1b[0m " + path +
+                               ":7:5: unknown key \"tax_catgory\" in an entry of \"commodities\"; "
+                               "did you mean tax_category?"));
+  EXPECT_THAT(r.err, HasSubstr(kUsingConfig));
+}
+
 TEST(Command, ParserErrorPrintsItsLineAndUsageThenFails) {
   TempDir dir;
   dir.write("movra.yaml", "db_path: ''\n");

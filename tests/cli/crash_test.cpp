@@ -208,7 +208,7 @@ size_t postingCount(const std::string& dbPath) {
 
 // A write of the postings cut short leaves the database as it was but its
 // log written after the journal: the server that starts next must still see
-// the journal as newer than the tables and sync it.
+// that the tables do not hold the journal as it is, and sync it.
 TEST(UpdateKilled, TheServerStartedNextSyncsAJournalWhoseWriteWasCut) {
   TempDir dir;
   const std::string journal = dir.write("personal.ledger", kOldJournal);
@@ -226,7 +226,6 @@ TEST(UpdateKilled, TheServerStartedNextSyncsAJournalWhoseWriteWasCut) {
   dir.write("personal.ledger", large);
   const fs::path wal = dbPath + "-wal";
   bool cut = false;
-  std::optional<fs::file_time_type> synced;  // as the server reads it before it opens the tables
   for (int attempt = 0; attempt < 5 && !cut; ++attempt) {
     std::error_code ec;
     auto walSize = fs::file_size(wal, ec);
@@ -246,7 +245,6 @@ TEST(UpdateKilled, TheServerStartedNextSyncsAJournalWhoseWriteWasCut) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     if (pid > 0) WaitProcess(pid);
-    synced = cli::SyncedAt(dbPath);
     if (cut) cut = postingCount(dbPath) == before;
     if (!cut) {
       // The write got through: back to the old tables, and again.
@@ -261,13 +259,13 @@ TEST(UpdateKilled, TheServerStartedNextSyncsAJournalWhoseWriteWasCut) {
     store::Store store(db::Database::Open(dbPath),
                        config::Config::FromString("journal_path: '" + journal + "'"));
     model::MigrateServeTables(store.db());
-    cli::PrepareServe(store, synced);
+    cli::PrepareServe(store);
   }
   EXPECT_EQ(postingCount(dbPath), 60000u);
 }
 
 // The server, started as `movra serve` starts it (leftovers removed, a
-// journal newer than the database synced) but on a free port, in a child
+// journal that differs from the one the database holds synced) but on a free port, in a child
 // process that the test kills.
 class ServerProcess {
  public:
@@ -280,10 +278,9 @@ class ServerProcess {
     if (pid_ == 0) {
       close(ports[0]);
       auto config = config::Config::FromString(yaml);
-      auto synced = cli::SyncedAt(dbPath);
       store::Store store(db::Database::Open(dbPath), config);
       model::MigrateServeTables(store.db());
-      cli::PrepareServe(store, synced);
+      cli::PrepareServe(store);
       http::BoundedServer srv;
       http::Setup(srv, store, "127.0.0.1");
       http::Serve(srv, "127.0.0.1", 0, [&](int port) {
@@ -313,7 +310,7 @@ class ServerProcess {
   int port_ = 0;
 };
 
-std::string saveBody(const std::string& content) {
+std::string saveBody(const std::string& content, const std::string& base) {
   rapidjson::StringBuffer body;
   rapidjson::Writer<rapidjson::StringBuffer> w(body);
   w.StartObject();
@@ -321,6 +318,8 @@ std::string saveBody(const std::string& content) {
   w.String("personal.ledger");
   w.Key("content");
   w.String(content.data(), static_cast<rapidjson::SizeType>(content.size()));
+  w.Key("base");
+  w.String(base.c_str());
   w.EndObject();
   return body.GetString();
 }
@@ -342,10 +341,11 @@ TEST(ServerKilled, TheJournalHoldsTheOldOrNewTextAndTheBackupExists) {
     auto res = c.Get("/api/ledger");
     return res && res->status == 200 ? res->body : std::string("no answer");
   };
-  auto save = [](int port, const std::string& text) {
+  auto save = [&](int port, const std::string& text) {
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(60);
-    auto res = c.Post("/api/editor/save", saveBody(text), "application/json");
+    auto res = c.Post("/api/editor/save", saveBody(text, editor::ContentHash(readFile(journal))),
+                      "application/json");
     return res && res->status == 200 && res->body.find("\"saved\":true") != std::string::npos;
   };
   auto backups = [&] {

@@ -168,15 +168,16 @@ TEST(InitConfig, TemplateIsExactAndReadsBack) {
   EXPECT_EQ(configText("/home/asha/demo"), kExpectedConfig);
 
   auto config = config::Config::FromString(configText("/home/asha/o'brien"));
-  EXPECT_EQ(config.String("journal_path"), "/home/asha/o'brien/personal.ledger");
-  EXPECT_EQ(config.String("db_path"), "/home/asha/o'brien/movra.db");
-  EXPECT_EQ(config.String("ledger_cli"), "ledger");
+  EXPECT_EQ(config.JournalPath(), "/home/asha/o'brien/personal.ledger");
+  EXPECT_EQ(config.DBPath(), "/home/asha/o'brien/movra.db");
+  EXPECT_EQ(config.LedgerCli(), config::Backend::Ledger);
+  EXPECT_TRUE(config.Warnings().empty());
   EXPECT_EQ(config.DefaultCurrency(), "INR");
   const auto& commodities = config.Commodities();
   ASSERT_EQ(commodities.size(), 6u);
   EXPECT_EQ(commodities[0].Code, "120716");
   EXPECT_EQ(commodities[2].Harvest, 1095);
-  EXPECT_EQ(commodities[2].TaxCategory, "debt");
+  EXPECT_EQ(commodities[2].Tax, config::TaxCategory::Debt);
   EXPECT_EQ(commodities[3].Harvest, 0);
   ASSERT_GE(config.ScheduleAL().size(), 2u);
   EXPECT_EQ(config.ScheduleAL()[1].Accounts,

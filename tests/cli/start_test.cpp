@@ -37,8 +37,7 @@ TEST(StartConfig, WatchJournalIsOnUnlessABooleanTurnsItOff) {
   const std::pair<const char*, bool> cases[] = {
       {"journal_path: x.ledger\n", true}, {"watch_journal: false\n", false},
       {"watch_journal: no\n", false},     {"watch_journal: true\n", true},
-      {"watch_journal: ~\n", true},       {"watch_journal: sometimes\n", true},
-      {"watch_journal: [false]\n", true},
+      {"watch_journal: ~\n", true},       {"watch_journal: off\n", false},
   };
   for (const auto& [yaml, on] : cases) {
     SCOPED_TRACE(yaml);

@@ -187,10 +187,9 @@ TEST(JournalSyncBackend, OnlyExactlyHledgerSelectsHledger) {
   const Case cases[] = {
       {"", true},
       {"ledger_cli: ledger", true},
-      {"ledger_cli: HLEDGER", true},
-      {"ledger_cli: Hledger", true},
-      {"ledger_cli: 'hledger '", true},
+      {"ledger_cli: /usr/bin/ledger", true},
       {"ledger_cli: hledger", false},
+      {"ledger_cli: /usr/bin/hledger", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -90,7 +90,7 @@ TEST_F(WorkspaceTest, InitWritesAWorkspaceThatSyncs) {
   // What `movra update` does with the written configuration.
   auto settings = config::Config::FromFile(config);
   EXPECT_EQ(settings.JournalPath(), journal);
-  auto db = db::Database::Open(settings.String("db_path"));
+  auto db = db::Database::Open(settings.DBPath());
   store::Store store(db, settings);
   sync::SyncJournal(store);
   sync::SyncCommodities(store);

@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
+  axeViolations,
   chromiumArgs,
   findChromium,
   getJSON,
@@ -61,6 +62,9 @@ const percent = (v, sign = false) => {
   const rounded = Math.round(v * 100) / 100 || 0;
   return `${sign && rounded > 0 ? "+" : ""}${grouping.format(rounded)}%`;
 };
+// A rate the route found, or the start of the page's "n/a (reason)".
+const rate = (v, status, sign = false) => (status === "found" ? percent(v, sign) : "n/a (");
+const hasRate = (texts, v, status, sign = false) => texts.some((t) => t.startsWith(rate(v, status, sign)));
 
 let browser;
 const servers = new Set();
@@ -152,7 +156,7 @@ async function screenshots(page, prefix, path) {
     await page.setViewportSize({ width, height: Math.min(Math.max(tall, height), 8000) });
     await pageDrawn(page);
     await page.waitForTimeout(150);
-    const name = path === "/" ? "overview" : path.slice(1).replaceAll("/", "-");
+    const name = path === "/" ? "overview" : path.slice(1).replace(/[/?=&%]+/g, "-");
     await page.screenshot({ path: join(shots, `${prefix}-${name}-${width}.png`) });
   }
   await page.setViewportSize({ width: 1280, height: 900 });
@@ -161,13 +165,13 @@ async function screenshots(page, prefix, path) {
 // What each page must show of its JSON, checked at 1280 px.
 const checks = {
   async "/"(page) {
-    const { overview_timeline: t, xirr } = await getJSON("/api/overview");
+    const { overview_timeline: t, xirr, rate_status } = await getJSON("/api/overview");
     const last = t[t.length - 1];
     const worth = last.investment_amount - last.withdrawal_amount + last.gain_amount;
     const cards = (await page.locator(".card").allTextContents()).join(" | ");
     assert.ok(cards.includes(money(worth)), `net worth ${money(worth)} in ${cards}`);
     assert.ok(cards.includes(money(last.gain_amount, true)), cards);
-    assert.ok(cards.includes(percent(xirr, true)), cards);
+    assert.ok(cards.includes(rate_status === "found" ? percent(xirr, true) : "n/a"), cards);
     // The pointer over the chart's right edge shows the last day's figures.
     const box = await page.locator(".chart").first().boundingBox();
     await page.mouse.move(box.x + box.width - 2, box.y + box.height / 2);
@@ -214,7 +218,7 @@ const checks = {
       const row = page.locator(`main tr[data-account="${group}"]`);
       const text = await cells(row);
       assert.ok(text.includes(money(b.market_amount)), `${group}: ${text.join(" | ")}`);
-      assert.ok(text.includes(percent(b.xirr, true)), `${group}: ${text.join(" | ")}`);
+      assert.ok(hasRate(text, b.xirr, b.rate_status, true), `${group}: ${text.join(" | ")}`);
     }
   },
   async "/assets/investment"(page) {
@@ -231,7 +235,7 @@ const checks = {
     assert.equal(await accounts.count(), gain_timeline_breakdown.length);
     for (const g of gain_timeline_breakdown) {
       const text = await cells(accounts.filter({ hasText: new RegExp(`^${g.account}`) }).first());
-      assert.ok(text.includes(percent(g.xirr, true)), `${g.account}: ${text.join(" | ")}`);
+      assert.ok(hasRate(text, g.xirr, g.rate_status, true), `${g.account}: ${text.join(" | ")}`);
     }
   },
   async "/assets/allocation"(page) {
@@ -263,7 +267,7 @@ const checks = {
       const text = await cells(page.locator(`main tr[data-account="${group}"]`));
       assert.ok(text.includes(money(b.balance_amount)), `${group}: ${text.join(" | ")}`);
       // The borrower's rate: the route's sign turned round.
-      assert.ok(text.includes(percent(-b.apr)), `${group}: ${text.join(" | ")}`);
+      assert.ok(hasRate(text, -b.apr, b.rate_status), `${group}: ${text.join(" | ")}`);
     }
   },
   async "/liabilities/repayment"(page) {
@@ -274,7 +278,7 @@ const checks = {
     const { interest_timeline_breakdown } = await getJSON("/api/liabilities/interest");
     for (const loan of interest_timeline_breakdown) {
       const text = await page.locator(`section.loan[data-account="${loan.account}"]`).textContent();
-      assert.ok(text.includes(`Rate paid (APR): ${percent(-loan.apr)}`), text);
+      assert.ok(text.includes(`Rate paid (APR): ${rate(-loan.apr, loan.rate_status)}`), text);
     }
   },
   async "/income"(page) {
@@ -310,7 +314,7 @@ const checks = {
     assert.equal(await rows.count(), 10);
     for (const [i, e] of schedule_als[year].entries.entries()) {
       const text = await cells(rows.nth(i));
-      assert.deepEqual(text, [e.section.section, e.section.details, money(e.amount)]);
+      assert.deepEqual(text, [e.section.section, e.section.details, e.mapped ? money(e.amount) : "not mapped"]);
     }
   },
   async "/retirement/progress"(page) {
@@ -468,6 +472,127 @@ describe("the report pages on an empty journal", () => {
       await screenshots(s.page, "empty", p.path);
     });
   }
+
+  test("no console error and no failed request", () => {
+    assert.deepEqual(s.problems, []);
+  });
+});
+
+// A journal that ended in mid-2023, whose only account beside the bank is a
+// deposit that received interest alone: no rate can be found for it (all
+// its flows are of one sign), the monthly charts' three years hold nothing,
+// there are no expenses to estimate a retirement target from, and the
+// Schedule AL maps no asset account to the liability section.
+const pastJournal = [
+  ["2022/04/01", "Salary", "Assets:Checking", "100000", "Income:Salary:Acme"],
+  ["2022/04/05", "Rent", "Expenses:Rent", "30000", "Assets:Checking"],
+  ["2022/06/30", "Interest", "Assets:Bank:FD", "500", "Income:Interest:Bank"],
+  ["2023/03/31", "Interest", "Assets:Bank:FD", "520", "Income:Interest:Bank"],
+  ["2023/05/01", "Salary", "Assets:Checking", "100000", "Income:Salary:Acme"],
+  ["2023/06/10", "Groceries", "Expenses:Food", "2500", "Assets:Checking"],
+]
+  .map(([date, payee, to, amount, from]) => `${date} ${payee}\n    ${to}    ${amount} INR\n    ${from}\n`)
+  .join("\n");
+
+describe("a journal that ended in 2023, with a rate that cannot be found", () => {
+  const s = session("past", () => {
+    const w = makeCustomWorkspace(
+      pastJournal,
+      'schedule_al:\n  - {code: bank, accounts: [Assets:Checking, "Assets:Bank:*"]}\n' +
+        '  - {code: liability, accounts: ["Liabilities:*"]}\n',
+    );
+    runUpdate(movra, w);
+    return w;
+  });
+  const oneSign = "all flows of one sign";
+
+  // Both widths, light and dark, and no serious accessibility violation.
+  async function look(path) {
+    await screenshots(s.page, "past", path);
+    await s.page.emulateMedia({ colorScheme: "dark" });
+    await screenshots(s.page, "past-dark", path);
+    await s.page.emulateMedia({ colorScheme: "light" });
+    await open(s.page, path);
+    assert.deepEqual(await axeViolations(s.page), [], path);
+  }
+
+  test("the XIRR cards, tables and returns say n/a with the reason", async () => {
+    assert.equal((await getJSON("/api/overview")).rate_status, "one_sign");
+    await open(s.page, "/");
+    await s.page.waitForSelector("section.returns");
+    const xirr = s.page.locator(".card", { hasText: "XIRR" }).first();
+    assert.equal((await xirr.locator(".card-value").textContent()).trim(), "n/a");
+    assert.equal((await xirr.locator(".card-note").textContent()).trim(), oneSign);
+    const returns = await s.page.locator("section.returns").textContent();
+    assert.ok(returns.includes(oneSign) && !returns.includes("0.00%"), returns);
+    // The index is not fetched by `update -j`: the real figure says so.
+    assert.ok(returns.includes("Real figures need the cost inflation index"), returns);
+    await look("/");
+
+    await open(s.page, "/assets/balance");
+    const fd = await cells(s.page.locator('main tr[data-account="Assets:Bank:FD"]'));
+    assert.ok(fd.includes("n/a (one sign)"), fd.join(" | "));
+    await look("/assets/balance");
+
+    await open(s.page, "/assets/gain?account=Assets%3ABank%3AFD");
+    await s.page.waitForSelector("section.returns table");
+    const row = await cells(s.page.locator("main table").first().locator("tbody tr").first());
+    assert.ok(row.includes("n/a (one sign)"), row.join(" | "));
+    assert.ok((await s.page.locator("main p", { hasText: "XIRR" }).first().textContent()).includes("n/a"));
+    const years = s.page.locator("section.returns table tbody tr");
+    assert.ok((await years.count()) > 0);
+    assert.ok((await cells(years.first())).includes("n/a (one sign)"));
+    await look("/assets/gain?account=Assets%3ABank%3AFD");
+  });
+
+  for (const [path, what, last] of [
+    ["/expense/monthly", "expenses", "expense is on 10 Jun 2023"],
+    ["/assets/investment", "investments", "investment is on 31 Mar 2023"],
+    ["/income", "income", "income is on 01 May 2023"],
+  ]) {
+    test(`${path} says its three years hold no ${what} and shows the whole range`, async () => {
+      await open(s.page, path);
+      const empty = s.page.locator(".empty-range");
+      const text = (await empty.textContent()).replace(/\s+/g, " ");
+      assert.ok(text.includes(`No ${what} in this range.`), text);
+      assert.ok(text.includes(`The journal's last ${last}.`), text);
+      await look(path);
+      // With the keyboard alone: the button is reached and widens the range.
+      const button = empty.getByRole("button", { name: "Show the whole range" });
+      await button.focus();
+      await s.page.keyboard.press("Enter");
+      await s.page.waitForFunction(() => new URL(location.href).searchParams.get("range") === "ALL");
+      await pageDrawn(s.page);
+      assert.equal(await s.page.locator(".empty-range").count(), 0);
+      assert.ok((await s.page.locator("main .chart").count()) > 0);
+    });
+  }
+
+  test("retirement has no target without expenses, and says why", async () => {
+    await open(s.page, "/retirement/progress");
+    const target = s.page.locator(".card", { hasText: "Target corpus" });
+    assert.equal((await target.locator(".card-value").textContent()).trim(), "n/a");
+    const hint = s.page.getByTestId("no-expense");
+    await hint.getByText("10 Jun 2023", { exact: false }).waitFor();
+    assert.ok(!(await s.page.locator("main").textContent()).includes("₹0 a year"));
+    await look("/retirement/progress");
+  });
+
+  test("Schedule AL marks the sections without accounts, on the page and in the copy", async () => {
+    await s.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
+    await open(s.page, "/tax/schedule_al");
+    const liability = await cells(rowsOf(s.page).filter({ hasText: "C (1)" }));
+    assert.deepEqual(liability, ["C (1)", "Liabilities", "not mapped"]);
+    const bank = await cells(rowsOf(s.page).filter({ hasText: "B (1) (iv) (a)" }));
+    assert.notEqual(bank[2], "not mapped");
+    assert.ok((await s.page.getByTestId("not-mapped").textContent()).includes("schedule_al"));
+    await s.page.getByRole("button", { name: "Copy for the return" }).click();
+    await s.page.getByText("Copied.").waitFor();
+    const copied = await s.page.evaluate(() => navigator.clipboard.readText());
+    assert.ok(copied.includes("C (1)\tLiabilities\tnot mapped"), copied);
+    assert.ok(!/\tLiabilities\t0$/m.test(copied), copied);
+    await look("/tax/schedule_al");
+  });
 
   test("no console error and no failed request", () => {
     assert.deepEqual(s.problems, []);

@@ -103,10 +103,12 @@ export function removeWorkspace(workspace) {
 }
 
 // workspace.env (optional) adds variables, such as the simulator's addresses.
+// The server listens on the default address unless workspace.env names
+// another (then workspace.origin says where it answers).
 function movraEnv(workspace) {
-  const env = { ...process.env, ...workspace.env, MOVRA_CONFIG: workspace.configPath };
+  const env = { ...process.env, MOVRA_CONFIG: workspace.configPath };
   delete env.MOVRA_LISTEN;
-  return env;
+  return { ...env, ...workspace.env };
 }
 
 export function runUpdate(movra, workspace, args = ["update", "-j"]) {
@@ -254,7 +256,7 @@ export async function startServer(movra, workspace) {
       throw new Error(`movra serve ended before answering (${how}):\n${server.log()}`);
     }
     try {
-      const res = await fetch(`${origin}/`, { signal: AbortSignal.timeout(2000) });
+      const res = await fetch(`${workspace.origin ?? origin}/`, { signal: AbortSignal.timeout(2000) });
       await res.arrayBuffer();
       if (res.ok) return server;
     } catch {
@@ -426,4 +428,13 @@ export class BrowserSuite {
     })();
     return this.closing;
   }
+}
+
+// The serious and critical violations axe-core finds on the page as it is.
+export async function axeViolations(page) {
+  await page.addScriptTag({ path: join(sourceDir, "web", "node_modules", "axe-core", "axe.min.js") });
+  const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
+  return results.violations
+    .filter((v) => v.impact === "serious" || v.impact === "critical")
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
 }

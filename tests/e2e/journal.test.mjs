@@ -94,7 +94,7 @@ after(() => suite.shutdown());
 describe("the Ledger pages in the browser", () => {
   before(async () => {
     workspace = await suite.serve();
-    page = await suite.newPage(wide, { expected: [400] });
+    page = await suite.newPage(wide, { expected: [400, 404] });
   });
 
   step("the editor opens the journal highlighted, with its backups beside it", async () => {
@@ -350,7 +350,7 @@ describe("the Ledger pages in the browser", () => {
     rmSync(join(workspace.dir, "other.ledger"));
     await typeAtEnd("; kept in the editor");
     await page.keyboard.press("Control+s");
-    await page.getByText(/^Not saved: the server could not write other\.ledger/).waitFor();
+    await page.getByText(/^Not saved: file not found: other\.ledger/).waitFor();
     assert.equal(existsSync(join(workspace.dir, "other.ledger")), false);
     assert.match(await editorText(), /; kept in the editor$/);
     assert.deepEqual(
@@ -376,10 +376,10 @@ describe("the Ledger pages in the browser", () => {
     await page.locator('input[type="file"]').setInputFiles(csv);
     await page.locator("table.grid tbody tr").first().waitFor();
     const header = (await page.locator("table.grid thead th").allTextContents()).map((t) => t.trim());
-    assert.deepEqual(header, ["", "A", "B", "C", "D", "E", "F"]);
+    assert.deepEqual(header, ["Row", "A", "B", "C", "D", "E", "F"]);
     const numbers = (await page.locator("table.grid tbody .rownum").allTextContents()).map((t) => t.trim());
     assert.deepEqual(numbers, ["1", "2", "3", "4", "5"]);
-    assert.equal(await page.locator("select").first().inputValue(), "-1", "the HDFC template was not picked");
+    assert.equal(await page.locator(".template select").inputValue(), "-1", "the HDFC template was not picked");
     const expected =
       "2024/04/01 BIG BAZAAR KORAMANGALA\n    Expenses:Food    1250.00 INR\n    Assets:Checking\n\n" +
       "2024/04/03 SALARY APRIL ACME\n    Assets:Checking    125400.00 INR\n    Income:Salary:Acme\n\n" +
@@ -389,7 +389,8 @@ describe("the Ledger pages in the browser", () => {
       await page.locator("table.grid tbody tr").evaluateAll((rows) => rows.map((r) => r.className.includes("skipped"))),
       [true, false, false, false, true],
     );
-    assert.match(await page.locator(".summary").textContent(), /5 rows · 3 written · 2 skipped/);
+    assert.match(await page.locator(".source .summary").textContent(), /5 rows read from hdfc-statement\.csv/);
+    assert.match(await page.locator(".preview .summary").textContent(), /3 transactions · 3 to add/);
     await page.getByRole("button", { name: "Copy", exact: true }).click();
     await page.getByRole("button", { name: "Copied" }).waitFor();
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), expected);
@@ -400,8 +401,9 @@ describe("the Ledger pages in the browser", () => {
   step("an XLSX statement is read as the spreadsheet shows it", async () => {
     const sheet = XLSX.utils.aoa_to_sheet([
       ["Txn Date", "Value Date", "Description", "Ref No./Cheque No.", "Debit", "Credit", "Balance"],
-      ["1 Apr 2024", "1 Apr 2024", "BY TRANSFER SAVINGS ACCOUNT INTEREST", "", "", 2731, 102731],
-      ["3 Apr 2024", "3 Apr 2024", "TO TRANSFER RENT APRIL", "TRF42", 28000, "", 74731],
+      // Not 2731, which the journal holds on 28 March (a duplicate).
+      ["1 Apr 2024", "1 Apr 2024", "BY TRANSFER SAVINGS ACCOUNT INTEREST", "", "", 2741, 102741],
+      ["3 Apr 2024", "3 Apr 2024", "TO TRANSFER RENT APRIL", "TRF42", 28000, "", 74741],
       ["", "", "This is a computer generated statement", "", "", "", ""],
     ]);
     for (const cell of ["F2", "G2", "E3", "G3"]) sheet[cell].z = "#,##0.00";
@@ -411,13 +413,13 @@ describe("the Ledger pages in the browser", () => {
     XLSX.writeFile(book, file);
     await page.locator('input[type="file"]').setInputFiles(file);
     await page.locator("table.grid tbody tr", { hasText: "RENT APRIL" }).waitFor();
-    assert.equal(await page.locator("select").first().inputValue(), "-5", "the SBI template was not picked");
+    assert.equal(await page.locator(".template select").inputValue(), "-5", "the SBI template was not picked");
     assert.equal(
       (await page.locator("table.grid tbody tr").nth(2).locator("td").nth(4).textContent()).trim(),
       "28,000.00",
     );
     await outputIs(
-      "2024/04/01 BY TRANSFER SAVINGS ACCOUNT INTEREST\n    Assets:Checking    2731.00 INR\n    Income:Interest:Savings\n\n" +
+      "2024/04/01 BY TRANSFER SAVINGS ACCOUNT INTEREST\n    Assets:Checking    2741.00 INR\n    Income:Interest:Savings\n\n" +
         "2024/04/03 TO TRANSFER RENT APRIL\n    Expenses:Rent    28000.00 INR\n    Assets:Checking\n",
     );
   });
@@ -433,7 +435,9 @@ describe("the Ledger pages in the browser", () => {
       }
     }, text);
     await page.locator(".loaded", { hasText: "dropped.csv" }).waitFor();
-    assert.equal(await page.locator("select").first().inputValue(), "-1");
+    // The template is chosen once the statement is read (off the page's thread).
+    await page.waitForFunction(() => document.querySelector(".template select")?.value === "-1", null, { timeout: 10_000 }).catch(() => {});
+    assert.equal(await page.locator(".template select").inputValue(), "-1");
     assert.match(await output(), /^2024\/04\/01 BIG BAZAAR KORAMANGALA\n {4}Expenses:Food {4}1250\.00 INR\n/);
   });
 
@@ -462,8 +466,8 @@ describe("the Ledger pages in the browser", () => {
     assert.ok(stored, "the template is not listed by /api/templates");
     assert.equal(stored.template_type, "custom");
     assert.match(stored.content, /; ref \{\{C\}\}/);
-    assert.equal(await page.locator("select").first().inputValue(), String(stored.id));
-    const options = await page.locator("select").first().locator("option").allTextContents();
+    assert.equal(await page.locator(".template select").inputValue(), String(stored.id));
+    const options = await page.locator(".template select").locator("option").allTextContents();
     assert.equal(options[0], "Browser test deposits", `options: ${options}`);
     assert.equal(options.filter((o) => o.includes("(built-in)")).length, 6);
 
@@ -472,7 +476,7 @@ describe("the Ledger pages in the browser", () => {
     await page.locator(".template-host .cm-content").waitFor();
     await page.locator('input[type="file"]').setInputFiles(join(workspace.dir, "hdfc-statement.csv"));
     await page.locator("table.grid tbody tr", { hasText: "BIG BAZAAR" }).waitFor();
-    await page.locator("select").first().selectOption(String(stored.id));
+    await page.locator(".template select").selectOption(String(stored.id));
     await outputIs(expected);
 
     const dialogs = [];
@@ -487,7 +491,7 @@ describe("the Ledger pages in the browser", () => {
     assert.deepEqual(dialogs, ['Delete the template "Browser test deposits"?']);
     const left = (await getJSON("/api/templates")).templates;
     assert.equal(left.length, 6);
-    assert.ok(!(await page.locator("select").first().locator("option").allTextContents()).includes("Browser test deposits"));
+    assert.ok(!(await page.locator(".template select").locator("option").allTextContents()).includes("Browser test deposits"));
   });
 
   step("the import page at 390 px", async () => {

@@ -7,8 +7,10 @@ import assert from "node:assert/strict";
 import { appendFileSync } from "node:fs";
 import { after, before, describe } from "node:test";
 import {
+  axeViolations,
   BrowserSuite,
   getJSON,
+  makeCustomWorkspace,
   makeDemoWorkspace,
   origin,
   pageDrawn,
@@ -25,6 +27,10 @@ const percent = (v) => {
   const rounded = Math.round(v * 100) / 100 || 0;
   return `${rounded > 0 ? "+" : ""}${grouping.format(rounded)}%`;
 };
+
+// A financial year's rate as its row shows it: a year shorter than a year
+// gives its return over the period, marked "abs.".
+const yearRate = (y) => (y.annualised ? percent(y.xirr) : `${percent(y.period_return)} abs.`);
 
 async function open(page, path) {
   await page.goto(`${origin}${path}`);
@@ -62,6 +68,7 @@ describe("with a benchmark", () => {
     assert.equal(await page.locator("section.returns .chart").count(), 1);
     await page.locator("section.returns").scrollIntoViewIfNeeded();
     await suite.shot(page, "returns-overview");
+    assert.deepEqual(await axeViolations(page), []);
   });
 
   step("a gain group shows rolling XIRR and a row per financial year", async () => {
@@ -73,8 +80,15 @@ describe("with a benchmark", () => {
     assert.equal(await years.count(), group.financial_years.length);
     const last = group.financial_years.at(-1);
     const cells = (await years.last().locator("td").allTextContents()).map((t) => t.trim());
-    assert.equal(cells[0], last.financial_year);
-    assert.ok(cells.includes(percent(last.xirr)), cells.join(" | "));
+    assert.equal(cells[0], last.annualised ? last.financial_year : `${last.financial_year} (${last.days} days)`);
+    assert.ok(cells.includes(yearRate(last)), cells.join(" | "));
+    // The real figures name their index and the years that took the last one.
+    const { cost_inflation_index: index } = await getJSON("/api/returns/overview");
+    const note = (await section.locator("p.note").first().textContent()).replace(/\s+/g, " ");
+    assert.ok(note.includes("cost inflation index") && note.includes(index.last_published), note);
+    for (const year of index.carried) assert.ok(note.includes(year), note);
+    if (group.benchmark_exhausted_date) assert.ok(note.includes("exhausted"), note);
+    assert.deepEqual(await axeViolations(page), []);
     // The same fund as its own benchmark: no gap.
     assert.ok((await section.textContent()).includes("0.00 pp"));
     const { accounts } = await getJSON("/api/returns/gain");
@@ -96,12 +110,56 @@ describe("with a benchmark", () => {
         const rows = document.querySelectorAll("section.returns table tbody tr");
         return rows.length === n && rows[n - 1].textContent.includes(text);
       },
-      [group.financial_years.length, percent(last.xirr)],
+      [group.financial_years.length, yearRate(last)],
       { timeout: 10_000 },
     );
     const cells = (await years.last().locator("td").allTextContents()).map((t) => t.trim());
-    assert.ok(cells.includes(percent(last.xirr)), cells.join(" | "));
+    assert.ok(cells.includes(yearRate(last)), cells.join(" | "));
     assert.equal(await page.locator("section.returns").getAttribute("aria-label"), `Returns of ${name}`);
+    assert.deepEqual(suite.problems, []);
+  });
+});
+
+describe("a fund sold at ten times its cost, against a benchmark", () => {
+  let sim, page;
+  before(async () => {
+    sim = await startMarketsim(suite.movra);
+    const workspace = makeCustomWorkspace(
+      "2020/01/01 Buy\n    Assets:Equity:X    10 XF @ 100 INR\n    Assets:Checking\n\n" +
+        "2021/01/01 Sell\n    Assets:Equity:X    -10 XF @ 1000 INR\n    Assets:Checking\n",
+      "benchmark: {name: NIFTY50, type: mutualfund, code: 120716}\n",
+      sim.env,
+    );
+    suite.workspaces.push({ ...workspace, screenshots: workspace.dir });
+    runUpdate(suite.movra, workspace, ["update", "-j"]);
+    runUpdate(suite.movra, workspace, ["update", "-c"]);
+    await Promise.all(suite.pages.splice(0).map((p) => p.close()));
+    await suite.server?.stopAndWait();
+    suite.server = await startServer(suite.movra, workspace);
+    page = await suite.newPage();
+  });
+  after(async () => {
+    await page?.close();
+    await suite.server?.stopAndWait();
+    suite.server = null;
+    sim?.stop();
+  });
+
+  step("the benchmark runs out at the sale and says so, and is sold on the group's last day", async () => {
+    const { group } = await getJSON("/api/returns/group?account=Assets%3AEquity%3AX");
+    // The sale of 10,000 takes every benchmark unit the 1,000 bought.
+    assert.equal(group.benchmark_exhausted_date, "2021-01-01T00:00:00Z");
+    assert.ok(group.benchmark_xirr !== null && group.difference !== null);
+    assert.ok(group.timeline.every((p) => p.benchmark_value >= 0));
+    await open(page, "/assets/gain?account=Assets%3AEquity%3AX");
+    const note = (await page.locator("section.returns p.note").first().textContent()).replace(/\s+/g, " ");
+    assert.ok(note.includes("On 01 Jan 2021 more money was taken out than the same flows held in NIFTY50"), note);
+    assert.ok(note.includes("the benchmark was exhausted"), note);
+    const text = await page.locator("section.returns").textContent();
+    assert.ok(text.includes(percent(group.benchmark_xirr)), text);
+    await page.locator("section.returns").scrollIntoViewIfNeeded();
+    await suite.shot(page, "returns-exhausted");
+    assert.deepEqual(await axeViolations(page), []);
     assert.deepEqual(suite.problems, []);
   });
 });

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,6 +14,7 @@
 
 #include "config/config.h"
 #include "db/db.h"
+#include "editor/editor.h"
 #include "log/log.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
@@ -50,6 +54,31 @@ class EditorRoutesTest : public ::testing::Test {
     return server->client().Post(path.c_str(), body, "application/json");
   }
   httplib::Result get(const std::string& path) { return server->client().Get(path.c_str()); }
+  // A JSON object of text members.
+  static std::string body(std::initializer_list<std::pair<const char*, std::string>> members) {
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> w(out);
+    w.StartObject();
+    for (const auto& [key, value] : members) {
+      w.Key(key);
+      w.String(value.data(), rapidjson::SizeType(value.size()));
+    }
+    w.EndObject();
+    return out.GetString();
+  }
+  std::string read(const std::string& name) {
+    std::ifstream in(dir.file(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> entries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   static rapidjson::Document parse(const std::string& text) {
     rapidjson::Document doc;
     doc.Parse(text.c_str());
@@ -77,13 +106,8 @@ TEST_F(EditorRoutesTest, EditorRefusesNamesOutsideTheJournalFiles) {
       EXPECT_TRUE(doc.IsObject() && doc.HasMember("error") && doc["error"].IsString()) << res->body;
     }
     auto missing = post(path, R"({"name":"missing.ledger"})");
-    if (std::string(path) == "/api/editor/save") {
-      EXPECT_EQ(missing->status, 200);
-      EXPECT_NE(missing->body.find(R"("saved":false)"), std::string::npos);
-    } else {
-      EXPECT_EQ(missing->status, 404) << path;
-      EXPECT_TRUE(parse(missing->body).HasMember("error"));
-    }
+    EXPECT_EQ(missing->status, 404) << path;
+    EXPECT_TRUE(parse(missing->body).HasMember("error"));
     EXPECT_EQ(post(path, "")->status, 400);
     EXPECT_EQ(post(path, R"({"name": 5})")->status, 400);
   }
@@ -115,9 +139,11 @@ TEST_F(EditorRoutesTest, SaveRoundTripReachesListingAndPrediction) {
   ASSERT_EQ(errors["errors"].Size(), 1u);
   EXPECT_GE(errors["errors"][0]["line_from"].GetUint64(), 1u);
 
+  std::string base = listing["files"][0]["hash"].GetString();
   auto saved = post(
       "/api/editor/save",
-      R"({"name":"main.ledger","content":"2023/04/02 Lunch\n    Expenses:Food  20 INR\n    Assets:Checking\n"})");
+      R"({"name":"main.ledger","content":"2023/04/02 Lunch\n    Expenses:Food  20 INR\n    Assets:Checking\n","base":")" +
+          base + R"("})");
   ASSERT_EQ(saved->status, 200);
   auto answer = parse(saved->body);
   ASSERT_TRUE(answer["saved"].GetBool()) << saved->body;
@@ -139,6 +165,100 @@ TEST_F(EditorRoutesTest, SaveRoundTripReachesListingAndPrediction) {
   ASSERT_EQ(deleted->status, 200);
   EXPECT_EQ(parse(deleted->body)["file"]["versions"].Size(), 0u);
   EXPECT_FALSE(fs::exists(dir.file(backup)));
+}
+
+constexpr const char* kLunch =
+    "2023/04/02 Lunch\n"
+    "    Expenses:Food    20 INR\n"
+    "    Assets:Checking";
+
+TEST_F(EditorRoutesTest, AppendAddsEntriesWithABackupAndASync) {
+  auto res = post("/api/editor/append", body({{"name", "main.ledger"}, {"text", kLunch}}));
+  ASSERT_EQ(res->status, 200) << res->body;
+  auto answer = parse(res->body);
+  ASSERT_TRUE(answer["saved"].GetBool()) << res->body;
+  EXPECT_EQ(answer["errors"].Size(), 0u);
+  std::string expected = std::string(kJournal) + "\n" + kLunch + "\n";
+  EXPECT_EQ(read("main.ledger"), expected);
+  EXPECT_EQ(answer["file"]["content"].GetString(), expected);
+  EXPECT_EQ(answer["file"]["hash"].GetString(), editor::ContentHash(expected));
+  ASSERT_EQ(answer["file"]["versions"].Size(), 1u);
+  EXPECT_EQ(read(answer["file"]["versions"][0].GetString()), kJournal);
+  EXPECT_NE(get("/api/transaction")->body.find("Lunch"), std::string::npos);
+}
+
+TEST_F(EditorRoutesTest, RefusedAppendWritesNothing) {
+  struct Case {
+    const char* what;
+    std::string name, text;
+    int status;
+  };
+  const Case cases[] = {
+      {"unbalanced entry", "main.ledger", "2023/04/03 x\n    A  1 INR\n    B  2 INR\n", 200},
+      {"code", "main.ledger", "python\n    import os\n", 400},
+      {"file outside", "main.ledger", "include /etc/passwd\n", 400},
+      {"nothing", "main.ledger", "\n  \n", 400},
+      {"no such file", "other.ledger", kLunch, 404},
+      {"not a journal name", "movra.db", kLunch, 400},
+  };
+  auto before = entries();
+  for (const auto& c : cases) {
+    auto res = post("/api/editor/append", body({{"name", c.name}, {"text", c.text}}));
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, c.status) << c.what << ": " << res->body;
+    auto answer = parse(res->body);
+    if (c.status == 200) {
+      EXPECT_FALSE(answer["saved"].GetBool()) << c.what;
+      EXPECT_GT(answer["errors"].Size(), 0u) << c.what;
+    } else {
+      EXPECT_TRUE(answer.HasMember("error")) << c.what << ": " << res->body;
+    }
+    EXPECT_EQ(read("main.ledger"), kJournal) << c.what;
+    EXPECT_EQ(entries(), before) << c.what;
+  }
+}
+
+TEST_F(EditorRoutesTest, AppendKeepsWhatAnotherProgramWroteSince) {
+  auto listed = parse(get("/api/editor/files")->body);
+  std::string outside =
+      std::string(kJournal) + "\n2023/04/05 Outside\n    Assets:Cash  5 INR\n    Income:Gift\n";
+  dir.write("main.ledger", outside);
+  auto res = post("/api/editor/append", body({{"name", "main.ledger"}, {"text", kLunch}}));
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(read("main.ledger"), outside + "\n" + kLunch + "\n");
+  EXPECT_NE(listed["files"][0]["hash"].GetString(), editor::ContentHash(outside));
+}
+
+TEST_F(EditorRoutesTest, SaveOfAnOlderTextIsRefusedWithBothTexts) {
+  auto listed = parse(get("/api/editor/files")->body);
+  std::string base = listed["files"][0]["hash"].GetString();
+  EXPECT_EQ(base, editor::ContentHash(kJournal));
+  std::string outside = std::string(kJournal) + "; written by another program\n";
+  dir.write("main.ledger", outside);
+  std::string mine = std::string(kJournal) + "; typed in the editor\n";
+  auto before = entries();
+
+  auto stale =
+      post("/api/editor/save", body({{"name", "main.ledger"}, {"content", mine}, {"base", base}}));
+  ASSERT_EQ(stale->status, 409) << stale->body;
+  auto answer = parse(stale->body);
+  EXPECT_FALSE(answer["saved"].GetBool());
+  EXPECT_NE(std::string(answer["error"].GetString()).find("changed on disk"), std::string::npos);
+  EXPECT_EQ(answer["file"]["content"].GetString(), outside);
+  EXPECT_EQ(answer["content"].GetString(), mine);
+  std::string now = answer["file"]["hash"].GetString();
+
+  auto unbased = post("/api/editor/save", body({{"name", "main.ledger"}, {"content", mine}}));
+  EXPECT_EQ(unbased->status, 428) << unbased->body;
+  EXPECT_TRUE(parse(unbased->body).HasMember("error"));
+  EXPECT_EQ(read("main.ledger"), outside);
+  EXPECT_EQ(entries(), before);
+
+  // Merged, the save is based on what is on disk now.
+  auto merged =
+      post("/api/editor/save", body({{"name", "main.ledger"}, {"content", mine}, {"base", now}}));
+  ASSERT_EQ(merged->status, 200) << merged->body;
+  EXPECT_EQ(read("main.ledger"), mine);
 }
 
 TEST_F(EditorRoutesTest, TemplatesUpsertListAndDelete) {

@@ -59,6 +59,13 @@ class EditorTest : public ::testing::Test {
     state = std::make_unique<store::Store>(db, config::Config::FromString(yaml));
   }
   void TearDown() override { log::SetSinkForTesting(nullptr); }
+  // A save based on the file as it is on disk now.
+  Answer<SaveResult> save(const std::string& name, const std::string& content) {
+    std::error_code ec;
+    std::string base =
+        fs::exists(dir.path() / name, ec) ? ContentHash(slurp(dir.path() / name)) : "x";
+    return SaveFile(*state, name, content, base);
+  }
 
   testing::TempDir dir;
   std::string journal;
@@ -103,6 +110,22 @@ TEST(EditorName, AcceptsOnlyPlainJournalAndBackupNames) {
         << c.name;
     EXPECT_EQ(read ? read->code() : ErrorCode::InvalidInput, ErrorCode::InvalidInput) << c.name;
   }
+}
+
+TEST(EditorAppend, OneBlankLineBetweenAndANewlineAtTheEnd) {
+  struct Case {
+    std::string current, text, want;
+  };
+  const Case cases[] = {
+      {"a\n", "b", "a\n\nb\n"},
+      {"a", "b\n", "a\n\nb\n"},
+      {"a\n\n\n", "\n\nb\n\n", "a\n\nb\n"},
+      {"a  ; note\n", "b\n    c  1 INR  \n", "a  ; note\n\nb\n    c  1 INR\n"},
+      {"", "b", "b\n"},
+      {"\n", "b", "b\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Appended(c.current, c.text), c.want) << c.current << "|" << c.text;
 }
 
 TEST(EditorName, BackupStampHasFixedWidthsInLocalTime) {
@@ -350,7 +373,7 @@ TEST_F(EditorTest, ValidatesOnATemporaryFileBesideTheJournal) {
 TEST_F(EditorTest, RejectedTextIsNotWritten) {
   dir.write("main.ledger.backup.2023-06-28-14-05-09.123", "old");
   auto before = entries(dir.path());
-  auto saved = SaveFile(*state, "main.ledger", kUnbalanced);
+  auto saved = save("main.ledger", kUnbalanced);
   ASSERT_TRUE(saved.ok());
   EXPECT_FALSE(saved.value.Saved);
   ASSERT_EQ(saved.value.Errors.size(), 1u);
@@ -371,7 +394,7 @@ TEST_F(EditorTest, SaveKeepsABackupReplacesTheFileAndResyncs) {
   EXPECT_EQ(prediction::GetTfIdf(*state)->Index.Docs.count("Expenses:Food"), 0u);
   std::string next = std::string(kJournal) +
                      "\n2023/04/02 Lunch\n    Expenses:Food    20 INR\n    Assets:Checking\n";
-  auto saved = SaveFile(*state, "main.ledger", next);
+  auto saved = save("main.ledger", next);
   ASSERT_TRUE(saved.ok());
   ASSERT_TRUE(saved.value.Saved);
   EXPECT_TRUE(saved.value.Errors.empty());
@@ -393,7 +416,7 @@ TEST_F(EditorTest, SaveKeepsABackupReplacesTheFileAndResyncs) {
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));
   EXPECT_TRUE(text.starts_with(R"({"errors":[],"saved":true,"file":{"name":"main.ledger",)"));
 
-  auto again = SaveFile(*state, "main.ledger", kJournal);
+  auto again = save("main.ledger", kJournal);
   ASSERT_TRUE(again.value.Saved);
   ASSERT_EQ(again.value.File->Versions->size(), 2u);
   EXPECT_EQ(again.value.File->Versions->at(1), backup);
@@ -409,7 +432,7 @@ TEST_F(EditorTest, SaveWritesThroughASymbolicLinkThatStaysInTheFolder) {
   fs::create_symlink("books/books.ledger", journal);
   std::string next = std::string(kJournal) + "; more\n";
 
-  auto saved = SaveFile(*state, "main.ledger", next);
+  auto saved = save("main.ledger", next);
   ASSERT_TRUE(saved.ok()) << saved.failure->what();
   ASSERT_TRUE(saved.value.Saved);
   EXPECT_TRUE(fs::is_symlink(journal));
@@ -440,7 +463,7 @@ TEST_F(EditorTest, LinksThatLeaveTheFolderAreNeitherReadNorWritten) {
     EXPECT_EQ(read.failure->code(), ErrorCode::InvalidInput) << name;
     EXPECT_EQ(read.value.Content, "") << name;
   }
-  auto saved = SaveFile(*state, "out.ledger", std::string(kJournal) + kJournal);
+  auto saved = save("out.ledger", std::string(kJournal) + kJournal);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.failure->code(), ErrorCode::InvalidInput);
   EXPECT_EQ(slurp(target), kJournal);
@@ -452,11 +475,10 @@ TEST_F(EditorTest, LinksThatLeaveTheFolderAreNeitherReadNorWritten) {
 
 TEST_F(EditorTest, SaveNeverCreatesOrEscapesTheDirectory) {
   auto before = entries(dir.path());
-  auto missing = SaveFile(*state, "new.ledger", kJournal);
-  ASSERT_TRUE(missing.ok());
-  EXPECT_FALSE(missing.value.Saved);
-  EXPECT_NE(logs.find("WARN"), std::string::npos);
-  EXPECT_NE(logs.find("new.ledger"), std::string::npos);
+  auto missing = save("new.ledger", kJournal);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.failure->code(), ErrorCode::NotFound);
+  EXPECT_NE(std::string(missing.failure->what()).find("new.ledger"), std::string::npos);
   EXPECT_EQ(entries(dir.path()), before);
 
   testing::TempDir outside;
@@ -466,7 +488,7 @@ TEST_F(EditorTest, SaveNeverCreatesOrEscapesTheDirectory) {
   before = entries(dir.path());
   for (std::string name : {"../x.ledger", "link/x.ledger", "movra.yaml", "", ".",
                            "main.ledger.backup.2023-06-28-14-05-09.123"}) {
-    auto refused = SaveFile(*state, name, kJournal);
+    auto refused = save(name, kJournal);
     ASSERT_FALSE(refused.ok()) << name;
     EXPECT_EQ(refused.failure->code(), ErrorCode::InvalidInput) << name;
   }

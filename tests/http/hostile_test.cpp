@@ -217,7 +217,16 @@ TEST_F(Hostile, HostileRequestsAreRefusedAndChangeNothing) {
     testing::Connection connection(server->port());
     ASSERT_TRUE(connection.Send(request(c.method, c.target, c.headers, c.body))) << c.what;
     connection.Finish();
-    EXPECT_EQ(connection.Status(std::chrono::seconds(30)), c.status) << c.what;
+    std::string answer = connection.ReadUntilClosed(std::chrono::seconds(30));
+    ASSERT_TRUE(answer.starts_with("HTTP/1.1 ")) << c.what;
+    EXPECT_EQ(std::atoi(answer.substr(9, 3).c_str()), c.status) << c.what;
+    // Every error answer says what went wrong; those httplib made carry {"error"}.
+    size_t body = answer.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos) << c.what;
+    EXPECT_GT(answer.size(), body + 4) << c.what << ": " << answer.substr(0, 300);
+    if (c.status == 413 || c.status == 414) {
+      EXPECT_TRUE(answer.substr(body + 4).starts_with("{\"error\":")) << c.what << ": " << answer;
+    }
     EXPECT_EQ(server->Get("/api/ledger")->status, 200) << "after " << c.what;
   }
   for (const std::string host : {"evil.example", "localhost.evil.example:7500", "10.0.0.1"}) {
@@ -308,25 +317,40 @@ TEST_F(Hostile, RangesAreBoundedAndIfRangeIsHonoured) {
   auto client = server->client();
   std::string many = "bytes=0-0";
   for (int i = 0; i < 2000; ++i) many += ",0-";
+  // As many ranges as may stand, each the whole file.
+  std::string sixteen = "bytes=0-";
+  for (int i = 1; i < 16; ++i) sixteen += ",0-";
+  const std::string& text = whole->body;
   struct Case {
     httplib::Headers headers;
     int status;
+    std::string body;  // of a single range; empty: not checked
   } cases[] = {
-      {{{"Range", "bytes=0-9"}}, 206},
-      {{{"Range", "bytes=0-9"}, {"If-Range", etag}}, 206},
-      {{{"Range", "bytes=0-9"}, {"If-Range", "\"another\""}}, 200},
-      {{{"Range", "bytes=0-9"}, {"If-Range", "W/" + etag}}, 200},
-      {{{"Range", "bytes=0-9"}, {"If-Range", "Mon, 01 Jan 2001 00:00:00 GMT"}}, 200},
-      {{{"Range", many}}, 200},
+      {{{"Range", "bytes=0-9"}}, 206, text.substr(0, 10)},
+      {{{"Range", "bytes=0-9"}, {"If-Range", etag}}, 206, text.substr(0, 10)},
+      {{{"Range", "bytes=0-9"}, {"If-Range", "\"another\""}}, 200, text},
+      {{{"Range", "bytes=0-9"}, {"If-Range", "W/" + etag}}, 200, text},
+      {{{"Range", "bytes=0-9"}, {"If-Range", "Mon, 01 Jan 2001 00:00:00 GMT"}}, 200, text},
+      {{{"Range", many}}, 200, text},
+      {{{"Range", sixteen}}, 206, text},
+      {{{"Range", "bytes=5-19,0-9,10-14"}}, 206, text.substr(0, 20)},
+      {{{"Range", "bytes=-5,0-"}}, 206, text},
   };
   for (const auto& c : cases) {
     auto res = client.Get("/static/", c.headers);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status) << c.headers.begin()->second.substr(0, 40);
-    if (c.status == 200) {
-      EXPECT_EQ(res->body, whole->body);
+    if (!c.body.empty()) {
+      EXPECT_EQ(res->body, c.body) << c.headers.begin()->second.substr(0, 40);
     }
   }
+  // Ranges apart stay apart, each sent once.
+  auto apart = client.Get("/static/", {{"Range", "bytes=0-1,0-1,20-29"}});
+  ASSERT_TRUE(apart);
+  EXPECT_EQ(apart->status, 206);
+  EXPECT_NE(apart->get_header_value("Content-Type").find("multipart/byteranges"),
+            std::string::npos);
+  EXPECT_LT(apart->body.size(), 600u);
   // An API answer is never cut into ranges.
   auto api = client.Get("/api/ledger", {{"Range", "bytes=0-1"}});
   ASSERT_TRUE(api);
@@ -340,9 +364,9 @@ class SlowLedger {
   explicit SlowLedger(const std::string& delay)
       : path_(bin_.path() + ":" + std::string(std::getenv("PATH"))) {
     // The wait runs in a program of its own, as a wrapper's programs do.
-    std::string script = bin_.Write("ledger", "#!/bin/sh\nsleep " + delay + " &\necho $! > " +
-                                                  sleeperFile() +
-                                                  "\nwait\nexec /usr/bin/ledger \"$@\"\n");
+    std::string script =
+        bin_.Write("ledger", "#!/bin/sh\nsleep " + delay + " &\necho $! > " + sleeperFile() +
+                                 "\nwait\nexec /usr/bin/ledger \"$@\"\n");
     ::chmod(script.c_str(), 0755);
   }
 

@@ -18,6 +18,7 @@
 
 #include "config/config.h"
 #include "db/db.h"
+#include "editor/editor.h"
 #include "http/routes.h"
 #include "log/log.h"
 #include "model/migrate.h"
@@ -169,6 +170,8 @@ TEST(Load, SixteenClientsSeeTheOldOrTheNewJournalWhileSyncsAndSavesRepeat) {
       w.String("personal.ledger");
       w.Key("content");
       w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+      w.Key("base");
+      w.String(editor::ContentHash(next ? oldText : newText).c_str());
       w.EndObject();
       auto saved = client.Post("/api/editor/save", body.GetString(), "application/json");
       if (!saved || saved->status != 200 || saved->body.find("\"saved\":true") == std::string::npos)

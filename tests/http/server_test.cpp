@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "db/db.h"
 #include "http/embedded.h"
+#include "http/gzip.h"
 #include "http/reply.h"
 #include "http/routes.h"
 #include "http/static.h"
@@ -128,6 +129,46 @@ TEST_F(ServerTest, ShellKeepsIconTitleAndLoopbackAssetBase) {
   from += std::string("import { start } from \"http://127.0.0.1:7500/").size();
   std::string module = shell.substr(from, shell.find('"', from) - from);
   EXPECT_NE(http::embedded::Find(module), nullptr) << module;
+}
+
+// A server on any other address than the default one serves every HTML
+// file with the code loaded from the page's own server; nothing else
+// changes, and on the default address the shell keeps its bytes.
+TEST_F(ServerTest, ShellBeyondTheDefaultAddressLoadsItsCodeRelatively) {
+  const std::string loopback = "http://127.0.0.1:7500/static";
+  std::string built(http::Index());
+  std::string relative = built;
+  for (size_t at = relative.find(loopback); at != std::string::npos; at = relative.find(loopback))
+    relative.replace(at, loopback.size(), "/static");
+  ASSERT_NE(relative, built);
+  ASSERT_NE(relative.find("import { start } from \"/static/_app/immutable/"), std::string::npos);
+  ASSERT_NE(relative.find("assets: \"/static\""), std::string::npos);
+
+  for (const std::string host : {"127.0.0.1", "127.0.0.2", "0.0.0.0", "192.168.1.5", "::1"}) {
+    SCOPED_TRACE(host);
+    const std::string& want = host == "127.0.0.1" ? built : relative;
+    TestServer server(*state, host);
+    auto client = server.client();
+    client.set_decompress(false);
+    for (const char* path : {"/", "/assets/balance", "/static/", "/static/doctor.html",
+                             "/static/ledger/posting.html"}) {
+      auto plain = client.Get(path);
+      ASSERT_TRUE(plain) << path;
+      EXPECT_EQ(plain->status, 200) << path;
+      EXPECT_EQ(plain->body, want) << path;
+      auto br = client.Get(path, {{"Accept-Encoding", "br"}});
+      ASSERT_TRUE(br) << path;
+      EXPECT_EQ(br->get_header_value("Content-Encoding"), "br") << path;
+      EXPECT_EQ(http::Unbrotli(br->body, want.size()), want) << path;
+    }
+    // The shell's start module is there, and the other files are untouched.
+    size_t from = relative.find("from \"/static/") + std::string("from \"").size();
+    std::string module = relative.substr(from, relative.find('"', from) - from);
+    auto code = client.Get(module);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->status, 200) << module;
+    EXPECT_EQ(code->body, http::embedded::Find(module.substr(1))->data);
+  }
 }
 
 TEST_F(ServerTest, StaticFilesPagesAndMisses) {
@@ -329,7 +370,7 @@ TEST_F(ServerTest, EveryRouteOfTheTableRedirectsItsTrailingSlash) {
   TestServer server(*state);
   auto client = server.client();
   auto routes = http::Routes(*state);
-  ASSERT_EQ(routes.size(), 34u);
+  ASSERT_EQ(routes.size(), 35u);
   for (const auto& route : routes) {
     if (route.Prefix) continue;
     std::string path = std::string(route.Path) + "/";

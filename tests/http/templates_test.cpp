@@ -2,11 +2,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
+#include "config/config.h"
 #include "db/db.h"
+#include "json/json.h"
+#include "model/migrate.h"
 #include "model/template/template.h"
+#include "store/store.h"
+#include "support/connection.h"
 #include "support/tempdir.h"
+#include "support/test_server.h"
 
 namespace movra::model::templates {
 namespace {
@@ -50,15 +57,18 @@ TEST_F(TemplatesTest, EmptyTableListsTheSixBuiltinsInNameOrder) {
 }
 
 TEST_F(TemplatesTest, BuiltinsUseOnlyTheFrontEndsHelpers) {
-  const std::string helpers[] = {"isDate",     "date",      "isBlank",        "eq",     "and",
-                                 "not",        "trim",      "amount",         "negate", "acronym",
-                                 "regexpTest", "findAbove", "predictAccount", "if",     "else"};
+  const std::string helpers[] = {
+      "isDate",    "date",           "isBlank", "eq",      "and",       "not",
+      "trim",      "amount",         "negate",  "acronym", "commodity", "regexpTest",
+      "findAbove", "predictAccount", "if",      "else"};
   for (const auto& t : Builtins(builtins)) {
+    // Quoted arguments (dates' patterns, regular expressions) are no expressions.
+    std::string content = std::regex_replace(t.Content, std::regex("\"[^\"]*\""), "\"\"");
     // The first word of every expression and subexpression is a helper or a column letter.
-    for (size_t at = 0; (at = t.Content.find_first_of("{(", at)) != std::string::npos;) {
-      at = t.Content.find_first_not_of("{(#/", at);
-      size_t end = t.Content.find_first_of(" })", at);
-      std::string word = t.Content.substr(at, end - at);
+    for (size_t at = 0; (at = content.find_first_of("{(", at)) != std::string::npos;) {
+      at = content.find_first_not_of("{(#/", at);
+      size_t end = content.find_first_of(" })", at);
+      std::string word = content.substr(at, end - at);
       bool column = word.size() == 1 && word[0] >= 'A' && word[0] <= 'Z';
       EXPECT_TRUE(column ||
                   std::find(std::begin(helpers), std::end(helpers), word) != std::end(helpers))
@@ -100,6 +110,65 @@ TEST_F(TemplatesTest, UpsertReplacesByNameAndDeleteRemovesById) {
   EXPECT_EQ(text, R"({"id":)" + std::to_string(shadow.ID) +
                       R"(,"name":"HDFC Account Statement","content":"custom text",)"
                       R"("template_type":"custom"})");
+}
+
+std::string upsertBody(const std::string& name, const std::string& content) {
+  std::string out;
+  json::Serialize(out, [&](json::Writer& w) {
+    return w.StartObject() && json::Key(w, "name") && json::String(w, name) &&
+           json::Key(w, "content") && json::String(w, content) && w.EndObject();
+  });
+  return out;
+}
+
+// The listing carries every template, so each is bounded and so is their
+// number; a refusal says why and stores nothing.
+TEST_F(TemplatesTest, SizeAndNumberOfTemplatesAreBounded) {
+  model::MigrateServeTables(*db);
+  store::Store store(db, config::Config::FromString("{}"));
+  testing::TestServer server(store);
+  auto post = [&](const std::string& name, const std::string& content) {
+    return server.client().Post("/api/templates/upsert", upsertBody(name, content),
+                                "application/json");
+  };
+  const std::string largest(kMaxContentBytes, 'x');
+  struct Case {
+    std::string what, name, content;
+    int status;
+  } cases[] = {
+      {"largest content", "big", largest, 200},
+      {"content a byte too long", "bigger", largest + "x", 413},
+      {"name too long", std::string(kMaxNameBytes + 1, 'n'), "x", 413},
+  };
+  for (const auto& c : cases) {
+    auto res = post(c.name, c.content);
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, c.status) << c.what;
+    if (c.status != 200) {
+      EXPECT_TRUE(res->body.starts_with("{\"error\":")) << res->body;
+    }
+  }
+  // A body far too large for any template is refused before it is read.
+  testing::Connection huge(server.port());
+  huge.Send(
+      "POST /api/templates/upsert HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/json\r\nContent-Length: 41943040\r\n\r\n{\"name\":");
+  std::string answer = huge.ReadUntilClosed(std::chrono::seconds(30));
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
+  EXPECT_NE(answer.find("{\"error\":"), std::string::npos) << answer;
+
+  for (size_t i = 1; i < kMaxTemplates; ++i)
+    ASSERT_EQ(post("t" + std::to_string(i), "x")->status, 200) << i;
+  auto full = post("one more", "x");
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->status, 400);
+  EXPECT_NE(full->body.find("At most 100 templates"), std::string::npos) << full->body;
+  // A template that is kept may still change.
+  EXPECT_EQ(post("t1", "changed")->status, 200);
+  auto list = All(*db, {});
+  EXPECT_EQ(list.size(), kMaxTemplates);
+  EXPECT_EQ(std::count_if(list.begin(), list.end(), [](auto& t) { return t.Name == "one more"; }),
+            0);
 }
 
 TEST_F(TemplatesTest, UnreadableTableStillListsBuiltins) {

@@ -299,7 +299,8 @@ TEST(Cli, FollowsTheConfigurationOnEveryCall) {
       {"ledger_cli: hledger", true},
       {"ledger_cli: ledger", false},
       {"{}", false},
-      {"ledger_cli: HLedger", false},
+      {"ledger_cli: /usr/local/bin/hledger", true},
+      {"ledger_cli: ''", false},
   };
   for (const auto& c : cases) {
     auto backend = Cli(config::Config::FromString(c.yaml));

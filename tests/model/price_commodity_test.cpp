@@ -29,13 +29,14 @@ commodities:
   EXPECT_EQ(all[0].Code, "120716");
   EXPECT_EQ(all[0].Harvest, 365);
   EXPECT_EQ(all[1].Name, "NPS_HDFC_E");
-  EXPECT_EQ(all[1].Type, "nps");
+  EXPECT_EQ(all[1].Type, config::CommodityType::NPS);
   EXPECT_EQ(all[1].Harvest, 0);
-  EXPECT_EQ(all[1].TaxCategory, "");
-  EXPECT_EQ(commodity::FindByCode(config, "120716").Name, "NIFTY");
-  EXPECT_EQ(commodity::FindByName(config, "nifty").Name, "");
-  EXPECT_EQ(commodity::FindByType(config, "mutualfund").size(), 2u);
-  EXPECT_TRUE(commodity::FindByType(config, "stock").empty());
+  EXPECT_EQ(all[1].Tax, config::TaxCategory::None);
+  EXPECT_EQ(all[0].Tax, config::TaxCategory::Equity);
+  EXPECT_EQ(commodity::FindByCode(config, "120716")->Name, "NIFTY");
+  EXPECT_FALSE(commodity::FindByName(config, "nifty"));
+  EXPECT_EQ(commodity::FindByType(config, config::CommodityType::MutualFund).size(), 2u);
+  EXPECT_TRUE(commodity::FindByType(config, config::CommodityType::Stock).empty());
   EXPECT_TRUE(commodity::All(config::Config::FromString("journal_path: x")).empty());
 }
 
@@ -46,8 +47,7 @@ TEST(Commodity, BenchmarkEntry) {
   };
   for (const Case& c : {Case{"benchmark: {name: IDX, type: mutualfund, code: 120716}", "IDX"},
                         Case{"benchmark: {Type: stock, CODE: ^NSEI}", "^NSEI"},
-                        Case{"benchmark: {name: IDX, code: 120716}", nullptr},
-                        Case{"benchmark: 120716", nullptr}, Case{"journal_path: x", nullptr}}) {
+                        Case{"benchmark: ~", nullptr}, Case{"journal_path: x", nullptr}}) {
     auto config = config::Config::FromString(c.yaml);
     const auto& b = config.Benchmark();
     ASSERT_EQ(b.has_value(), c.name != nullptr) << c.yaml;

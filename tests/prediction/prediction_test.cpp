@@ -23,14 +23,19 @@ Posting posting(std::string account, double amount, std::string payee) {
   return p;
 }
 
-TEST(Tokenize, SplitsAtSeparatorRunsAndLowerCases) {
+TEST(Tokenize, SplitsAtWhiteSpaceAndPunctuationAndLowerCases) {
   struct Case {
     std::string text;
     Tokens tokens;
   };
   const Case cases[] = {
       {"Grocer (Order/123): Food.Delivery", {"grocer", "order", "123", "food", "delivery"}},
-      {"UPI-SWIGGY\tBLR", {"upi-swiggy\tblr"}},
+      // Punctuation glued to words splits them; a minus before digits is a sign.
+      {"UPI-SWIGGY\tBLR", {"upi", "swiggy", "blr"}},
+      {"ACME LTD-SALARY GROCERIES, \"Big\" Bazaar;",
+       {"acme", "ltd", "salary", "groceries", "big", "bazaar"}},
+      {"-300 ref-42 a -7 x-", {"-300", "ref", "42", "a", "-7", "x"}},
+      {"₹1,250.00 पेट्रोल_पंप", {"1", "250", "00", "पेट्रोल", "पंप"}},
       {"  ..a  a.. ", {"a", "a"}},
       {"\t \t", {}},
       {" \t . x", {"x"}},

@@ -28,7 +28,6 @@ commodities:
   - name: HYB
     type: mutualfund
     code: 3
-    tax_category: hybrid
 )";
 
 Time day(int y, int m, int d) { return Time::Date(y, m, d); }
@@ -126,7 +125,7 @@ TEST_F(CapitalGainsReport, WritesPairsAsPostingsAndNullWithoutPairs) {
 
 TEST(CapitalGainsReportConfig, NoQualifyingCommodityGivesAnEmptyObject) {
   LedgerDB l(
-      "default_currency: INR\ncommodities:\n  - name: STK\n    type: stock\n"
+      "default_currency: INR\ncommodities:\n  - name: STK\n    type: stock\n    code: STK.NS\n"
       "    tax_category: equity\n");
   l.SetPostings({MakePosting(day(2022, 1, 10), "Assets:Equity:STK", "STK", -5, -600)});
   EXPECT_EQ(json(GetCapitalGains(l.store(), Time::Now())), R"({"capital_gains":{}})");

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "service/price.h"
+#include "support/captured_log.h"
 #include "support/ledger_db.h"
+#include "support/marketsim.h"
+#include "sync/sync.h"
 
 namespace movra::reports::diagnosis {
 namespace {
@@ -33,6 +37,8 @@ TEST(Diagnosis, FindsEachRulesEntriesWithItsTexts) {
       // Journal unit prices against the fetched 10 of the 1st.
       MakePosting(day(3), "Assets:Equity:NIFTY", "NIFTY", 1, 10.00005),
       MakePosting(day(4), "Assets:Equity:NIFTY", "NIFTY", 2, 20.0004),
+      // Bought before the first fetched price: nothing to compare with.
+      MakePosting(Time::Date(2023, 3, 30), "Assets:Equity:NIFTY", "NIFTY", 3, 27),
   });
   ldb.SetPrices("1", {MakePrice(day(1), "NIFTY", 10), MakePrice(day(10), "NIFTY", 99)});
 
@@ -52,6 +58,9 @@ TEST(Diagnosis, FindsEachRulesEntriesWithItsTexts) {
                 "warning|Unit Price Mismatch|04 Apr 2023\tAssets:Equity:NIFTY\t2.0000 @ "
                 "<b>10.0002</b> INR <br />doesn't match the price 01 Apr 2023 <b>10.0000</b> "
                 "fetched from external system",
+                "warning|Unit Price Mismatch|30 Mar 2023\tAssets:Equity:NIFTY\t3.0000 @ "
+                "<b>9.0000</b> INR <br />has no price to compare with: no price was known on "
+                "that day (the first is of 01 Apr 2023)",
             }));
   EXPECT_EQ(issues[0].Description,
             "The running balance of an <b>asset</b> account is not supposed to go negative at "
@@ -69,6 +78,31 @@ TEST(Diagnosis, FindsEachRulesEntriesWithItsTexts) {
             R"({"issues":[{"level":"danger","summary":"Credit Entry","description":"Income )"
             R"(account should never have credit entry.","details":"<b>0.0200</b> got credited )"
             R"(to <b>Income:Salary</b> on 04 Apr 2023"}]})");
+}
+
+// A stock bought at a trading day's close, as fetched from the chart service
+// (whose bars are stamped at the opening, 03:45 UTC in Mumbai), meets that
+// day's close: no mismatch, and it is worth what it cost that day.
+TEST(Diagnosis, AStockBoughtAtTheDaysCloseMatchesIt) {
+  testsupport::MarketSim sim({"--today", "2024-09-06"});
+  sim.ExportURLs();
+  testing::CapturedLog log;
+  testing::LedgerDB ldb(
+      "default_currency: INR\ncommodities:\n  - {name: RELIANCE, type: stock, code: "
+      "RELIANCE.NS}\n");
+  sync::SyncCommodities(ldb.store());
+  const Time day = Time::Date(2024, 9, 5);
+  auto closes = service::GetAllPrices(ldb.store(), "RELIANCE");
+  auto close =
+      std::find_if(closes.begin(), closes.end(), [&](const Price& p) { return p.Date == day; });
+  ASSERT_NE(close, closes.end());
+  ASSERT_NE(close->Value, std::next(close)->Value);  // the day before closed elsewhere
+  ldb.SetPostings({MakePosting(day, "Assets:Equity:RELIANCE", "RELIANCE", 10, 10 * close->Value)});
+  EXPECT_TRUE(GetDiagnosis(ldb.store(), Time::Now()).empty());
+  EXPECT_DOUBLE_EQ(
+      service::GetMarketPrice(ldb.store(),
+                              MakePosting(day, "Assets:Equity:RELIANCE", "RELIANCE", 10, 0), day),
+      10 * close->Value);
 }
 
 TEST(Diagnosis, CleanJournalHasNoIssues) {

@@ -85,7 +85,7 @@ TEST(Overview, SeriesEdges) {
       EXPECT_FALSE(report.OverviewTimeline);
       std::string text;
       ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, report); }));
-      EXPECT_EQ(text, R"({"overview_timeline":null,"xirr":0.0})");
+      EXPECT_EQ(text, R"({"overview_timeline":null,"xirr":0.0,"rate_status":"no_flows"})");
       continue;
     }
     ASSERT_TRUE(report.OverviewTimeline);

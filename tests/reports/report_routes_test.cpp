@@ -22,7 +22,7 @@ TEST(ReportRoutes, EmptyJournal) {
   LedgerDB l;
   TestServer server(l.store());
   auto overview = server.GetJSON("/api/overview");
-  EXPECT_EQ(MemberNames(overview), (Members{"overview_timeline", "xirr"}));
+  EXPECT_EQ(MemberNames(overview), (Members{"overview_timeline", "xirr", "rate_status"}));
   EXPECT_TRUE(overview["overview_timeline"].IsNull());
   auto balance = server.GetJSON("/api/assets/balance");
   EXPECT_EQ(MemberNames(balance), Members{"asset_breakdowns"});
@@ -61,12 +61,12 @@ TEST(ReportRoutes, GeneratedJournal) {
   EXPECT_EQ(groups.front(), "Assets");
   EXPECT_EQ(MemberNames(breakdowns["Assets"]),
             (Members{"group", "investment_amount", "withdrawal_amount", "market_amount",
-                     "balance_units", "latest_price", "xirr"}));
+                     "balance_units", "latest_price", "xirr", "rate_status"}));
 
   auto gain = server.GetJSON("/api/gain");
   ASSERT_TRUE(gain["gain_timeline_breakdown"].IsArray());
   const auto& first = gain["gain_timeline_breakdown"][0];
-  EXPECT_EQ(MemberNames(first), (Members{"account", "overview_timeline", "xirr"}));
+  EXPECT_EQ(MemberNames(first), (Members{"account", "overview_timeline", "xirr", "rate_status"}));
   EXPECT_EQ(MemberNames(first["overview_timeline"][0]),
             (Members{"date", "investment_amount", "withdrawal_amount", "gain_amount"}));
 
@@ -76,12 +76,12 @@ TEST(ReportRoutes, GeneratedJournal) {
       (Members{"Liabilities", "Liabilities:CarLoan", "Liabilities:Forex", "Liabilities:Homeloan"}));
   EXPECT_EQ(MemberNames(liabilities["liability_breakdowns"]["Liabilities"]),
             (Members{"group", "drawn_amount", "repaid_amount", "interest_amount", "balance_amount",
-                     "apr"}));
+                     "apr", "rate_status"}));
 
   auto interest = server.GetJSON("/api/liabilities/interest");
   ASSERT_TRUE(interest["interest_timeline_breakdown"].IsArray());
   const auto& loan = interest["interest_timeline_breakdown"][0];
-  EXPECT_EQ(MemberNames(loan), (Members{"account", "overview_timeline", "apr"}));
+  EXPECT_EQ(MemberNames(loan), (Members{"account", "overview_timeline", "apr", "rate_status"}));
   EXPECT_EQ(MemberNames(loan["overview_timeline"][0]),
             (Members{"date", "drawn_amount", "repaid_amount", "interest_amount"}));
   EXPECT_EQ(std::string(loan["overview_timeline"][0]["date"].GetString()).size(), 20u);

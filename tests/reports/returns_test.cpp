@@ -20,6 +20,7 @@ using testing::DaysAgo;
 using testing::LedgerDB;
 using testing::MakePosting;
 using testing::MakePrice;
+using testing::Today;
 
 const char* kWithBenchmark =
     "default_currency: INR\nbenchmark:\n  name: INDEX\n  type: mutualfund\n  code: \"999\"\n";
@@ -56,8 +57,8 @@ TEST(Returns, BenchmarkSeriesOfTheSameFlows) {
     l.SetPostings(postings);
     l.SetPrices("1", {MakePrice(d0, "X", 100), MakePrice(d1, "X", 200), MakePrice(d2, "X", 250),
                       MakePrice(DaysAgo(50), "X", 300)});
-    l.SetPrices(
-        "999",
+    l.SetBenchmarkPrices(
+        "999", "INDEX",
         {MakePrice(d0.AddDate(0, 0, -5), "INDEX", 10, "999"), MakePrice(d1, "INDEX", 20, "999"),
          MakePrice(d2.AddDate(0, 0, -3), "INDEX", 25, "999"),
          MakePrice(DaysAgo(10), "INDEX", 40, "999"), MakePrice(DaysAgo(5), "INDEX", 0, "999")});
@@ -86,10 +87,11 @@ TEST(Returns, BenchmarkSeriesOfTheSameFlows) {
         EXPECT_DOUBLE_EQ(p.Value, w.value);
         EXPECT_DOUBLE_EQ(p.BenchmarkValue, w.benchmark);
       }
-      ASSERT_TRUE(g.Headline.BenchmarkXIRR);
-      EXPECT_NEAR(*g.Headline.BenchmarkXIRR, byHand, 1e-6);
-      EXPECT_DOUBLE_EQ(g.Headline.XIRR, solve({{d0, -1000}, {d1, -1000}, {d2, 500}, {now, 3900}}));
-      EXPECT_FALSE(g.Headline.RealXIRR);  // no index table
+      ASSERT_TRUE(g.Headline.BenchmarkXIRR.Percent);
+      EXPECT_NEAR(*g.Headline.BenchmarkXIRR.Percent, byHand, 1e-6);
+      EXPECT_DOUBLE_EQ(*g.Headline.XIRR.Percent,
+                       solve({{d0, -1000}, {d1, -1000}, {d2, 500}, {now, 3900}}));
+      EXPECT_FALSE(g.Headline.RealXIRR.Percent);  // no index table
     }
 
     // The figures of every gain account, the XIRR that of the gain report.
@@ -99,18 +101,18 @@ TEST(Returns, BenchmarkSeriesOfTheSameFlows) {
     for (size_t i = 0; i < gain.Accounts.size(); ++i) {
       const auto& a = gain.Accounts[i];
       EXPECT_EQ(a.Account, (*plain.GainTimelineBreakdown)[i].Account);
-      EXPECT_DOUBLE_EQ(a.Headline.XIRR, (*plain.GainTimelineBreakdown)[i].XIRR);
-      EXPECT_EQ(a.Headline.BenchmarkXIRR.has_value(), a.Account == "Assets:Equity:X");
+      EXPECT_DOUBLE_EQ(*a.Headline.XIRR.Percent, (*plain.GainTimelineBreakdown)[i].XIRR);
+      EXPECT_EQ(a.Headline.BenchmarkXIRR.Percent.has_value(), a.Account == "Assets:Equity:X");
     }
 
     // The overview leaves Assets:Checking out as its XIRR does.
     OverviewReturns overview = GetOverviewReturns(l.store(), now);
-    EXPECT_DOUBLE_EQ(overview.Headline.XIRR, GetOverview(l.store(), now).XIRR);
+    EXPECT_DOUBLE_EQ(*overview.Headline.XIRR.Percent, GetOverview(l.store(), now).XIRR);
     ASSERT_TRUE(overview.Timeline);
     EXPECT_EQ(overview.HasBenchmarkSeries, !early);
-    EXPECT_EQ(overview.Headline.BenchmarkXIRR.has_value(), !early);
+    EXPECT_EQ(overview.Headline.BenchmarkXIRR.Percent.has_value(), !early);
     if (!early) {
-      EXPECT_NEAR(*overview.Headline.BenchmarkXIRR, byHand, 1e-6);
+      EXPECT_NEAR(*overview.Headline.BenchmarkXIRR.Percent, byHand, 1e-6);
       EXPECT_DOUBLE_EQ(overview.Timeline->back().BenchmarkValue, 5200);
     }
   }
@@ -129,8 +131,8 @@ TEST(Returns, BenchmarkHeldAsACommodity) {
   GroupReturns r = GetGroupReturns(l.store(), "Assets:Equity:X", Time::Now());
   ASSERT_TRUE(r.BenchmarkInfo && r.Found);
   EXPECT_EQ(r.BenchmarkInfo->Name, "Index");
-  ASSERT_TRUE(r.Found->Headline.BenchmarkXIRR);
-  EXPECT_NEAR(*r.Found->Headline.BenchmarkXIRR, r.Found->Headline.XIRR, 1e-9);
+  ASSERT_TRUE(r.Found->Headline.BenchmarkXIRR.Percent);
+  EXPECT_NEAR(*r.Found->Headline.BenchmarkXIRR.Percent, *r.Found->Headline.XIRR.Percent, 1e-9);
   EXPECT_DOUBLE_EQ(r.Found->Timeline.back().BenchmarkValue, 15 * 180);
 }
 
@@ -151,24 +153,30 @@ TEST(Returns, RealAndFinancialYearFiguresByHand) {
 
   GroupReturns r = GetGroupReturns(l.store(), "Assets:Equity:X", now);
   EXPECT_FALSE(r.BenchmarkInfo);
+  // The year in progress took the last index published.
+  ASSERT_TRUE(r.Index);
+  EXPECT_EQ(r.Index->FirstPublished, "2021 - 22");
+  EXPECT_EQ(r.Index->LastPublished, "2023 - 24");
+  EXPECT_EQ(r.Index->Carried, std::vector<std::string>{"2024 - 25"});
   ASSERT_TRUE(r.Found);
   const Group& g = *r.Found;
   EXPECT_FALSE(g.HasBenchmarkSeries);
-  EXPECT_FALSE(g.Headline.BenchmarkXIRR);
-  EXPECT_NEAR(g.Headline.XIRR, growth(1000, 1300, 1096), 2e-3);
-  ASSERT_TRUE(g.Headline.RealXIRR);
-  EXPECT_NEAR(*g.Headline.RealXIRR, growth(1000 * 348.0 / 317, 1300, 1096), 2e-3);
+  EXPECT_FALSE(g.Headline.BenchmarkXIRR.Percent);
+  EXPECT_NEAR(*g.Headline.XIRR.Percent, growth(1000, 1300, 1096), 2e-3);
+  ASSERT_TRUE(g.Headline.RealXIRR.Percent);
+  EXPECT_NEAR(*g.Headline.RealXIRR.Percent, growth(1000 * 348.0 / 317, 1300, 1096), 2e-3);
 
   struct Year {
     const char* label;
     double opening, net, closing, xirr, real;
+    int64_t days;
   };
   const Year want[] = {
-      {"2021 - 22", 0, 1000, 1100, growth(1000, 1100, 303), growth(1000, 1100, 303)},
-      {"2022 - 23", 1100, 0, 1200, growth(1100, 1200, 365),
-       growth(1100 / 317.0, 1200 / 331.0, 365)},
-      {"2023 - 24", 1200, 0, 1200, 0, growth(1200 / 331.0, 1200 / 348.0, 366)},
-      {"2024 - 25", 1200, 0, 1300, growth(1200, 1300, 61), growth(1200, 1300, 61)},
+      {"2021 - 22", 0, 1000, 1100, growth(1000, 1100, 303), growth(1000, 1100, 303), 303},
+      {"2022 - 23", 1100, 0, 1200, growth(1100, 1200, 365), growth(1100 / 317.0, 1200 / 331.0, 365),
+       365},
+      {"2023 - 24", 1200, 0, 1200, 0, growth(1200 / 331.0, 1200 / 348.0, 366), 366},
+      {"2024 - 25", 1200, 0, 1300, growth(1200, 1300, 61), growth(1200, 1300, 61), 61},
   };
   ASSERT_EQ(g.FinancialYears.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
@@ -179,9 +187,16 @@ TEST(Returns, RealAndFinancialYearFiguresByHand) {
     EXPECT_DOUBLE_EQ(y.NetInvestment, want[i].net);
     EXPECT_DOUBLE_EQ(y.ClosingValue, want[i].closing);
     EXPECT_DOUBLE_EQ(y.Gain, want[i].closing - want[i].opening - want[i].net);
-    ASSERT_TRUE(y.XIRR && y.RealXIRR);
-    EXPECT_NEAR(*y.XIRR, want[i].xirr, 2e-3);
-    EXPECT_NEAR(*y.RealXIRR, want[i].real, 2e-3);
+    ASSERT_TRUE(y.XIRR.Percent && y.RealXIRR.Percent);
+    EXPECT_NEAR(*y.XIRR.Percent, want[i].xirr, 2e-3);
+    EXPECT_NEAR(*y.RealXIRR.Percent, want[i].real, 2e-3);
+    // The first year (303 days) and the one in progress (61) are shorter than
+    // a year: their return over the period is the growth of the value.
+    EXPECT_EQ(y.Days, want[i].days);
+    ASSERT_TRUE(y.Return.Percent);
+    EXPECT_NEAR(*y.Return.Percent,
+                (want[i].closing / (want[i].opening ? want[i].opening : want[i].net) - 1) * 100,
+                2e-3);
   }
 
   // The first full year ends on the last day of June 2022; three and five
@@ -190,13 +205,13 @@ TEST(Returns, RealAndFinancialYearFiguresByHand) {
   EXPECT_EQ(g.RollingXIRR.front().Date, Time::Date(2022, 6, 30));
   EXPECT_EQ(g.RollingXIRR.back().Date, Time::Date(2024, 5, 31));
   for (const auto& row : g.RollingXIRR) {
-    EXPECT_TRUE(row.XIRR[0]);
+    EXPECT_TRUE(row.XIRR[0] && row.XIRR[0]->Percent);
     EXPECT_FALSE(row.XIRR[1] || row.XIRR[2] || row.RealXIRR[1]);
   }
   auto march = std::find_if(g.RollingXIRR.begin(), g.RollingXIRR.end(),
                             [](const Rolling& row) { return row.Date == Time::Date(2023, 3, 31); });
   ASSERT_NE(march, g.RollingXIRR.end());
-  EXPECT_NEAR(*march->XIRR[0], growth(1100, 1200, 365), 2e-3);
+  EXPECT_NEAR(*march->XIRR[0]->Percent, growth(1100, 1200, 365), 2e-3);
 }
 
 // The XIRR of the flows between two days as defined: the value of the
@@ -222,7 +237,9 @@ double referenceWindow(store::Store& store, const std::vector<Posting>& postings
   return x.ok() ? (x.value - 1) * 100 : NAN;
 }
 
-void expectRate(const std::optional<double>& actual, double expected, const std::string& what) {
+void expectRate(const std::optional<Figure>& figure, double expected, const std::string& what) {
+  ASSERT_TRUE(figure) << what;
+  const auto& actual = figure->Percent;
   ASSERT_EQ(actual.has_value(), !std::isnan(expected)) << what;
   if (actual) {
     EXPECT_NEAR(*actual, expected, 1e-5) << what;
@@ -250,7 +267,7 @@ TEST(Returns, RollingAndYearlyAgainstTheSolverOnTheCutSeries) {
         l.store(), testing::Select(query::Query::Init(l.db()).Like("Assets:%").All(), {name}), now);
     auto days = testing::ReferenceOverviewTimeline(l.store(), own, now);
     ASSERT_EQ(days.size(), g.Timeline.size());
-    EXPECT_DOUBLE_EQ(g.Headline.XIRR, service::XIRR(l.store(), own, now));
+    EXPECT_DOUBLE_EQ(*g.Headline.XIRR.Percent, service::XIRR(l.store(), own, now));
     auto index = [&](const Time& d) {
       return std::chrono::floor<std::chrono::days>(d - days.front().date).count();
     };
@@ -282,6 +299,147 @@ TEST(Returns, RollingAndYearlyAgainstTheSolverOnTheCutSeries) {
   }
 }
 
+// What the solver cannot answer is said on every route that carries a rate:
+// the described routes keep their 0 and say why, the returns routes answer
+// null with the reason.
+TEST(Returns, UnsolvedRatesSayWhy) {
+  struct Case {
+    const char* name;
+    std::vector<Posting> postings;
+    std::vector<Price> prices;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"a year's growth",
+       {MakePosting(DaysAgo(400), "Assets:Equity:X", "X", 10, 1000)},
+       {MakePrice(DaysAgo(400), "X", 100), MakePrice(DaysAgo(1), "X", 110)},
+       "found"},
+      {"only interest received: every flow of one sign",
+       {MakePosting(DaysAgo(30), "Income:Interest:Bank", "INR", -50, -50, "Interest"),
+        MakePosting(DaysAgo(30), "Assets:Equity:X", "INR", 50, 50, "Interest")},
+       {},
+       "one_sign"},
+      {"a 99.9999 % loss: the rate lies below the range",
+       {MakePosting(DaysAgo(400), "Assets:Equity:X", "X", 10, 1000)},
+       {MakePrice(DaysAgo(400), "X", 100), MakePrice(DaysAgo(1), "X", 0.0001)},
+       "no_root"},
+      {"10 % in one day",
+       {MakePosting(Today(), "Assets:Equity:X", "X", 10, 1000)},
+       {MakePrice(Today(), "X", 110)},
+       "no_root"},
+      {"bonus units without cost or price: no flows",
+       {MakePosting(DaysAgo(30), "Assets:Equity:X", "BONUS", 5, 0)},
+       {},
+       "no_flows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LedgerDB l(kWithBenchmark);
+    l.SetPostings(c.postings);
+    if (!c.prices.empty()) l.SetPrices("1", c.prices);
+    l.SetBenchmarkPrices("999", "INDEX", {MakePrice(DaysAgo(1000), "INDEX", 10, "999")});
+    testing::TestServer server(l.store());
+    bool found = std::string(c.status) == "found";
+
+    auto expectDescribed = [&](const rapidjson::Value& v, const char* rate) {
+      ASSERT_TRUE(v.IsObject());
+      EXPECT_STREQ(v["rate_status"].GetString(), c.status);
+      if (!found) {
+        EXPECT_EQ(v[rate].GetDouble(), 0);
+      }
+    };
+    expectDescribed(server.GetJSON("/api/overview"), "xirr");
+    auto balance = server.GetJSON("/api/assets/balance");
+    expectDescribed(balance["asset_breakdowns"]["Assets:Equity:X"], "xirr");
+    expectDescribed(balance["asset_breakdowns"]["Assets"], "xirr");
+    expectDescribed(server.GetJSON("/api/gain")["gain_timeline_breakdown"][0], "xirr");
+
+    auto expectReturns = [&](const rapidjson::Value& v) {
+      ASSERT_TRUE(v.IsObject());
+      EXPECT_STREQ(v["rate_status"].GetString(), c.status);
+      EXPECT_EQ(v["xirr"].IsNumber(), found);
+      EXPECT_TRUE(v["real_xirr"].IsNull());
+      EXPECT_STREQ(v["reasons"]["real_xirr"].GetString(), "no_index");
+      if (found) {
+        EXPECT_FALSE(v["reasons"].HasMember("xirr"));
+        EXPECT_TRUE(v["difference"].IsNumber());
+      } else {
+        EXPECT_STREQ(v["reasons"]["xirr"].GetString(), c.status);
+        // No difference against a rate that was not found.
+        EXPECT_TRUE(v["difference"].IsNull());
+        EXPECT_STREQ(v["reasons"]["difference"].GetString(), c.status);
+      }
+    };
+    expectReturns(server.GetJSON("/api/returns/overview"));
+    expectReturns(server.GetJSON("/api/returns/gain")["accounts"][0]);
+    expectReturns(server.GetJSON("/api/returns/group?account=Assets:Equity:X")["group"]);
+  }
+
+  // A loan's APR the same way: drawn and repaid on one day has no rate.
+  for (bool sameDay : {false, true}) {
+    LedgerDB l;
+    Time repaid = sameDay ? DaysAgo(400) : DaysAgo(35);
+    l.SetPostings({MakePosting(DaysAgo(400), "Liabilities:Loan", "INR", -1000, -1000),
+                   MakePosting(repaid, "Liabilities:Loan", "INR", 1000, 1000),
+                   MakePosting(repaid, "Expenses:Interest:Loan", "INR", sameDay ? 0 : 100,
+                               sameDay ? 0 : 100)});
+    testing::TestServer server(l.store());
+    const char* status = sameDay ? "no_root" : "found";
+    auto balance = server.GetJSON("/api/liabilities/balance");
+    EXPECT_STREQ(balance["liability_breakdowns"]["Liabilities:Loan"]["rate_status"].GetString(),
+                 status);
+    auto interest = server.GetJSON("/api/liabilities/interest");
+    EXPECT_STREQ(interest["interest_timeline_breakdown"][0]["rate_status"].GetString(), status);
+  }
+}
+
+// A benchmark follows the group's flows: a group wound up in the past sells
+// the benchmark on its last day, and a redemption larger than the benchmark
+// units held sells them all and no more.
+TEST(Returns, BenchmarkOfAClosedGroupAndItsExhaustion) {
+  Time bought = DaysAgo(800), sold = DaysAgo(400);
+  struct Case {
+    const char* name;
+    double priceAtSale;
+    std::vector<CashFlow> flows;  // the benchmark's, as worked out by hand
+    bool exhausted;
+  };
+  const Case cases[] = {
+      // 100 units at 10; the sale of 1500 sells 75 at 20, and 25 are left,
+      // worth 500 on the day of the sale (at 30 now).
+      {"units left at the sale", 20, {{bought, -1000}, {sold, 1500}, {sold, 500}}, false},
+      // At 12 the sale would sell 125 units: the 100 held bring 1200.
+      {"more sold than held", 12, {{bought, -1000}, {sold, 1200}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LedgerDB l(kWithBenchmark);
+    l.SetPostings({MakePosting(bought, "Assets:Equity:X", "X", 10, 1000),
+                   MakePosting(sold, "Assets:Equity:X", "X", -10, -1500)});
+    l.SetPrices("1", {MakePrice(bought, "X", 100), MakePrice(sold, "X", 150)});
+    l.SetBenchmarkPrices(
+        "999", "INDEX",
+        {MakePrice(bought, "INDEX", 10, "999"), MakePrice(sold, "INDEX", c.priceAtSale, "999"),
+         MakePrice(DaysAgo(10), "INDEX", 30, "999")});
+    GroupReturns r = GetGroupReturns(l.store(), "Assets:Equity:X", Time::Now());
+    ASSERT_TRUE(r.Found);
+    const Group& g = *r.Found;
+    ASSERT_TRUE(g.Headline.BenchmarkXIRR.Percent);
+    EXPECT_NEAR(*g.Headline.BenchmarkXIRR.Percent, solve(c.flows), 1e-6);
+    EXPECT_EQ(g.Headline.BenchmarkExhausted.has_value(), c.exhausted);
+    if (c.exhausted) {
+      EXPECT_EQ(*g.Headline.BenchmarkExhausted, sold);
+    }
+    ASSERT_TRUE(g.HasBenchmarkSeries);
+    for (const auto& p : g.Timeline) EXPECT_GE(p.BenchmarkValue, 0);
+    EXPECT_DOUBLE_EQ(g.Timeline.back().BenchmarkValue, c.exhausted ? 0 : 500);
+    // The year of the sale compares the same flows.
+    const FinancialYear& last = g.FinancialYears.back();
+    ASSERT_TRUE(last.BenchmarkXIRR.Percent);
+    EXPECT_LT(last.ClosingValue, 0.01);
+  }
+}
+
 TEST(Returns, GainAccountsAreThoseOfTheGainReport) {
   LedgerDB l;
   l.SetPostings({MakePosting(DaysAgo(40), "Assets:Equity:X", "INR", 100, 100),
@@ -306,6 +464,8 @@ TEST(Returns, Routes) {
   EXPECT_TRUE(overview["benchmark_xirr"].IsNull());
   EXPECT_TRUE(overview["difference"].IsNull());
   EXPECT_TRUE(overview["real_xirr"].IsNull());
+  EXPECT_TRUE(overview["cost_inflation_index"].IsNull());
+  EXPECT_STREQ(overview["reasons"]["benchmark_xirr"].GetString(), "no_benchmark");
   EXPECT_EQ(testing::MemberNames(overview["timeline"][0]),
             (std::vector<std::string>{"date", "net_investment", "value"}));
 
@@ -315,8 +475,9 @@ TEST(Returns, Routes) {
 
   auto group = server.GetJSON("/api/returns/group?account=Assets%3AEquity");
   EXPECT_EQ(testing::MemberNames(group["group"]),
-            (std::vector<std::string>{"account", "xirr", "real_xirr", "benchmark_xirr",
-                                      "benchmark_real_xirr", "difference", "timeline",
+            (std::vector<std::string>{"account", "xirr", "rate_status", "real_xirr",
+                                      "benchmark_xirr", "benchmark_real_xirr", "difference",
+                                      "reasons", "benchmark_exhausted_date", "timeline",
                                       "rolling_xirr", "financial_years"}));
   EXPECT_EQ(group["group"]["timeline"].Size(), 41u);
   EXPECT_TRUE(server.GetJSON("/api/returns/group?account=Assets:Nothing")["group"].IsNull());

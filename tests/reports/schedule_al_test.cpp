@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "config/config.h"
 #include "log/log.h"
 #include "query/query.h"
 #include "support/ledger_db.h"
@@ -26,7 +27,7 @@ schedule_al:
   - code: share
     accounts: [Assets:Checking]
   - code: gold
-    accounts: ["["]
+    accounts: ["Assets:Nothing:*"]
   - code: metal
     accounts: [Assets:Gold]
   - code: liability
@@ -111,15 +112,26 @@ TEST_F(ScheduleALReport, CostOfOpenLotsPerSectionAtEachYearEnd) {
   for (const auto& [label, year] : got.ByYear)
     for (size_t i = 0; i < Sections().size(); ++i)
       EXPECT_EQ(year.Entries[i].Section.Code, Sections()[i].Code);
+  // A section is mapped when its entry names an asset account of the
+  // journal, in every year (the gold bought in 2022 too): the liability's
+  // Liabilities:* names none, and unconfigured sections are not mapped.
+  for (const auto& [label, year] : got.ByYear) {
+    std::vector<bool> mapped;
+    for (const auto& e : year.Entries) mapped.push_back(e.Mapped);
+    EXPECT_EQ(mapped, (std::vector<bool>{false, true, false, false, true, true, false, false, false,
+                                         false}))
+        << label;
+  }
 
   std::string text;
   ScheduleALs one;
   one.ByYear["2021 - 22"] = got.ByYear.at("2021 - 22");
   one.ByYear["2021 - 22"].Entries.resize(1);
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, one); }));
-  EXPECT_EQ(text, R"j({"schedule_als":{"2021 - 22":{"entries":[{"section":{"code":"immovable",)j"
-                  R"j("section":"A (1)","details":"Immovable Assets"},"amount":0.0}],)j"
-                  R"j("date":"2022-03-31T00:00:00Z"}}})j");
+  EXPECT_EQ(text,
+            R"j({"schedule_als":{"2021 - 22":{"entries":[{"section":{"code":"immovable",)j"
+            R"j("section":"A (1)","details":"Immovable Assets"},"amount":0.0,"mapped":false}],)j"
+            R"j("date":"2022-03-31T00:00:00Z"}}})j");
 }
 
 TEST_F(ScheduleALReport, EqualsTheYearByYearDefinitionOnAGeneratedJournal) {
@@ -165,15 +177,18 @@ TEST_F(ScheduleALReport, NoAssetPostingsGiveAnEmptyObject) {
   EXPECT_EQ(text, R"({"schedule_als":{}})");
 }
 
-TEST(ScheduleALGlobs, AMalformedGlobOfAMappedSectionIsFatal) {
-  LedgerDB l("default_currency: INR\nschedule_al:\n  - code: bank\n    accounts: [\"Assets:[\"]\n");
-  l.SetPostings({MakePosting(day(2022, 4, 1), "Assets:Checking", "INR", 100, 100)});
+// A pattern that cannot match is refused with the configuration, before
+// any report runs.
+TEST(ScheduleALGlobs, AMalformedGlobIsRefusedWithTheConfiguration) {
   try {
-    GetScheduleAL(l.store(), day(2023, 6, 10));
+    config::Config::FromString(
+        "default_currency: INR\nschedule_al:\n  - code: bank\n    accounts: [\"Assets:[\"]\n");
     FAIL() << "no failure";
-  } catch (const movra::Error& e) {
-    EXPECT_STREQ(e.what(),
-                 "Invalid account glob used for filteringAssets:[syntax error in pattern");
+  } catch (const config::InvalidConfig& e) {
+    EXPECT_EQ(e.Errors(),
+              std::vector<std::string>{
+                  "movra.yaml:4:16: the pattern \"Assets:[\" in \"accounts\" cannot match "
+                  "any account: its brackets or backslashes are malformed"});
   }
 }
 

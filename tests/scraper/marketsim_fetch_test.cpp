@@ -84,13 +84,15 @@ TEST_F(SimulatedServices, NpsStocksAndIndex) {
   auto reliance = stock::GetHistory("RELIANCE.NS", "RELIANCE");
   ASSERT_TRUE(reliance.ok()) << reliance.message();
   ASSERT_FALSE(reliance.value.empty());
-  EXPECT_EQ(reliance.value.back().Date.UTC().Unix() % 86400, 3 * 3600 + 45 * 60);
+  // The bar stamped 03:45 UTC of the simulator's last day closes that day.
+  EXPECT_EQ(reliance.value.back().Date, Time::Date(2024, 6, 14));
 
   auto apple = stock::GetHistory("AAPL", "AAPL");
   ASSERT_TRUE(apple.ok()) << apple.message();
   ASSERT_FALSE(apple.value.empty());
   EXPECT_EQ(apple.value.front().Value, 0);    // older than the first exchange rate
   EXPECT_GT(apple.value.back().Value, 1000);  // dollars turned into rupees
+  EXPECT_EQ(apple.value.back().Date, Time::Date(2024, 6, 14));
 
   auto index = india::GetCostInflationIndex();
   ASSERT_TRUE(index.ok()) << index.message();

@@ -17,9 +17,9 @@ using testing::CapturedLog;
 using testing::ScopedEnv;
 
 std::string chart(const std::string& currency, const std::string& timestamps,
-                  const std::string& closes) {
-  return R"({"chart": {"result": [{"meta": {"currency": ")" + currency +
-         R"(", "symbol": "X"}, "timestamp": [)" + timestamps +
+                  const std::string& closes, const std::string& meta = "") {
+  return R"({"chart": {"result": [{"meta": {"currency": ")" + currency + R"(", "symbol": "X")" +
+         meta + R"(}, "timestamp": [)" + timestamps +
          R"(], "indicators": {"quote": [{"open": [1], "close": [)" + closes +
          R"(]}], "adjclose": []}}], "error": null}})";
 }
@@ -47,12 +47,11 @@ TEST_F(StockFetch, DefaultCurrencyNeedsOneRequest) {
   auto r = GetHistory("RELIANCE.NS", "RELIANCE");
   ASSERT_TRUE(r.ok()) << r.message();
   ASSERT_EQ(r.value.size(), 2u);  // a bar without a close is no price of 0
-  EXPECT_EQ(r.value[0].Date.Unix(), 1680493500);
-  EXPECT_EQ(r.value[0].Date.offsetMinutes(), 330);
-  // 2023-04-03 03:45 UTC is 09:15 in the local zone: the bar keeps its time of day.
-  EXPECT_EQ(timetext::FormatStored(r.value[0].Date), "2023-04-03 09:15:00+05:30");
+  // The bar of 2023-04-03 03:45 UTC (09:15 in Mumbai) closes that trading
+  // day, dated as the journal dates it.
+  EXPECT_EQ(timetext::FormatStored(r.value[0].Date), "2023-04-03 00:00:00+00:00");
   EXPECT_DOUBLE_EQ(r.value[0].Value, 2330.5);
-  EXPECT_EQ(r.value[1].Date.Unix(), 1680666300);
+  EXPECT_EQ(r.value[1].Date, Time::Date(2023, 4, 5));
   EXPECT_DOUBLE_EQ(r.value[1].Value, 2351.25);
   EXPECT_EQ(r.value[1].CommodityType, "stock");
   EXPECT_EQ(r.value[1].CommodityID, "RELIANCE.NS");
@@ -65,9 +64,11 @@ TEST_F(StockFetch, DefaultCurrencyNeedsOneRequest) {
 
 TEST_F(StockFetch, ForeignCurrencyIsConvertedWithTheLatestRateAtOrBefore) {
   pointAtServer();
-  server.Get("/v8/finance/chart/AAPL", chart("USD", "50, 100, 150, 200, 300", "1, 2, 3, 4, 5"));
-  // Two samples at 200: the later one counts.
-  server.Get("/v8/finance/chart/USDINR=X", chart("INR", "100, 200, 200", "80, 81, 82"));
+  // Bars at 14:30 UTC of five days; rates at midnight of the second and the
+  // fourth day, two of them at the same instant, of which the later counts.
+  server.Get("/v8/finance/chart/AAPL",
+             chart("USD", "52200, 138600, 225000, 311400, 397800", "1, 2, 3, 4, 5"));
+  server.Get("/v8/finance/chart/USDINR=X", chart("INR", "86400, 259200, 259200", "80, 81, 82"));
   auto r = GetHistory("AAPL", "AAPL");
   ASSERT_TRUE(r.ok()) << r.message();
   std::vector<double> values;
@@ -76,6 +77,44 @@ TEST_F(StockFetch, ForeignCurrencyIsConvertedWithTheLatestRateAtOrBefore) {
   auto seen = server.seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].path, "/v8/finance/chart/USDINR=X");
+}
+
+// A posting on a trading day meets that day's close: each bar is dated on
+// its day in the exchange's zone (meta "gmtoffset"), in UTC without it, and
+// of two bars of one day the later is the close.
+TEST_F(StockFetch, EachCloseIsDatedOnItsTradingDay) {
+  pointAtServer();
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::pair<Time, double>> want;
+  } cases[] = {
+      {"Mumbai, 09:15 local",
+       chart("INR", "1725507900", "1344.19", R"(, "gmtoffset": 19800)"),
+       {{Time::Date(2024, 9, 5), 1344.19}}},
+      // 10:00 in Wellington is 22:00 UTC of the day before.
+      {"Wellington, 10:00 local",
+       chart("INR", "1725487200", "5.5", R"(, "gmtoffset": 43200)"),
+       {{Time::Date(2024, 9, 5), 5.5}}},
+      {"New York, no offset given",
+       chart("INR", "1725543000", "220"),
+       {{Time::Date(2024, 9, 5), 220}}},
+      {"the running day's bar after the day's opening bar",
+       chart("INR", "1725507900, 1725530399, 1725594300", "1340, 1344.19, 1350",
+             R"(, "gmtoffset": 19800)"),
+       {{Time::Date(2024, 9, 5), 1344.19}, {Time::Date(2024, 9, 6), 1350}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ticker = "X" + std::to_string(n++);
+    server.Get("/v8/finance/chart/" + ticker, c.body);
+    auto r = GetHistory(ticker, "X");
+    ASSERT_TRUE(r.ok()) << r.message();
+    std::vector<std::pair<Time, double>> got;
+    for (const auto& p : r.value) got.emplace_back(p.Date, p.Value);
+    EXPECT_EQ(got, c.want);
+  }
 }
 
 TEST_F(StockFetch, CurrencyCaseCounts) {

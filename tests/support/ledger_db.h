@@ -56,6 +56,11 @@ class LedgerDB {
   void SetPrices(const std::string& code, const std::vector<Price>& prices) {
     model::price::UpsertAll(*db_, "mutualfund", code, prices);
   }
+  // Prices of the benchmark (a mutual fund), stored apart as the sync stores them.
+  void SetBenchmarkPrices(const std::string& code, const std::string& name,
+                          const std::vector<Price>& prices) {
+    model::price::UpsertBenchmark(*db_, "mutualfund", code, name, prices);
+  }
 
  private:
   TempDir dir_;

@@ -96,10 +96,8 @@ commodities:
     type: nps
     code: SM008001
   - name: ODD
-    type: Stock
     code: ODD.NS
 )");
-  price::UpsertAll(*db, "Stock", "ODD.NS", {price("Stock", "ODD.NS", "ODD", 1)});
   price::UpsertAll(*db, "mutualfund", "1", {price("mutualfund", "1", "GONE", 1)});
   price::UpsertAll(*db, "mutualfund", "120716", {price("mutualfund", "120716", "NIFTY", 1)});
 
@@ -169,7 +167,7 @@ commodities:
 benchmark: {name: NIFTY, type: mutualfund, code: 120716}
 )");
   SyncCommodities(*state);
-  EXPECT_EQ(priceKeys(), (Keys{{{"mutualfund", "120716"}, {"NIFTY", "NIFTY"}},
+  EXPECT_EQ(priceKeys(), (Keys{{{"benchmark", "mutualfund:120716"}, {"NIFTY", "NIFTY"}},
                                {{"stock", "RELIANCE.NS"}, {"RELIANCE"}}}));
   EXPECT_LT(log.text().find("RELIANCE\x1b"), log.text().find("NIFTY\x1b"));
 

@@ -16,8 +16,11 @@ using testing::MakePrice;
 
 Time day(int y, int m, int d) { return Time::Date(y, m, d); }
 
-Commodity fund(const std::string& name, const std::string& category) {
-  return Commodity{name, "mutualfund", name, 365, category};
+using config::TaxCategory;
+constexpr TaxCategory kEquity = TaxCategory::Equity, kDebt = TaxCategory::Debt;
+
+Commodity fund(const std::string& name, TaxCategory category) {
+  return Commodity{name, config::CommodityType::MutualFund, name, 365, category};
 }
 
 class Statute : public ::testing::Test {
@@ -52,7 +55,7 @@ commodities:
 TEST_F(Statute, EachSaleTakesTheRuleInForceOnItsDate) {
   struct Case {
     const char* what;
-    const char* category;
+    TaxCategory category;
     Time bought, sold;
     double buy, sell;
     const char* rule;
@@ -119,7 +122,7 @@ TEST_F(Statute, EachSaleTakesTheRuleInForceOnItsDate) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    bool equity = std::string(c.category) == kEquity;
+    bool equity = c.category == kEquity;
     double units = equity ? 10 : 100;
     std::string name = equity ? "EQG" : "DEBT", account = "Assets:Case" + std::to_string(i);
     StatuteCalculation got = CalculateStatute(l.store(), indices, c.bought, c.sold, units, c.buy,
@@ -154,7 +157,7 @@ TEST_F(Statute, EachSaleTakesTheRuleInForceOnItsDate) {
 TEST_F(Statute, OtherCategoriesAndOldSalesAreOutsideTheTable) {
   IndexLookup indices(l.db());
   auto hybrid = CalculateStatute(l.store(), indices, day(2020, 1, 1), day(2022, 1, 1), 10, 100, 150,
-                                 fund("EQG", "hybrid"), 0.3);
+                                 fund("EQG", TaxCategory::None), 0.3);
   EXPECT_EQ(hybrid.Row, nullptr);
   EXPECT_EQ(hybrid.Tax.TaxableGain, 500);
   EXPECT_EQ(hybrid.Tax.ShortTermTax + hybrid.Tax.LongTermTax, 0);

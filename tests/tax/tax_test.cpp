@@ -15,7 +15,10 @@ using testing::LedgerDB;
 using testing::MakePrice;
 
 Commodity commodity(const std::string& name, const std::string& category) {
-  return Commodity{name, "mutualfund", "1", 365, category};
+  config::TaxCategory tax = category == "equity" ? config::TaxCategory::Equity
+                            : category == "debt" ? config::TaxCategory::Debt
+                                                 : config::TaxCategory::None;
+  return Commodity{name, config::CommodityType::MutualFund, "1", 365, tax};
 }
 
 Time day(int y, int m, int d) { return Time::Date(y, m, d); }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -190,11 +191,83 @@ TEST_F(Watched, ABrokenEditKeepsTheDataAndTheErrorUntilFixed) {
 
 TEST_F(Watched, ASaveByTheEditorSyncsOnce) {
   uint64_t before = store->DataGeneration();
-  auto saved = editor::SaveFile(*store, "main.ledger", entry("Opening", 1000) + entry("Saved", 2));
+  auto saved = editor::SaveFile(*store, "main.ledger", entry("Opening", 1000) + entry("Saved", 2),
+                                editor::ContentHash(entry("Opening", 1000)));
   ASSERT_TRUE(saved.ok());
   ASSERT_TRUE(saved.value.Saved);
   EXPECT_EQ(settled(before), 1u);
   EXPECT_EQ(payees(), (std::vector<std::string>{"Opening", "Saved"}));
+}
+
+}  // namespace
+}  // namespace movra::watch
+
+namespace movra::watch {
+namespace {
+
+// The journal's folder, or a folder of an included file, removed and made
+// again (a restore from a backup, a checkout) is watched again: the next
+// edit syncs without a manual sync, and the error of the missing journal
+// goes away.
+TEST(WatchedFolder, AFolderRemovedAndMadeAgainIsWatchedAgain) {
+  testing::CapturedLog log;
+  testing::TempDir dir;
+  const fs::path books = dir.path() / "books";
+  auto entry = [](const std::string& payee) {
+    return "2024/01/01 " + payee + "\n    Assets:Checking    1 INR\n    Equity:Opening\n";
+  };
+  auto write = [&](const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  };
+  write(books / "main.ledger", entry("Opening") + "include 2024/jan.ledger\n");
+  write(books / "2024/jan.ledger", entry("January"));
+  auto db = db::Database::Open(dir.file("movra.db"));
+  model::MigrateServeTables(*db);
+  store::Store store(
+      db, config::Config::FromString("journal_path: " + (books / "main.ledger").string()));
+  sync::Run(store, {sync::Step::Journal});
+  Watcher watcher(store, 100ms);
+  auto payees = [&] {
+    std::vector<std::string> out;
+    db->With([&](db::Conn& c) {
+      c.Query("SELECT DISTINCT payee FROM postings ORDER BY payee", {},
+              [&](const db::Row& r) { out.push_back(r.Text(0)); });
+    });
+    return out;
+  };
+  auto waitFor = [&](const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         !done() && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(10ms);
+    return done();
+  };
+
+  fs::remove_all(books);
+  ASSERT_TRUE(waitFor([&] { return store.JournalError().has_value(); }));
+  std::this_thread::sleep_for(300ms);
+  write(books / "main.ledger", entry("Opening") + entry("Restored"));
+  ASSERT_TRUE(waitFor([&] { return !store.JournalError(); })) << *store.JournalError();
+  EXPECT_EQ(payees(), (std::vector<std::string>{"Opening", "Restored"}));
+
+  // The new folder is watched, and so is a subfolder made after it.
+  write(books / "main.ledger", entry("Opening") + "include 2024/jan.ledger\n");
+  ASSERT_TRUE(waitFor([&] { return store.JournalError().has_value(); }));
+  std::this_thread::sleep_for(300ms);
+  write(books / "2024/jan.ledger", entry("February"));
+  ASSERT_TRUE(waitFor([&] {
+    return payees() == std::vector<std::string>{"February", "Opening"};
+  })) << log.text();
+  EXPECT_FALSE(store.JournalError());
+
+  // The included file's folder alone removed and made again.
+  fs::remove_all(books / "2024");
+  ASSERT_TRUE(waitFor([&] { return store.JournalError().has_value(); }));
+  std::this_thread::sleep_for(300ms);
+  write(books / "2024/jan.ledger", entry("March"));
+  ASSERT_TRUE(waitFor([&] {
+    return payees() == std::vector<std::string>{"March", "Opening"};
+  })) << log.text();
 }
 
 }  // namespace

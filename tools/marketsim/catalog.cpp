@@ -571,6 +571,20 @@ std::vector<Ticker> BuildTickers() {
     t.currency = r.currency;
     t.decimals = r.decimals;
     t.barSecond = r.barSecond;
+    switch (r.market) {
+      case Market::kIndia:
+        t.timezone = "Asia/Kolkata";
+        t.gmtoffset = 19800;
+        break;
+      case Market::kUS:
+        t.timezone = "America/New_York";
+        t.gmtoffset = -18000;
+        break;
+      case Market::kForex:
+        t.timezone = "Europe/London";
+        t.gmtoffset = 0;
+        break;
+    }
     t.walk.seed = std::string("stock/") + r.symbol;
     t.walk.market = r.market;
     t.walk.start = Parse(r.start);

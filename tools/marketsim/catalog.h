@@ -53,6 +53,10 @@ struct Ticker {
   Walk walk;
   int decimals;
   int64_t barSecond;  // seconds after midnight UTC at which the daily bar is stamped
+  // The exchange's zone as the service names it, and its offset from UTC in
+  // seconds (daylight saving ignored, as by barSecond).
+  std::string timezone;
+  int64_t gmtoffset = 0;
 };
 
 const std::vector<Ticker>& Tickers();

@@ -411,6 +411,10 @@ Answer Chart(std::string_view symbol, std::string_view interval, std::string_vie
     w.StartObject();
     Key(w, "currency");
     Str(w, ticker->currency);
+    Key(w, "exchangeTimezoneName");
+    Str(w, ticker->timezone);
+    Key(w, "gmtoffset");
+    w.Int64(ticker->gmtoffset);
     w.EndObject();
     if (shape == Fault::kWrongType) {
       std::string joined;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,10 @@
 
 namespace movra::model::commodity {
 
-// "mutualfund", "nps" or "stock"; prices derived from postings carry "".
+// The stored text of a price's or holding's source: "mutualfund", "nps" or
+// "stock" (config::Name of the commodity's type); prices derived from
+// postings carry "".
 using CommodityType = std::string;
-// "equity" or "debt"; anything else means no tax is computed.
-using TaxCategoryType = std::string;
 
 inline constexpr const char* kMutualFund = "mutualfund";
 inline constexpr const char* kNPS = "nps";
@@ -23,10 +24,10 @@ using Commodity = config::Commodity;
 
 // The `commodities` list of the configuration.
 std::vector<Commodity> All(const config::Config& config);
-// The first entry with this name / code; the all-empty entry when none has it.
-Commodity FindByName(const config::Config& config, const std::string& name);
-Commodity FindByCode(const config::Config& config, const std::string& code);
-std::vector<Commodity> FindByType(const config::Config& config, const CommodityType& type);
+// The first entry with this name / code, if any.
+std::optional<Commodity> FindByName(const config::Config& config, const std::string& name);
+std::optional<Commodity> FindByCode(const config::Config& config, const std::string& code);
+std::vector<Commodity> FindByType(const config::Config& config, config::CommodityType type);
 
 }  // namespace movra::model::commodity
 

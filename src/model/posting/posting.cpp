@@ -179,34 +179,36 @@ void Refill::Commit() {
 }
 
 // One row: the file clock's count when the journal of the postings in
-// place was read.
+// place was read, and what it read.
 constexpr const char* kJournalRead =
     "CREATE TABLE IF NOT EXISTS journal_read (id INTEGER PRIMARY KEY CHECK (id = 1), "
-    "read_at INTEGER NOT NULL)";
+    "read_at INTEGER NOT NULL, sources TEXT)";
 
-void Refill::Replace(db::Database& db, std::optional<std::filesystem::file_time_type> readAt) {
+void Refill::Replace(db::Database& db, const std::optional<Read>& read) {
   db.Transaction([&](db::Conn& conn) {
     conn.Exec(std::string("DROP TABLE IF EXISTS ") + kReplaced);
     if (directory::Exists(conn, "postings"))
       conn.Exec(std::string("ALTER TABLE postings RENAME TO ") + kReplaced);
     conn.Exec("ALTER TABLE postings_refill RENAME TO postings");
-    if (readAt) {
+    // A note from before `sources` was kept is as good as none.
+    conn.Exec("DROP TABLE IF EXISTS journal_read");
+    if (read) {
       conn.Exec(kJournalRead);
-      conn.Prepare("INSERT OR REPLACE INTO journal_read (id, read_at) VALUES (1, ?)")
-          .Run(int64_t(readAt->time_since_epoch().count()));
+      db::Value sources = read->Sources.empty() ? db::Value(nullptr) : db::Value(read->Sources);
+      conn.Exec("INSERT INTO journal_read (id, read_at, sources) VALUES (1, ?, ?)",
+                {int64_t(read->At.time_since_epoch().count()), sources});
     }
   });
 }
 
-std::optional<std::filesystem::file_time_type> JournalReadAt(db::Database& db) {
-  std::optional<std::filesystem::file_time_type> at;
+std::optional<std::string> JournalSources(db::Database& db) {
+  std::optional<std::string> sources;
   db.With([&](db::Conn& conn) {
     if (!directory::Exists(conn, "journal_read")) return;
-    conn.Query("SELECT read_at FROM journal_read WHERE id = 1", {}, [&](const db::Row& r) {
-      at = std::filesystem::file_time_type(std::filesystem::file_time_type::duration(r.Int(0)));
-    });
+    conn.Query("SELECT sources FROM journal_read WHERE id = 1 AND sources IS NOT NULL", {},
+               [&](const db::Row& r) { sources = r.Text(0); });
   });
-  return at;
+  return sources;
 }
 
 void UpsertAll(db::Database& db, std::vector<Posting>& postings) {

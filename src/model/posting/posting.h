@@ -70,10 +70,17 @@ class Refill {
   uint64_t Add(const Posting& p);
   void Commit();
 
-  // Puts the last committed refill in the place of `postings`; readAt,
-  // when given, is noted with it as the moment its journal was read.
-  static void Replace(db::Database& db,
-                      std::optional<std::filesystem::file_time_type> readAt = std::nullopt);
+  // What a sync notes with the postings it puts in place: the moment their
+  // journal was read, and what it read then (a text that a later start
+  // compares with what the journal reads by then; empty when unknown).
+  struct Read {
+    std::filesystem::file_time_type At;
+    std::string Sources;
+  };
+
+  // Puts the last committed refill in the place of `postings`, noting
+  // `read` with it; without, the note of the postings it replaces goes.
+  static void Replace(db::Database& db, const std::optional<Read>& read = std::nullopt);
 
  private:
   struct Insert;
@@ -82,9 +89,9 @@ class Refill {
   bool open_ = false;
 };
 
-// When the journal was read for the postings in place (the start of the sync
-// that put them there); none before a sync noted it.
-std::optional<std::filesystem::file_time_type> JournalReadAt(db::Database& db);
+// What the sync that put the postings in place noted as read; none when no
+// sync noted it (a new database, or one an older movra filled).
+std::optional<std::string> JournalSources(db::Database& db);
 
 // Replaces the whole table at once; IDs become 1..N in list order and are
 // written back into the records.

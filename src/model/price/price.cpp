@@ -36,21 +36,51 @@ const db::Table& Table() {
 
 void Migrate(db::Database& db) { db.Migrate(Table()); }
 
+namespace {
+
+void insertAll(db::Conn& conn, const std::vector<Price>& prices) {
+  auto insert = conn.Prepare(
+      "INSERT INTO prices (date, commodity_type, commodity_id, "
+      "commodity_name, value) VALUES (?,?,?,?,?)");
+  for (const auto& p : prices)
+    insert.Bind(1, timetext::FormatStored(p.Date))
+        .Bind(2, p.CommodityType)
+        .Bind(3, p.CommodityID)
+        .Bind(4, p.CommodityName)
+        .Bind(5, p.Value)
+        .Run();
+}
+
+}  // namespace
+
+std::string BenchmarkID(std::string_view type, std::string_view code) {
+  return std::string(type) + ":" + std::string(code);
+}
+
+void UpsertBenchmark(db::Database& db, std::string_view type, const std::string& code,
+                     const std::string& name, std::vector<Price> prices) {
+  const std::string id = BenchmarkID(type, code);
+  for (auto& p : prices) {
+    p.CommodityType = kBenchmarkType;
+    p.CommodityID = id;
+    p.CommodityName = name;
+  }
+  db.Transaction([&](db::Conn& conn) {
+    conn.Exec("DELETE FROM prices WHERE commodity_type = ? and commodity_id = ?",
+              {std::string(kBenchmarkType), id});
+    conn.Exec(
+        "DELETE FROM prices WHERE commodity_type = ? and commodity_id = ? and commodity_name = ?",
+        {std::string(type), code, name});
+    insertAll(conn, prices);
+  });
+}
+
 void UpsertAll(db::Database& db, const commodity::CommodityType& type,
                const std::string& commodityID, const std::vector<Price>& prices) {
   db.Transaction([&](db::Conn& conn) {
     conn.Exec("DELETE FROM prices WHERE commodity_type = ? and commodity_id = ?",
               {type, commodityID});
-    auto insert = conn.Prepare(
-        "INSERT INTO prices (date, commodity_type, commodity_id, "
-        "commodity_name, value) VALUES (?,?,?,?,?)");
-    for (const auto& p : prices)
-      insert.Bind(1, timetext::FormatStored(p.Date))
-          .Bind(2, p.CommodityType)
-          .Bind(3, p.CommodityID)
-          .Bind(4, p.CommodityName)
-          .Bind(5, p.Value)
-          .Run();
+    insertAll(conn, prices);
   });
 }
 

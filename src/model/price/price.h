@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/value.h"
@@ -34,6 +35,17 @@ void Migrate(db::Database& db);
 // Replaces every stored price of (type, id) with the list, in one transaction.
 void UpsertAll(db::Database& db, const commodity::CommodityType& type,
                const std::string& commodityID, const std::vector<Price>& prices);
+
+// A benchmark's prices are stored apart from every commodity's, under this
+// type and the id BenchmarkID, so that a benchmark named like a commodity of
+// the journal never prices it.
+inline constexpr const char* kBenchmarkType = "benchmark";
+std::string BenchmarkID(std::string_view type, std::string_view code);
+// Replaces the stored prices of the benchmark (type, code) with the list,
+// stored apart as above, in one transaction. Rows that earlier versions
+// stored for it under its own type, code and name go too.
+void UpsertBenchmark(db::Database& db, std::string_view type, const std::string& code,
+                     const std::string& name, std::vector<Price> prices);
 
 // Every stored row in stored order (ascending id).
 std::vector<Price> All(db::Database& db);

@@ -64,9 +64,29 @@ std::vector<Template> All(db::Database& db, const std::vector<BuiltinFile>& buil
   return list;
 }
 
+std::optional<std::string> TooLarge(const std::string& name, const std::string& content) {
+  if (name.size() > kMaxNameBytes)
+    return "A template's name may be at most " + std::to_string(kMaxNameBytes) +
+           " bytes long; this one has " + std::to_string(name.size()) + ".";
+  if (content.size() > kMaxContentBytes)
+    return "A template may be at most " + std::to_string(kMaxContentBytes >> 10) +
+           " KB long; this one has " + std::to_string((content.size() + 1023) >> 10) + " KB.";
+  return std::nullopt;
+}
+
 Template Upsert(db::Database& db, const std::string& name, const std::string& content) {
   Template stored;
   db.Transaction([&](db::Conn& c) {
+    // Counted in the writing transaction, so that two saves at once cannot
+    // both take the last place.
+    bool known = c.Query("SELECT id FROM templates WHERE name = ?", {name}, [](const db::Row&) {});
+    size_t count = 0;
+    c.Query("SELECT count(*) FROM templates", {},
+            [&](const db::Row& r) { count = size_t(r.Int(0)); });
+    if (!known && count >= kMaxTemplates)
+      throw movra::Error(ErrorCode::InvalidInput,
+                         "At most " + std::to_string(kMaxTemplates) +
+                             " templates can be kept: delete one you no longer use first.");
     c.Exec(
         "INSERT INTO templates (name, content, template_type) VALUES (?, ?, ?) "
         "ON CONFLICT(name) DO UPDATE SET content = excluded.content, "

@@ -4,7 +4,9 @@
 // (`template` is a keyword, hence the namespace `templates`.)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +45,19 @@ std::vector<Template> Builtins(std::vector<BuiltinFile> files);
 // read the table leaves only the built-in templates.
 std::vector<Template> All(db::Database& db, const std::vector<BuiltinFile>& builtinFiles);
 
+// Bounds of the user's templates, so that the listing, which carries them
+// all, stays small: a statement template is a page of text at most.
+inline constexpr size_t kMaxContentBytes = size_t(64) << 10;
+inline constexpr size_t kMaxNameBytes = 200;
+inline constexpr size_t kMaxTemplates = 100;
+
+// Why a template of that name and content cannot be stored: too long a name
+// or content; nothing when within the bounds.
+std::optional<std::string> TooLarge(const std::string& name, const std::string& content);
+
 // Stores a user template, replacing the content of one of the same name, and
-// returns the stored row.
+// returns the stored row. A new name beyond kMaxTemplates stored templates
+// throws movra::Error (InvalidInput) and stores nothing.
 Template Upsert(db::Database& db, const std::string& name, const std::string& content);
 
 // Deletes the user template with that id; ids of built-in templates match no row.

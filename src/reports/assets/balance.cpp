@@ -24,8 +24,8 @@ struct Group {
 
 // XIRR of the group's postings, with their interest test answered once for
 // all groups: the flows XIRR makes, in its order.
-double groupXIRR(const std::vector<Posting>& postings, const std::vector<char>& interest,
-                 const std::vector<size_t>& members, const Time& now) {
+service::Rate groupXIRR(const std::vector<Posting>& postings, const std::vector<char>& interest,
+                        const std::vector<size_t>& members, const Time& now) {
   std::vector<service::CashFlow> flows;
   flows.reserve(members.size() + 1);
   double market = 0;
@@ -37,8 +37,7 @@ double groupXIRR(const std::vector<Posting>& postings, const std::vector<char>& 
   }
   std::reverse(flows.begin(), flows.end());
   flows.push_back({now, market});
-  auto x = service::SolveGrowthFactor(flows);
-  return x.ok() ? (x.value - 1) * 100 : 0;
+  return service::XIRRRate(flows);
 }
 
 }  // namespace
@@ -97,7 +96,9 @@ std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
     b.Group = name;
     b.BalanceUnits = g.direct ? g.units : 0;
     b.LatestPrice = 0;
-    b.XIRR = groupXIRR(postings, interest, g.postings, now);
+    service::Rate xirr = groupXIRR(postings, interest, g.postings, now);
+    b.XIRR = xirr.Percent;
+    b.RateStatus = xirr.Status;
     out.emplace_hint(out.end(), name, std::move(b));
   }
   return out;
@@ -117,7 +118,8 @@ bool WriteJSON(json::Writer& w, const AssetBreakdown& b) {
          json::Key(w, "market_amount") && w.Double(b.MarketAmount) &&
          json::Key(w, "balance_units") && w.Double(b.BalanceUnits) &&
          json::Key(w, "latest_price") && w.Double(b.LatestPrice) && json::Key(w, "xirr") &&
-         w.Double(b.XIRR) && w.EndObject();
+         w.Double(b.XIRR) && json::Key(w, "rate_status") &&
+         json::String(w, service::RateStatusName(b.RateStatus)) && w.EndObject();
 }
 
 bool WriteJSON(json::Writer& w, const BalanceReport& report) {

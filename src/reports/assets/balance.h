@@ -8,6 +8,7 @@
 
 #include "json/json.h"
 #include "model/posting/posting.h"
+#include "service/xirr.h"
 #include "utils/time.h"
 
 namespace movra::store {
@@ -24,6 +25,7 @@ struct AssetBreakdown {
   double BalanceUnits = 0;  // 0 for a group that holds no postings directly
   double LatestPrice = 0;   // always 0
   double XIRR = 0;
+  service::RateStatus RateStatus = service::RateStatus::Found;  // of the rate beside it
 };
 
 struct BalanceReport {

@@ -47,7 +47,9 @@ std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
     AssetBreakdown b = g.sums;
     b.Group = name;
     b.InterestAmount = (b.RepaidAmount + b.BalanceAmount) - b.DrawnAmount;
-    b.APR = service::APR(g.postings, now);
+    service::Rate apr = service::APRRate(g.postings, now);
+    b.APR = apr.Percent;
+    b.RateStatus = apr.Status;
     out.emplace_hint(out.end(), name, std::move(b));
   }
   return out;
@@ -63,7 +65,9 @@ bool WriteJSON(json::Writer& w, const AssetBreakdown& b) {
          json::Key(w, "drawn_amount") && w.Double(b.DrawnAmount) && json::Key(w, "repaid_amount") &&
          w.Double(b.RepaidAmount) && json::Key(w, "interest_amount") &&
          w.Double(b.InterestAmount) && json::Key(w, "balance_amount") &&
-         w.Double(b.BalanceAmount) && json::Key(w, "apr") && w.Double(b.APR) && w.EndObject();
+         w.Double(b.BalanceAmount) && json::Key(w, "apr") && w.Double(b.APR) &&
+         json::Key(w, "rate_status") && json::String(w, service::RateStatusName(b.RateStatus)) &&
+         w.EndObject();
 }
 
 bool WriteJSON(json::Writer& w, const BalanceReport& report) {

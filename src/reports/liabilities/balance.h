@@ -8,6 +8,7 @@
 
 #include "json/json.h"
 #include "model/posting/posting.h"
+#include "service/xirr.h"
 #include "utils/time.h"
 
 namespace movra::store {
@@ -23,6 +24,7 @@ struct AssetBreakdown {
   double InterestAmount = 0;  // repaid + balance - drawn
   double BalanceAmount = 0;   // positive while owing
   double APR = 0;
+  service::RateStatus RateStatus = service::RateStatus::Found;  // of the rate beside it
 };
 
 struct BalanceReport {

@@ -31,9 +31,9 @@ InterestReport GetInterest(store::Store& store, const Time& now) {
     std::vector<Posting> s = std::move(own);
     if (auto it = interestOf.find("Interest:" + name); it != interestOf.end())
       for (const Posting* p : it->second) s.push_back(*p);
-    double apr = service::APR(s, now);
-    loans.push_back(
-        {"Liabilities:" + name, computeOverviewTimeline(store, std::move(s), now), apr});
+    service::Rate apr = service::APRRate(s, now);
+    loans.push_back({"Liabilities:" + name, computeOverviewTimeline(store, std::move(s), now),
+                     apr.Percent, apr.Status});
   }
   return report;
 }
@@ -94,7 +94,8 @@ bool WriteJSON(json::Writer& w, const Interest& i) {
       if (!writePoint(w, points, o)) return false;
     if (!w.EndArray()) return false;
   }
-  return json::Key(w, "apr") && w.Double(i.APR) && w.EndObject();
+  return json::Key(w, "apr") && w.Double(i.APR) && json::Key(w, "rate_status") &&
+         json::String(w, service::RateStatusName(i.RateStatus)) && w.EndObject();
 }
 
 bool WriteJSON(json::Writer& w, const InterestReport& report) {

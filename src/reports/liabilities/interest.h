@@ -8,6 +8,7 @@
 
 #include "json/json.h"
 #include "model/posting/posting.h"
+#include "service/xirr.h"
 #include "utils/time.h"
 
 namespace movra::store {
@@ -28,6 +29,7 @@ struct Interest {
   std::string Account;  // the liability account
   std::optional<std::vector<Overview>> OverviewTimeline;
   double APR = 0;
+  service::RateStatus RateStatus = service::RateStatus::Found;  // of the rate beside it
 };
 
 struct InterestReport {

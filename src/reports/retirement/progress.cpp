@@ -41,8 +41,10 @@ double calculateAverageExpense(store::Store& store, const RetirementConfig& conf
   Time start = end.AddDate(-2, 0, 0);
   auto snapshot = service::LoadPostingSnapshot(store);
   std::vector<Posting> window;
+  // The 24 whole months before this one: the first day of this month is not
+  // theirs, or a monthly expense paid on the 1st would count 25 times.
   for (const auto& p : snapshot->postings)
-    if (utils::IsWithDate(p.Date, start, end) && service::AccountLikePrefix(p.Account, "Expenses:"))
+    if (start <= p.Date && p.Date < end && service::AccountLikePrefix(p.Account, "Expenses:"))
       window.push_back(p);
   std::vector<Posting> expenses = accounting::FilterByGlobPerAccount(window, config.Expenses);
   double sum = 0;

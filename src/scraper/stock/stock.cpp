@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <ctime>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <utility>
@@ -25,6 +25,8 @@ struct Chart {
   std::vector<int64_t> timestamps;
   std::vector<std::optional<double>> closes;  // none for a bar without a close
   std::string currency;
+  // The exchange's offset from UTC in seconds (meta "gmtoffset"), if given.
+  std::optional<int64_t> gmtoffset;
 };
 
 // The bars with a close, one per timestamp (the later in the answer where
@@ -123,6 +125,12 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
     auto currency = decode::Text(*meta, "currency");
     if (!currency.ok()) return fail(currency.message());
     out.currency = std::move(currency.value);
+    if (const auto* offset = json::FindMember(*meta, "gmtoffset"); offset && !offset->IsNull()) {
+      // A day either way covers every zone there is.
+      if (!offset->IsInt64() || std::abs(offset->GetInt64()) > 86400)
+        return fail("\"gmtoffset\" is no offset in seconds");
+      out.gmtoffset = offset->GetInt64();
+    }
   }
   return R::Ok(std::move(out));
 }
@@ -138,13 +146,16 @@ Result<Chart> getTicker(const std::string& ticker) {
   return chart;
 }
 
-// The instant in the process's local zone, with the offset in force then.
-Time localTime(int64_t seconds) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  int offsetMinutes = 0;
-  if (localtime_r(&t, &local)) offsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
-  return Time::FromUnix(seconds, offsetMinutes);
+// A daily bar is stamped at the opening of its exchange (09:15 in Mumbai is
+// 03:45 UTC), and its close belongs to that trading day: the bar is dated on
+// the day, in the exchange's zone, at midnight UTC like the journal's dates,
+// so that a posting on the day meets that day's close. Without the
+// exchange's offset the day is taken in UTC, which is the trading day for the
+// exchanges of India, Europe and America.
+Time tradingDay(int64_t seconds, std::optional<int64_t> gmtoffset) {
+  int64_t local = seconds + gmtoffset.value_or(0);
+  int64_t day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  return Time::FromUnix(day * 86400);
 }
 
 }  // namespace
@@ -179,8 +190,12 @@ Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::stri
     // The latest rate at or before the bar; a bar before every rate gets the
     // empty sample, rate 0.
     if (convert) value *= utils::BTreeDescendFirstLessOrEqual(rates, ExchangePrice{ts, 0}).Close;
+    Time day = tradingDay(ts, chart.value.gmtoffset);
+    // Two bars of one day (the service adds the running day's as it trades):
+    // the later is the day's close.
+    if (!prices.empty() && prices.back().Date == day) prices.pop_back();
     Price p;
-    p.Date = localTime(ts);
+    p.Date = day;
     p.CommodityType = model::commodity::kStock;
     p.CommodityID = ticker;
     p.CommodityName = commodityName;

@@ -20,7 +20,8 @@ struct ExchangePrice {
 };
 
 // The daily closes of a ticker as prices in the default currency, in the
-// service's (ascending) order, dated at the bar's instant in the local zone.
+// service's (ascending) order, one per trading day, dated on that day (in
+// the exchange's zone) at midnight UTC.
 Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::string& commodityName,
                                       const std::string& defaultCurrency = "INR");
 

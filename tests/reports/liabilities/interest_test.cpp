@@ -81,7 +81,7 @@ TEST(LiabilityInterest, JSONForm) {
             R"([{"date":")" +
                 timetext::FormatRFC3339(Today()) +
                 R"(","drawn_amount":100.0,"repaid_amount":0.0,"interest_amount":0.0}],)"
-                R"("apr":0.0}]})");
+                R"("apr":0.0,"rate_status":"no_root"}]})");
 }
 
 TEST(LiabilityInterest, EqualsTheDailyRevaluation) {

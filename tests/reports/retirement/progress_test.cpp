@@ -59,9 +59,9 @@ TEST(RetirementProgress, ConfigurationAndEstimateWindow) {
     double savingsTotal;
     size_t days;  // 0: null timeline
   } cases[] = {
-      // Every expense of the window: rent, the first day of this month and
-      // the window's first day; not the days just outside.
-      {"no retirement key", "", 4, (1200000 + 1000 + 100) * 0.5, 14000, 801},
+      // Every expense of the 24 whole months: rent and the window's first
+      // day; not the first day of this month, nor the day before the window.
+      {"no retirement key", "", 4, (1200000 + 100) * 0.5, 14000, 801},
       {"configured expense",
        "retirement:\n  yearly_expenses: 600000\n  swr: 3.5\n"
        "  savings: ['Assets:Equity:*']\n",
@@ -70,11 +70,11 @@ TEST(RetirementProgress, ConfigurationAndEstimateWindow) {
        "retirement:\n  SWR: 3\n  Yearly_Expenses: 0\n  expenses: [Expenses:Rent]\n"
        "  Savings: ['Assets:Debt:*', 'Assets:Equity:*']\n",
        3, 600000, 4000, 701},
-      {"empty lists and an unreadable rate keep the defaults",
-       "retirement:\n  swr: often\n  expenses: []\n  savings: []\n", 4,
-       (1200000 + 1000 + 100) * 0.5, 14000, 801},
+      {"empty lists and an empty rate keep the defaults",
+       "retirement:\n  swr:\n  expenses: []\n  savings: []\n", 4, (1200000 + 100) * 0.5, 14000,
+       801},
       {"no savings posting", "retirement:\n  savings: ['Assets:Gold:*']\n", 4,
-       (1200000 + 1000 + 100) * 0.5, 0, 0},
+       (1200000 + 100) * 0.5, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,6 +96,23 @@ TEST(RetirementProgress, ConfigurationAndEstimateWindow) {
     ASSERT_FALSE(doc.HasParseError());
     EXPECT_EQ(doc["savings_timeline"].IsNull(), c.days == 0);
     EXPECT_DOUBLE_EQ(doc["yearly_expense"].GetDouble(), p.YearlyExpense);
+  }
+}
+
+// The example of ₹50,000 of rent a month, paid on the 1st: the 24 months
+// before this one give 600,000 whatever day of the month it is now, and this
+// month's rent, paid on its first day, is not among them.
+TEST(RetirementProgress, RentOnTheFirstOfEachMonth) {
+  for (int day : {1, 2, 15, 28}) {
+    SCOPED_TRACE(day);
+    Time now = Time::Date(2024, 9, day).Add(std::chrono::hours(10));
+    LedgerDB ledger("default_currency: INR\n");
+    std::vector<Posting> rent;
+    for (int k = 0; k <= 25; ++k)
+      rent.push_back(MakePosting(Time::Date(2024, 9, 1).AddDate(0, -k, 0), "Expenses:Rent", "INR",
+                                 50000, 50000));
+    ledger.SetPostings(rent);
+    EXPECT_DOUBLE_EQ(GetRetirementProgress(ledger.store(), now).YearlyExpense, 600000);
   }
 }
 

@@ -53,3 +53,10 @@ export function byMonth(postings: Posting[]): [string, Posting[]][] {
   for (const p of postings) buckets.get(monthKey(p.date))!.push(p);
   return [...buckets.entries()];
 }
+
+// The day of the latest posting in the lists, or null without one.
+export function latestDate(lists: Iterable<Posting[] | null | undefined>): Date | null {
+  let last: Date | null = null;
+  for (const list of lists) for (const p of list ?? []) if (!last || p.date > last) last = p.date;
+  return last;
+}

@@ -11,6 +11,8 @@ export interface LedgerFile {
   name: string;
   content: string;
   versions: string[] | null;
+  // The fingerprint of content that a save names as its base.
+  hash: string;
 }
 
 export interface EditorFiles {
@@ -23,7 +25,15 @@ export interface EditorFiles {
 export interface SaveResult {
   errors: LedgerFileError[];
   saved: boolean;
+  // After a save: the file with its versions. After a save refused because
+  // the file changed on disk (409): the file as it is now.
   file?: LedgerFile;
+  // Saved, but reading the journal afterwards failed: the program's message.
+  sync_error?: string;
+  // Nothing written: why (409 changed since, 403 read-only, 500 the write failed).
+  error?: string;
+  // A refused save's own text (409).
+  content?: string;
 }
 
 export interface Template {
@@ -53,8 +63,17 @@ async function postJournal<T>(route: string, body: Blob | Promise<Blob>): Promis
 export const validateJournal = (body: Blob | Promise<Blob>) =>
   postJournal<{ errors: LedgerFileError[] }>("/api/editor/validate", body).then((r) => r.errors ?? []);
 
-export const saveJournal = (name: string, content: string) =>
-  postJournal<SaveResult>("/api/editor/save", journalBody(name, content));
+// `base` is the hash of the text the editor loaded; a file changed on disk
+// since answers 409 with both texts (an APIError whose body is the SaveResult).
+export const saveJournal = (name: string, content: string, base: string) =>
+  postJournal<SaveResult>("/api/editor/save", journalBody(name, content, base));
+
+// Adds journal entries at the end of the file as it is on disk now (one
+// blank line between), after the same checks as a save: "saved" false with
+// "errors" when the journal program refuses the result, an APIError (400 for
+// text the guard refuses, 403 read-only, 404 no such file) when nothing was
+// written, "sync_error" when it was written but reading the journal failed.
+export const appendJournal = (name: string, text: string) => post<SaveResult>("/api/editor/append", { name, text });
 
 export const deleteBackups = (name: string) =>
   post<{ file: LedgerFile }>("/api/editor/file/delete_backups", { name }).then((r) => r.file);

@@ -1,5 +1,6 @@
 // The report routes behind the dashboard pages, one function per route.
 import { dayReader, get, getShared, memberTexts } from "./index";
+import type { RateStatus } from "../rate";
 import type { Point, Posting } from "./types";
 
 // Absent lists arrive as null.
@@ -19,13 +20,15 @@ export interface AssetBreakdown {
   market_amount: number;
   balance_units: number;
   latest_price: number;
-  xirr: number;
+  xirr: number; // 0 where not found
+  rate_status: RateStatus;
 }
 
 export interface Gain {
   account: string;
   overview_timeline: List<Overview>;
   xirr: number;
+  rate_status: RateStatus;
 }
 
 export interface LiabilityBreakdown {
@@ -35,6 +38,7 @@ export interface LiabilityBreakdown {
   interest_amount: number;
   balance_amount: number;
   apr: number;
+  rate_status: RateStatus;
 }
 
 export interface LiabilityOverview {
@@ -48,6 +52,7 @@ export interface Interest {
   account: string;
   overview_timeline: List<LiabilityOverview>;
   apr: number;
+  rate_status: RateStatus;
 }
 
 export interface InvestmentYearlyCard {
@@ -194,6 +199,7 @@ export interface Harvestable {
 export interface ScheduleALEntry {
   section: { code: string; section: string; details: string };
   amount: number;
+  mapped: boolean; // false: no schedule_al entry names an asset account
 }
 
 export interface ScheduleAL {
@@ -209,7 +215,7 @@ export interface Issue {
 }
 
 export const getOverview = () =>
-  get<{ overview_timeline: List<Overview>; xirr: number }>("/api/overview");
+  get<{ overview_timeline: List<Overview>; xirr: number; rate_status: RateStatus }>("/api/overview");
 export const getAssetBalance = () =>
   get<{ asset_breakdowns: Record<string, AssetBreakdown> }>("/api/assets/balance");
 export const getInvestment = () =>

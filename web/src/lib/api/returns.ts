@@ -2,6 +2,7 @@
 // deflated by the cost inflation index, rolling and yearly XIRR. Only the
 // returns sections import this file, so the first page's download stays as
 // it was.
+import type { Reason, RateStatus } from "../rate";
 import { get } from "./index";
 
 export interface Benchmark {
@@ -9,14 +10,26 @@ export interface Benchmark {
   first_price_date: Date | null;
 }
 
-// Percent a year; null where the figure cannot be computed (no benchmark,
-// a flow before the benchmark's first price, no index table).
+// Percent a year; null where the figure was not found, with its reason
+// under "reasons" (no benchmark, a flow before the benchmark's first price,
+// no index table, or the solver's reason).
 export interface Figures {
-  xirr: number;
+  xirr: number | null;
+  rate_status: RateStatus; // of xirr
   real_xirr: number | null;
   benchmark_xirr: number | null;
   benchmark_real_xirr: number | null;
-  difference: number | null; // percentage points
+  difference: number | null; // percentage points, where both rates exist
+  reasons: Partial<Record<string, Reason>>;
+  benchmark_exhausted_date: Date | null; // a redemption sold every benchmark unit held
+}
+
+// The financial years the real figures took an index for: those after the
+// last published take its index.
+export interface IndexYears {
+  first_published: string;
+  last_published: string;
+  carried: string[];
 }
 
 export interface ReturnsPoint {
@@ -34,6 +47,7 @@ export interface RollingPoint {
   real_xirr_1y: number | null;
   real_xirr_3y: number | null;
   real_xirr_5y: number | null;
+  reasons: Partial<Record<string, Reason>>;
 }
 
 export interface FinancialYearReturns {
@@ -45,10 +59,17 @@ export interface FinancialYearReturns {
   xirr: number | null;
   real_xirr: number | null;
   benchmark_xirr: number | null;
+  days: number;
+  annualised: boolean; // false: shorter than a year, shown over the period
+  period_return: number | null;
+  real_period_return: number | null;
+  benchmark_period_return: number | null;
+  reasons: Partial<Record<string, Reason>>;
 }
 
 export interface OverviewReturns extends Figures {
   benchmark: Benchmark | null;
+  cost_inflation_index: IndexYears | null;
   timeline: ReturnsPoint[] | null;
 }
 
@@ -61,8 +82,10 @@ export interface GroupReturns extends Figures {
 
 export const getOverviewReturns = () => get<OverviewReturns>("/api/returns/overview");
 export const getGainReturns = () =>
-  get<{ benchmark: Benchmark | null; accounts: (Figures & { account: string })[] }>("/api/returns/gain");
+  get<{ benchmark: Benchmark | null; cost_inflation_index: IndexYears | null; accounts: (Figures & { account: string })[] }>(
+    "/api/returns/gain",
+  );
 export const getGroupReturns = (account: string) =>
-  get<{ benchmark: Benchmark | null; group: GroupReturns | null }>(
+  get<{ benchmark: Benchmark | null; cost_inflation_index: IndexYears | null; group: GroupReturns | null }>(
     `/api/returns/group?account=${encodeURIComponent(account)}`,
   );

@@ -1,5 +1,7 @@
 // Statement dates are read strictly in the template's own pattern, so that a
-// header row or a running-balance cell is never taken for a date.
+// header row or a running-balance cell is never taken for a date. A day is
+// read with or without its leading zero whichever way the pattern writes it:
+// banks print "01 Jan 2027" and "1 Jan 2027" alike.
 import dayjs from "dayjs";
 import customParseFormat from "dayjs/plugin/customParseFormat";
 
@@ -8,10 +10,20 @@ dayjs.extend(customParseFormat);
 // The journal's own date form.
 export const journalDateFormat = "YYYY/MM/DD";
 
+// The pattern and the same pattern with the day's other width.
+function dayForms(format: string): string[] {
+  const other = format.includes("DD") ? format.replace("DD", "D") : format.replace(/(^|[^D])D(?!D)/, "$1DD");
+  return other === format ? [format] : [format, other];
+}
+
 export function parseDate(text: unknown, format: string): dayjs.Dayjs | null {
   if (typeof text !== "string") return null;
-  const day = dayjs(text.trim(), format, true);
-  return day.isValid() ? day : null;
+  const trimmed = text.trim();
+  for (const f of dayForms(format)) {
+    const day = dayjs(trimmed, f, true);
+    if (day.isValid()) return day;
+  }
+  return null;
 }
 
 export function isDate(text: unknown, format: string): boolean {

@@ -12,13 +12,40 @@ export interface TfIdf {
   index: Index;
 }
 
-const separators = /[ .()/:]+/u;
+// Words are runs of letters, marks and digits; white space and punctuation
+// separate them ("LTD-SALARY", "GROCERIES,"), except a minus that begins a
+// number (-300 is one word). The server splits the same way. Each character
+// is lower-cased on its own, as the server does (no final-sigma rule).
+const word = /-?[\p{L}\p{M}\p{N}]+/gu;
+
+function lower(part: string): string {
+  let out = "";
+  for (const c of part) {
+    const l = c.toLowerCase();
+    out += [...l].length > 1 ? [...l][0] : l;
+  }
+  return out;
+}
 
 export function tokenize(text: string): string[] {
-  return text
-    .split(separators)
-    .map((part) => part.toLowerCase())
-    .filter((part) => part.trim() !== "");
+  const tokens: string[] = [];
+  for (const m of text.matchAll(word)) {
+    let part = m[0];
+    // A minus counts as a sign only before a digit at a word's start.
+    if (part.startsWith("-")) {
+      const prev = m.index > 0 ? text[m.index - 1] : "";
+      const startsWord = prev === "" || !/[\p{L}\p{M}\p{N}]/u.test(prev);
+      if (!startsWord || !/^-[0-9]/.test(part)) part = part.slice(1);
+    }
+    if (part !== "") tokens.push(lower(part));
+  }
+  return tokens;
+}
+
+// An amount as the server writes it into an account's document: six
+// decimals, then without trailing zeros and a trailing dot.
+export function amountText(amount: number): string {
+  return amount.toFixed(6).replace(/0+$/, "").replace(/\.+$/, "");
 }
 
 export interface Model {
@@ -45,6 +72,40 @@ export function buildModel({ tf_idf, index }: TfIdf): Model {
     },
     vectors,
   };
+}
+
+// The server's index with more documents' words added (the user's
+// corrections during an import, as if they were postings of the journal),
+// weighed again the way the server weighs it.
+export function learn({ index }: TfIdf, extra: { account: string; text: string }[]): TfIdf {
+  if (extra.length === 0) return { tf_idf: weighAll(index), index };
+  const docs: Index["docs"] = { ...index.docs };
+  const tokens: Index["tokens"] = { ...index.tokens };
+  for (const { account, text } of extra) {
+    const doc = (docs[account] = { ...(docs[account] ?? {}) });
+    for (const t of tokenize(text)) {
+      doc[t] = (doc[t] ?? 0) + 1;
+      const where = (tokens[t] = { ...(tokens[t] ?? {}) });
+      where[account] = (where[account] ?? 0) + 1;
+    }
+  }
+  const learned = { docs, tokens };
+  return { tf_idf: weighAll(learned), index: learned };
+}
+
+function weighAll(index: Index): TfIdf["tf_idf"] {
+  const n = Object.keys(index.docs).length;
+  const out: TfIdf["tf_idf"] = {};
+  for (const [account, counts] of Object.entries(index.docs)) {
+    const distinct = Object.keys(counts).length;
+    const weights: Record<string, number> = {};
+    for (const [t, f] of Object.entries(counts)) {
+      const d = Object.hasOwn(index.tokens, t) ? Object.keys(index.tokens[t]).length : 0;
+      weights[t] = (f / distinct) * (Math.log(n / (d + 1)) + 1);
+    }
+    out[account] = weights;
+  }
+  return out;
 }
 
 // Weights of a text's tokens, as the server weighs an account's document.

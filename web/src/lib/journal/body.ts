@@ -3,10 +3,12 @@
 // pauses, so that the validation request leaves as soon as the pause ends.
 let worker: Worker | null | undefined;
 let next = 0;
-const waiting = new Map<number, { done: (body: Blob) => void; name: string; content: string }>();
+const waiting = new Map<number, { done: (body: Blob) => void; name: string; content: string; base?: string }>();
 
-function encodeHere(name: string, content: string): Blob {
-  return new Blob([JSON.stringify({ name, content })], { type: "application/json" });
+function encodeHere(name: string, content: string, base?: string): Blob {
+  return new Blob([JSON.stringify(base === undefined ? { name, content } : { name, content, base })], {
+    type: "application/json",
+  });
 }
 
 function bodyWorker(): Worker | null {
@@ -20,7 +22,7 @@ function bodyWorker(): Worker | null {
     worker.onerror = () => {
       // Without the worker every waiting body is made here, and so are later ones.
       worker = null;
-      for (const { done, name, content } of waiting.values()) done(encodeHere(name, content));
+      for (const { done, name, content, base } of waiting.values()) done(encodeHere(name, content, base));
       waiting.clear();
     };
   } catch {
@@ -29,13 +31,14 @@ function bodyWorker(): Worker | null {
   return worker;
 }
 
-export function journalBody(name: string, content: string): Promise<Blob> {
+// `base`, for a save: the hash of the text the save is based on.
+export function journalBody(name: string, content: string, base?: string): Promise<Blob> {
   const w = typeof Worker === "function" ? bodyWorker() : null;
-  if (!w) return Promise.resolve(encodeHere(name, content));
+  if (!w) return Promise.resolve(encodeHere(name, content, base));
   const id = next++;
   return new Promise((done) => {
-    waiting.set(id, { done, name, content });
-    w.postMessage({ id, name, content });
+    waiting.set(id, { done, name, content, base });
+    w.postMessage({ id, name, content, base });
   });
 }
 

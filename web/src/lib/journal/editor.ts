@@ -105,6 +105,9 @@ export function templateEditor(
       doc: text,
       extensions: [
         templateLock.of([]),
+        EditorView.contentAttributes.of({ "aria-label": "Template text" }),
+        // Long lines wrap: the end of a posting line is what a template is read for.
+        EditorView.lineWrapping,
         basicSetup,
         keymap.of([indentWithTab]),
         templateLanguage,
@@ -119,7 +122,10 @@ export function templateEditor(
 }
 
 export function lockTemplate(view: EditorView, locked: boolean) {
-  view.dispatch({ effects: templateLock.reconfigure(locked ? readOnly : []) });
+  // A locked text still takes focus, so that it scrolls with the keyboard.
+  view.dispatch({
+    effects: templateLock.reconfigure(locked ? [readOnly, EditorView.contentAttributes.of({ tabindex: "0" })] : []),
+  });
 }
 
 // Replaces the whole text of a view (a read-only one included).

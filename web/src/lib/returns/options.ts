@@ -2,6 +2,7 @@
 import { percentAxis, timeAxis } from "../charts/axis";
 import { timeOption, type TimeSeries } from "../charts/options";
 import { formatDate, formatPercent, tone } from "../format";
+import { NA, reasonText, shortReason } from "../rate";
 import type { Benchmark, Figures, ReturnsPoint, RollingPoint } from "../api/returns";
 
 // As the figure cards take them.
@@ -12,34 +13,37 @@ interface Card {
   note?: string;
 }
 
-const percent = (v: number | null) => (v === null ? "—" : formatPercent(v, { sign: true }));
+const percent = (v: number | null) => (v === null ? NA : formatPercent(v, { sign: true }));
 
 // Percentage points, for the gap between two rates.
 export function formatPoints(v: number | null): string {
-  if (v === null) return "—";
+  if (v === null) return NA;
   const text = formatPercent(v, { sign: true }).replace("%", "");
   return `${text} pp`;
 }
 
 // The nominal XIRR with the real one beneath it, the benchmark's the same
-// way, and the gap between the two nominal figures.
+// way, and the gap between the two nominal figures; a figure not found is
+// "n/a" with its reason beneath.
 export function figureCards(f: Figures, benchmark: Benchmark | null): Card[] {
-  const real = (v: number | null) => (v === null ? "Real: no index yet" : `Real: ${percent(v)}`);
-  const cards: Card[] = [
-    { label: "XIRR", value: percent(f.xirr), tone: tone(f.xirr), note: real(f.real_xirr) },
-  ];
+  const why = (key: string) => reasonText(f.reasons[key]);
+  const real = (v: number | null, key: string) => (v === null ? `Real: n/a, ${why(key)}` : `Real: ${percent(v)}`);
+  const card = (label: string, v: number | null, key: string, realValue: number | null, realKey: string): Card => ({
+    label,
+    value: percent(v),
+    tone: v === null ? "" : tone(v),
+    note: v === null ? why(key) : real(realValue, realKey),
+  });
+  const cards: Card[] = [card("XIRR", f.xirr, "xirr", f.real_xirr, "real_xirr")];
   if (benchmark) {
-    cards.push({
-      label: `${benchmark.name} XIRR`,
-      value: percent(f.benchmark_xirr),
-      tone: f.benchmark_xirr === null ? "" : tone(f.benchmark_xirr),
-      note: f.benchmark_xirr === null ? "No price on some flow's day" : real(f.benchmark_real_xirr),
-    });
+    cards.push(
+      card(`${benchmark.name} XIRR`, f.benchmark_xirr, "benchmark_xirr", f.benchmark_real_xirr, "benchmark_real_xirr"),
+    );
     cards.push({
       label: `Against ${benchmark.name}`,
       value: formatPoints(f.difference),
       tone: f.difference === null ? "" : tone(f.difference),
-      note: "XIRR less the benchmark's",
+      note: f.difference === null ? why("difference") : "XIRR less the benchmark's",
     });
   }
   return cards;
@@ -67,25 +71,34 @@ interface PercentItem {
   value?: unknown;
 }
 
-function percentTooltip(items: PercentItem | PercentItem[]): string {
-  const list = Array.isArray(items) ? items : [items];
-  if (list.length === 0) return "";
-  const day = formatDate(new Date(Number(list[0].axisValue)));
-  const lines = list.map((item) => {
-    const value = Array.isArray(item.value) ? item.value[1] : item.value;
-    return `${item.marker ?? ""}${item.seriesName}: <b>${value === null ? "—" : percent(Number(value))}</b>`;
-  });
-  return [day, ...lines].join("<br/>");
-}
-
 const windows = [
   ["1y", "xirr_1y", "real_xirr_1y"],
   ["3y", "xirr_3y", "real_xirr_3y"],
   ["5y", "xirr_5y", "real_xirr_5y"],
 ] as const;
 
+// A window with no rate leaves a gap in its line; the tooltip says why.
+function percentTooltip(rows: RollingPoint[], keys: Map<string, string>) {
+  const byDay = new Map(rows.map((r) => [r.date.getTime(), r]));
+  return (items: PercentItem | PercentItem[]): string => {
+    const list = Array.isArray(items) ? items : [items];
+    if (list.length === 0) return "";
+    const time = Number(list[0].axisValue);
+    const row = byDay.get(time);
+    const lines = list.map((item) => {
+      const value = Array.isArray(item.value) ? item.value[1] : item.value;
+      const reason = row?.reasons[keys.get(item.seriesName ?? "") ?? ""];
+      let text = "—";
+      if (value !== null && value !== undefined) text = percent(Number(value));
+      else if (reason) text = `${NA} (${shortReason(reason)})`;
+      return `${item.marker ?? ""}${item.seriesName}: <b>${text}</b>`;
+    });
+    return [formatDate(new Date(time)), ...lines].join("<br/>");
+  };
+}
+
 // The nominal lines shown, the real ones one legend click away; a window
-// longer than the series so far has no point (null).
+// longer than the series so far, or without a rate, has no point (null).
 export function rollingOption(rows: RollingPoint[]) {
   const series = windows.flatMap(([label, nominal, real]) => [
     { name: label, key: nominal, dashed: false },
@@ -106,7 +119,7 @@ export function rollingOption(rows: RollingPoint[]) {
       itemGap: 6,
       selected: Object.fromEntries(series.filter((s) => s.dashed).map((s) => [s.name, false])),
     },
-    tooltip: { ...base.tooltip, formatter: percentTooltip },
+    tooltip: { ...base.tooltip, formatter: percentTooltip(rows, new Map(series.map((s) => [s.name, s.key]))) },
     yAxis: percentAxis,
   };
 }
