@@ -33,9 +33,12 @@ Harvestable harvestable(store::Store& store, const std::string& account,
   result.CurrentUnitDate = current.Date;
   const bool equity = commodity.Tax == config::TaxCategory::Equity;
   const bool debt = commodity.Tax == config::TaxCategory::Debt;
+  // The statute values grandfathered units on 31 January 2018.
   if (equity)
     result.GrandfatherUnitPrice =
-        service::GetUnitPrice(store, commodity.Name, tax::EQUITY_GRANDFATHER_DATE).Value;
+        service::GetUnitPrice(store, commodity.Name,
+                              slab ? tax::FMV_DATE : tax::EQUITY_GRANDFATHER_DATE)
+            .Value;
 
   // Beyond a million days (some 2,700 years) no lot can qualify; the bound
   // keeps an absurd setting from overflowing the day count.
