@@ -203,7 +203,10 @@ std::map<std::string, YearTax> TaxYears(
 
   std::map<std::string, YearTax> out;
   std::vector<Pending> pending;
-  for (const auto& [start, rows] : byStart) {
+  for (const auto& [first, sumsOfYear] : byStart) {
+    // Named again: clang 14 cannot capture a structured binding in a lambda.
+    const int start = first;
+    const auto* rows = sumsOfYear;
     YearTax year;
     std::vector<bool> exemptionRow;
     for (const Rule& r : Rules()) {
