@@ -19,10 +19,6 @@ const Time k112A = Time::Date(2018, 4, 1);
 const Time k50AA = Time::Date(2023, 4, 1);
 const Time k2024 = Time::Date(2024, 7, 23);
 
-constexpr std::string_view kGrandfather =
-    " Units bought before 1 February 2018 cost the higher of their cost and the lower of their "
-    "value on 31 January 2018 and the sale value (section 55(2)(ac)).";
-
 std::vector<Rule> table() {
   std::vector<Rule> rows;
   auto add = [&](Rule r) { rows.push_back(r); };
@@ -42,7 +38,10 @@ std::vector<Rule> table() {
   add({"equity-lt-112a-10", equity, k112A, k2024, kOpenStart, kOpenEnd, Term::Long, 12, 0.10, false,
        true, true, false, "112A", "Finance Act, 2018",
        "10 % of the year's long-term gains above the yearly exemption (₹1,00,000; for "
-       "2024-25 one ₹1,25,000 covers the sales before and after 23 July 2024 together)."});
+       "2024-25 one ₹1,25,000 covers the sales before and after 23 July 2024 together). Units "
+       "bought before 1 February "
+       "2018 cost the higher of their cost and the lower of their value on 31 January 2018 "
+       "and the sale value (section 55(2)(ac))."});
   add({"equity-st-111a-20", equity, k2024, kOpenEnd, kOpenStart, kOpenEnd, Term::Short, 12, 0.20,
        false, false, false, false, "111A", "Finance (No. 2) Act, 2024",
        "Short term: held 12 months or less."});
@@ -50,7 +49,8 @@ std::vector<Rule> table() {
        false, true, true, false, "112A", "Finance (No. 2) Act, 2024",
        "12.5 % above ₹1,25,000 a year. Units of an equity-oriented fund stay long term after "
        "12 months whether listed or not: the 24 months that section 2(42A) sets from 23 July "
-       "2024 for other unlisted assets do not apply to them."});
+       "2024 for other unlisted assets do not apply to them. Units bought before 1 February "
+       "2018 cost as under the 10 % rule."});
   add({"debt-lt-112-12m", debt, kOpenStart, k2014, kOpenStart, kOpenEnd, Term::Long, 12, 0.20, true,
        false, false, false, "112", "Finance Act, 1992",
        "Before 11 July 2014 fund units were long term after 12 months; movra takes the 20 % "
