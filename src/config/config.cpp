@@ -73,6 +73,7 @@ struct Config::Values {
   bool watchJournal = true;
   bool statuteTax = false;
   double slabRate = 0.30;
+  int64_t programMemoryMB = 0;  // 0: not set
 };
 
 namespace {
@@ -186,6 +187,20 @@ Decode<T> wholeDays(int64_t T::*field) {
     if (!YAML::convert<int64_t>::decode(v, value))
       check.Error(v,
                   inQuotes(key) + " must be a whole number of days, not " + inQuotes(v.Scalar()));
+    else
+      into.*field = value;
+  };
+}
+
+// A whole number of megabytes, more than zero and small enough for bytes.
+template <class T>
+Decode<T> megabytes(int64_t T::*field) {
+  return [field](const YAML::Node& v, const std::string& key, Check& check, T& into) {
+    if (v.IsNull() || !scalar(v, key, check, "a whole number of megabytes")) return;
+    int64_t value = 0;
+    if (!YAML::convert<int64_t>::decode(v, value) || value <= 0 || value >= (int64_t(1) << 40))
+      check.Error(v, inQuotes(key) + " must be a whole number of megabytes above 0, not " +
+                         inQuotes(v.Scalar()));
     else
       into.*field = value;
   };
@@ -518,6 +533,7 @@ const std::vector<Key<Values>>& topLevelKeys() {
       {"watch_journal", boolean(&Values::watchJournal)},
       {"tax_rules", choice(&Values::statuteTax, kTaxRules)},
       {"slab_rate", slabRate()},
+      {"program_memory_limit_mb", megabytes(&Values::programMemoryMB)},
   };
   return keys;
 }
@@ -581,5 +597,9 @@ const std::optional<Commodity>& Config::Benchmark() const { return values_->benc
 bool Config::WatchJournal() const { return values_->watchJournal; }
 bool Config::StatuteTax() const { return values_->statuteTax; }
 double Config::SlabRate() const { return values_->slabRate; }
+
+uint64_t Config::ProgramMemoryLimit(uint64_t fallback) const {
+  return values_->programMemoryMB > 0 ? uint64_t(values_->programMemoryMB) << 20 : fallback;
+}
 
 }  // namespace movra::config

@@ -116,6 +116,10 @@ class Config {
   // `slab_rate`: the percent at which the statute taxes short-term gains of
   // debt funds (30 when absent), as a fraction.
   double SlabRate() const;
+  // `program_memory_limit_mb`: the address space, in megabytes, that each
+  // run of the accounting program may take; `fallback` (bytes) when the
+  // key is absent.
+  uint64_t ProgramMemoryLimit(uint64_t fallback) const;
 
   // The typed values, defined in config.cpp.
   struct Values;

@@ -9,13 +9,16 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <semaphore>
 #include <shared_mutex>
 #include <sstream>
 #include <string>
 
 #include "config/config.h"
 #include "editor/guard.h"
+#include "editor/includes.h"
 #include "editor/temporary.h"
 #include "log/log.h"
 #include "service/postings.h"
@@ -377,19 +380,83 @@ Answer<LedgerFile> GetFile(const store::Store& store, const std::string& name) {
 
 namespace {
 
-// The guard, then the configured program, over text that is to replace the
-// file whose text on disk is `saved` (empty for none).
+// At most this many validations run at once; more wait a moment, then are
+// refused (each may take a program of gigabytes for minutes).
+constexpr int kValidations = 2;
+constexpr auto kValidationWait = std::chrono::seconds(2);
+std::counting_semaphore<kValidations> validations(kValidations);
+
+struct ValidationSlot {
+  bool held = validations.try_acquire_for(kValidationWait);
+  ~ValidationSlot() {
+    if (held) validations.release();
+  }
+};
+
+// The names of the copies in a program's message are those of their originals.
+std::string originalNames(std::string text, const std::map<std::string, std::string>& names) {
+  for (const auto& [copy, original] : names)
+    for (size_t at = text.find(copy); at != text.npos; at = text.find(copy, at + original.size()))
+      text.replace(at, copy.size(), original);
+  return text;
+}
+
+// The journal as a whole read with content in place of the file self (a
+// file it includes): what a save would make of it.
+ledger::ValidationResult validateWhole(const store::Store& store, const fs::path& self,
+                                       const std::string& content) {
+  auto copies = CopyJournalWith(store.config().JournalPath(), self, content);
+  if (copies.Error) throw movra::Error(ErrorCode::IO, *copies.Error);
+  if (!copies.With) return {};
+  auto cli = ledger::Cli(store.config());
+  auto whole = cli->ValidateFile(copies.With->Journal.string());
+  if (!whole.error) return whole;
+  // A journal that does not read as it is now was broken elsewhere: the
+  // text is not refused for that, and the save's answer says how the sync
+  // went.
+  if (cli->ValidateFile(store.config().JournalPath()).error) return {};
+  constexpr size_t kShown = 8 << 10;
+  std::string output = originalNames(whole.output, copies.With->Names);
+  if (output.size() > kShown) output = output.substr(0, kShown) + "\n…";
+  if (output.empty()) output = *whole.error + "\n";
+  ledger::ValidationResult result;
+  result.error = whole.error;
+  result.errors.push_back({0, 0,
+                           "With this text " + self.filename().string() +
+                               " reads alone, but the journal as a whole does not (" +
+                               fs::path(store.config().JournalPath()).filename().string() + "):",
+                           output});
+  return result;
+}
+
+// The guard, the include loops, then the configured program over text that
+// is to replace the file self (none: empty) whose text on disk is `saved`:
+// the text alone, and then the whole journal with it.
 Answer<ledger::ValidationResult> validateText(const store::Store& store, const fs::path& dir,
-                                              const std::string& content,
-                                              const std::string& saved) {
+                                              const std::string& content, const std::string& saved,
+                                              const fs::path& self) {
   if (auto refused = CheckJournalText(content, dir, saved))
     return {{}, badRequest(refused->message)};
+  if (auto refused = CheckIncludeLoops(content, dir, self))
+    return {{}, badRequest(refused->message)};
 
-  // Removed on every way out, a failing backend included.
-  auto temp = TemporaryFile::Create(dir);
-  if (temp.error()) throw movra::Error(ErrorCode::IO, *temp.error());
-  if (auto err = temp.Write(content)) throw movra::Error(ErrorCode::IO, *err);
-  return {ledger::Cli(store.config())->ValidateFile(temp.path().string()), {}};
+  ValidationSlot slot;
+  if (!slot.held)
+    return {{},
+            Failure(ErrorCode::Busy, "Too many journal checks are running at once (" +
+                                         std::to_string(kValidations) +
+                                         "); nothing was checked or written. Try again in a "
+                                         "moment.")};
+  ledger::ValidationResult alone;
+  {
+    // Removed on every way out, a failing backend included.
+    auto temp = TemporaryFile::Create(dir);
+    if (temp.error()) throw movra::Error(ErrorCode::IO, *temp.error());
+    if (auto err = temp.Write(content)) throw movra::Error(ErrorCode::IO, *err);
+    alone = ledger::Cli(store.config())->ValidateFile(temp.path().string());
+  }
+  if (alone.error || self.empty()) return {std::move(alone), {}};
+  return {validateWhole(store, self, content), {}};
 }
 
 // Under the store's write lock and the journal change: writes content over
@@ -400,7 +467,7 @@ SaveResult commit(store::Store& store, const fs::path& dir, const std::string& n
   if (auto why = readOnly(name, file)) return refused(403, *why);
   if (auto err = backupAndReplace(dir, name, file, content)) {
     log::Error(*err);
-    return refused(500, "Not saved: " + *err);
+    return refused(500, *err);
   }
   SaveResult result;
   result.Saved = true;
@@ -441,12 +508,14 @@ Answer<ledger::ValidationResult> validateFile(const store::Store& store, const s
   fs::path dir = JournalDir(store.config());
   // The include lines of the file that the text replaces may stay.
   std::string saved;
+  fs::path self;
   if (!CheckName(name, NameUse::Journal) && StaysInside(dir, dir / name) &&
       isRegularFile(dir / name)) {
-    auto current = readWhole(dir / name);
+    self = dir / name;
+    auto current = readWhole(self);
     if (current.ok()) saved = std::move(current.value);
   }
-  return validateText(store, dir, content, saved);
+  return validateText(store, dir, content, saved, self);
 }
 
 Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
@@ -468,7 +537,7 @@ Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
     return {conflict(dir, name, before.value, content), {}};
   if (auto why = readOnly(name, before.value)) return {refused(403, *why), {}};
 
-  auto validation = validateText(store, dir, content, before.value.content);
+  auto validation = validateText(store, dir, content, before.value.content, dir / name);
   if (!validation.ok()) return {{}, validation.failure};
   if (validation.value.error) {
     SaveResult result;
@@ -520,7 +589,7 @@ Answer<SaveResult> AppendFile(store::Store& store, const std::string& name,
     if (!now.ok()) return {{}, now.failure};
     if (auto why = readOnly(name, now.value)) return {refused(403, *why), {}};
     std::string content = Appended(now.value.content, text);
-    auto validation = validateText(store, dir, content, now.value.content);
+    auto validation = validateText(store, dir, content, now.value.content, dir / name);
     if (!validation.ok()) return {{}, validation.failure};
     if (validation.value.error) {
       result.Errors = std::move(validation.value.errors);

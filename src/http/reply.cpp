@@ -53,6 +53,8 @@ int StatusOf(const movra::Error& error) {
       return 404;
     case ErrorCode::InvalidInput:
       return 400;
+    case ErrorCode::Busy:
+      return 503;
     case ErrorCode::IO:
     case ErrorCode::ExternalProgram:
     case ErrorCode::ExternalService:

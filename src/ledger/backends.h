@@ -16,25 +16,44 @@
 
 namespace movra::ledger {
 
+// The address space that each run of a backend program may take unless
+// the configuration sets one for all. A validation reads a text from a
+// request: 8 GB, three times what checking a journal of a million postings
+// takes (ledger balance 1.1 GB, hledger check 2.7 GB). Reading the journal
+// itself takes far more (ledger csv 18.4 GB, hledger print 6.4 GB for the
+// same journal): all of the machine's memory but 2 GB, and 8 GB at least.
+struct MemoryLimits {
+  uint64_t read = 0;
+  uint64_t validate = 0;
+};
+inline constexpr uint64_t kValidateMemoryLimit = uint64_t(8) << 30;
+MemoryLimits DefaultMemoryLimits();
+
 // Drives `ledger`: postings from its CSV report, errors from `balance`.
 class LedgerCLI : public Ledger {
  public:
+  explicit LedgerCLI(MemoryLimits limits = DefaultMemoryLimits()) : limits_(limits) {}
   std::optional<std::string> Read(const std::string& journalPath, const PostingSink& add,
                                   const Started& started) const override;
   ValidationResult ValidateFile(const std::string& journalPath) const override;
+
+ private:
+  MemoryLimits limits_;
 };
 
 // Drives `hledger`: postings from `print -Ojson`, errors from `check`.
 class HLedgerCLI : public Ledger {
  public:
   // Amount lists without amounts are zeros in this currency.
-  explicit HLedgerCLI(std::string currency = "INR") : currency_(std::move(currency)) {}
+  explicit HLedgerCLI(std::string currency = "INR", MemoryLimits limits = DefaultMemoryLimits())
+      : currency_(std::move(currency)), limits_(limits) {}
   std::optional<std::string> Read(const std::string& journalPath, const PostingSink& add,
                                   const Started& started) const override;
   ValidationResult ValidateFile(const std::string& journalPath) const override;
 
  private:
   std::string currency_;
+  MemoryLimits limits_;
 };
 
 // The CSV format text that LedgerCLI passes to `ledger csv`.
@@ -110,17 +129,19 @@ process::Result RunProgram(const std::string& name, const std::vector<std::strin
 
 // Runs a validation in the minimal environment, so that no init file or
 // option variable of the user's shell applies to text that a request sent,
-// within the time limit of validations.
-process::Result RunValidation(const std::string& name, std::vector<std::string> args);
+// within the time limit of validations and the memory limit given.
+process::Result RunValidation(const std::string& name, std::vector<std::string> args,
+                              uint64_t memoryLimit);
 
 // The list a failed validation run yields: the errors `read` finds in its
-// standard error, or, for a run stopped at the time limit, one error that
-// says so.
+// standard error, or, for a run stopped at the time or memory limit, one
+// error that says so.
 ValidationResult ValidationFailure(const process::Result& run,
                                    std::vector<LedgerFileError> (*read)(std::string_view));
 
 // The error text of a failed Parse run: the program's standard error as it
-// is, or its exit status when it wrote nothing (a child killed for memory).
+// is, or its exit status when it wrote nothing; for a run stopped at a
+// limit, which limit first.
 std::string FailureText(const process::Result& run);
 
 // A line number in decimal; 0 when the text is no such number.

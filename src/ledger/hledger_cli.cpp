@@ -320,17 +320,19 @@ ParseResult ReadHLedgerJSON(std::string_view output, const std::string& currency
 std::optional<std::string> HLedgerCLI::Read(const std::string& journalPath, const PostingSink& add,
                                             const Started& started) const {
   std::optional<std::string> error;
-  process::Result run = RunProgram("hledger", {"-f", journalPath, "--auto", "print", "-Ojson"},
-                                   {ParseTimeLimit(), std::nullopt}, [&](const Source& source) {
-                                     if (started) started();
-                                     error = ReadHLedgerJSON(source, add, currency_);
-                                   });
+  process::Result run =
+      RunProgram("hledger", {"-f", journalPath, "--auto", "print", "-Ojson"},
+                 {ParseTimeLimit(), std::nullopt, limits_.read}, [&](const Source& source) {
+                   if (started) started();
+                   error = ReadHLedgerJSON(source, add, currency_);
+                 });
   if (!run.Succeeded()) throw movra::Error(ErrorCode::ExternalProgram, FailureText(run));
   return error;
 }
 
 ValidationResult HLedgerCLI::ValidateFile(const std::string& journalPath) const {
-  process::Result run = RunValidation("hledger", {"-f", journalPath, "--auto", "check"});
+  process::Result run =
+      RunValidation("hledger", {"-f", journalPath, "--auto", "check"}, limits_.validate);
   if (run.Succeeded()) return {};
   return ValidationFailure(run, ReadHLedgerErrors);
 }

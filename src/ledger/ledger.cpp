@@ -1,5 +1,7 @@
 #include "ledger/ledger.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,9 +15,12 @@
 namespace movra::ledger {
 
 std::unique_ptr<Ledger> Cli(const config::Config& config) {
+  MemoryLimits limits = DefaultMemoryLimits();
+  limits.read = config.ProgramMemoryLimit(limits.read);
+  limits.validate = config.ProgramMemoryLimit(limits.validate);
   if (config.LedgerCli() == config::Backend::HLedger)
-    return std::make_unique<HLedgerCLI>(config.DefaultCurrency());
-  return std::make_unique<LedgerCLI>();
+    return std::make_unique<HLedgerCLI>(config.DefaultCurrency(), limits);
+  return std::make_unique<LedgerCLI>(limits);
 }
 
 ParseResult Ledger::Parse(const std::string& journalPath) const {
@@ -55,6 +60,14 @@ std::optional<std::chrono::milliseconds> limitFromEnvironment() {
 
 }  // namespace
 
+MemoryLimits DefaultMemoryLimits() {
+  long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+  uint64_t machine = pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+  uint64_t spare = uint64_t(2) << 30;
+  return {std::max(kValidateMemoryLimit, machine > spare ? machine - spare : 0),
+          kValidateMemoryLimit};
+}
+
 std::chrono::milliseconds ParseTimeLimit() {
   return limitFromEnvironment().value_or(std::chrono::hours(1));
 }
@@ -80,22 +93,25 @@ process::Result RunProgram(const std::string& name, const std::vector<std::strin
   return run;
 }
 
-process::Result RunValidation(const std::string& name, std::vector<std::string> args) {
-  return RunProgram(name, args, {ValidateTimeLimit(), process::MinimalEnvironment()});
+process::Result RunValidation(const std::string& name, std::vector<std::string> args,
+                              uint64_t memoryLimit) {
+  return RunProgram(name, args, {ValidateTimeLimit(), process::MinimalEnvironment(), memoryLimit});
 }
 
 ValidationResult ValidationFailure(const process::Result& run,
                                    std::vector<LedgerFileError> (*read)(std::string_view)) {
   ValidationResult result;
-  if (run.timedOut)
+  if (run.timedOut || run.OutOfMemory())
     result.errors.push_back({0, 0, "", run.StatusText() + "\n"});
   else
     result.errors = read(run.err);
   result.error = run.StatusText();
+  result.output = run.err;
   return result;
 }
 
 std::string FailureText(const process::Result& run) {
+  if (run.OutOfMemory()) return run.StatusText() + (run.err.empty() ? "" : "\n" + run.err);
   return run.err.empty() || run.timedOut ? run.StatusText() : run.err;
 }
 

@@ -39,6 +39,8 @@ struct ParseResult {
 struct ValidationResult {
   std::vector<LedgerFileError> errors;
   std::optional<std::string> error;
+  // What the program wrote to its standard error, for a failed run.
+  std::string output;
 };
 
 // Takes each posting of a parse as it is read, in the program's order; it

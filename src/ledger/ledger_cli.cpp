@@ -140,7 +140,7 @@ std::optional<std::string> LedgerCLI::Read(const std::string& journalPath, const
   std::optional<std::string> error;
   process::Result run =
       RunProgram("ledger", {"-f", journalPath, "csv", "--csv-format", kLedgerCSVFormat},
-                 {ParseTimeLimit(), std::nullopt}, [&](const Source& source) {
+                 {ParseTimeLimit(), std::nullopt, limits_.read}, [&](const Source& source) {
                    if (started) started();
                    std::string piece(64 * 1024, '\0');
                    while (size_t n = source(piece.data(), piece.size()))
@@ -155,7 +155,8 @@ std::optional<std::string> LedgerCLI::Read(const std::string& journalPath, const
 
 ValidationResult LedgerCLI::ValidateFile(const std::string& journalPath) const {
   // ledger's --args-only: no init file and no LEDGER_* variable takes part.
-  process::Result run = RunValidation("ledger", {"--args-only", "-f", journalPath, "balance"});
+  process::Result run =
+      RunValidation("ledger", {"--args-only", "-f", journalPath, "balance"}, limits_.validate);
   if (run.Succeeded()) return {};
   return ValidationFailure(run, ReadLedgerErrors);
 }

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -38,6 +39,38 @@ int checkExecutable(const std::string& path) {
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// The child's side of a start, between fork and exec: only calls that are
+// safe there (no allocation, no lock). The limits are set before the
+// program runs, as programs such as hledger size their heap by them at
+// start. An exec that fails sends its errno through `status`.
+[[noreturn]] void startChild(const char* program, char* const argv[], char* const envp[], int out,
+                             int err, int status, uint64_t memoryLimit) {
+  // It leads a process group of its own, so that stopping it stops
+  // whatever it started (a wrapper script's programs, for one).
+  ::setpgid(0, 0);
+  // The child starts with no blocked signals and SIGPIPE at its default,
+  // whatever the server has set up for itself.
+  sigset_t empty;
+  sigemptyset(&empty);
+  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &defaults, nullptr);
+  int input = ::open("/dev/null", O_RDONLY);
+  bool ready = input >= 0 && ::dup2(input, 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(err, 2) == 2;
+  struct rlimit noCore = {0, 0};
+  ready = ready && ::setrlimit(RLIMIT_CORE, &noCore) == 0;
+  if (ready && memoryLimit > 0) {
+    struct rlimit memory = {rlim_t(memoryLimit), rlim_t(memoryLimit)};
+    ready = ::setrlimit(RLIMIT_AS, &memory) == 0;
+  }
+  if (ready) ::execve(program, argv, envp);
+  int error = errno;
+  while (::write(status, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
 }
 
 }  // namespace
@@ -74,8 +107,26 @@ LookupResult LookPath(const std::string& name) {
   return fail("executable file not found in $PATH");
 }
 
+bool Result::OutOfMemory() const {
+  if (memoryLimit == 0 || startError || timedOut || Succeeded()) return false;
+  for (std::string_view sign : {"bad_alloc", "out of memory", "Cannot allocate memory",
+                                "memory exhausted", "heap overflow"})
+    if (err.find(sign) != std::string::npos) return true;
+  if (!signaled) return false;
+  // A crash far below the limit is of another cause (a stack overflow, say).
+  int signal = status - 128;
+  return (signal == SIGSEGV || signal == SIGABRT || signal == SIGBUS) &&
+         peakResident >= memoryLimit / 2;
+}
+
 std::string Result::StatusText() const {
   if (startError) return *startError;
+  if (OutOfMemory()) {
+    std::string how =
+        signaled ? " (it ended with signal " + std::to_string(status - 128) + ")" : "";
+    return program + " stopped at its memory limit of " + std::to_string(memoryLimit >> 20) +
+           " MB" + how + "; if the journal needs more, raise program_memory_limit_mb in movra.yaml";
+  }
   if (timedOut)
     return program + " did not finish within " +
            (timedOut->count() % 1000 == 0 ? std::to_string(timedOut->count() / 1000) + " s"
@@ -132,41 +183,41 @@ Running::Running(const std::string& name, const std::vector<std::string>& args,
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-
-  // The child starts with no blocked signals and SIGPIPE at its default,
-  // whatever the server has set up for itself.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  // It also leads a process group of its own, so that stopping it stops
-  // whatever it started (a wrapper script's programs, for one).
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
   std::vector<char*> envp;
   if (options.environment) {
     for (const auto& e : *options.environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
   }
+  char* const* environment = options.environment ? envp.data() : environ;
 
-  pid_t pid = -1;
-  int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(),
-                              options.environment ? envp.data() : environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  // The exec's errno comes back here; a successful exec closes it.
+  int status[2] = {-1, -1};
+  if (::pipe2(status, O_CLOEXEC) != 0) {
+    int err = errno;
+    for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]}) closeFd(*fd);
+    result_.startError = "pipe: " + errnoText(err);
+    return;
+  }
+  pid_t pid = ::fork();
+  if (pid == 0)
+    startChild(program.c_str(), argv.data(), environment, outPipe[1], errPipe[1], status[1],
+               options.memoryLimit);
+  int spawned = pid < 0 ? errno : 0;
   closeFd(outPipe[1]);
   closeFd(errPipe[1]);
+  closeFd(status[1]);
+  if (pid > 0) {
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(status[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (n == sizeof error) {
+      spawned = error;
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  closeFd(status[0]);
   if (spawned != 0) {
     closeFd(outPipe[0]);
     closeFd(errPipe[0]);
@@ -178,6 +229,7 @@ Running::Running(const std::string& name, const std::vector<std::string>& args,
   ::fcntl(outPipe[0], F_SETPIPE_SZ, 1 << 20);
   int size = ::fcntl(outPipe[0], F_GETPIPE_SZ);
   if (size > 0) pipeSize_ = size_t(size);
+  result_.memoryLimit = options.memoryLimit;
   pid_ = pid;
   fds_[0] = outPipe[0];
   fds_[1] = errPipe[0];
@@ -287,7 +339,9 @@ Result Running::Finish() {
   int wstatus = 0;
   for (auto pause = std::chrono::milliseconds(1);;) {
     bool waitForEnd = !limited_ || result_.timedOut;
-    pid_t done = ::waitpid(pid_, &wstatus, waitForEnd ? 0 : WNOHANG);
+    struct rusage usage {};
+    pid_t done = ::wait4(pid_, &wstatus, waitForEnd ? 0 : WNOHANG, &usage);
+    if (done == pid_) result_.peakResident = uint64_t(usage.ru_maxrss) << 10;
     if (done == pid_) break;
     if (done < 0) {
       if (errno == EINTR) continue;

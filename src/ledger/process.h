@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct Options {
   // The child's whole environment ("NAME=value" each); absent: the
   // process's own.
   std::optional<std::vector<std::string>> environment;
+  // Bytes of address space the child may take (RLIMIT_AS); zero: no limit
+  // of its own. Every child runs without core dumps.
+  uint64_t memoryLimit = 0;
 };
 
 struct Result {
@@ -48,10 +52,19 @@ struct Result {
   // At most kErrorLimit bytes: the rest of a longer standard error is read
   // and dropped.
   std::string err;
+  // The child's address-space limit (bytes; zero: none), and the most
+  // memory it held at once (bytes).
+  uint64_t memoryLimit = 0;
+  uint64_t peakResident = 0;
 
   bool Succeeded() const { return !startError && !timedOut && !signaled && status == 0; }
+  // Whether a child under a memory limit failed the way one that reached it
+  // does: an allocation failure in its message, or a crash with at least
+  // half the limit in use.
+  bool OutOfMemory() const;
   // "exit status 1" or "signal: killed", as Go words a failed run, or
-  // "ledger did not finish within 600 s and was stopped".
+  // "ledger did not finish within 600 s and was stopped", or, for a child
+  // that ran out of memory, what its limit was.
   std::string StatusText() const;
 };
 

@@ -15,6 +15,7 @@ enum class ErrorCode {
   IO,               // the file system or the database failed
   ExternalProgram,  // ledger or hledger could not run or failed
   ExternalService,  // a market-data service failed, or its data is missing
+  Busy,             // too much of the same work runs already; try again shortly
 };
 
 class Error : public std::runtime_error {

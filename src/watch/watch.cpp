@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <glob.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -19,6 +18,7 @@
 
 #include "config/config.h"
 #include "editor/guard.h"
+#include "editor/includes.h"
 #include "log/log.h"
 #include "store/store.h"
 #include "sync/sync.h"
@@ -51,27 +51,6 @@ Stamp stampOf(const fs::path& path) {
           int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
-// The text of a regular file (nothing for a folder, a pipe or a device,
-// which reading could block on).
-std::optional<std::string> readRegular(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> text;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    text.emplace();
-    char buffer[1 << 16];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      text->append(buffer, size_t(n));
-    }
-  }
-  ::close(fd);
-  return text;
-}
-
 class Finder {
  public:
   explicit Finder(JournalFiles& out) : out_(out) {}
@@ -90,7 +69,7 @@ class Finder {
         if (!ec) addName(target);
       }
       if (depth >= kDepth) continue;
-      auto text = readRegular(path);
+      auto text = editor::ReadRegular(path);
       if (!text) continue;
       std::vector<fs::path> found;
       for (std::string_view target : editor::IncludeTargets(*text))
@@ -107,30 +86,11 @@ class Finder {
   }
 
   void expand(const fs::path& base, std::string_view target, std::vector<fs::path>& found) {
-    if (target.empty()) return;
-    std::string text(target);
-    if (text == "~" || text.starts_with("~/")) {
-      const char* home = std::getenv("HOME");
-      if (!home) return;
-      text = home + text.substr(1);
-    }
-    fs::path path(text);
-    if (path.is_relative()) path = base / path;
-    path = path.lexically_normal();
-    if (!isPattern(path.string())) {
-      found.push_back(path);
-      return;
-    }
-    fs::path folder = path.parent_path();
-    if (!isPattern(folder.string()))
-      out_.Folders[folder].Patterns.push_back(path.filename().string());
-    glob_t matches{};
-    if (::glob(path.c_str(), GLOB_BRACE | GLOB_NOSORT, nullptr, &matches) == 0) {
-      std::vector<fs::path> files(matches.gl_pathv, matches.gl_pathv + matches.gl_pathc);
-      std::sort(files.begin(), files.end());
-      for (auto& file : files) found.push_back(file.lexically_normal());
-    }
-    ::globfree(&matches);
+    editor::Included included = editor::IncludedPaths(base, target);
+    if (included.Pattern && !isPattern(included.Pattern->parent_path().string()))
+      out_.Folders[included.Pattern->parent_path()].Patterns.push_back(
+          included.Pattern->filename().string());
+    for (auto& file : included.Files) found.push_back(std::move(file));
   }
 
   JournalFiles& out_;

@@ -89,12 +89,29 @@ async function outputIs(expected) {
 
 const lineOf = (text, needle) => text.split("\n").findIndex((l) => l.includes(needle)) + 1;
 
+// Accessibility problems of the page that axe-core rates serious or critical.
+async function seriousViolations(p) {
+  await p.addScriptTag({ path: join(sourceDir, "web", "node_modules", "axe-core", "axe.min.js") });
+  const found = await p.evaluate(async () => (await window.axe.run(document)).violations);
+  return found
+    .filter((v) => v.impact === "serious" || v.impact === "critical")
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+}
+
+// Screenshots in the light and the dark scheme.
+async function shotsLightAndDark(p, name) {
+  await suite.shot(p, name);
+  await p.emulateMedia({ colorScheme: "dark" });
+  await suite.shot(p, `${name}-dark`);
+  await p.emulateMedia({ colorScheme: "light" });
+}
+
 after(() => suite.shutdown());
 
 describe("the Ledger pages in the browser", () => {
   before(async () => {
     workspace = await suite.serve();
-    page = await suite.newPage(wide, { expected: [400, 404] });
+    page = await suite.newPage(wide, { expected: [400, 404, 409] });
   });
 
   step("the editor opens the journal highlighted, with its backups beside it", async () => {
@@ -308,6 +325,97 @@ describe("the Ledger pages in the browser", () => {
     assert.equal(dialogs.length, 1);
     assert.match(dialogs[0], /Delete the 1 backup of personal\.ledger/);
     assert.deepEqual(backups(), []);
+  });
+
+  step("a change on disk is offered for reload; a save over one opens the merge view", async () => {
+    await page.goto(`${origin}/ledger/editor`);
+    await page.getByText("No errors").waitFor();
+    const start = readFileSync(journalPath(), "utf8");
+
+    // Another program writes while nothing is unsaved: the editor offers to reload.
+    writeFileSync(journalPath(), `${start}; written by another program\n`);
+    const reload = page.getByRole("button", { name: "Reload", exact: true });
+    await reload.waitFor();
+    assert.match(await page.locator(".notice.outside").textContent(), /personal\.ledger changed on disk/);
+    assert.equal(await editorText(), start);
+    await shotsLightAndDark(page, "editor-outside-1280");
+    await reload.focus();
+    await page.keyboard.press("Enter");
+    await page.getByText("No unsaved changes").waitFor();
+    assert.equal(await editorText(), `${start}; written by another program\n`);
+    assert.equal(await page.locator(".notice.outside").count(), 0);
+
+    // Typed text and another change on disk: the save writes nothing and shows both texts.
+    await typeAtEnd("; typed in the editor");
+    const outside = `${start}; written by another program\n; and once more\n`;
+    writeFileSync(journalPath(), outside);
+    await page.getByRole("button", { name: "Compare and merge" }).waitFor();
+    await page.keyboard.press("Control+s");
+    await page.locator(".host.merge .cm-mergeView").waitFor();
+    await page.getByText(/^Not saved: personal\.ledger changed on disk since it was loaded/).waitFor();
+    assert.equal(readFileSync(journalPath(), "utf8"), outside);
+    assert.match(await viewText(".host.merge .cm-merge-a"), /; and once more\n$/);
+    assert.match(await viewText(".host.merge .cm-merge-b"), /; typed in the editor$/);
+    await shotsLightAndDark(page, "editor-merge-1280");
+    assert.deepEqual(await seriousViolations(page), []);
+
+    // The disk's part replaces the typed one by keyboard, the typed line is
+    // written again on the right, and the merged text saved.
+    const take = page.getByRole("button", { name: "Replace this part of your text with the file on disk's" });
+    await take.first().focus();
+    await page.keyboard.press("Enter");
+    assert.match(await viewText(".host.merge .cm-merge-b"), /; and once more\n$/);
+    await typeAtEnd("; typed in the editor", ".host.merge .cm-merge-b");
+    await page.getByRole("button", { name: "Save merged text" }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByText(/^Saved personal\.ledger/).waitFor();
+    const saved = readFileSync(journalPath(), "utf8");
+    assert.equal(saved, `${outside}; typed in the editor`);
+    assert.equal(await page.locator(".host.merge").count(), 0);
+    assert.equal(await editorText(), saved);
+
+    const phone = await suite.newPage(narrow, { expected: [409] });
+    await phone.goto(`${origin}/ledger/editor`);
+    await phone.getByText("No errors").waitFor();
+    writeFileSync(journalPath(), `${saved}; from outside again\n`);
+    await phone.getByRole("button", { name: "Reload", exact: true }).waitFor();
+    await shotsLightAndDark(phone, "editor-outside-390");
+    await phone.locator(".editor-page .host:not(.hidden) .cm-content").click();
+    await phone.keyboard.press("Control+End");
+    await phone.keyboard.insertText("\n; typed on the phone");
+    writeFileSync(journalPath(), `${saved}; from outside again\n; and again\n`);
+    await phone.keyboard.press("Control+s");
+    await phone.locator(".host.merge .cm-mergeView").waitFor();
+    await shotsLightAndDark(phone, "editor-merge-390");
+    assert.deepEqual(await seriousViolations(phone), []);
+    await phone.getByRole("button", { name: "Use the file on disk" }).click();
+    await phone.getByText("No unsaved changes").waitFor();
+    await phone.close();
+  });
+
+  step("a save into a journal broken elsewhere says it was saved and why the sync failed", async () => {
+    const start = readFileSync(journalPath(), "utf8");
+    const part = join(workspace.dir, "part.ledger");
+    writeFileSync(part, "; kept apart\n");
+    writeFileSync(
+      journalPath(),
+      `${start}\ninclude part.ledger\n\n2024/03/30 Broken\n    Expenses:Food    10 INR\n    Assets:Checking    -5 INR\n`,
+    );
+    try {
+      await page.goto(`${origin}/ledger/editor`);
+      await page.getByRole("button", { name: "part.ledger" }).click();
+      await page.locator(".editor-page .file-name", { hasText: "part.ledger" }).waitFor();
+      await typeAtEnd("; typed in part.ledger");
+      await page.keyboard.press("Control+s");
+      await page.getByText(/^Saved part\.ledger, but the journal could not be read: /).waitFor();
+      assert.equal(readFileSync(part, "utf8"), "; kept apart\n; typed in part.ledger");
+      await page.getByText("No unsaved changes").waitFor();
+    } finally {
+      writeFileSync(journalPath(), start);
+      for (const f of readdirSync(workspace.dir).filter((f) => f.startsWith("part.ledger"))) {
+        rmSync(join(workspace.dir, f));
+      }
+    }
   });
 
   step("another file opens with its own history; switching with unsaved changes asks", async () => {
@@ -544,35 +652,36 @@ describe("the listings on a generated journal of about 130,000 postings", () => 
 
     const chai = transactions.filter((t) => t.payee === "Chai Point");
     assert.ok(chai.length > 100);
-    await page.getByLabel("Filter").pressSequentially("chai point", { delay: 20 });
+    const box = page.getByLabel("Query", { exact: true });
+    await box.pressSequentially('payee:"chai point"', { delay: 20 });
     await page.locator(`main [data-count="${chai.length}"]`).waitFor();
     const first = (await rows.first().locator("[role=cell]").allTextContents()).map((t) => t.trim());
-    assert.deepEqual(first.slice(0, 3), [chai[0].date.slice(0, 10), "Chai Point", chai[0].postings[0].account]);
-    const payees = await rows.evaluateAll((list) =>
-      list.map((r) => r.querySelector("[role=cell]:nth-child(2)").textContent).filter((t) => t !== ""),
-    );
+    assert.deepEqual(first.slice(0, 2), [chai[0].date.slice(0, 10), "Chai Point"]);
+    const payees = await rows.evaluateAll((list) => list.map((r) => r.querySelector("[role=cell]:nth-child(2)").textContent));
     assert.ok(payees.length > 5 && payees.every((p) => p === "Chai Point"), `payees shown: ${payees}`);
-    // Totals of the matching postings by top-level account: what was spent there.
-    const spent = chai.reduce(
-      (sum, t) => sum + t.postings.filter((p) => p.account.startsWith("Expenses:")).reduce((s, p) => s + p.amount, 0),
-      0,
-    );
-    const shownSpent = Number(await page.locator('main [data-root="Expenses"]').getAttribute("data-total"));
-    assert.ok(Math.abs(shownSpent - spent) < 1e-6, `Expenses total ${shownSpent}, expected ${spent}`);
     await suite.shot(page, "transactions-generated-1280");
 
-    // The CSV holds what is shown: a line per posting of the filtered transactions.
-    const [download] = await Promise.all([
-      page.waitForEvent("download"),
-      page.getByRole("button", { name: "Download CSV" }).click(),
-    ]);
+    // The CSV holds what the query keeps: a line per posting of the kept transactions.
+    const [download] = await Promise.all([page.waitForEvent("download"), page.getByText("Download CSV").click()]);
     const csv = readFileSync(await download.path(), "utf8").replace(/^\ufeff/, "").trimEnd().split("\r\n");
     assert.equal(csv[0], "Date,Payee,Account,Quantity,Commodity,Amount");
     assert.equal(csv.length - 1, chai.reduce((n, t) => n + t.postings.length, 0));
     const p0 = chai[0].postings[0];
     assert.equal(csv[1], [chai[0].date.slice(0, 10), "Chai Point", p0.account, p0.quantity, p0.commodity, p0.amount].join(","));
 
-    await page.getByLabel("Filter").fill("expenses:health");
+    // The totals are those of the matching postings: what was spent there.
+    await box.fill('payee:"chai point" acct:^expenses:');
+    await box.press("Enter");
+    const spent = chai.reduce(
+      (sum, t) => sum + t.postings.filter((p) => p.account.startsWith("Expenses:")).reduce((s, p) => s + p.amount, 0),
+      0,
+    );
+    await page.locator(`main [data-postings="${chai.reduce((n, t) => n + t.postings.filter((p) => p.account.startsWith("Expenses:")).length, 0)}"]`).waitFor();
+    const shownSpent = Number(await page.locator("main [data-total]").first().getAttribute("data-total"));
+    assert.ok(Math.abs(shownSpent - spent) < 1e-6, `Expenses total ${shownSpent}, expected ${spent}`);
+
+    await box.fill("expenses:health");
+    await box.press("Enter");
     const health = transactions.filter((t) => t.postings.some((p) => p.account.toLowerCase().includes("expenses:health")));
     await page.locator(`main [data-count="${health.length}"]`).waitFor();
   });

@@ -5,12 +5,16 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "config/config.h"
 #include "db/db.h"
@@ -197,6 +201,7 @@ TEST_F(EditorRoutesTest, RefusedAppendWritesNothing) {
       {"unbalanced entry", "main.ledger", "2023/04/03 x\n    A  1 INR\n    B  2 INR\n", 200},
       {"code", "main.ledger", "python\n    import os\n", 400},
       {"file outside", "main.ledger", "include /etc/passwd\n", 400},
+      {"includes itself", "main.ledger", "include main.ledger\n", 400},
       {"nothing", "main.ledger", "\n  \n", 400},
       {"no such file", "other.ledger", kLunch, 404},
       {"not a journal name", "movra.db", kLunch, 400},
@@ -259,6 +264,54 @@ TEST_F(EditorRoutesTest, SaveOfAnOlderTextIsRefusedWithBothTexts) {
       post("/api/editor/save", body({{"name", "main.ledger"}, {"content", mine}, {"base", now}}));
   ASSERT_EQ(merged->status, 200) << merged->body;
   EXPECT_EQ(read("main.ledger"), mine);
+}
+
+TEST_F(EditorRoutesTest, OnlyAFewValidationsRunAtOnce) {
+  // A ledger that says it started, then waits to be let go.
+  testing::TempDir bin;
+  std::string program = bin.write("ledger", "#!/bin/sh\nmkdir \"" + bin.file("started") +
+                                                "\" 2>/dev/null || touch \"" + bin.file("second") +
+                                                "\"\nwhile [ ! -e \"" + bin.file("go") +
+                                                "\" ]; do sleep 0.02; done\n");
+  ::chmod(program.c_str(), 0755);
+  std::string was = std::getenv("PATH");
+  ::setenv("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str(), 1);
+  struct Restore {
+    std::string path;
+    ~Restore() { ::setenv("PATH", path.c_str(), 1); }
+  } restore{was};
+  std::string text = body({{"name", ""}, {"content", kJournal}});
+  auto validate = [&] {
+    auto r = server->client().Post("/api/editor/validate", text, "application/json");
+    return r ? r->status : -1;
+  };
+  int first = 0, second = 0;
+  {
+    std::thread a([&] { first = validate(); });
+    std::thread b([&] { second = validate(); });
+    // Both are let go however the checks below end.
+    struct Release {
+      testing::TempDir& bin;
+      std::thread &a, &b;
+      ~Release() {
+        bin.write("go", "");
+        a.join();
+        b.join();
+      }
+    } release{bin, a, b};
+    for (int i = 0; i < 500 && !fs::exists(bin.file("second")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(bin.file("second")));
+    auto third = post("/api/editor/validate", text);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->status, 503);
+    EXPECT_TRUE(parse(third->body).HasMember("error")) << third->body;
+    auto append = post("/api/editor/append", body({{"name", "main.ledger"}, {"text", kLunch}}));
+    EXPECT_EQ(append->status, 503) << append->body;
+    EXPECT_EQ(read("main.ledger"), kJournal);
+  }
+  EXPECT_EQ(first, 200);
+  EXPECT_EQ(second, 200);
 }
 
 TEST_F(EditorRoutesTest, TemplatesUpsertListAndDelete) {

@@ -1,6 +1,8 @@
 #include "editor/editor.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 
 #include "config/config.h"
 #include "db/db.h"
+#include "editor/temporary.h"
 #include "log/log.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
@@ -422,6 +425,128 @@ TEST_F(EditorTest, SaveKeepsABackupReplacesTheFileAndResyncs) {
   EXPECT_EQ(again.value.File->Versions->at(1), backup);
   EXPECT_EQ(slurp(dir.file(again.value.File->Versions->at(0))), next);
   EXPECT_EQ(postingCount(*db), 2u);
+}
+
+// sub.ledger reads alone whatever its balance; main.ledger asserts it.
+constexpr const char* kAsserting =
+    "include sub.ledger\n"
+    "\n"
+    "2023/04/10 Check\n"
+    "    Assets:Checking    0 INR = 1000 INR\n"
+    "    Equity:Opening\n";
+constexpr const char* kGift =
+    "\n2023/04/02 Gift\n"
+    "    Assets:Checking    5 INR\n"
+    "    Income:Gift\n";
+
+TEST_F(EditorTest, AnIncludedFileIsCheckedWithTheWholeJournal) {
+  for (std::string cli : {"ledger", "hledger"}) {
+    SCOPED_TRACE(cli);
+    dir.write("main.ledger", kAsserting);
+    dir.write("sub.ledger", kJournal);
+    reconfigure("journal_path: " + journal + "\nledger_cli: " + cli + "\n");
+    auto before = entries(dir.path());
+    auto saved = save("sub.ledger", std::string(kJournal) + kGift);
+    ASSERT_TRUE(saved.ok()) << saved.failure->what();
+    EXPECT_FALSE(saved.value.Saved);
+    ASSERT_EQ(saved.value.Errors.size(), 1u);
+    const auto& error = saved.value.Errors[0];
+    EXPECT_NE(error.Error.find("as a whole"), std::string::npos) << error.Error;
+    EXPECT_NE(error.Message.find("main.ledger"), std::string::npos) << error.Message;
+    EXPECT_EQ(error.Message.find(kTempPrefix), std::string::npos) << error.Message;
+    EXPECT_EQ(slurp(dir.file("sub.ledger")), kJournal);
+    EXPECT_EQ(entries(dir.path()), before);
+
+    // As the editor checks it while the user types.
+    auto checked = validateFile(*state, "sub.ledger", std::string(kJournal) + kGift);
+    ASSERT_TRUE(checked.ok());
+    EXPECT_TRUE(checked.value.error);
+    EXPECT_TRUE(validateFile(*state, "", std::string(kJournal) + kGift).value.errors.empty());
+
+    // A text that keeps the journal whole is saved.
+    auto fine = save("sub.ledger", std::string(kJournal) + "; a note\n");
+    ASSERT_TRUE(fine.ok());
+    EXPECT_TRUE(fine.value.Saved);
+    EXPECT_FALSE(fine.value.SyncError);
+  }
+}
+
+TEST_F(EditorTest, ASaveIntoAJournalBrokenElsewhereSaysSavedAndWhyTheSyncFailed) {
+  dir.write("main.ledger", std::string("include sub.ledger\n") + kUnbalanced);
+  dir.write("sub.ledger", kJournal);
+  auto saved = save("sub.ledger", std::string(kJournal) + kGift);
+  ASSERT_TRUE(saved.ok()) << saved.failure->what();
+  EXPECT_TRUE(saved.value.Saved);
+  ASSERT_TRUE(saved.value.SyncError);
+  EXPECT_NE(saved.value.SyncError->find("balance"), std::string::npos) << *saved.value.SyncError;
+  EXPECT_EQ(slurp(dir.file("sub.ledger")), std::string(kJournal) + kGift);
+  ASSERT_TRUE(saved.value.File);
+  EXPECT_EQ(saved.value.File->Versions->size(), 1u);
+  std::string text;
+  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));
+  EXPECT_NE(text.find(R"("saved":true,"file":{)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("sync_error":")"), std::string::npos) << text;
+}
+
+TEST_F(EditorTest, IncludeLoopsAreRefusedBeforeAnyProgramRuns) {
+  dir.write("personal.ledger", "include main.ledger\n");
+  for (std::string text : {"include main.ledger\n", "include personal.ledger\n"}) {
+    auto saved = save("main.ledger", std::string(kJournal) + text);
+    ASSERT_FALSE(saved.ok()) << text;
+    EXPECT_EQ(saved.failure->code(), ErrorCode::InvalidInput);
+    EXPECT_TRUE(std::string(saved.failure->what()).starts_with("line 4: "))
+        << saved.failure->what();
+    EXPECT_EQ(slurp(journal), kJournal);
+  }
+  EXPECT_FALSE(validateFile(*state, "main.ledger", "include personal.ledger\n").ok());
+}
+
+TEST_F(EditorTest, AReadOnlyFileIsNotReplaced) {
+  fs::permissions(journal, fs::perms(0444));
+  auto before = entries(dir.path());
+  for (bool append : {false, true}) {
+    auto saved = append ? AppendFile(*state, "main.ledger", kGift)
+                        : save("main.ledger", std::string(kJournal) + kGift);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_FALSE(saved.value.Saved);
+    EXPECT_EQ(saved.value.Status, 403);
+    ASSERT_TRUE(saved.value.Error);
+    EXPECT_NE(saved.value.Error->find("read-only (mode 0444)"), std::string::npos)
+        << *saved.value.Error;
+    EXPECT_EQ(slurp(journal), kJournal);
+    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(fs::status(journal).permissions(), fs::perms(0444));
+  }
+}
+
+TEST_F(EditorTest, AFailedWriteAnswersItsReason) {
+  // A file size limit fails the write of the backup as a full disk would;
+  // the new text is small enough for the validation's copy.
+  std::string large = kJournal;
+  while (large.size() < (64 << 10)) large += "; " + std::string(70, 'x') + "\n";
+  dir.write("main.ledger", large);
+  struct sigaction ignore {
+  }, was{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &was);
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = {32 << 10, old.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto saved = save("main.ledger", kJournal);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::sigaction(SIGXFSZ, &was, nullptr);
+  ASSERT_TRUE(saved.ok()) << saved.failure->what();
+  EXPECT_FALSE(saved.value.Saved);
+  EXPECT_EQ(saved.value.Status, 500);
+  ASSERT_TRUE(saved.value.Error);
+  EXPECT_NE(saved.value.Error->find("File too large"), std::string::npos) << *saved.value.Error;
+  EXPECT_EQ(slurp(journal), large);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"main.ledger"});
+  EXPECT_NE(logs.find("File too large"), std::string::npos);
+  std::string text;
+  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));
+  EXPECT_NE(text.find(R"("saved":false,"error":")"), std::string::npos) << text;
 }
 
 TEST_F(EditorTest, SaveWritesThroughASymbolicLinkThatStaysInTheFolder) {

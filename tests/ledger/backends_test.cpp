@@ -205,6 +205,55 @@ TEST_P(Backends, ProgramsPastTheTimeLimitAreStopped) {
   }
 }
 
+TEST_P(Backends, ProgramsPastTheConfiguredMemoryLimitAreStopped) {
+  // A program of the backend's name that takes ever more memory.
+  testing::TempDir bin;
+  std::string program = bin.Write(GetParam().program,
+                                  "#!/bin/sh\nexec awk 'BEGIN { s = \"x\"; while (1) s = s s }'\n");
+  ::chmod(program.c_str(), 0755);
+  testing::ScopedPath path(bin.path() + ":/usr/bin:/bin");
+  std::string journal = dir.Write("main.ledger", kPurchase);
+  auto cli = Cli(config::Config::FromString("program_memory_limit_mb: 100\nledger_cli: " +
+                                            GetParam().program));
+  std::string expected = GetParam().program + " stopped at its memory limit of 100 MB";
+
+  auto result = cli->ValidateFile(journal);
+  EXPECT_TRUE(result.error.value_or("").starts_with(expected)) << result.error.value_or("");
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_TRUE(result.errors[0].Message.starts_with(expected)) << result.errors[0].Message;
+  try {
+    cli->Parse(journal);
+    ADD_FAILURE() << "no fatal error";
+  } catch (const movra::Error& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with(expected)) << e.what();
+    EXPECT_NE(std::string(e.what()).find("out of memory"), std::string::npos) << e.what();
+  }
+}
+
+TEST(Cli, TakesTheMemoryLimitFromTheConfiguration) {
+  MemoryLimits defaults = DefaultMemoryLimits();
+  EXPECT_EQ(defaults.validate, uint64_t(8) << 30);
+  EXPECT_GE(defaults.read, defaults.validate);
+  struct Case {
+    std::string value;
+    uint64_t bytes;  // 0: refused
+  } cases[] = {{"512", uint64_t(512) << 20},
+               {"65536", uint64_t(64) << 30},
+               {"0", 0},
+               {"-1", 0},
+               {"lots", 0},
+               {"1.5", 0}};
+  for (const auto& c : cases) {
+    std::string yaml = "program_memory_limit_mb: " + c.value;
+    if (c.bytes == 0) {
+      EXPECT_THROW(config::Config::FromString(yaml), config::InvalidConfig) << c.value;
+      continue;
+    }
+    EXPECT_EQ(config::Config::FromString(yaml).ProgramMemoryLimit(7), c.bytes) << c.value;
+  }
+  EXPECT_EQ(config::Config::FromString("").ProgramMemoryLimit(7), 7u);
+}
+
 // Parse and ValidateFile hold no shared state: many threads may use one
 // backend value at once.
 TEST_P(Backends, ConcurrentCalls) {

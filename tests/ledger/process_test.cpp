@@ -99,6 +99,30 @@ TEST(Process, StopsAChildAtTheTimeLimit) {
   EXPECT_EQ(quick.out, "done\n");
 }
 
+TEST(Process, ChildrenRunWithoutCoreDumpsAndUnderTheirMemoryLimit) {
+  using std::chrono::seconds;
+  constexpr uint64_t kLimit = uint64_t(100) << 20;
+  Result limits =
+      process::Run("sh", {"-c", "ulimit -c; ulimit -v"}, {seconds(30), std::nullopt, kLimit});
+  ASSERT_TRUE(limits.Succeeded()) << limits.StatusText();
+  EXPECT_EQ(limits.out, "0\n102400\n");
+  Result unlimited = process::Run("sh", {"-c", "ulimit -c"});
+  EXPECT_EQ(unlimited.out, "0\n");
+
+  // A child that runs out stops at the limit, and the answer says so.
+  Result greedy = process::Run("awk", {"BEGIN { s = \"x\"; while (1) s = s s }"},
+                               {seconds(30), std::nullopt, kLimit});
+  EXPECT_FALSE(greedy.Succeeded());
+  EXPECT_TRUE(greedy.OutOfMemory()) << greedy.err;
+  EXPECT_TRUE(greedy.StatusText().starts_with("awk stopped at its memory limit of 100 MB"))
+      << greedy.StatusText();
+  EXPECT_NE(greedy.StatusText().find("program_memory_limit_mb"), std::string::npos);
+  // Without a limit of its own a failing child is not taken for one.
+  Result failing = process::Run("sh", {"-c", "echo out of memory >&2; exit 1"});
+  EXPECT_FALSE(failing.OutOfMemory());
+  EXPECT_EQ(failing.StatusText(), "exit status 1");
+}
+
 TEST(Process, OutputIsReadWhileTheChildRuns) {
   // The child writes its second line only once the test has seen the
   // first: a reader that waited for the end would wait for the time limit.

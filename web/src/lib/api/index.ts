@@ -46,6 +46,8 @@ export class APIError extends Error {
   constructor(
     readonly status: number,
     message: string,
+    // The parsed answer, where it was JSON (a refused save carries both texts).
+    readonly body?: unknown,
   ) {
     super(message);
   }
@@ -81,13 +83,15 @@ export async function ajax<T = unknown>(
   const text = await response.text();
   if (!response.ok) {
     let message = `${response.status} ${response.statusText}`;
+    let body: unknown;
     try {
-      const body = parseJSON<{ error?: string }>(text);
-      if (body && typeof body.error === "string") message = body.error;
+      body = parseJSON<{ error?: string }>(text);
+      const error = (body as { error?: unknown } | null)?.error;
+      if (typeof error === "string") message = error;
     } catch {
       // an empty or non-JSON error body keeps the status text
     }
-    throw new APIError(response.status, message);
+    throw new APIError(response.status, message, body);
   }
   return parse(text);
 }

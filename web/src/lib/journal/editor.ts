@@ -6,8 +6,8 @@ import { lintGutter } from "@codemirror/lint";
 import { MergeView } from "@codemirror/merge";
 import { indentUnit } from "@codemirror/language";
 import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
-import { EditorView, keymap } from "@codemirror/view";
-import { basicSetup } from "codemirror";
+import { EditorView, keymap, lineNumbers } from "@codemirror/view";
+import { basicSetup, minimalSetup } from "codemirror";
 import { templateHighlighting, templateLanguage } from "./handlebars";
 import { completions, type Names } from "./completion";
 import { journalHighlighting, journalLanguage } from "./language";
@@ -88,6 +88,54 @@ export function backupComparison(parent: HTMLElement, backup: string, current: s
     a: { doc: backup, extensions: side },
     b: { doc: current, extensions: side },
     collapseUnchanged: { margin: 3, minSize: 6 },
+    gutter: true,
+  });
+}
+
+// Text in a changed part keeps its contrast on the part's tinted background.
+const mergeTheme = EditorView.theme({
+  "del .tok-comment, ins .tok-comment, .cm-changedLine .tok-comment": { color: "var(--text)" },
+  ".cm-collapsedLines": { background: "var(--surface)", color: "var(--muted)" },
+});
+
+// A save refused because the file changed on disk: the file as it is now
+// (left, read-only) beside the user's text (right, editable), each changed
+// part of the left with a control that takes it over into the right.
+export function conflictMerge(parent: HTMLElement, name: string, onDisk: string, mine: string): MergeView {
+  // Named, and reachable by Tab, so that each side can be read with a keyboard.
+  // Without the fold gutter, each side keeps its width for the text.
+  const side = (label: string) => [
+    minimalSetup,
+    lineNumbers(),
+    journalSupport(),
+    theme,
+    mergeTheme,
+    // Two sides share the width: long lines wrap rather than hide their amounts.
+    EditorView.lineWrapping,
+    EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" }),
+  ];
+  return new MergeView({
+    parent,
+    a: { doc: onDisk, extensions: [readOnly, side(`${name} on disk now (read-only)`)] },
+    b: { doc: mine, extensions: side("Your text, which is saved") },
+    // The parts that differ are in view at once.
+    collapseUnchanged: { margin: 3, minSize: 6 },
+    revertControls: "a-to-b",
+    renderRevertControl: () => {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.textContent = "⇝";
+      const label = "Replace this part of your text with the file on disk's";
+      button.setAttribute("aria-label", label);
+      button.title = label;
+      // The merge view acts on a press of the mouse; Enter and Space do the same.
+      button.addEventListener("keydown", (event) => {
+        if (event.key !== "Enter" && event.key !== " ") return;
+        event.preventDefault();
+        button.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true }));
+      });
+      return button;
+    },
     gutter: true,
   });
 }
