@@ -48,7 +48,9 @@ mkdirSync(shots, { recursive: true });
 console.log(`screenshots: ${shots}`);
 
 const table = JSON.parse(readFileSync(join(sourceDir, "web", "src", "pages.json"), "utf8"));
-const reportPages = table.flatMap((e) => e.pages ?? [e]).filter((p) => !p.path.startsWith("/ledger/"));
+const reportPages = table
+  .flatMap((e) => e.pages ?? [e])
+  .filter((p) => !p.path.startsWith("/ledger/") && p.path !== "/help");
 
 // Independent of the front end's own formatting: Indian grouping by the runtime.
 const grouping = new Intl.NumberFormat("en-IN", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
@@ -326,7 +328,9 @@ const checks = {
   },
   async "/doctor"(page) {
     const { issues } = await getJSON("/api/diagnosis");
-    assert.equal(await page.locator(".issue").count(), issues.length);
+    // One card per rule, every finding inside it under its account.
+    assert.equal(await page.locator(".issue").count(), new Set(issues.map((i) => i.summary)).size);
+    assert.equal(await page.locator(".issue .details li").count(), issues.length);
     if (issues.length) {
       // The server's <b> stays markup; nothing else becomes an element.
       assert.ok((await page.locator(".issue .details b").count()) > 0);

@@ -59,6 +59,7 @@ const expectedMenu = [
   },
   ["/retirement/progress", "Retirement"],
   ["/doctor", "Doctor"],
+  ["/help", "Help"],
 ];
 
 let workspace;
@@ -100,15 +101,20 @@ async function tableRows() {
 const listCount = async () => Number(await page.locator("main [data-count]").getAttribute("data-count"));
 const cellsOf = async (row) => (await row.locator("[role=cell]").allTextContents()).map((t) => t.trim());
 
+// The query box, applied at once with Enter.
 async function filter(text) {
-  await page.getByLabel("Filter").fill(text);
+  const box = page.getByLabel("Query", { exact: true });
+  await box.fill(text);
+  await box.press("Enter");
 }
 
 // Remembered on the document: gone after a reload, kept by client-side routing.
 const setMarker = () => page.evaluate(() => (window.movraE2E = "same document"));
 const marker = () => page.evaluate(() => window.movraE2E);
 
-const day = (date) => date.slice(0, 10);
+// Days as every page shows them: 05 Jan 2027.
+const months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+const day = (date) => `${date.slice(8, 10)} ${months[Number(date.slice(5, 7)) - 1]} ${date.slice(0, 4)}`;
 
 describe("movra in the browser", () => {
   before(async () => {
@@ -159,16 +165,16 @@ describe("movra in the browser", () => {
     assert.deepEqual(first.slice(0, 3), [day(newest.date), newest.payee, newest.account]);
     await suite.shot(page, "postings");
 
-    await filter("home purchase homeloan");
+    await filter('payee:"home purchase" homeloan');
     await page.locator('main [data-count="1"]').waitFor();
     const cells = await cellsOf(rows.first());
-    assert.deepEqual(cells.slice(0, 3), ["2022-04-01", "Home purchase", "Liabilities:Homeloan"]);
+    assert.deepEqual(cells.slice(0, 3), ["01 Apr 2022", "Home purchase", "Liabilities:Homeloan"]);
     assert.ok(cells.includes("-35,00,000.00"), `cells of the loan posting: ${cells.join(" | ")}`);
     await filter("");
     await page.locator(`main [data-count="${postings.length}"]`).waitFor();
   });
 
-  step("the transactions page lists every posting under its transaction", async () => {
+  step("the transactions page lists every transaction with its postings", async () => {
     const { transactions } = await getJSON("/api/transaction");
     await clickMenu("Ledger", "Transactions");
     await shown("Transactions");
@@ -177,13 +183,12 @@ describe("movra in the browser", () => {
     assert.equal(await marker(), "same document");
     assert.equal(await listCount(), transactions.length);
     const first = await cellsOf(rows.first());
-    assert.deepEqual(first.slice(0, 3), [day(transactions[0].date), transactions[0].payee, transactions[0].postings[0].account]);
-    // Every posting of a transaction is a line under it.
-    const second = await cellsOf(rows.nth(1));
-    assert.deepEqual(second.slice(0, 3), ["", "", transactions[0].postings[1].account]);
-    const lines = transactions.reduce((n, t) => n + t.postings.length, 0);
+    assert.deepEqual(first.slice(0, 2), [day(transactions[0].date), transactions[0].payee]);
+    // Every posting of a transaction is in its line, each account a link.
+    const accounts = await rows.first().locator("a.account-link").allTextContents();
+    assert.deepEqual(accounts, transactions[0].postings.map((p) => p.account));
     const height = await page.locator("main [role=table] .body").evaluate((e) => e.getBoundingClientRect().height);
-    assert.equal(Math.round(height / 30), lines, "the scroll height is not that of every posting line");
+    assert.equal(Math.round(height / 30), transactions.length, "the scroll height is not that of every transaction");
   });
 
   step("the price page shows the price history of each commodity", async () => {
@@ -198,7 +203,7 @@ describe("movra in the browser", () => {
     assert.equal(await listCount(), total);
     await suite.shot(page, "prices");
     for (const name of commodities) {
-      await filter(name);
+      await filter(`comm:^${name}$`);
       await page.locator(`main [data-count="${prices[name].length}"]`).waitFor();
       const first = await cellsOf((await tableRows()).first());
       assert.deepEqual(first.slice(0, 2), [name, day(prices[name][0].date)]);
