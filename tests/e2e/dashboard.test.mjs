@@ -375,6 +375,7 @@ describe("the report pages on the demo workspace", () => {
       }
       asked.length = 0;
       await open(s.page, "/");
+      await s.page.getByRole("heading", { name: /^Returns/ }).waitFor();
       const { benchmark } = await getJSON("/api/returns/overview/figures");
       assert.ok(asked.includes("/api/returns/overview/figures"), asked.join(", "));
       // The series of the returns is drawn only beside a benchmark.

@@ -239,7 +239,8 @@ describe("a start after the journal changed while the server was down", () => {
     }
     await page.goto(`${origin}/ledger/transaction`);
     await page.locator(listRows).first().waitFor();
-    await page.getByRole("searchbox").fill("Caught up");
+    await page.getByRole("searchbox").fill("payee:Caught");
+    await page.getByRole("searchbox").press("Enter");
     await page.locator(listRows).first().waitFor({ state: "detached" });
     assert.ok(!(await payees()).includes("Caught up at start"));
     assert.equal((await getJSON("/api/status")).syncing, true, "the sync ended before its word");

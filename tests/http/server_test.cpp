@@ -370,7 +370,7 @@ TEST_F(ServerTest, EveryRouteOfTheTableRedirectsItsTrailingSlash) {
   TestServer server(*state);
   auto client = server.client();
   auto routes = http::Routes(*state);
-  ASSERT_EQ(routes.size(), 42u);
+  ASSERT_EQ(routes.size(), 44u);
   for (const auto& route : routes) {
     if (route.Prefix) continue;
     std::string path = std::string(route.Path) + "/";
