@@ -45,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 // Routes that answer 400 without a query are asked with this one.
 const std::pair<const char*, const char*> kQueries[] = {
     {"/api/returns/group", "?account=Assets:Equity"},
+    {"/api/account", "?name=Assets:Checking"},
 };
 
 // The configuration scripts/answer-workspaces gives its generated journal:

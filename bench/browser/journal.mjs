@@ -1,8 +1,8 @@
 // Browser benchmark of the Ledger pages:
 //   ip netns exec <ns> node bench/browser/journal.mjs [build/movra] [--runs N]
 // On a generated ten-year journal of about 130,000 postings: the Transactions
-// and Postings pages drawn after their JSON arrived, the answer time of each
-// keystroke typed into the filter, and the JS heap. On a generated journal of
+// and Postings pages drawn after their JSON arrived, the time from a query
+// typed into the query box (Enter) to its rows drawn, and the JS heap. On a generated journal of
 // about 50,000 lines: the validation round trip while typing in the editor
 // against the server's own validation time (its access log) for the same text.
 import { readFileSync } from "node:fs";
@@ -22,27 +22,26 @@ const mb = (n) => `${(n / 2 ** 20).toFixed(1)} MB`.padStart(9);
 const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(p * values.length))];
 const postingLines = (file) => readFileSync(file, "utf8").split("\n").filter((l) => /^\s+[^\s;]/.test(l)).length;
 
-// Types the text into the filter a key at a time; per key, the time from the
-// key's event to the second frame after it (the page drawn with its answer:
-// the listing updates in the input's own handler).
-async function filterKeystrokes(page, text) {
-  const times = [];
-  for (const key of text) {
-    await page.evaluate(() => {
-      const input = document.querySelector("main input[type=search]");
-      input.addEventListener("keydown", (e) => (window.__keyAt = e.timeStamp), { once: true });
-    });
-    await page.keyboard.press(key === " " ? "Space" : key);
-    times.push(
-      await page.evaluate(
-        () =>
-          new Promise((done) =>
-            requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - window.__keyAt))),
-          ),
-      ),
-    );
-  }
-  return times;
+// Types the query into the query box and presses Enter; the time from the
+// Enter's event to the second frame after the count of the new rows shows.
+async function queryToRows(page, text) {
+  const input = page.locator("main input[type=search]");
+  await input.fill(text);
+  await page.evaluate(() => {
+    const count = document.querySelector("main [data-count]");
+    window.__before = count?.dataset.count;
+    document
+      .querySelector("main input[type=search]")
+      .addEventListener("keydown", (e) => (window.__keyAt = e.timeStamp), { once: true });
+  });
+  await input.press("Enter");
+  await page.waitForFunction(() => {
+    const row = document.querySelector("main [role=table] .body [role=row] [role=cell]:nth-child(2)");
+    return document.querySelector("main [data-count]")?.dataset.count !== window.__before && row?.textContent.trim() !== "…";
+  }, null, { polling: 5, timeout: 60_000 });
+  return page.evaluate(
+    () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - window.__keyAt)))),
+  );
 }
 
 async function listings(browser) {
@@ -56,11 +55,10 @@ async function listings(browser) {
       await measureOpen(warm, origin + path);
       await warm.close();
     }
-    console.log("\npage                   drawn after JSON   JSON bytes   keystroke median / 90% / first    JS heap");
+    console.log("\npage                   drawn after JSON   JSON bytes   query to rows median / 90%    JS heap");
     for (const path of ["/ledger/transaction", "/ledger/posting", "/ledger/price"]) {
       const after = [];
       const keys = [];
-      const firsts = [];
       let bytes = 0;
       let heap = 0;
       for (let i = 0; i < runs; i++) {
@@ -72,15 +70,14 @@ async function listings(browser) {
         // A person reads the page before typing: the first key comes a second later.
         await page.waitForTimeout(1000);
         await page.locator("main input[type=search]").click();
-        const times = await filterKeystrokes(page, path === "/ledger/price" ? "ppfas" : "chai point");
-        firsts.push(times[0]);
-        keys.push(...times);
+        const queries = path === "/ledger/price" ? ["ppfas", "date:2020"] : ['payee:"chai point"', "expenses date:2019 amt:>100"];
+        for (const q of queries) keys.push(await queryToRows(page, q));
         heap = Math.max(heap, await jsHeap(page));
         await context.close();
       }
       console.log(
         `${path.padEnd(22)}${ms(median(after))}${String(bytes).padStart(13)}` +
-          `   ${ms(median(keys))} / ${ms(percentile(keys, 0.9))} / ${ms(median(firsts))}${mb(heap)}`,
+          `   ${ms(median(keys))} / ${ms(percentile(keys, 0.9))}        ${mb(heap)}`,
       );
     }
   } finally {

@@ -14,6 +14,8 @@
 #include "log/log.h"
 #include "model/template/template.h"
 #include "prediction/prediction.h"
+#include "query/language.h"
+#include "reports/account.h"
 #include "reports/allocation.h"
 #include "reports/assets/balance.h"
 #include "reports/capital_gains.h"
@@ -29,6 +31,7 @@
 #include "reports/listing.h"
 #include "reports/overview.h"
 #include "reports/portfolio_allocation.h"
+#include "reports/query_listing.h"
 #include "reports/retirement/progress.h"
 #include "reports/returns.h"
 #include "reports/schedule_al.h"
@@ -112,6 +115,181 @@ Inputs returnsGroupInputs() {
     return groups;
   };
   return inputs;
+}
+
+// The parameters of the query routes, untrusted: bounded, and answered 400
+// {"error"} (with "term" for a term of the query) when they cannot be read.
+constexpr size_t kMaxQueryBytes = 1000;
+constexpr size_t kMaxLimit = 1000;
+constexpr size_t kMaxOffset = 1'000'000'000;
+constexpr size_t kMaxAccountBytes = 1000;
+
+struct Listing {
+  query::Expression expression;  // the query alone
+  std::optional<Time> from, to;
+  reports::Slice window;
+};
+
+void replyBadTerm(Response& res, const query::Error& error) {
+  Reply(
+      res,
+      [&](json::Writer& w) {
+        return w.StartObject() && json::Key(w, "error") && json::String(w, error.message) &&
+               json::Key(w, "term") && json::String(w, error.term) && w.EndObject();
+      },
+      400);
+}
+
+bool wholeNumber(const std::string& text, size_t max, size_t& out) {
+  if (text.empty() || text.size() > 10) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + uint64_t(c - '0');
+  }
+  if (v > max) return false;
+  out = size_t(v);
+  return true;
+}
+
+// Reads q, from, to, offset and limit (in that order in values, from first);
+// false when the 400 is written.
+bool readListing(const Values& values, size_t first, const query::Fields& fields, Response& res,
+                 Listing& out) {
+  const std::string &q = values[first], &from = values[first + 1], &to = values[first + 2],
+                    &offset = values[first + 3], &limit = values[first + 4];
+  if (q.size() > kMaxQueryBytes) {
+    ReplyError(res, 400, "The query is longer than " + std::to_string(kMaxQueryBytes) + " bytes.");
+    return false;
+  }
+  auto parsed = query::Parse(q, fields);
+  if (parsed.error) {
+    replyBadTerm(res, *parsed.error);
+    return false;
+  }
+  out.expression = std::move(parsed.expression);
+  for (auto [text, name, day] : {std::tuple{&from, "from", &out.from}, {&to, "to", &out.to}}) {
+    if (text->empty()) continue;
+    *day = query::ParseDayText(*text);
+    if (!*day) {
+      ReplyError(res, 400,
+                 std::string("The parameter \"") + name + "\" is not a day such as 2023-04-01.");
+      return false;
+    }
+  }
+  if (out.from && out.to && *out.to < *out.from) {
+    ReplyError(res, 400, "The parameter \"from\" is after \"to\".");
+    return false;
+  }
+  if (!offset.empty() && !wholeNumber(offset, kMaxOffset, out.window.Offset)) {
+    ReplyError(res, 400,
+               "The parameter \"offset\" is not a whole number from 0 to " +
+                   std::to_string(kMaxOffset) + ".");
+    return false;
+  }
+  if (!limit.empty() && !wholeNumber(limit, kMaxLimit, out.window.Limit)) {
+    ReplyError(res, 400,
+               "The parameter \"limit\" is not a whole number from 0 to " +
+                   std::to_string(kMaxLimit) + ".");
+    return false;
+  }
+  return true;
+}
+
+// Each set of parameters has an answer of its own, kept like the others;
+// the first screen of every listing is built at each publication.
+Inputs listingInputs() {
+  Inputs inputs;
+  inputs.Params = {"q", "from", "to", "offset", "limit"};
+  inputs.Prebuilt = [](store::Store&, const Time&) { return std::vector<Values>{Values(5)}; };
+  return inputs;
+}
+
+void queryPostings(store::Store& store, const Values& values, const Time& now, Response& res) {
+  Listing l;
+  if (!readListing(values, 0, {}, res, l)) return;
+  auto page =
+      reports::QueryPostings(store, reports::WithRange(l.expression, l.from, l.to), l.window, now);
+  Reply(res, [&](json::Writer& w) { return reports::WriteJSON(w, page); });
+}
+
+void queryTransactions(store::Store& store, const Values& values, const Time& now, Response& res) {
+  Listing l;
+  if (!readListing(values, 0, {}, res, l)) return;
+  auto page = reports::QueryTransactions(store, reports::WithRange(l.expression, l.from, l.to),
+                                         l.window, now);
+  Reply(res, [&](json::Writer& w) { return reports::WriteJSON(w, page); });
+}
+
+void queryPrices(store::Store& store, const Values& values, const Time&, Response& res) {
+  Listing l;
+  if (!readListing(values, 0, reports::kPriceFields, res, l)) return;
+  auto page = reports::QueryPrices(store, reports::WithRange(l.expression, l.from, l.to), l.window);
+  Reply(res, [&](json::Writer& w) { return reports::WriteJSON(w, page); });
+}
+
+Inputs accountInputs() {
+  Inputs inputs;
+  inputs.Params = {"name", "q", "from", "to", "offset", "limit"};
+  return inputs;
+}
+
+void account(store::Store& store, const Values& values, const Time& now, Response& res) {
+  const std::string& name = values[0];
+  if (name.empty()) return ReplyError(res, 400, "The parameter \"name\" is missing.");
+  if (name.size() > kMaxAccountBytes)
+    return ReplyError(
+        res, 400,
+        "The parameter \"name\" is longer than " + std::to_string(kMaxAccountBytes) + " bytes.");
+  Listing l;
+  if (!readListing(values, 1, {}, res, l)) return;
+  auto page = reports::account::GetAccount(
+      store, {name, std::move(l.expression), l.from, l.to, l.window}, now);
+  if (!page.Exists)
+    return Reply(
+        res,
+        [&](json::Writer& w) {
+          return w.StartObject() && json::Key(w, "error") &&
+                 json::String(w, "The journal has no account \"" + name + "\".") &&
+                 json::Key(w, "exists") && w.Bool(false) && w.EndObject();
+        },
+        404);
+  Reply(res, [&](json::Writer& w) { return reports::account::WriteJSON(w, page); });
+}
+
+// The whole filtered set of a listing as CSV, written as it is sent and not
+// kept: make computes it (with readers of the tables let in) and returns the
+// writer of its text.
+using CSVWriter = std::function<bool(const json::Take&)>;
+Handler csv(store::Store& store, std::string file, query::Fields fields,
+            std::function<CSVWriter(store::Store&, const query::Expression&, const Time&)> make) {
+  return [&store, file, fields, make](const Request& req, Response& res) {
+    Values values;
+    for (const char* name : {"q", "from", "to"}) values.push_back(req.get_param_value(name));
+    values.resize(5);
+    Listing l;
+    if (!readListing(values, 0, fields, res, l)) return;
+    CSVWriter write;
+    {
+      store::Store::ReadGuard guard(store);
+      write = make(store, reports::WithRange(l.expression, l.from, l.to), Time::Now());
+    }
+    res.status = 200;
+    res.set_header("Content-Disposition", "attachment; filename=\"" + file + "\"");
+    res.set_chunked_content_provider("text/csv; charset=utf-8", [write](size_t,
+                                                                        httplib::DataSink& sink) {
+      if (!write([&](std::string_view piece) { return sink.write(piece.data(), piece.size()); }))
+        return false;
+      sink.done();
+      return true;
+    });
+  };
+}
+
+template <class Set>
+CSVWriter csvOf(Set set) {
+  auto shared = std::make_shared<const Set>(std::move(set));
+  return [shared](const json::Take& take) { return reports::WriteCSV(*shared, take); };
 }
 
 // Members of another type than boolean (null aside) make the body undecodable.
@@ -385,6 +563,25 @@ std::vector<Route> Routes(store::Store& store, bool prebuild) {
       {"POST", "/api/editor/save", editorSave(store)},
       {"POST", "/api/editor/append", editorAppend(store)},
       kept("/api/account/tf_idf", tfidf),
+      keptWith("/api/query/postings", listingInputs(), queryPostings),
+      keptWith("/api/query/transactions", listingInputs(), queryTransactions),
+      keptWith("/api/query/prices", listingInputs(), queryPrices),
+      keptWith("/api/account", accountInputs(), account),
+      {"GET", "/api/query/postings/csv",
+       csv(store, "postings.csv", {},
+           [](store::Store& s, const query::Expression& e, const Time& now) {
+             return csvOf(r::AllPostings(s, e, now));
+           })},
+      {"GET", "/api/query/transactions/csv",
+       csv(store, "transactions.csv", {},
+           [](store::Store& s, const query::Expression& e, const Time&) {
+             return csvOf(r::AllTransactions(s, e));
+           })},
+      {"GET", "/api/query/prices/csv",
+       csv(store, "prices.csv", r::kPriceFields,
+           [](store::Store& s, const query::Expression& e, const Time&) {
+             return csvOf(r::AllPrices(s, e));
+           })},
       // Changed by the template routes, not by a sync.
       {"GET", "/api/templates", templateList(store)},
       {"POST", "/api/templates/upsert", templateUpsert(store)},

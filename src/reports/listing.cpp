@@ -45,40 +45,9 @@ LedgerListing GetLedger(store::Store& store, const Time& now) {
 
 TransactionListing GetTransactions(store::Store& store, const Time&) {
   TransactionListing listing{service::LoadPostingSnapshot(store), {}, {0}};
-  const service::PostingSnapshot& s = *listing.Snapshot;
-  constexpr uint32_t none = UINT32_MAX;
-  // Transactions numbered by first appearance in Desc() order, with their
-  // first posting and their number of postings.
-  std::vector<uint32_t> slotOf(s.transactionCount, none);
-  std::vector<uint32_t> first, count;
-  service::ForEachDescending(s.postings, [&](size_t i) {
-    uint32_t& slot = slotOf[s.transactionOf[i]];
-    if (slot == none) {
-      slot = uint32_t(first.size());
-      first.push_back(uint32_t(i));
-      count.push_back(0);
-    }
-    ++count[slot];
-  });
-  std::vector<uint32_t> order(first.size());
-  for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const Posting& pa = s.postings[first[a]];
-    const Posting& pb = s.postings[first[b]];
-    if (pa.Date != pb.Date) return pb.Date < pa.Date;
-    return pb.TransactionID < pa.TransactionID;
-  });
-  // Where each transaction's postings go in the answer.
-  std::vector<uint32_t> next(first.size());
-  listing.Starts.reserve(order.size() + 1);
-  for (uint32_t slot : order) {
-    next[slot] = listing.Starts.back();
-    listing.Starts.push_back(listing.Starts.back() + count[slot]);
-  }
-  listing.Postings.resize(listing.Starts.back());
-  service::ForEachDescending(s.postings, [&](size_t i) {
-    listing.Postings[next[slotOf[s.transactionOf[i]]]++] = uint32_t(i);
-  });
+  const service::ListingOrders& orders = service::OrdersOf(*listing.Snapshot);
+  listing.Postings = orders.postings;
+  listing.Starts = orders.starts;
   return listing;
 }
 

@@ -31,11 +31,13 @@ std::vector<std::string> distinct(const std::vector<Posting>& postings, Field fi
   return values;
 }
 
-void index(PostingSnapshot& s) {
+}  // namespace
+
+void IndexPostings(PostingSnapshot& s) {
   s.accounts = distinct(
       s.postings, [](const Posting& p) -> std::string_view { return p.Account; }, &s.accountOf);
   s.payees = distinct(
-      s.postings, [](const Posting& p) -> std::string_view { return p.Payee; }, nullptr);
+      s.postings, [](const Posting& p) -> std::string_view { return p.Payee; }, &s.payeeOf);
   s.commodities = distinct(
       s.postings, [](const Posting& p) -> std::string_view { return p.Commodity; }, &s.commodityOf);
   std::unordered_map<std::string_view, uint32_t> transactions;
@@ -46,7 +48,55 @@ void index(PostingSnapshot& s) {
   s.transactionCount = uint32_t(transactions.size());
 }
 
-}  // namespace
+query::Table TableOf(const PostingSnapshot& s) {
+  return {
+      s.postings, {s.accounts, s.accountOf}, {s.payees, s.payeeOf}, {s.commodities, s.commodityOf}};
+}
+
+const ListingOrders& OrdersOf(const PostingSnapshot& s) {
+  std::call_once(s.ordersOnce, [&] {
+    auto orders = std::make_unique<ListingOrders>();
+    orders->descending.reserve(s.postings.size());
+    ForEachDescending(s.postings, [&](size_t i) { orders->descending.push_back(uint32_t(i)); });
+    constexpr uint32_t none = UINT32_MAX;
+    // Transactions numbered by first appearance in Desc() order, with their
+    // first posting and their number of postings.
+    std::vector<uint32_t> slotOf(s.transactionCount, none);
+    std::vector<uint32_t> first, count;
+    for (uint32_t i : orders->descending) {
+      uint32_t& slot = slotOf[s.transactionOf[i]];
+      if (slot == none) {
+        slot = uint32_t(first.size());
+        first.push_back(i);
+        count.push_back(0);
+      }
+      ++count[slot];
+    }
+    std::vector<uint32_t> order(first.size());
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      const Posting& pa = s.postings[first[a]];
+      const Posting& pb = s.postings[first[b]];
+      if (pa.Date != pb.Date) return pb.Date < pa.Date;
+      return pb.TransactionID < pa.TransactionID;
+    });
+    // Where each transaction's postings go.
+    std::vector<uint32_t> next(first.size()), placeOfSlot(first.size());
+    orders->starts.reserve(order.size() + 1);
+    for (uint32_t k = 0; k < order.size(); ++k) {
+      placeOfSlot[order[k]] = k;
+      next[order[k]] = orders->starts.back();
+      orders->starts.push_back(orders->starts.back() + count[order[k]]);
+    }
+    orders->postings.resize(orders->starts.back());
+    for (uint32_t i : orders->descending) orders->postings[next[slotOf[s.transactionOf[i]]]++] = i;
+    orders->placeOf.resize(s.transactionCount, none);
+    for (uint32_t t = 0; t < s.transactionCount; ++t)
+      if (slotOf[t] != none) orders->placeOf[t] = placeOfSlot[slotOf[t]];
+    s.orders = std::move(orders);
+  });
+  return *s.orders;
+}
 
 std::shared_ptr<const PostingSnapshot> LoadPostingSnapshot(store::Store& store) {
   std::shared_ptr<const PriceCache> prices = LoadPriceCache(store);
@@ -58,7 +108,7 @@ std::shared_ptr<const PostingSnapshot> LoadPostingSnapshot(store::Store& store) 
   auto snapshot = std::make_shared<PostingSnapshot>();
   snapshot->prices = prices;
   snapshot->postings = query::Query::Init(store.db()).All();
-  index(*snapshot);
+  IndexPostings(*snapshot);
   s.snapshot = std::move(snapshot);
   return s.snapshot;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,9 +17,22 @@
 
 #include "model/commodity/commodity.h"
 #include "model/posting/posting.h"
+#include "query/language.h"
 #include "service/price.h"
 
 namespace movra::service {
+
+// The listing orders of a snapshot: all postings in the posting query's
+// Desc() order, and the transactions as the transaction listing orders them
+// (by the date of their first posting in Desc() order descending, then ID in
+// descending byte order), each with its postings in Desc() order.
+struct ListingOrders {
+  std::vector<uint32_t> descending;
+  // The postings of the k-th transaction are postings[starts[k], starts[k + 1]).
+  std::vector<uint32_t> postings;
+  std::vector<uint32_t> starts{0};
+  std::vector<uint32_t> placeOf;  // by transaction number: its k
+};
 
 struct PostingSnapshot {
   std::shared_ptr<const PriceCache> prices;  // the generation it belongs to
@@ -27,11 +41,22 @@ struct PostingSnapshot {
   // of SQL's ORDER BY on text), and each posting's place among the accounts
   // and among the commodities.
   std::vector<std::string> accounts, payees, commodities;
-  std::vector<uint32_t> accountOf, commodityOf;
+  std::vector<uint32_t> accountOf, payeeOf, commodityOf;
   // Each posting's transaction, numbered in order of first appearance.
   std::vector<uint32_t> transactionOf;
   uint32_t transactionCount = 0;
+  // Made by OrdersOf when first asked.
+  mutable std::once_flag ordersOnce;
+  mutable std::unique_ptr<const ListingOrders> orders;
 };
+
+// Fills the distinct values and places of a snapshot whose postings are set.
+void IndexPostings(PostingSnapshot& snapshot);
+
+// The snapshot as the query language reads it.
+query::Table TableOf(const PostingSnapshot& snapshot);
+
+const ListingOrders& OrdersOf(const PostingSnapshot& snapshot);
 
 // Calls visit(index) for the postings of a selection (indices in query
 // order) in the order of the posting query with Desc(): dates descending,

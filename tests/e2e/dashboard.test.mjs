@@ -48,7 +48,9 @@ mkdirSync(shots, { recursive: true });
 console.log(`screenshots: ${shots}`);
 
 const table = JSON.parse(readFileSync(join(sourceDir, "web", "src", "pages.json"), "utf8"));
-const reportPages = table.flatMap((e) => e.pages ?? [e]).filter((p) => !p.path.startsWith("/ledger/"));
+const reportPages = table
+  .flatMap((e) => e.pages ?? [e])
+  .filter((p) => !p.path.startsWith("/ledger/") && p.path !== "/help");
 
 // Independent of the front end's own formatting: Indian grouping by the runtime.
 const grouping = new Intl.NumberFormat("en-IN", { minimumFractionDigits: 2, maximumFractionDigits: 2 });

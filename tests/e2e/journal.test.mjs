@@ -652,35 +652,36 @@ describe("the listings on a generated journal of about 130,000 postings", () => 
 
     const chai = transactions.filter((t) => t.payee === "Chai Point");
     assert.ok(chai.length > 100);
-    await page.getByLabel("Filter").pressSequentially("chai point", { delay: 20 });
+    const box = page.getByLabel("Query", { exact: true });
+    await box.pressSequentially('payee:"chai point"', { delay: 20 });
     await page.locator(`main [data-count="${chai.length}"]`).waitFor();
     const first = (await rows.first().locator("[role=cell]").allTextContents()).map((t) => t.trim());
-    assert.deepEqual(first.slice(0, 3), [chai[0].date.slice(0, 10), "Chai Point", chai[0].postings[0].account]);
-    const payees = await rows.evaluateAll((list) =>
-      list.map((r) => r.querySelector("[role=cell]:nth-child(2)").textContent).filter((t) => t !== ""),
-    );
+    assert.deepEqual(first.slice(0, 2), [chai[0].date.slice(0, 10), "Chai Point"]);
+    const payees = await rows.evaluateAll((list) => list.map((r) => r.querySelector("[role=cell]:nth-child(2)").textContent));
     assert.ok(payees.length > 5 && payees.every((p) => p === "Chai Point"), `payees shown: ${payees}`);
-    // Totals of the matching postings by top-level account: what was spent there.
-    const spent = chai.reduce(
-      (sum, t) => sum + t.postings.filter((p) => p.account.startsWith("Expenses:")).reduce((s, p) => s + p.amount, 0),
-      0,
-    );
-    const shownSpent = Number(await page.locator('main [data-root="Expenses"]').getAttribute("data-total"));
-    assert.ok(Math.abs(shownSpent - spent) < 1e-6, `Expenses total ${shownSpent}, expected ${spent}`);
     await suite.shot(page, "transactions-generated-1280");
 
-    // The CSV holds what is shown: a line per posting of the filtered transactions.
-    const [download] = await Promise.all([
-      page.waitForEvent("download"),
-      page.getByRole("button", { name: "Download CSV" }).click(),
-    ]);
+    // The CSV holds what the query keeps: a line per posting of the kept transactions.
+    const [download] = await Promise.all([page.waitForEvent("download"), page.getByText("Download CSV").click()]);
     const csv = readFileSync(await download.path(), "utf8").replace(/^\ufeff/, "").trimEnd().split("\r\n");
     assert.equal(csv[0], "Date,Payee,Account,Quantity,Commodity,Amount");
     assert.equal(csv.length - 1, chai.reduce((n, t) => n + t.postings.length, 0));
     const p0 = chai[0].postings[0];
     assert.equal(csv[1], [chai[0].date.slice(0, 10), "Chai Point", p0.account, p0.quantity, p0.commodity, p0.amount].join(","));
 
-    await page.getByLabel("Filter").fill("expenses:health");
+    // The totals are those of the matching postings: what was spent there.
+    await box.fill('payee:"chai point" acct:^expenses:');
+    await box.press("Enter");
+    const spent = chai.reduce(
+      (sum, t) => sum + t.postings.filter((p) => p.account.startsWith("Expenses:")).reduce((s, p) => s + p.amount, 0),
+      0,
+    );
+    await page.locator(`main [data-postings="${chai.reduce((n, t) => n + t.postings.filter((p) => p.account.startsWith("Expenses:")).length, 0)}"]`).waitFor();
+    const shownSpent = Number(await page.locator("main [data-total]").first().getAttribute("data-total"));
+    assert.ok(Math.abs(shownSpent - spent) < 1e-6, `Expenses total ${shownSpent}, expected ${spent}`);
+
+    await box.fill("expenses:health");
+    await box.press("Enter");
     const health = transactions.filter((t) => t.postings.some((p) => p.account.toLowerCase().includes("expenses:health")));
     await page.locator(`main [data-count="${health.length}"]`).waitFor();
   });

@@ -57,7 +57,8 @@ describe("a journal edited by another program", () => {
   step("an edit shows up in /api/transaction and on the open transactions page", async () => {
     await page.goto(`${origin}/ledger/transaction`);
     await page.locator(listRows).first().waitFor();
-    await page.getByRole("searchbox").fill("Live");
+    await page.getByRole("searchbox").fill("payee:Live");
+    await page.getByRole("searchbox").press("Enter");
     await setMarker(page);
     const before = await generation();
     const logged = syncs();
@@ -68,7 +69,7 @@ describe("a journal edited by another program", () => {
     assert.ok((await payees()).includes("Live edit groceries"));
     // The filter typed before the edit still applies to the new rows.
     await page.locator(listRows).filter({ hasText: "Live edit groceries" }).first().waitFor();
-    assert.equal(await page.getByRole("searchbox").inputValue(), "Live");
+    assert.equal(await page.getByRole("searchbox").inputValue(), "payee:Live");
     assert.equal(await marker(page), "same document", "the page was reloaded");
   });
 

@@ -59,6 +59,7 @@ const expectedMenu = [
   },
   ["/retirement/progress", "Retirement"],
   ["/doctor", "Doctor"],
+  ["/help", "Help"],
 ];
 
 let workspace;
@@ -100,8 +101,11 @@ async function tableRows() {
 const listCount = async () => Number(await page.locator("main [data-count]").getAttribute("data-count"));
 const cellsOf = async (row) => (await row.locator("[role=cell]").allTextContents()).map((t) => t.trim());
 
+// The query box, applied at once with Enter.
 async function filter(text) {
-  await page.getByLabel("Filter").fill(text);
+  const box = page.getByLabel("Query", { exact: true });
+  await box.fill(text);
+  await box.press("Enter");
 }
 
 // Remembered on the document: gone after a reload, kept by client-side routing.
@@ -159,7 +163,7 @@ describe("movra in the browser", () => {
     assert.deepEqual(first.slice(0, 3), [day(newest.date), newest.payee, newest.account]);
     await suite.shot(page, "postings");
 
-    await filter("home purchase homeloan");
+    await filter('payee:"home purchase" homeloan');
     await page.locator('main [data-count="1"]').waitFor();
     const cells = await cellsOf(rows.first());
     assert.deepEqual(cells.slice(0, 3), ["2022-04-01", "Home purchase", "Liabilities:Homeloan"]);
@@ -168,7 +172,7 @@ describe("movra in the browser", () => {
     await page.locator(`main [data-count="${postings.length}"]`).waitFor();
   });
 
-  step("the transactions page lists every posting under its transaction", async () => {
+  step("the transactions page lists every transaction with its postings", async () => {
     const { transactions } = await getJSON("/api/transaction");
     await clickMenu("Ledger", "Transactions");
     await shown("Transactions");
@@ -177,13 +181,12 @@ describe("movra in the browser", () => {
     assert.equal(await marker(), "same document");
     assert.equal(await listCount(), transactions.length);
     const first = await cellsOf(rows.first());
-    assert.deepEqual(first.slice(0, 3), [day(transactions[0].date), transactions[0].payee, transactions[0].postings[0].account]);
-    // Every posting of a transaction is a line under it.
-    const second = await cellsOf(rows.nth(1));
-    assert.deepEqual(second.slice(0, 3), ["", "", transactions[0].postings[1].account]);
-    const lines = transactions.reduce((n, t) => n + t.postings.length, 0);
+    assert.deepEqual(first.slice(0, 2), [day(transactions[0].date), transactions[0].payee]);
+    // Every posting of a transaction is in its line, each account a link.
+    const accounts = await rows.first().locator("a.account-link").allTextContents();
+    assert.deepEqual(accounts, transactions[0].postings.map((p) => p.account));
     const height = await page.locator("main [role=table] .body").evaluate((e) => e.getBoundingClientRect().height);
-    assert.equal(Math.round(height / 30), lines, "the scroll height is not that of every posting line");
+    assert.equal(Math.round(height / 30), transactions.length, "the scroll height is not that of every transaction");
   });
 
   step("the price page shows the price history of each commodity", async () => {
@@ -198,7 +201,7 @@ describe("movra in the browser", () => {
     assert.equal(await listCount(), total);
     await suite.shot(page, "prices");
     for (const name of commodities) {
-      await filter(name);
+      await filter(`comm:^${name}$`);
       await page.locator(`main [data-count="${prices[name].length}"]`).waitFor();
       const first = await cellsOf((await tableRows()).first());
       assert.deepEqual(first.slice(0, 2), [name, day(prices[name][0].date)]);

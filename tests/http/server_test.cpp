@@ -187,7 +187,7 @@ TEST_F(ServerTest, StaticFilesPagesAndMisses) {
       EXPECT_EQ(res->body, shell) << file.path;
     }
   }
-  EXPECT_EQ(pages, 23);
+  EXPECT_EQ(pages, 24);
 
   auto balance = client.Get("/static/assets/balance.html");
   ASSERT_TRUE(balance);
@@ -370,7 +370,7 @@ TEST_F(ServerTest, EveryRouteOfTheTableRedirectsItsTrailingSlash) {
   TestServer server(*state);
   auto client = server.client();
   auto routes = http::Routes(*state);
-  ASSERT_EQ(routes.size(), 35u);
+  ASSERT_EQ(routes.size(), 42u);
   for (const auto& route : routes) {
     if (route.Prefix) continue;
     std::string path = std::string(route.Path) + "/";

@@ -115,7 +115,7 @@ TEST(BenchmarkApart, EveryRouteButTheReturnsIsTheSameWithAnyBenchmark) {
     ASSERT_EQ(with.size(), without.size());
     for (const auto& [path, answer] : without) {
       // The row stored first takes an id; the ids of the rows after it differ.
-      if (c.legacy && path == "/api/price")
+      if (c.legacy && (path == "/api/price" || path == "/api/query/prices"))
         EXPECT_EQ(withoutIDs(with.at(path)), withoutIDs(answer));
       else
         EXPECT_EQ(with.at(path), answer) << path;

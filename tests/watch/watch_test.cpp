@@ -247,8 +247,12 @@ TEST(WatchedFolder, AFolderRemovedAndMadeAgainIsWatchedAgain) {
   ASSERT_TRUE(waitFor([&] { return store.JournalError().has_value(); }));
   std::this_thread::sleep_for(300ms);
   write(books / "main.ledger", entry("Opening") + entry("Restored"));
-  ASSERT_TRUE(waitFor([&] { return !store.JournalError(); })) << *store.JournalError();
-  EXPECT_EQ(payees(), (std::vector<std::string>{"Opening", "Restored"}));
+  // A write is seen half done too (the file truncated first): wait for the
+  // sync of the whole text.
+  ASSERT_TRUE(waitFor([&] {
+    return !store.JournalError() && payees() == std::vector<std::string>{"Opening", "Restored"};
+  })) << store.JournalError().value_or("")
+      << log.text();
 
   // The new folder is watched, and so is a subfolder made after it.
   write(books / "main.ledger", entry("Opening") + "include 2024/jan.ledger\n");

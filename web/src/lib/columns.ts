@@ -5,6 +5,6 @@ import type { Column } from "$lib/components/table";
 export const postingColumns: Column<Posting>[] = [
   { label: "Date", kind: "date", value: (p) => p.date },
   { label: "Payee", value: (p) => p.payee },
-  { label: "Account", value: (p) => p.account },
+  { label: "Account", kind: "account", value: (p) => p.account },
   { label: "Amount", kind: "money", value: (p) => p.amount },
 ];

@@ -4,6 +4,7 @@
 // the menu, the lazy loading and the page shells of the build follow from it.
 import type { Component } from "svelte";
 import table from "../pages.json";
+import { accountOfPath } from "./account";
 
 export interface Page {
   path: string;
@@ -32,7 +33,11 @@ export function loadPage(page: Page): Promise<{ default: Component }> {
   return load();
 }
 
+// An account's page (/account/<name>) is reached from the account names, not
+// from the menu; its heading is the account's name.
 export function findPage(path: string): Page | undefined {
   const normalized = path.length > 1 ? path.replace(/\/+$/, "") : path;
+  const account = accountOfPath(normalized);
+  if (account !== null) return { path: normalized, label: account, title: account, dir: "account" };
   return pages.find((page) => page.path === normalized);
 }

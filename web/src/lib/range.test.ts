@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { filterRange, parseRange, rangeStart } from "./range";
+import { addressRange, customRange, filterRange, parseRange, rangeParams, rangeStart, withRange } from "./range";
 
 const day = (text: string) => new Date(`${text}T00:00:00Z`);
 const series = ["2015-06-01", "2020-12-10", "2022-12-10", "2023-04-01", "2023-12-09", "2023-12-10"].map(
@@ -32,5 +32,44 @@ describe("time range", () => {
 
   it("leaves an empty series empty", () => {
     expect(filterRange([], "1Y", now)).toEqual([]);
+  });
+});
+
+describe("custom range and the address", () => {
+  it.each([
+    ["2020-12-10..2023-04-01", ["2020-12-10", "2022-12-10", "2023-04-01"]],
+    ["2023-01-01..", ["2023-04-01", "2023-12-09", "2023-12-10"]],
+    ["..2020-12-10", ["2015-06-01", "2020-12-10"]],
+  ] as const)("%s keeps the points between its days, both included", (range, days) => {
+    expect(filterRange(series, range, now).map((p) => p.date.toISOString().slice(0, 10))).toEqual(days);
+  });
+
+  it.each([
+    ["?range=5Y", "5Y"],
+    ["?range=fy&q=x", "FY"],
+    ["?from=2019-04-01&to=2020-03-31&range=1Y", "2019-04-01..2020-03-31"],
+    ["?from=2019-04-01", "2019-04-01.."],
+    ["?to=2020-02-30", null],
+    ["?from=2019-4-1", null],
+    ["?range=10Y", null],
+    ["", null],
+  ])("reads %s as %s", (search, range) => {
+    expect(addressRange(new URLSearchParams(search))).toBe(range);
+  });
+
+  it.each([
+    ["/assets/gain", "?range=5Y&q=x&account=A", "/assets/gain?range=5Y"],
+    ["/assets/gain", "?q=food", "/assets/gain"],
+    ["/account/Assets:Bank", "?from=2019-04-01&to=2020-03-31", "/account/Assets:Bank?from=2019-04-01&to=2020-03-31"],
+    ["/ledger/posting?q=a", "?range=1Y", "/ledger/posting?q=a&range=1Y"],
+  ])("a link to %s from %s carries the range only", (path, search, href) => {
+    expect(withRange(path, search)).toBe(href);
+  });
+
+  it("writes presets and custom days into their own parameters", () => {
+    expect(rangeParams("3Y")).toEqual({ range: "3Y", from: null, to: null });
+    expect(rangeParams("2019-04-01..")).toEqual({ range: null, from: "2019-04-01", to: null });
+    expect(customRange("2019-04-01", "bad")).toBe("2019-04-01..");
+    expect(customRange("", "")).toBeNull();
   });
 });

@@ -35,7 +35,7 @@ export function navigate(target: string) {
   const url = new URL(target, window.location.href);
   if (url.pathname === current && url.search === search) return;
   if (url.pathname !== current && leaveGuard && !leaveGuard()) return;
-  history.pushState(null, "", url.pathname + url.search);
+  history.pushState(null, "", url.pathname + url.search + url.hash);
   current = url.pathname;
   search = url.search;
   window.scrollTo(0, 0);
@@ -48,9 +48,16 @@ export function getParam(name: string): string | null {
 // Replaces (does not push) the history entry: changing a control is not a
 // new page for the back button. null or "" removes the parameter.
 export function setParam(name: string, value: string | null) {
+  setParams({ [name]: value });
+}
+
+// Several parameters in one replacement of the history entry.
+export function setParams(values: Record<string, string | null>) {
   const params = new URLSearchParams(search);
-  if (value === null || value === "") params.delete(name);
-  else params.set(name, value);
+  for (const [name, value] of Object.entries(values)) {
+    if (value === null || value === "") params.delete(name);
+    else params.set(name, value);
+  }
   const text = params.toString();
   search = text ? `?${text}` : "";
   history.replaceState(null, "", current + search);
@@ -64,6 +71,8 @@ export function interceptLinks(event: MouseEvent) {
   if (!anchor || anchor.target || anchor.hasAttribute("download")) return;
   const url = new URL(anchor.href, window.location.href);
   if (url.origin !== window.location.origin) return;
+  // A link within the page (the skip link, a heading) is the browser's.
+  if (url.hash && url.pathname === current && url.search === search) return;
   event.preventDefault();
   navigate(url.pathname + url.search);
 }

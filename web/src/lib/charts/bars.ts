@@ -7,6 +7,8 @@ export interface Bar {
   colour?: string;
   // A colour per category, where a bar's colour tells something (its sign).
   colours?: string[];
+  // The account the bars are, for a legend entry that links to its page.
+  account?: string;
 }
 
 export interface Bars {

@@ -8,6 +8,8 @@ export interface TimeSeries {
   stack?: string;
   colour?: string;
   dashed?: boolean;
+  // The account the series is, for a legend entry that links to its page.
+  account?: string;
 }
 
 const legend = { type: "scroll", top: 0 };

@@ -10,7 +10,17 @@ import {
   tone,
 } from "../format";
 
-export type Kind = "text" | "money" | "gain" | "number" | "quantity" | "percent" | "gainPercent" | "date";
+// "account": the text is an account name, drawn as a link to its page.
+export type Kind =
+  | "text"
+  | "account"
+  | "money"
+  | "gain"
+  | "number"
+  | "quantity"
+  | "percent"
+  | "gainPercent"
+  | "date";
 
 export interface Column<T> {
   label: string;
@@ -21,6 +31,13 @@ export interface Column<T> {
   wide?: boolean;
   // Draws the value (0 to 100) as a bar behind the text.
   bar?: boolean;
+}
+
+// The account a cell links to, for an account column holding a name.
+export function cellAccount<T>(column: Column<T>, row: T): string | undefined {
+  if (column.kind !== "account") return undefined;
+  const value = column.value(row);
+  return typeof value === "string" && value !== "" ? value : undefined;
 }
 
 export function barWidth(value: unknown): number {

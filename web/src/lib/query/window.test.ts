@@ -1,0 +1,70 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { QueryWindow } from "./window.svelte";
+
+interface Answer {
+  count: number;
+  rows: number[];
+}
+
+// A route over the numbers 0..count-1 that refuses any query holding "bad".
+function serve(count: number) {
+  const asked: string[] = [];
+  vi.stubGlobal("fetch", async (route: string) => {
+    asked.push(route);
+    const url = new URL(route, "http://x");
+    const q = url.searchParams.get("q") ?? "";
+    if (q.includes("bad")) {
+      return new Response(JSON.stringify({ error: `The term "${q}" is bad.`, term: q }), { status: 400 });
+    }
+    const offset = Number(url.searchParams.get("offset"));
+    const limit = Number(url.searchParams.get("limit"));
+    const n = q ? Math.floor(count / 2) : count;
+    const rows = Array.from({ length: Math.max(0, Math.min(limit, n - offset)) }, (_, i) => offset + i);
+    return new Response(JSON.stringify({ count: n, rows }), { status: 200 });
+  });
+  return asked;
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+afterEach(() => vi.unstubAllGlobals());
+
+describe("a listing's windows", () => {
+  it("loads the first window with the count, the others as they are shown", async () => {
+    const asked = serve(1000);
+    const w = new QueryWindow<Answer, number>("/r", (a) => a.rows, undefined, 100);
+    await w.load(new URLSearchParams());
+    expect([w.count, w.row(0), w.row(99), w.row(100)]).toEqual([1000, 0, 99, undefined]);
+    w.need(150, 320);
+    w.need(150, 320);
+    await settle();
+    expect([w.row(150), w.row(399), w.row(400)]).toEqual([150, 399, undefined]);
+    expect(asked).toEqual(["/r?offset=0&limit=100", "/r?offset=100&limit=100", "/r?offset=200&limit=100", "/r?offset=300&limit=100"]);
+  });
+
+  it("keeps the last good rows under a query the server cannot read", async () => {
+    serve(1000);
+    const w = new QueryWindow<Answer, number>("/r", (a) => a.rows, undefined, 100);
+    await w.load(new URLSearchParams("q=x"));
+    await w.load(new URLSearchParams("q=bad"));
+    expect([w.count, w.problem, w.shownParams.get("q")]).toEqual([500, { message: 'The term "bad" is bad.', term: "bad" }, "x"]);
+    await w.load(new URLSearchParams("q=y"));
+    expect(w.problem).toBeNull();
+  });
+
+  it("shows every row under the message when the first query cannot be read", async () => {
+    serve(10);
+    const w = new QueryWindow<Answer, number>("/r", (a) => a.rows, undefined, 100);
+    await w.load(new URLSearchParams("q=bad&from=2020-01-01"));
+    expect([w.count, w.problem?.term, w.shownParams.toString()]).toEqual([10, "bad", "from=2020-01-01"]);
+  });
+
+  it("takes only the answer of the latest load", async () => {
+    serve(1000);
+    const w = new QueryWindow<Answer, number>("/r", (a) => a.rows, undefined, 100);
+    const first = w.load(new URLSearchParams("q=x"));
+    const second = w.load(new URLSearchParams());
+    await Promise.all([first, second]);
+    expect(w.count).toBe(1000);
+  });
+});
