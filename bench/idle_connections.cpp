@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
   size_t open = std::count_if(idleSockets.begin(), idleSockets.end(), stillOpen);
   std::printf("server memory: %.1f MB before, %.1f MB with the connections open, peak %.1f MB\n",
               before / 1024.0, during / 1024.0, bench::PeakKB(server) / 1024.0);
-  std::printf("idle connections still open at the end: %zu of %zu\n", open, idleSockets.size());
+  std::printf("idle connections open at the end: %zu of %zu (%ld opened again meanwhile)\n", open,
+              idleSockets.size(), reopened.load());
 
   trickler.join();
   for (int s : idleSockets)
