@@ -80,6 +80,10 @@ std::optional<std::string> readTransaction(const Value& t, size_t i, const std::
   if (tindex && !tindex->IsInt64()) return transactionError(i, "\"tindex\" is not an integer");
   std::string id = std::to_string(tindex ? tindex->GetInt64() : 0);
   std::string payee = text(json::FindMember(t, "tdescription"));
+  const Value* tcomment = json::FindMember(t, "tcomment");
+  std::string_view comment;
+  if (tcomment && tcomment->IsString())
+    comment = std::string_view(tcomment->GetString(), tcomment->GetStringLength());
 
   const Value* tpostings = json::FindMember(t, "tpostings");
   if (!tpostings || tpostings->IsNull()) return std::nullopt;
@@ -92,6 +96,11 @@ std::optional<std::string> readTransaction(const Value& t, size_t i, const std::
     p.Payee = payee;
     p.Account = text(json::FindMember(jp, "paccount"));
     p.TransactionID = id;
+    const Value* pcomment = json::FindMember(jp, "pcomment");
+    std::string_view own;
+    if (pcomment && pcomment->IsString())
+      own = std::string_view(pcomment->GetString(), pcomment->GetStringLength());
+    JoinNote(comment, own, p.Note);
     p.Quantity = 0;
     p.Amount = 0;
     const Value* amount = amounts && amounts->IsArray() ? chooseAmount(*amounts) : nullptr;

@@ -316,6 +316,36 @@ TEST(BackendsAgree, OnARichJournal) {
   })) << "the automated posting is included";
 }
 
+// A posting's note is its transaction's comment lines, then its own, the
+// same through both programs: comments after the header or a posting, on
+// lines of their own, indented, with tags and quotes.
+TEST(BackendsAgree, OnTheNotesOfPostings) {
+  std::string journal = testing::Fixture("notes.ledger");
+  using Note = std::pair<std::string, std::string>;
+  const std::vector<Note> expected = {
+      {"Expenses:Food", ""},
+      {"Assets:Checking", ""},
+      {"Expenses:Food", "paid in cash\nthe second line of it"},
+      {"Assets:Checking", "paid in cash\nthe second line of it"},
+      {"Expenses:Rent", "April, \"flat 4B\""},
+      {"Assets:Checking", "on its own line\nindented further"},
+      {"Expenses:Travel", "receipt 114\ncity: Pune\nand a second line"},
+      {"Assets:Checking", "receipt 114"},
+      {"Expenses:Travel", ":trip:work:\n:taxi:"},
+      {"Assets:Checking", ":trip:work:\nproject: alpha"},
+      {"Expenses:Food", "same\nsame"},
+      {"Assets:Checking", "same"},
+  };
+  for (const auto& backend : std::vector<std::shared_ptr<Ledger>>{std::make_shared<LedgerCLI>(),
+                                                                  std::make_shared<HLedgerCLI>()}) {
+    auto parsed = backend->Parse(journal);
+    ASSERT_FALSE(parsed.error) << *parsed.error;
+    std::vector<Note> notes;
+    for (const auto& p : parsed.postings) notes.emplace_back(p.Account, p.Note);
+    EXPECT_EQ(notes, expected) << (dynamic_cast<LedgerCLI*>(backend.get()) ? "ledger" : "hledger");
+  }
+}
+
 TEST(LedgerCLI, ValidationReadsNoInitFileAndNoOptionVariable) {
   // ~/.ledgerrc is read as a journal, so its python directive runs code, and
   // LEDGER_PRICE_DB names a file whose lines ledger's errors quote.
