@@ -285,8 +285,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A journal with several commodities, unit and total prices, a transaction
 // of three postings and an automated posting reads the same through both
-// programs. ledger puts generated postings last and hledger beside the
-// posting that matched, so postings are compared per transaction, sorted.
+// programs, notes included (hledger marks what an automated rule changed
+// or made in its comments; ledger does not). ledger puts generated postings last and hledger beside
+// the posting that matched, so postings are compared per transaction, sorted.
 TEST(BackendsAgree, OnARichJournal) {
   std::string journal = testing::Fixture("rich.ledger");
   auto fromLedger = LedgerCLI().Parse(journal);
@@ -294,7 +295,8 @@ TEST(BackendsAgree, OnARichJournal) {
   ASSERT_FALSE(fromLedger.error) << *fromLedger.error;
   ASSERT_FALSE(fromHLedger.error) << *fromHLedger.error;
 
-  using Key = std::tuple<int64_t, std::string, std::string, std::string, double, double>;
+  using Key =
+      std::tuple<int64_t, std::string, std::string, std::string, double, double, std::string>;
   auto keys = [](const std::vector<Posting>& postings) {
     // Transaction IDs differ between the programs; their order of first
     // appearance numbers the transactions for the comparison.
@@ -303,7 +305,7 @@ TEST(BackendsAgree, OnARichJournal) {
     for (const auto& p : postings) {
       if (ids.empty() || ids.back() != p.TransactionID) ids.push_back(p.TransactionID);
       out.emplace_back(int64_t(ids.size()), timetext::FormatStored(p.Date), p.Account, p.Commodity,
-                       p.Quantity, p.Amount);
+                       p.Quantity, p.Amount, p.Note);
     }
     std::sort(out.begin(), out.end());
     return out;
