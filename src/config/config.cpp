@@ -71,6 +71,8 @@ struct Config::Values {
   Retirement retirement;
   std::optional<Commodity> benchmark;
   bool watchJournal = true;
+  bool statuteTax = false;
+  double slabRate = 0.30;
   int64_t programMemoryMB = 0;  // 0: not set
 };
 
@@ -254,6 +256,7 @@ constexpr Word<CommodityType> kCommodityTypes[] = {{"mutualfund", CommodityType:
                                                    {"stock", CommodityType::Stock}};
 constexpr Word<TaxCategory> kTaxCategories[] = {{"equity", TaxCategory::Equity},
                                                 {"debt", TaxCategory::Debt}};
+constexpr Word<bool> kTaxRules[] = {{"flat", false}, {"statute", true}};
 constexpr Word<Backend> kBackends[] = {{"ledger", Backend::Ledger}, {"hledger", Backend::HLedger}};
 
 // `ledger_cli`: one of the program names, or a path to one, whose file name
@@ -501,6 +504,19 @@ Decode<Values> benchmark() {
   };
 }
 
+// `slab_rate`: a percent, kept as a fraction.
+Decode<Values> slabRate() {
+  return [](const YAML::Node& v, const std::string& key, Check& check, Values& into) {
+    if (v.IsNull() || !scalar(v, key, check, "a percent from 0 to 100")) return;
+    double value = 0;
+    if (!YAML::convert<double>::decode(v, value) || !(value >= 0 && value <= 100))
+      check.Error(v,
+                  inQuotes(key) + " must be a percent from 0 to 100, not " + inQuotes(v.Scalar()));
+    else
+      into.slabRate = value / 100;
+  };
+}
+
 // Every top-level key movra reads. A new setting is one line here, a field
 // of Values and its accessor.
 const std::vector<Key<Values>>& topLevelKeys() {
@@ -515,6 +531,8 @@ const std::vector<Key<Values>>& topLevelKeys() {
       {"retirement", retirement()},
       {"benchmark", benchmark()},
       {"watch_journal", boolean(&Values::watchJournal)},
+      {"tax_rules", choice(&Values::statuteTax, kTaxRules)},
+      {"slab_rate", slabRate()},
       {"program_memory_limit_mb", megabytes(&Values::programMemoryMB)},
   };
   return keys;
@@ -577,6 +595,8 @@ const std::vector<ScheduleALEntry>& Config::ScheduleAL() const { return values_-
 const Retirement& Config::RetirementSettings() const { return values_->retirement; }
 const std::optional<Commodity>& Config::Benchmark() const { return values_->benchmark; }
 bool Config::WatchJournal() const { return values_->watchJournal; }
+bool Config::StatuteTax() const { return values_->statuteTax; }
+double Config::SlabRate() const { return values_->slabRate; }
 
 uint64_t Config::ProgramMemoryLimit(uint64_t fallback) const {
   return values_->programMemoryMB > 0 ? uint64_t(values_->programMemoryMB) << 20 : fallback;

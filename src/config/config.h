@@ -109,6 +109,13 @@ class Config {
   // `watch_journal`: whether `serve` re-syncs the journal when its files
   // change (on unless set to false).
   bool WatchJournal() const;
+  // `tax_rules`: "flat" (absent: the flat rates of every release so far) or
+  // "statute" (the Income-tax Act as it stood on each sale's date). Any
+  // other value is refused when the file is read.
+  bool StatuteTax() const;
+  // `slab_rate`: the percent at which the statute taxes short-term gains of
+  // debt funds (30 when absent), as a fraction.
+  double SlabRate() const;
   // `program_memory_limit_mb`: the address space, in megabytes, that each
   // run of the accounting program may take; `fallback` (bytes) when the
   // key is absent.

@@ -3,6 +3,7 @@
 #include "accounting/lots.h"
 #include "service/postings.h"
 #include "store/store.h"
+#include "tax/statute.h"
 #include "tax/tax.h"
 #include "utils/calendar.h"
 
@@ -13,13 +14,13 @@ bool qualifies(const Commodity& c) {
   return c.Type == config::CommodityType::MutualFund && c.Tax != config::TaxCategory::None;
 }
 
-}  // namespace
-
-CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
-                                const std::vector<Posting>& postings, const Commodity& commodity) {
+// The pairing and the yearly sums of both rule sets; `calculate` taxes one
+// pair.
+template <class Calculate>
+CapitalGain pairSales(const std::string& account, const std::vector<Posting>& postings,
+                      const Commodity& commodity, Calculate calculate) {
   CapitalGain result{account, std::string(config::Name(commodity.Tax)), {}};
   accounting::Lots<Posting> lots;
-  tax::IndexLookup indices(store.db());
   for (const auto& posting : postings) {
     if (posting.Quantity > 0) {
       lots.AddByQuantity(posting);
@@ -30,19 +31,20 @@ CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
     lots.AddByQuantity(posting, [&](const Posting& lot, double units) {
       double purchaseUnit = lot.Amount / lot.Quantity;
       double sellUnit = posting.Amount / posting.Quantity;
-      tax::Calculation c =
-          tax::Calculate(store, lot.Date, posting.Date, units, purchaseUnit, sellUnit, commodity);
-      PostingPair pair{lot, posting, c.Gain, c.TaxableGain, c.ShortTermTax, c.LongTermTax};
+      PostingPair pair;
+      pair.Purchase = lot;
+      pair.Sell = posting;
+      calculate(pair, lot.Date, posting.Date, units, purchaseUnit, sellUnit);
       pair.Purchase.Quantity = units;
       pair.Purchase.Amount = purchaseUnit * units;
       pair.Sell.Quantity = -units;
       pair.Sell.Amount = sellUnit * -units;
-      pairs.push_back(std::move(pair));
       cost += units * purchaseUnit;
-      gain += c.Gain;
-      taxable += c.TaxableGain;
-      shortTerm += c.ShortTermTax;
-      longTerm += c.LongTermTax;
+      gain += pair.Gain;
+      taxable += pair.TaxableGain;
+      shortTerm += pair.ShortTermTax;
+      longTerm += pair.LongTermTax;
+      pairs.push_back(std::move(pair));
     });
 
     FYCapitalGain& year = result.FY[utils::FY(posting.Date)];
@@ -58,21 +60,79 @@ CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
   return result;
 }
 
+void setTax(PostingPair& pair, const tax::Calculation& c) {
+  pair.Gain = c.Gain;
+  pair.TaxableGain = c.TaxableGain;
+  pair.ShortTermTax = c.ShortTermTax;
+  pair.LongTermTax = c.LongTermTax;
+}
+
+bool optionalTime(json::Writer& w, const Time& t, const Time& open) {
+  return t == open ? w.Null() : json::Time(w, t);
+}
+
+}  // namespace
+
+CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
+                                const std::vector<Posting>& postings, const Commodity& commodity) {
+  return pairSales(
+      account, postings, commodity,
+      [&](PostingPair& pair, const Time& bought, const Time& sold, double units,
+          double purchaseUnit, double sellUnit) {
+        setTax(pair, tax::Calculate(store, bought, sold, units, purchaseUnit, sellUnit, commodity));
+      });
+}
+
+CapitalGain computeStatuteCapitalGains(store::Store& store, const std::string& account,
+                                       const std::vector<Posting>& postings,
+                                       const Commodity& commodity, double slabRate) {
+  tax::IndexLookup indices(store.db());
+  return pairSales(account, postings, commodity,
+                   [&](PostingPair& pair, const Time& bought, const Time& sold, double units,
+                       double purchaseUnit, double sellUnit) {
+                     tax::StatuteCalculation c =
+                         tax::CalculateStatute(store, indices, bought, sold, units, purchaseUnit,
+                                               sellUnit, commodity, slabRate);
+                     setTax(pair, c.Tax);
+                     pair.Rule = c.Row ? std::string(c.Row->ID) : std::string();
+                     pair.Rate = c.Rate;
+                   });
+}
+
 CapitalGains GetCapitalGains(store::Store& store, const Time&) {
   std::vector<Commodity> commodities;
   for (auto& c : model::commodity::All(store.config()))
     if (qualifies(c)) commodities.push_back(std::move(c));
   CapitalGains result;
+  result.Statute = store.config().StatuteTax();
+  result.SlabRate = store.config().SlabRate();
   if (commodities.empty()) return result;
 
   std::map<std::string, std::vector<Posting>> byAccount;
   for (auto& p : service::Select(service::LoadPostingSnapshot(store)->postings,
                                  {.Prefixes = {"Assets:"}, .Commodities = &commodities}))
     byAccount[p.Account].push_back(std::move(p));
+  const config::Config& config = store.config();
+  result.Statute = config.StatuteTax();
+  result.SlabRate = config.SlabRate();
   for (const auto& [account, postings] : byAccount) {
-    auto commodity = model::commodity::FindByName(store.config(), postings.front().Commodity);
-    result.ByAccount.emplace(account, computeCapitalGains(store, account, postings, *commodity));
+    const Commodity commodity = *model::commodity::FindByName(config, postings.front().Commodity);
+    result.ByAccount.emplace(
+        account, result.Statute ? computeStatuteCapitalGains(store, account, postings, commodity,
+                                                             result.SlabRate)
+                                : computeCapitalGains(store, account, postings, commodity));
   }
+  if (!result.Statute) return result;
+  std::map<std::string, std::map<std::string, tax::RowSums>> sums;
+  for (const auto& [account, gain] : result.ByAccount)
+    for (const auto& [label, year] : gain.FY)
+      for (const auto& pair : year.PostingPairs) {
+        if (!pair.Rule || pair.Rule->empty()) continue;
+        tax::RowSums& row = sums[label][*pair.Rule];
+        row.Gain += pair.Gain;
+        row.TaxableGain += pair.TaxableGain;
+      }
+  result.Years = tax::TaxYears(sums, result.SlabRate);
   return result;
 }
 
@@ -82,7 +142,10 @@ bool WriteJSON(json::Writer& w, const PostingPair& pair) {
          model::posting::WriteJSON(w, pair.Sell) && json::Key(w, "gain") && w.Double(pair.Gain) &&
          json::Key(w, "taxable_gain") && w.Double(pair.TaxableGain) &&
          json::Key(w, "short_term_tax") && w.Double(pair.ShortTermTax) &&
-         json::Key(w, "long_term_tax") && w.Double(pair.LongTermTax) && w.EndObject();
+         json::Key(w, "long_term_tax") && w.Double(pair.LongTermTax) &&
+         (!pair.Rule || (json::Key(w, "rule") && json::String(w, *pair.Rule) &&
+                         json::Key(w, "rate") && w.Double(pair.Rate))) &&
+         w.EndObject();
 }
 
 bool WriteJSON(json::Writer& w, const FYCapitalGain& gain) {
@@ -111,11 +174,82 @@ bool WriteJSON(json::Writer& w, const CapitalGain& gain) {
   return w.EndObject() && w.EndObject();
 }
 
+bool WriteRulesJSON(json::Writer& w, double slabRate) {
+  static const Time open = Time::Date(1900, 1, 1), end = Time::Date(9999, 12, 31);
+  if (!(w.StartObject() && json::Key(w, "name") && json::String(w, "statute") &&
+        json::Key(w, "slab_rate") && w.Double(slabRate) && json::Key(w, "carry_years") &&
+        w.Int(tax::kCarryYears) && json::Key(w, "rows") && w.StartArray()))
+    return false;
+  for (const tax::Rule& r : tax::Rules()) {
+    bool slab = r.Rate == tax::kSlab;
+    if (!(w.StartObject() && json::Key(w, "id") && json::String(w, r.ID) &&
+          json::Key(w, "category") && json::String(w, config::Name(r.Category)) &&
+          json::Key(w, "sold_from") && optionalTime(w, r.SoldFrom, open) &&
+          json::Key(w, "sold_before") && optionalTime(w, r.SoldBefore, end) &&
+          json::Key(w, "acquired_from") && optionalTime(w, r.AcquiredFrom, open) &&
+          json::Key(w, "acquired_before") && optionalTime(w, r.AcquiredBefore, end) &&
+          json::Key(w, "term") && json::String(w, tax::TermName(r.Kind)) &&
+          json::Key(w, "months") && w.Int(r.Months) && json::Key(w, "rate") &&
+          w.Double(slab ? slabRate : r.Rate) && json::Key(w, "slab") && w.Bool(slab) &&
+          json::Key(w, "indexed") && w.Bool(r.Indexed) && json::Key(w, "grandfathered") &&
+          w.Bool(r.Grandfathered) && json::Key(w, "exemption") && w.Bool(r.Exemption) &&
+          json::Key(w, "exempt") && w.Bool(r.Exempt) && json::Key(w, "section") &&
+          json::String(w, r.Section) && json::Key(w, "finance_act") &&
+          json::String(w, r.FinanceAct) && json::Key(w, "note") && json::String(w, r.Note) &&
+          w.EndObject()))
+      return false;
+  }
+  if (!(w.EndArray() && json::Key(w, "exemptions") && w.StartArray())) return false;
+  for (const auto& e : tax::ExemptionRows())
+    if (!(w.StartObject() && json::Key(w, "from") &&
+          json::String(w, utils::FY(Time::Date(e.FromFY, 4, 1))) && json::Key(w, "amount") &&
+          w.Double(e.Amount) && json::Key(w, "source") && json::String(w, e.Source) &&
+          w.EndObject()))
+      return false;
+  return w.EndArray() && w.EndObject();
+}
+
+bool WriteJSON(json::Writer& w, const tax::YearTax& year) {
+  if (!(w.StartObject() && json::Key(w, "categories") && w.StartArray())) return false;
+  for (const auto& c : year.Categories)
+    if (!(w.StartObject() && json::Key(w, "rule") && json::String(w, c.Rule) &&
+          json::Key(w, "term") && json::String(w, tax::TermName(c.Kind)) && json::Key(w, "rate") &&
+          w.Double(c.Rate) && json::Key(w, "gain") && w.Double(c.Gain) &&
+          json::Key(w, "taxable_gain") && w.Double(c.TaxableGain) && json::Key(w, "set_off") &&
+          w.Double(c.SetOff) && json::Key(w, "brought_forward") && w.Double(c.BroughtForward) &&
+          json::Key(w, "exemption") && w.Double(c.Exemption) && json::Key(w, "taxed") &&
+          w.Double(c.Taxed) && json::Key(w, "tax") && w.Double(c.Tax) && w.EndObject()))
+      return false;
+  if (!(w.EndArray() && json::Key(w, "exemption_limit") && w.Double(year.ExemptionLimit) &&
+        json::Key(w, "exemption_used") && w.Double(year.ExemptionUsed) &&
+        json::Key(w, "short_term_loss") && w.Double(year.ShortTermLoss) &&
+        json::Key(w, "long_term_loss") && w.Double(year.LongTermLoss) &&
+        json::Key(w, "short_term_tax") && w.Double(year.ShortTermTax) &&
+        json::Key(w, "long_term_tax") && w.Double(year.LongTermTax) &&
+        json::Key(w, "carried_forward") && w.StartArray()))
+    return false;
+  for (const auto& l : year.CarriedForward)
+    if (!(w.StartObject() && json::Key(w, "fy") && json::String(w, l.FY) && json::Key(w, "term") &&
+          json::String(w, tax::TermName(l.Kind)) && json::Key(w, "amount") && w.Double(l.Amount) &&
+          json::Key(w, "until") && json::String(w, l.Until) && w.EndObject()))
+      return false;
+  return w.EndArray() && w.EndObject();
+}
+
 bool WriteJSON(json::Writer& w, const CapitalGains& gains) {
   if (!(w.StartObject() && json::Key(w, "capital_gains") && w.StartObject())) return false;
   for (const auto& [account, gain] : gains.ByAccount)
     if (!(json::Key(w, account) && WriteJSON(w, gain))) return false;
-  return w.EndObject() && w.EndObject();
+  if (!w.EndObject()) return false;
+  if (gains.Statute) {
+    if (!(json::Key(w, "rules") && WriteRulesJSON(w, gains.SlabRate) && json::Key(w, "years") &&
+          w.StartObject()))
+      return false;
+    for (const auto& [label, year] : gains.Years)
+      if (!(json::Key(w, label) && WriteJSON(w, year))) return false;
+    if (!w.EndObject()) return false;
+  }
+  return w.EndObject();
 }
 
 }  // namespace movra::reports

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "json/json.h"
 #include "model/commodity/commodity.h"
 #include "model/posting/posting.h"
+#include "tax/statute.h"
 #include "utils/time.h"
 
 namespace movra::store {
@@ -26,6 +28,10 @@ struct PostingPair {
   double TaxableGain = 0;
   double ShortTermTax = 0;
   double LongTermTax = 0;
+  // Under the statute: the ID of the pair's rule ("" for a sale the table
+  // does not cover) and its rate; absent under the flat rules.
+  std::optional<std::string> Rule;
+  double Rate = 0;
 };
 
 // One account in one financial year.
@@ -48,6 +54,12 @@ struct CapitalGain {
 
 struct CapitalGains {
   std::map<std::string, CapitalGain> ByAccount;
+  // Under the statute (`tax_rules: statute`) the years of all accounts
+  // together, set-off and exemption applied; the answer then carries the
+  // rules in force and the years beside "capital_gains".
+  bool Statute = false;
+  double SlabRate = 0;
+  std::map<std::string, tax::YearTax> Years;  // by FY label
 };
 
 // Mutual funds with tax category "equity" or "debt", every Assets account
@@ -56,6 +68,15 @@ CapitalGains GetCapitalGains(store::Store& store, const Time& now);
 // One account's postings, oldest first; the commodity of its first posting.
 CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
                                 const std::vector<Posting>& postings, const Commodity& commodity);
+// The same under the statute's rules, with the slab rate as a fraction.
+CapitalGain computeStatuteCapitalGains(store::Store& store, const std::string& account,
+                                       const std::vector<Posting>& postings,
+                                       const Commodity& commodity, double slabRate);
+
+// The rules in force under the statute, as the answers of the tax routes
+// carry them under "rules".
+bool WriteRulesJSON(json::Writer& w, double slabRate);
+bool WriteJSON(json::Writer& w, const tax::YearTax& year);
 
 bool WriteJSON(json::Writer& w, const PostingPair& pair);
 bool WriteJSON(json::Writer& w, const FYCapitalGain& gain);

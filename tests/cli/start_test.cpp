@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "db/db.h"
 #include "model/migrate.h"
+#include "utils/error.h"
 
 namespace movra::testing {
 namespace {
@@ -41,6 +42,33 @@ TEST(StartConfig, WatchJournalIsOnUnlessABooleanTurnsItOff) {
   for (const auto& [yaml, on] : cases) {
     SCOPED_TRACE(yaml);
     EXPECT_EQ(config::Config::FromString(yaml).WatchJournal(), on);
+  }
+}
+
+TEST(StartConfig, TaxRulesAreFlatUnlessTheStatuteIsChosen) {
+  struct Case {
+    const char* yaml;
+    bool statute;
+    double slab;
+  } cases[] = {
+      {"journal_path: x.ledger\n", false, 0.30},
+      {"tax_rules: flat\n", false, 0.30},
+      {"tax_rules: ~\n", false, 0.30},
+      {"tax_rules: statute\nslab_rate: 20\n", true, 0.20},
+      {"tax_rules: statute\nslab_rate: 0\n", true, 0},
+      {"slab_rate: 12.5\n", false, 0.125},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    auto config = config::Config::FromString(c.yaml);
+    EXPECT_EQ(config.StatuteTax(), c.statute);
+    EXPECT_DOUBLE_EQ(config.SlabRate(), c.slab);
+  }
+  // A misspelt choice would tax by the other rules without a word.
+  for (const char* wrong : {"tax_rules: statue\n", "tax_rules: [statute]\n", "slab_rate: 130\n",
+                            "slab_rate: thirty\n", "slab_rate: -1\n"}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_THROW(config::Config::FromString(wrong), movra::Error);
   }
 }
 

@@ -328,7 +328,9 @@ const checks = {
   },
   async "/doctor"(page) {
     const { issues } = await getJSON("/api/diagnosis");
-    assert.equal(await page.locator(".issue").count(), issues.length);
+    // One card per rule, every finding inside it under its account.
+    assert.equal(await page.locator(".issue").count(), new Set(issues.map((i) => i.summary)).size);
+    assert.equal(await page.locator(".issue .details li").count(), issues.length);
     if (issues.length) {
       // The server's <b> stays markup; nothing else becomes an element.
       assert.ok((await page.locator(".issue .details b").count()) > 0);

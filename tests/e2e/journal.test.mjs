@@ -656,7 +656,10 @@ describe("the listings on a generated journal of about 130,000 postings", () => 
     await box.pressSequentially('payee:"chai point"', { delay: 20 });
     await page.locator(`main [data-count="${chai.length}"]`).waitFor();
     const first = (await rows.first().locator("[role=cell]").allTextContents()).map((t) => t.trim());
-    assert.deepEqual(first.slice(0, 2), [chai[0].date.slice(0, 10), "Chai Point"]);
+    const months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+    const d = chai[0].date;
+    const day = `${d.slice(8, 10)} ${months[Number(d.slice(5, 7)) - 1]} ${d.slice(0, 4)}`;
+    assert.deepEqual(first.slice(0, 2), [day, "Chai Point"]);
     const payees = await rows.evaluateAll((list) => list.map((r) => r.querySelector("[role=cell]:nth-child(2)").textContent));
     assert.ok(payees.length > 5 && payees.every((p) => p === "Chai Point"), `payees shown: ${payees}`);
     await suite.shot(page, "transactions-generated-1280");

@@ -112,7 +112,9 @@ async function filter(text) {
 const setMarker = () => page.evaluate(() => (window.movraE2E = "same document"));
 const marker = () => page.evaluate(() => window.movraE2E);
 
-const day = (date) => date.slice(0, 10);
+// Days as every page shows them: 05 Jan 2027.
+const months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+const day = (date) => `${date.slice(8, 10)} ${months[Number(date.slice(5, 7)) - 1]} ${date.slice(0, 4)}`;
 
 describe("movra in the browser", () => {
   before(async () => {
@@ -166,7 +168,7 @@ describe("movra in the browser", () => {
     await filter('payee:"home purchase" homeloan');
     await page.locator('main [data-count="1"]').waitFor();
     const cells = await cellsOf(rows.first());
-    assert.deepEqual(cells.slice(0, 3), ["2022-04-01", "Home purchase", "Liabilities:Homeloan"]);
+    assert.deepEqual(cells.slice(0, 3), ["01 Apr 2022", "Home purchase", "Liabilities:Homeloan"]);
     assert.ok(cells.includes("-35,00,000.00"), `cells of the loan posting: ${cells.join(" | ")}`);
     await filter("");
     await page.locator(`main [data-count="${postings.length}"]`).waitFor();

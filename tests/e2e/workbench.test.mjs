@@ -26,6 +26,9 @@ const journalPath = () => join(workspace.dir, "personal.ledger");
 const backups = () => readdirSync(workspace.dir).filter((f) => f.startsWith("personal.ledger.backup."));
 const near = (a, b) => Math.abs(a - b) < 0.005;
 const day = (p) => p.date.slice(0, 10);
+// A day as the pages show it: 05 Jan 2027.
+const months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+const shownDay = (p) => `${p.date.slice(8, 10)} ${months[Number(p.date.slice(5, 7)) - 1]} ${p.date.slice(0, 4)}`;
 
 async function open(path, on = page) {
   await on.goto(`${origin}${path}`);
@@ -98,7 +101,7 @@ describe("the workbench in the browser", () => {
     // The newest kept posting heads the table.
     const first = await page.locator("main [role=table] .body [role=row]").first().locator("[role=cell]").allTextContents();
     const last = postings.filter(cases.at(-1)[1])[0];
-    assert.deepEqual(first.slice(0, 3).map((t) => t.trim()), [day(last), last.payee, last.account]);
+    assert.deepEqual(first.slice(0, 3).map((t) => t.trim()), [shownDay(last), last.payee, last.account]);
 
     // A term the server cannot read: named under the box, the rows stay.
     const before = await countShown();

@@ -6,5 +6,5 @@ export const postingColumns: Column<Posting>[] = [
   { label: "Date", kind: "date", value: (p) => p.date },
   { label: "Payee", value: (p) => p.payee },
   { label: "Account", kind: "account", value: (p) => p.account },
-  { label: "Amount", kind: "money", value: (p) => p.amount },
+  { label: "Amount", kind: "money", key: true, value: (p) => p.amount },
 ];

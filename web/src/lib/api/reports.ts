@@ -150,6 +150,9 @@ export interface PostingPair {
   taxable_gain: number;
   short_term_tax: number;
   long_term_tax: number;
+  // Under the statute: the rule's id ("" outside the table) and its rate.
+  rule?: string;
+  rate?: number;
 }
 
 export interface FYCapitalGain {
@@ -177,6 +180,7 @@ export interface HarvestBreakdown {
   purchase_unit_price: number;
   unrealized_gain: number;
   taxable_unrealized_gain: number;
+  rule?: string;
 }
 
 export interface Harvestable {
@@ -304,9 +308,77 @@ export const getAllocation = () =>
     return answer;
   });
 export const getPortfolioAllocation = () => get<PortfolioAllocation>("/api/portfolio_allocation");
-export const getHarvest = () => get<{ harvestables: Record<string, Harvestable> }>("/api/harvest");
+// The statute's rules in force (`tax_rules: statute`); absent under the flat rules.
+export interface TaxRule {
+  id: string;
+  category: string;
+  sold_from: string | null;
+  sold_before: string | null;
+  acquired_from: string | null;
+  acquired_before: string | null;
+  term: "short" | "long";
+  months: number;
+  rate: number;
+  slab: boolean;
+  indexed: boolean;
+  grandfathered: boolean;
+  exemption: boolean;
+  exempt: boolean;
+  section: string;
+  finance_act: string;
+  note: string;
+}
+
+export interface TaxRules {
+  name: "statute";
+  slab_rate: number;
+  carry_years: number;
+  rows: TaxRule[];
+  exemptions: { from: string; amount: number; source: string }[];
+}
+
+export interface TaxYearCategory {
+  rule: string;
+  term: "short" | "long";
+  rate: number;
+  gain: number;
+  taxable_gain: number;
+  set_off: number;
+  brought_forward: number;
+  exemption: number;
+  taxed: number;
+  tax: number;
+}
+
+export interface TaxYear {
+  categories: TaxYearCategory[];
+  exemption_limit: number;
+  exemption_used: number;
+  short_term_loss: number;
+  long_term_loss: number;
+  short_term_tax: number;
+  long_term_tax: number;
+  carried_forward: { fy: string; term: "short" | "long"; amount: number; until: string }[];
+}
+
+export interface HarvestPlan {
+  fy: string;
+  exemption_limit: number;
+  exemption_used: number;
+  losses: number;
+  room: number;
+  gain: number;
+  sales: { account: string; purchase_date: Date; units: number; gain: number; rule: string }[];
+  soon_days: number;
+  soon: { account: string; purchase_date: Date; units: number; long_term_date: Date; gain: number }[];
+}
+
+export const getHarvest = () =>
+  get<{ harvestables: Record<string, Harvestable>; plan?: HarvestPlan; rules?: TaxRules }>("/api/harvest");
 export const getCapitalGains = () =>
-  get<{ capital_gains: Record<string, CapitalGain> }>("/api/capital_gains");
+  get<{ capital_gains: Record<string, CapitalGain>; rules?: TaxRules; years?: Record<string, TaxYear> }>(
+    "/api/capital_gains",
+  );
 export const getScheduleAL = () =>
   get<{ schedule_als: Record<string, ScheduleAL> }>("/api/schedule_al");
 export const getDiagnosis = () => get<{ issues: Issue[] }>("/api/diagnosis");

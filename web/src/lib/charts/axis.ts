@@ -15,7 +15,13 @@ export const percentAxis = {
 
 export const timeAxis = {
   type: "time",
-  axisLabel: { formatter: (v: number) => formatMonth(new Date(v)), hideOverlap: true },
+  // The first and last labels keep inside the chart instead of being cut at its edges.
+  axisLabel: {
+    formatter: (v: number) => formatMonth(new Date(v)),
+    hideOverlap: true,
+    alignMinLabel: "left",
+    alignMaxLabel: "right",
+  },
 };
 
 interface TooltipItem {

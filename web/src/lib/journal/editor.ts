@@ -6,7 +6,7 @@ import { lintGutter } from "@codemirror/lint";
 import { MergeView } from "@codemirror/merge";
 import { indentUnit } from "@codemirror/language";
 import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
-import { EditorView, keymap, lineNumbers } from "@codemirror/view";
+import { EditorView, ViewPlugin, keymap, lineNumbers } from "@codemirror/view";
 import { basicSetup, minimalSetup } from "codemirror";
 import { templateHighlighting, templateLanguage } from "./handlebars";
 import { completions, type Names } from "./completion";
@@ -17,6 +17,23 @@ const theme = EditorView.theme({
   "&": { fontSize: "0.9rem", height: "100%" },
   ".cm-scroller": { fontFamily: "ui-monospace, SFMono-Regular, Menlo, Consolas, monospace" },
 });
+
+// A name for the text box, and a read-only view that scrolls takes focus so
+// that the keyboard can scroll it.
+function named(label: string): Extension[] {
+  return [
+    // The text box counts as the focusable part of its scrolling region.
+    EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" }),
+    ViewPlugin.define((view) => {
+      const sync = () => {
+        if (view.state.facet(EditorView.editable)) view.scrollDOM.removeAttribute("tabindex");
+        else view.scrollDOM.tabIndex = 0;
+      };
+      sync();
+      return { update: sync };
+    }),
+  ];
+}
 
 export function journalSupport(names?: () => Names): Extension[] {
   const support: Extension[] = [journalLanguage, journalHighlighting, indentUnit.of("    ")];
@@ -55,6 +72,7 @@ export function journalState({ text, names, changed, save }: Omit<JournalEditorO
         ]),
       ),
       basicSetup,
+      named("Journal file text"),
       keymap.of([indentWithTab]),
       lintGutter(),
       journalSupport(names),
@@ -75,7 +93,7 @@ const readOnly: Extension[] = [EditorState.readOnly.of(true), EditorView.editabl
 export function readOnlyJournal(parent: HTMLElement, text: string): EditorView {
   return new EditorView({
     parent,
-    state: EditorState.create({ doc: text, extensions: [basicSetup, readOnly, journalSupport(), theme] }),
+    state: EditorState.create({ doc: text, extensions: [basicSetup, readOnly, named("Backup text"), journalSupport(), theme] }),
   });
 }
 
@@ -85,8 +103,8 @@ export function backupComparison(parent: HTMLElement, backup: string, current: s
   const side = [basicSetup, readOnly, journalSupport(), theme];
   return new MergeView({
     parent,
-    a: { doc: backup, extensions: side },
-    b: { doc: current, extensions: side },
+    a: { doc: backup, extensions: [...side, named("Backup text")] },
+    b: { doc: current, extensions: [...side, named("Current text")] },
     collapseUnchanged: { margin: 3, minSize: 6 },
     gutter: true,
   });
@@ -112,7 +130,7 @@ export function conflictMerge(parent: HTMLElement, name: string, onDisk: string,
     mergeTheme,
     // Two sides share the width: long lines wrap rather than hide their amounts.
     EditorView.lineWrapping,
-    EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" }),
+    named(label),
   ];
   return new MergeView({
     parent,
@@ -157,6 +175,7 @@ export function templateEditor(
         // Long lines wrap: the end of a posting line is what a template is read for.
         EditorView.lineWrapping,
         basicSetup,
+        named("Template text"),
         keymap.of([indentWithTab]),
         templateLanguage,
         templateHighlighting,

@@ -154,6 +154,16 @@ describe("validation marks", () => {
     ]);
   });
 
+  it("leaves the blank line after an entry out of the entry's mark", () => {
+    const lines = (e: LedgerFileError) => {
+      const [d] = diagnostics(doc, [e]);
+      return [doc.lineAt(d.from).number, doc.lineAt(d.to).number];
+    };
+    expect(lines(error(1, 4))).toEqual([1, 3]);
+    expect(lines(error(4, 4))).toEqual([3, 3]);
+    expect(lines(error(4, 5))).toEqual([5, 5]);
+  });
+
   it("puts a refusal on the line it names", () => {
     expect(refusal("line 3: python directives are not allowed")).toMatchObject({ line_from: 3, line_to: 3 });
     expect(refusal("include outside the journal folder")).toMatchObject({ line_from: 1, line_to: 1 });

@@ -91,11 +91,21 @@ export class Validator<T = string> {
 }
 
 // Line ranges of the journal program (1-based, inclusive) as marks over the
-// text; a range past the end of the text marks its last line.
+// text; a range past the end of the text marks its last line. The program
+// counts the blank line that ends an entry as part of it: the mark stays on
+// the entry's own lines, and a range of blank lines only moves up to the
+// entry above it.
 export function diagnostics(doc: Text, errors: LedgerFileError[]): Diagnostic[] {
+  const blank = (n: number) => doc.line(n).text.trim() === "";
   return errors.map((e) => {
-    const first = Math.min(Math.max(e.line_from || 1, 1), doc.lines);
-    const last = Math.min(Math.max(e.line_to || first, first), doc.lines);
+    let first = Math.min(Math.max(e.line_from || 1, 1), doc.lines);
+    let last = Math.min(Math.max(e.line_to || first, first), doc.lines);
+    while (last > first && blank(last)) last--;
+    while (first < last && blank(first)) first++;
+    if (blank(first)) {
+      while (first > 1 && blank(first)) first--;
+      last = first;
+    }
     const message = [e.error, e.message].filter((s) => s && s.trim() !== "").join("\n");
     return {
       from: doc.line(first).from,

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { shareSeries, type TimelineDay } from "./shares";
+import { groupColours, shareSeries, type TimelineDay } from "./shares";
 
 // A placeholder parent comes first, dated the zero day, as the route writes it.
 const day = (date: string, amounts: Record<string, [number, number]>): TimelineDay =>
@@ -45,4 +45,14 @@ test("a timeline whose text does not cut into days where they end gives the shar
   expect(shares.series[0].map(([, v]) => v)).toEqual([75, 50]);
   // Spaces between the members, as another writer might put them, read the same.
   expect(shareSeries(JSON.stringify(days, null, 1), "ALL")).toEqual(shares);
+});
+
+test("a group has the same colour whatever order a chart meets it in", () => {
+  const a = groupColours(["Assets:Equity", "Assets:Bank", "Assets:Equity"]);
+  const b = groupColours(["Assets:Bank", "Assets:Equity"]);
+  expect(a("Assets:Equity")).toBe(b("Assets:Equity"));
+  expect(a("Assets:Bank")).not.toBe(a("Assets:Equity"));
+  // A group only the history has takes a colour of its own.
+  expect(a("Assets:Gold")).not.toBe(a("Assets:Bank"));
+  expect(a("Assets:Gold")).toBe(a("Assets:Gold"));
 });

@@ -1,5 +1,6 @@
 // The share of each account group (two levels deep) in the value of all
 // assets, per day of the allocation timeline, for the days a range shows.
+import { palette } from "$lib/charts/axis";
 import { thin } from "$lib/charts/options";
 import { accountPrefix } from "$lib/group";
 import { filterRange, type Range } from "$lib/range";
@@ -93,5 +94,17 @@ function sharesOf(days: Day[], range: Range, now: Date): Shares {
   return {
     groups,
     series: groups.map((g) => shown.map((d) => [d.date, d.total ? ((d.sums.get(g) ?? 0) / d.total) * 100 : 0])),
+  };
+}
+
+// One colour per account group, the same in every chart of the page: the
+// groups in name order take the palette's colours in turn; a group that only
+// the history knows takes the next one free.
+export function groupColours(groups: Iterable<string>): (group: string) => string {
+  const known = [...new Set(groups)].sort();
+  const index = new Map(known.map((g, i) => [g, i]));
+  return (group) => {
+    if (!index.has(group)) index.set(group, index.size);
+    return palette[index.get(group)! % palette.length];
   };
 }
