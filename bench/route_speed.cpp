@@ -66,26 +66,6 @@ retirement: {swr: 3.5}
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& log) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::FILE* out = std::freopen(log.c_str(), "a", stdout);
-    if (!out || dup2(fileno(stdout), 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int wait(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 struct Timed {
   double ms = -1;
   size_t bytes = 0;
@@ -159,10 +139,10 @@ bool measure(const std::string& movra, const std::string& gen, const std::string
   std::ofstream(configPath) << "journal_path: " << dir << "/main.ledger\ndb_path: " << dir
                             << "/movra.db\nledger_cli: ledger\n"
                             << kConfig;
-  bool ok =
-      wait(spawn({gen, "--years", years, "--per-day", f.perDay, "--out", dir + "/main.ledger"}, dir,
-                 log)) == 0 &&
-      wait(spawn({movra, "update", "-j"}, dir, log)) == 0;
+  bool ok = bench::Wait(bench::Spawn(
+                {gen, "--years", years, "--per-day", f.perDay, "--out", dir + "/main.ledger"}, dir,
+                log)) == 0 &&
+            bench::Wait(bench::Spawn({movra, "update", "-j"}, dir, log)) == 0;
   if (!ok) {
     std::fprintf(stderr, "generating or syncing the journal failed (%s)\n", log.c_str());
     return false;
@@ -176,7 +156,7 @@ bool measure(const std::string& movra, const std::string& gen, const std::string
   if (f.routes.empty()) return false;
 
   auto start = Clock::now();
-  pid_t server = spawn({movra, "serve"}, dir, log);
+  pid_t server = bench::Spawn({movra, "serve"}, dir, log);
   httplib::Client client("127.0.0.1", 7500);
   client.set_read_timeout(300);
   client.set_decompress(false);
@@ -235,7 +215,7 @@ bool measure(const std::string& movra, const std::string& gen, const std::string
     if (r.status != 200) std::fprintf(stderr, "%s answered %d\n", r.path.c_str(), r.status);
   f.peakKB = bench::PeakKB(server);
   kill(server, SIGTERM);
-  wait(server);
+  bench::Wait(server);
   try {
     movra::db::Database::Open(dir + "/movra.db")->With([&](movra::db::Conn& c) {
       c.Query("SELECT count(*) FROM postings", {},

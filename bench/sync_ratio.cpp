@@ -23,17 +23,12 @@
 #include <vector>
 
 #include "db/db.h"
+#include "ledger/backends.h"
 #include "log/log.h"
 #include "support/process.h"
 #include "utils/error.h"
 
 namespace {
-
-// The command line movra's ledger backend runs.
-constexpr const char* kCsvFormat =
-    "%(quoted(date)),%(quoted(payee)),%(quoted(display_account)),"
-    "%(quoted(commodity(scrub(display_amount)))),%(quoted(quantity(scrub(display_amount)))),"
-    "%(quoted(to_int(scrub(market(amount,date) * 100000)))),%(quoted(xact.id))\n";
 
 struct Run {
   double seconds = 0;
@@ -168,7 +163,8 @@ bool measure(const std::string& backend, const std::string& dir, const std::stri
   bool json = backend == "hledger";
   std::vector<std::string> programArgs =
       json ? std::vector<std::string>{"hledger", "-f", journal, "--auto", "print", "-Ojson"}
-           : std::vector<std::string>{"ledger", "-f", journal, "csv", "--csv-format", kCsvFormat};
+           : std::vector<std::string>{"ledger", "-f",           journal,
+                                      "csv",    "--csv-format", movra::ledger::kLedgerCSVFormat};
   std::vector<std::string> movraArgs = {movra, "update", "-j"};
 
   std::vector<double> programTimes, movraTimes, programCpu, movraCpu, movraOwnCpu, pairRatios;

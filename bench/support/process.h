@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace movra::bench {
 
@@ -20,5 +21,14 @@ void ParseOptions(int argc, char** argv,
 
 // The peak resident memory of a running (or not yet reaped) process, in KB.
 long PeakKB(pid_t pid);
+// Its resident memory now, in KB.
+long ResidentKB(pid_t pid);
+
+// Starts argv in the folder cwd, its output and errors appended to the file
+// log.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& log);
+// Waits for a started process: its exit status, or 128 + the signal that
+// ended it.
+int Wait(pid_t pid);
 
 }  // namespace movra::bench

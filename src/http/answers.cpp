@@ -131,18 +131,9 @@ void send(const Request& req, Response& res, const std::shared_ptr<const Answer>
                            });
 }
 
-// Runs a computed answer's provider (one that writes its text in pieces)
-// into the kept form, so that the plain text is never held whole; false
-// when the provider failed.
-bool encode(const httplib::ContentProvider& provider, Answer& answer) {
-  auto run = [&](const std::function<bool(std::string_view)>& take) {
-    bool done = false;
-    httplib::DataSink sink;
-    sink.write = [&](const char* data, size_t size) { return take({data, size}); };
-    sink.is_writable = [] { return true; };
-    sink.done = [&] { done = true; };
-    return provider(0, 0, sink) && done;
-  };
+// Runs a computed answer's pieces into the kept form, so that the plain
+// text is never held whole; false when the pieces failed.
+bool encode(const Pieces& run, Answer& answer) {
   StreamWriter brotli(StreamWriter::Coding::Brotli, kBrotliQuality);
   bool packed = true;
   answer.size = 0;
@@ -163,6 +154,14 @@ bool encode(const httplib::ContentProvider& provider, Answer& answer) {
   });
 }
 
+// The pieces a Compute run by build hands over for the response it was
+// given, through ReplyPieces.
+struct Pending {
+  const Response* res = nullptr;
+  Pieces pieces;
+};
+thread_local Pending* pending = nullptr;
+
 // Gives back to the system what building a cache or an answer read and
 // freed: SQLite's caches of whole tables, and the pages freed inside the
 // allocator's heaps, which it would otherwise keep, so that the next build
@@ -175,6 +174,22 @@ void giveBack(store::Store& store) {
 }
 
 }  // namespace
+
+void ReplyPieces(Response& res, Pieces pieces, int status) {
+  res.status = status;
+  if (pending && pending->res == &res) {
+    res.set_header("Content-Type", kJSONContentType);
+    pending->pieces = std::move(pieces);
+    return;
+  }
+  res.set_chunked_content_provider(
+      kJSONContentType, [pieces = std::move(pieces)](size_t, httplib::DataSink& sink) {
+        if (!pieces([&](std::string_view piece) { return sink.write(piece.data(), piece.size()); }))
+          return false;
+        sink.done();
+        return true;
+      });
+}
 
 Window ClockWindow(const service::PriceCache& prices, const Time& now) {
   using std::chrono::days;
@@ -344,15 +359,24 @@ std::shared_ptr<const Answer> Answers::answer(const Declared& route, const Value
 std::shared_ptr<const Answer> Answers::build(const std::string& path, const Compute& compute,
                                              const Time& now, uint64_t generation, bool& keep,
                                              Response& res) {
-  compute(store_, now, res);
-  if (res.status != 200) return nullptr;
+  Pending mine{&res, nullptr};
+  {
+    struct Restore {
+      Pending* outer;
+      ~Restore() { pending = outer; }
+    } restore{std::exchange(pending, &mine)};
+    compute(store_, now, res);
+  }
+  if (res.status != 200) {
+    // Sent as computed, not kept.
+    if (mine.pieces) ReplyPieces(res, std::move(mine.pieces), res.status);
+    return nullptr;
+  }
   auto answer = std::make_shared<Answer>();
   answer->contentType = res.get_header_value("Content-Type");
   res.headers.erase("Content-Type");
-  if (res.content_provider_) {
-    httplib::ContentProvider provider = std::exchange(res.content_provider_, nullptr);
-    res.is_chunked_content_provider_ = false;
-    if (!encode(provider, *answer)) {
+  if (mine.pieces) {
+    if (!encode(mine.pieces, *answer)) {
       ReplyUnwritable(res);
       return nullptr;
     }

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/json.h"
 #include "utils/time.h"
 
 namespace movra::store {
@@ -49,6 +50,16 @@ Window ClockWindow(const service::PriceCache& prices, const Time& now);
 // Computes a route's answer for the instant now into res. Readers are shut
 // out of the store's tables while it runs, or the caller holds a read guard.
 using Compute = std::function<void(store::Store& store, const Time& now, httplib::Response& res)>;
+
+// A JSON text made piece by piece: hands each piece to take in order, and
+// returns false when the text cannot be written (a number JSON cannot carry,
+// or take refused a piece).
+using Pieces = std::function<bool(const json::Take& take)>;
+
+// Answers status with the JSON text pieces makes. Inside a route's Compute
+// the answer is compressed as the pieces come, so that the plain text is
+// never held whole; elsewhere it is sent as it is made.
+void ReplyPieces(httplib::Response& res, Pieces pieces, int status = 200);
 
 // The values of the query parameters a route declares, in their order (an
 // absent parameter as empty).

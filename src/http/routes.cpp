@@ -66,15 +66,9 @@ template <class Report>
 Compute reportText(Report compute) {
   return [compute](store::Store& store, const Time& now, Response& res) {
     auto result = std::make_shared<const decltype(compute(store, now))>(compute(store, now));
-    res.status = 200;
-    res.set_chunked_content_provider(kJSONContentType, [result](size_t, httplib::DataSink& sink) {
-      json::Take take = [&](std::string_view piece) {
-        return sink.write(piece.data(), piece.size());
-      };
+    ReplyPieces(res, [result](const json::Take& take) {
       std::string text;
-      if (!WriteJSON(text, *result, take) || !take(text)) return false;
-      sink.done();
-      return true;
+      return WriteJSON(text, *result, take) && take(text);
     });
   };
 }

@@ -147,4 +147,11 @@ std::string FailureText(const process::Result& run);
 // A line number in decimal; 0 when the text is no such number.
 uint64_t ReadLineNumber(std::string_view digits);
 
+// Sets `note` to a posting's note as both backends give it: the lines of the
+// transaction's comment, then those of the posting's own, each without the
+// blanks around it, joined by line breaks, empty lines left out. ledger keeps
+// the blank after a comment's ';' and hledger the line break at its end; the
+// note is the same for both.
+void JoinNote(std::string_view transaction, std::string_view posting, std::string& note);
+
 }  // namespace movra::ledger

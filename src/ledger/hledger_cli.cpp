@@ -46,6 +46,35 @@ const Value* chooseAmount(const Value& amounts) {
   return amounts.Empty() ? nullptr : &amounts[0];
 }
 
+// The value of a tag in a "ttags" or "ptags" list of [name, value] pairs;
+// none when the tag is not there.
+std::optional<std::string_view> tagValue(const Value& object, std::string_view list,
+                                         std::string_view name) {
+  const Value* tags = json::FindMember(object, list);
+  if (!tags || !tags->IsArray()) return std::nullopt;
+  for (const auto& tag : tags->GetArray()) {
+    if (!tag.IsArray() || tag.Size() != 2 || !tag[0].IsString() || !tag[1].IsString()) continue;
+    if (std::string_view(tag[0].GetString(), tag[0].GetStringLength()) == name)
+      return std::string_view(tag[1].GetString(), tag[1].GetStringLength());
+  }
+  return std::nullopt;
+}
+
+// A comment without the tag that hledger's --auto adds to it ("modified: "
+// on a transaction an automated rule changed, "generated-posting: = RULE"
+// on the postings it made), which ledger's notes do not carry.
+std::string_view withoutAddedTag(std::string_view comment, const std::string& tag) {
+  if (comment == tag) return {};
+  if (comment.ends_with(", " + tag)) comment.remove_suffix(tag.size() + 2);
+  return comment;
+}
+
+std::string_view commentOf(const Value& object, std::string_view key) {
+  const Value* comment = json::FindMember(object, key);
+  if (!comment || !comment->IsString()) return {};
+  return std::string_view(comment->GetString(), comment->GetStringLength());
+}
+
 std::string transactionError(size_t index, const std::string& what) {
   return "hledger JSON: transaction " + std::to_string(index + 1) + ": " + what;
 }
@@ -80,6 +109,9 @@ std::optional<std::string> readTransaction(const Value& t, size_t i, const std::
   if (tindex && !tindex->IsInt64()) return transactionError(i, "\"tindex\" is not an integer");
   std::string id = std::to_string(tindex ? tindex->GetInt64() : 0);
   std::string payee = text(json::FindMember(t, "tdescription"));
+  std::string_view comment = commentOf(t, "tcomment");
+  if (auto modified = tagValue(t, "ttags", "modified"))
+    comment = withoutAddedTag(comment, "modified: " + std::string(*modified));
 
   const Value* tpostings = json::FindMember(t, "tpostings");
   if (!tpostings || tpostings->IsNull()) return std::nullopt;
@@ -92,6 +124,10 @@ std::optional<std::string> readTransaction(const Value& t, size_t i, const std::
     p.Payee = payee;
     p.Account = text(json::FindMember(jp, "paccount"));
     p.TransactionID = id;
+    std::string_view own = commentOf(jp, "pcomment");
+    if (auto rule = tagValue(jp, "ptags", "_generated-posting"))
+      own = withoutAddedTag(own, "generated-posting: " + std::string(*rule));
+    JoinNote(comment, own, p.Note);
     p.Quantity = 0;
     p.Amount = 0;
     const Value* amount = amounts && amounts->IsArray() ? chooseAmount(*amounts) : nullptr;

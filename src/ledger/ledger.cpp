@@ -122,4 +122,28 @@ uint64_t ReadLineNumber(std::string_view digits) {
   return n;
 }
 
+namespace {
+
+void appendLines(std::string_view text, std::string& note) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (!note.empty()) note += '\n';
+    note.append(line);
+  }
+}
+
+}  // namespace
+
+void JoinNote(std::string_view transaction, std::string_view posting, std::string& note) {
+  note.clear();
+  appendLines(transaction, note);
+  appendLines(posting, note);
+}
+
 }  // namespace movra::ledger

@@ -15,11 +15,12 @@ namespace movra::ledger {
 const char* const kLedgerCSVFormat =
     "%(quoted(date)),%(quoted(payee)),%(quoted(display_account)),"
     "%(quoted(commodity(scrub(display_amount)))),%(quoted(quantity(scrub(display_amount)))),"
-    "%(quoted(to_int(scrub(market(amount,date) * 100000)))),%(quoted(xact.id))\n";
+    "%(quoted(to_int(scrub(market(amount,date) * 100000)))),%(quoted(xact.id)),"
+    "%(quoted(xact.note)),%(quoted(post.note))\n";
 
 namespace {
 
-constexpr size_t kFields = 7;
+constexpr size_t kFields = 9;
 
 std::optional<double> parseFloat(const std::string& text) {
   const char* first = text.data();
@@ -52,6 +53,15 @@ std::optional<std::string> toPosting(std::vector<std::string>& fields, size_t li
   p.Quantity = *quantity;
   p.Amount = *amount / 100000;
   p.TransactionID.swap(fields[6]);
+  // ledger's note of a posting is its own comment followed by that of its
+  // transaction.
+  std::string_view transaction = fields[7], posting = fields[8];
+  if (!transaction.empty() && posting.ends_with(transaction))
+    posting.remove_suffix(transaction.size());
+  if (transaction.empty() && posting.empty())
+    p.Note.clear();
+  else
+    JoinNote(transaction, posting, p.Note);
   return std::nullopt;
 }
 

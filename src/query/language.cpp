@@ -23,12 +23,12 @@ bool startsWithFolded(std::string_view text, std::string_view prefix) {
 
 struct Prefix {
   std::string_view name;
-  std::optional<Field> field;  // none: a field movra cannot answer
+  Field field;
 };
 constexpr Prefix kPrefixes[] = {
     {"acct:", Field::Account},   {"payee:", Field::Payee},   {"desc:", Field::Payee},
     {"comm:", Field::Commodity}, {"cur:", Field::Commodity}, {"date:", Field::Date},
-    {"amt:", Field::Amount},     {"note:", std::nullopt},
+    {"amt:", Field::Amount},     {"note:", Field::Note},
 };
 
 // [start, end) of a year, month or day written 2019, 2019-03, 2019-03-05
@@ -95,8 +95,7 @@ std::optional<Error> readTerm(std::string_view value, const std::string& written
   term.field = fields.bare;
   for (const Prefix& p : kPrefixes) {
     if (!startsWithFolded(value, p.name)) continue;
-    if (!p.field) return fail("cannot be answered: movra does not keep the notes of postings.");
-    term.field = *p.field;
+    term.field = p.field;
     value.remove_prefix(p.name.size());
     break;
   }
@@ -104,10 +103,12 @@ std::optional<Error> readTerm(std::string_view value, const std::string& written
   switch (term.field) {
     case Field::Account:
     case Field::Payee:
-    case Field::Commodity: {
-      bool offered = term.field == Field::Account ? fields.account
-                     : term.field == Field::Payee ? fields.payee
-                                                  : fields.commodity;
+    case Field::Commodity:
+    case Field::Note: {
+      bool offered = term.field == Field::Account     ? fields.account
+                     : term.field == Field::Payee     ? fields.payee
+                     : term.field == Field::Commodity ? fields.commodity
+                                                      : fields.note;
       if (!offered) return fail("does not apply to this listing.");
       RE2::Options options;
       options.set_case_sensitive(false);
@@ -297,16 +298,18 @@ std::vector<uint32_t> Select(const Expression& e, const Table& table) {
   }
   // Text fields are decided once per distinct value.
   bool byAccount = hasField(e, Field::Account), byPayee = hasField(e, Field::Payee),
-       byCommodity = hasField(e, Field::Commodity), byDate = hasField(e, Field::Date),
-       byAmount = hasField(e, Field::Amount);
-  std::vector<char> accounts, payees, commodities;
+       byCommodity = hasField(e, Field::Commodity), byNote = hasField(e, Field::Note),
+       byDate = hasField(e, Field::Date), byAmount = hasField(e, Field::Amount);
+  std::vector<char> accounts, payees, commodities, notes;
   if (byAccount) accounts = passing(e, Field::Account, table.accounts);
   if (byPayee) payees = passing(e, Field::Payee, table.payees);
   if (byCommodity) commodities = passing(e, Field::Commodity, table.commodities);
+  if (byNote) notes = passing(e, Field::Note, table.notes);
   for (uint32_t i = 0; i < n; ++i) {
     if (byAccount && !accounts[table.accounts.of[i]]) continue;
     if (byPayee && !payees[table.payees.of[i]]) continue;
     if (byCommodity && !commodities[table.commodities.of[i]]) continue;
+    if (byNote && !notes[table.notes.of[i]]) continue;
     const Posting& p = table.postings[i];
     if (byDate && !MatchesDate(e, p.Date)) continue;
     if (byAmount && !MatchesAmount(e, p.Amount)) continue;

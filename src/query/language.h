@@ -1,7 +1,7 @@
 // The query language of the listings and account pages, read and evaluated
 // over postings in memory: bare words and acct: match the account, payee: or
-// desc: the payee, comm: or cur: the commodity (each a case-insensitive RE2
-// expression searched in the text); date: a day, month, year, financial
+// desc: the payee, comm: or cur: the commodity, note: the note (each a
+// case-insensitive RE2 expression searched in the text); date: a day, month, year, financial
 // year or a range of them; amt: a comparison with the amount in the default
 // currency; not: negates the term after it. Terms of one field are ORed,
 // negated terms and the fields among each other ANDed.
@@ -24,13 +24,13 @@ class RE2;
 
 namespace movra::query {
 
-enum class Field { Account, Payee, Commodity, Date, Amount };
+enum class Field { Account, Payee, Commodity, Note, Date, Amount };
 
 struct Term {
   Field field = Field::Account;
   bool negated = false;
   std::string written;                    // the term as the user wrote it
-  std::shared_ptr<const re2::RE2> regex;  // Account, Payee, Commodity
+  std::shared_ptr<const re2::RE2> regex;  // Account, Payee, Commodity, Note
   std::optional<Time> from, until;        // Date: from <= date < until
   enum class Compare { Equal, Less, LessEqual, Greater, GreaterEqual } compare = Compare::Equal;
   double value = 0;  // Amount
@@ -55,7 +55,7 @@ struct Parsed {
 
 // The fields a reader offers; a term of another field is an error.
 struct Fields {
-  bool account = true, payee = true, commodity = true;
+  bool account = true, payee = true, commodity = true, note = true;
   Field bare = Field::Account;  // what a word without a field matches
 };
 
@@ -75,7 +75,7 @@ struct Column {
 
 struct Table {
   std::span<const Posting> postings;
-  Column accounts, payees, commodities;
+  Column accounts, payees, commodities, notes;
 };
 
 // The places (in table order) of the postings the expression holds.

@@ -106,8 +106,11 @@ PricesPage QueryPrices(store::Store& store, const query::Expression& expression,
                        const Slice& window);
 
 // What the prices listing reads of a query.
-inline constexpr query::Fields kPriceFields{
-    .account = false, .payee = false, .commodity = true, .bare = query::Field::Commodity};
+inline constexpr query::Fields kPriceFields{.account = false,
+                                            .payee = false,
+                                            .commodity = true,
+                                            .note = false,
+                                            .bare = query::Field::Commodity};
 
 bool WriteJSON(json::Writer& w, const Sums& totals);
 bool WriteJSON(json::Writer& w, const PostingsPage& page);

@@ -40,6 +40,8 @@ void IndexPostings(PostingSnapshot& s) {
       s.postings, [](const Posting& p) -> std::string_view { return p.Payee; }, &s.payeeOf);
   s.commodities = distinct(
       s.postings, [](const Posting& p) -> std::string_view { return p.Commodity; }, &s.commodityOf);
+  s.notes = distinct(
+      s.postings, [](const Posting& p) -> std::string_view { return p.Note; }, &s.noteOf);
   std::unordered_map<std::string_view, uint32_t> transactions;
   s.transactionOf.reserve(s.postings.size());
   for (const auto& p : s.postings)
@@ -49,8 +51,11 @@ void IndexPostings(PostingSnapshot& s) {
 }
 
 query::Table TableOf(const PostingSnapshot& s) {
-  return {
-      s.postings, {s.accounts, s.accountOf}, {s.payees, s.payeeOf}, {s.commodities, s.commodityOf}};
+  return {s.postings,
+          {s.accounts, s.accountOf},
+          {s.payees, s.payeeOf},
+          {s.commodities, s.commodityOf},
+          {s.notes, s.noteOf}};
 }
 
 const ListingOrders& OrdersOf(const PostingSnapshot& s) {

@@ -37,11 +37,11 @@ struct ListingOrders {
 struct PostingSnapshot {
   std::shared_ptr<const PriceCache> prices;  // the generation it belongs to
   std::vector<Posting> postings;             // all of them, in query order
-  // The distinct accounts, payees and commodities in byte order (the order
+  // The distinct accounts, payees, commodities and notes in byte order (the order
   // of SQL's ORDER BY on text), and each posting's place among the accounts
   // and among the commodities.
-  std::vector<std::string> accounts, payees, commodities;
-  std::vector<uint32_t> accountOf, payeeOf, commodityOf;
+  std::vector<std::string> accounts, payees, commodities, notes;
+  std::vector<uint32_t> accountOf, payeeOf, commodityOf, noteOf;
   // Each posting's transaction, numbered in order of first appearance.
   std::vector<uint32_t> transactionOf;
   uint32_t transactionCount = 0;

@@ -80,16 +80,14 @@ class AnswersTest : public ::testing::Test {
       res.status = status.load();
       if (!large) return res.set_content(expected(), "application/json; charset=utf-8");
       // Written in pieces, as the large report answers are.
-      res.set_chunked_content_provider(
-          "application/json; charset=utf-8",
-          [text = expected(), fail = failing.load()](size_t, httplib::DataSink& sink) {
+      ReplyPieces(
+          res,
+          [text = expected(), fail = failing.load()](const json::Take& take) {
             for (size_t at = 0; at < text.size(); at += 5000)
-              if (!sink.write(text.data() + at, std::min<size_t>(5000, text.size() - at)))
-                return false;
-            if (fail) return false;
-            sink.done();
-            return true;
-          });
+              if (!take(std::string_view(text).substr(at, 5000))) return false;
+            return !fail;
+          },
+          res.status);
     };
     srv.Get("/answer", answers->Route("/answer", compute));
     Inputs inputs;

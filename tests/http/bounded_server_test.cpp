@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "support/connection.h"
 
@@ -164,6 +166,48 @@ TEST(BoundedServer, TheHeadersHandlerSeesTheRequestBeforeItsBodyIsRead) {
   std::string answer = c.ReadUntilClosed(1s, &closed);
   EXPECT_NE(answer.find("hello"), std::string::npos);
   EXPECT_TRUE(closed);
+}
+
+// Thousands of clients that hold a connection and send nothing (some after
+// one request), and some that trickle a request in, must leave room for
+// everyone else. Disabled until connections are served by an event loop:
+// today each of them holds one of the server's workers, so the requests
+// below wait for the idle ones to time out.
+TEST(BoundedServer, DISABLED_IdleAndTricklingConnectionsLeaveOthersServed) {
+  Server server(Limits{});
+  std::vector<std::unique_ptr<Connection>> idle;
+  for (int i = 0; i < 2000; ++i) {
+    idle.push_back(std::make_unique<Connection>(server.port()));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+    if (i % 2) {
+      ASSERT_TRUE(idle.back()->Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+    }
+  }
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> tricklers;
+  for (int i = 0; i < 20; ++i)
+    tricklers.emplace_back([&] {
+      Connection c(server.port());
+      std::string request =
+          "GET /hello HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(200, 'a') + "\r\n\r\n";
+      for (size_t at = 0; at < request.size() && !stop; ++at) {
+        if (!c.Send(request.substr(at, 1))) break;
+        std::this_thread::sleep_for(50ms);
+      }
+    });
+  std::vector<httplib::Result> answers;
+  for (int i = 0; i < 10; ++i) {
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(5);
+    answers.push_back(client.Get("/hello"));
+  }
+  stop = true;
+  for (auto& t : tricklers) t.join();
+  for (size_t i = 0; i < answers.size(); ++i) {
+    ASSERT_TRUE(answers[i]) << "request " << i << " was not answered";
+    EXPECT_EQ(answers[i]->status, 200);
+    EXPECT_EQ(answers[i]->body, "hello");
+  }
 }
 
 }  // namespace

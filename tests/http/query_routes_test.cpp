@@ -25,8 +25,8 @@
 namespace movra {
 namespace {
 
-constexpr const char* kJournal = R"(2019/03/05 Big Bazaar
-    Expenses:Food    1200 INR
+constexpr const char* kJournal = R"(2019/03/05 Big Bazaar  ; receipt 114
+    Expenses:Food    1200 INR  ; :groceries:
     Assets:Checking
 
 2019/04/01 Salary ACME
@@ -56,6 +56,7 @@ constexpr const char* kJournal = R"(2019/03/05 Big Bazaar
 
 2023/04/01 Landlord, "Flat 4"
     Expenses:Rent    20000 INR
+    ; April's rent
     Assets:Checking
 )";
 
@@ -133,6 +134,13 @@ TEST_F(QueryRoutes, WindowsOfThePostingsListingWithTheTotalsOfTheWholeSet) {
        [](auto& p) { return p["amount"].GetDouble() > 1000 && account(p) != "Income:Salary"; }},
       {"comm:nifty", [](auto& p) { return std::string(p["commodity"].GetString()) == "NIFTY"; }},
       {"payee:%22Flat%204%22", [](auto& p) { return date(p) == "2023-04-01T00:00:00Z"; }},
+      // Notes: the transaction's comment holds for all its postings, a
+      // posting's own only for it.
+      {"note:RECEIPT", [](auto& p) { return date(p) == "2019-03-05T00:00:00Z"; }},
+      {"note:groceries%20note:rent",
+       [](auto& p) { return account(p) == "Expenses:Food" || account(p) == "Expenses:Rent"; }},
+      {"not:note:.",
+       [](auto& p) { return date(p) != "2019-03-05T00:00:00Z" && account(p) != "Expenses:Rent"; }},
   };
   for (const auto& c : cases) {
     auto want = expected(c.keep);
@@ -206,7 +214,7 @@ TEST_F(QueryRoutes, ParametersThatCannotBeReadAre400) {
       {"/api/query/postings?q=food%20date:2019-13", "date:2019-13"},
       {"/api/query/transactions?q=acct:(", "acct:("},
       {"/api/account?name=Assets&q=amt:%3Ex", "amt:>x"},
-      {"/api/query/postings/csv?q=note:x", "note:x"},
+      {"/api/query/postings/csv?q=note:(x", "note:(x"},
       {"/api/query/postings?q=" + std::string(1001, 'a'), ""},
       {"/api/query/postings?limit=1001", ""},
       {"/api/query/postings?limit=-1", ""},

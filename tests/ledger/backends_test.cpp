@@ -285,8 +285,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A journal with several commodities, unit and total prices, a transaction
 // of three postings and an automated posting reads the same through both
-// programs. ledger puts generated postings last and hledger beside the
-// posting that matched, so postings are compared per transaction, sorted.
+// programs, notes included (hledger marks what an automated rule changed
+// or made in its comments; ledger does not). ledger puts generated postings last and hledger beside
+// the posting that matched, so postings are compared per transaction, sorted.
 TEST(BackendsAgree, OnARichJournal) {
   std::string journal = testing::Fixture("rich.ledger");
   auto fromLedger = LedgerCLI().Parse(journal);
@@ -294,7 +295,8 @@ TEST(BackendsAgree, OnARichJournal) {
   ASSERT_FALSE(fromLedger.error) << *fromLedger.error;
   ASSERT_FALSE(fromHLedger.error) << *fromHLedger.error;
 
-  using Key = std::tuple<int64_t, std::string, std::string, std::string, double, double>;
+  using Key =
+      std::tuple<int64_t, std::string, std::string, std::string, double, double, std::string>;
   auto keys = [](const std::vector<Posting>& postings) {
     // Transaction IDs differ between the programs; their order of first
     // appearance numbers the transactions for the comparison.
@@ -303,7 +305,7 @@ TEST(BackendsAgree, OnARichJournal) {
     for (const auto& p : postings) {
       if (ids.empty() || ids.back() != p.TransactionID) ids.push_back(p.TransactionID);
       out.emplace_back(int64_t(ids.size()), timetext::FormatStored(p.Date), p.Account, p.Commodity,
-                       p.Quantity, p.Amount);
+                       p.Quantity, p.Amount, p.Note);
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -314,6 +316,36 @@ TEST(BackendsAgree, OnARichJournal) {
   EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const Key& k) {
     return std::get<2>(k) == "Expenses:Tips";
   })) << "the automated posting is included";
+}
+
+// A posting's note is its transaction's comment lines, then its own, the
+// same through both programs: comments after the header or a posting, on
+// lines of their own, indented, with tags and quotes.
+TEST(BackendsAgree, OnTheNotesOfPostings) {
+  std::string journal = testing::Fixture("notes.ledger");
+  using Note = std::pair<std::string, std::string>;
+  const std::vector<Note> expected = {
+      {"Expenses:Food", ""},
+      {"Assets:Checking", ""},
+      {"Expenses:Food", "paid in cash\nthe second line of it"},
+      {"Assets:Checking", "paid in cash\nthe second line of it"},
+      {"Expenses:Rent", "April, \"flat 4B\""},
+      {"Assets:Checking", "on its own line\nindented further"},
+      {"Expenses:Travel", "receipt 114\ncity: Pune\nand a second line"},
+      {"Assets:Checking", "receipt 114"},
+      {"Expenses:Travel", ":trip:work:\n:taxi:"},
+      {"Assets:Checking", ":trip:work:\nproject: alpha"},
+      {"Expenses:Food", "same\nsame"},
+      {"Assets:Checking", "same"},
+  };
+  for (const auto& backend : std::vector<std::shared_ptr<Ledger>>{std::make_shared<LedgerCLI>(),
+                                                                  std::make_shared<HLedgerCLI>()}) {
+    auto parsed = backend->Parse(journal);
+    ASSERT_FALSE(parsed.error) << *parsed.error;
+    std::vector<Note> notes;
+    for (const auto& p : parsed.postings) notes.emplace_back(p.Account, p.Note);
+    EXPECT_EQ(notes, expected) << (dynamic_cast<LedgerCLI*>(backend.get()) ? "ledger" : "hledger");
+  }
 }
 
 TEST(LedgerCLI, ValidationReadsNoInitFileAndNoOptionVariable) {

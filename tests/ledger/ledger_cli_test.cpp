@@ -120,8 +120,8 @@ TEST(LedgerCLI, ReadsEveryNameLedgerAccepts) {
 TEST(LedgerCLI, ReadsCSVOutput) {
   auto parsed = ReadLedgerCSV(
       "\"2023/04/01\",\"Say \\\"hi\\\", then go\",\"Assets:Equity:NIFTY\",\"NIFTY\",\"10\","
-      "\"100000000\",\"1\"\n"
-      "\"2023/12/31\",\"x\",\"Assets:Checking\",\"INR\",\"-0.5\",\"-1234567\",\"4\"\n");
+      "\"100000000\",\"1\",\" txn \\\"one\\\"\n second\",\" own txn \\\"one\\\"\n second\"\n"
+      "\"2023/12/31\",\"x\",\"Assets:Checking\",\"INR\",\"-0.5\",\"-1234567\",\"4\",\"\",\"\"\n");
   ASSERT_FALSE(parsed.error) << *parsed.error;
   ASSERT_EQ(parsed.postings.size(), 2u);
   EXPECT_EQ(parsed.postings[0].Payee, "Say \"hi\", then go");
@@ -130,25 +130,29 @@ TEST(LedgerCLI, ReadsCSVOutput) {
   EXPECT_EQ(parsed.postings[1].Date, Time::Date(2023, 12, 31));
   EXPECT_DOUBLE_EQ(parsed.postings[1].Quantity, -0.5);
   EXPECT_DOUBLE_EQ(parsed.postings[1].Amount, -12.34567);
+  // ledger's note of a posting is its own comment and then its
+  // transaction's; the note is the transaction's lines first.
+  EXPECT_EQ(parsed.postings[0].Note, "txn \"one\"\nsecond\nown");
+  EXPECT_EQ(parsed.postings[1].Note, "");
 }
 
 TEST(LedgerCLI, UnreadableOutputIsAnErrorWithoutPostings) {
-  const std::string good = "\"2023/04/01\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\"\n";
+  const std::string good = "\"2023/04/01\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\",\"\",\"\"\n";
   struct Case {
     std::string text, error;
   } cases[] = {
-      {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1\",\"100000\"\n",
-       "record on line 2: expected 7 quoted fields"},
-      {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\n",
-       "record on line 2: expected 7 quoted fields"},
-      {"\"2023/04/01\",\"p\"\n", "record on line 1: expected 7 quoted fields"},
-      {good + "\"2023-04-02\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\"\n",
+      {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\",\"\"\n",
+       "record on line 2: expected 9 quoted fields"},
+      {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\",\"\",\"\n",
+       "record on line 2: expected 9 quoted fields"},
+      {"\"2023/04/01\",\"p\"\n", "record on line 1: expected 9 quoted fields"},
+      {good + "\"2023-04-02\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\",\"\",\"\"\n",
        "record on line 2: cannot parse date \"2023-04-02\""},
-      {good + "\"2023/4/2\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\"\n",
+      {good + "\"2023/4/2\",\"p\",\"A\",\"INR\",\"1\",\"100000\",\"1\",\"\",\"\"\n",
        "record on line 2: cannot parse date \"2023/4/2\""},
-      {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1,000\",\"100000\",\"1\"\n",
+      {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1,000\",\"100000\",\"1\",\"\",\"\"\n",
        "record on line 2: cannot parse quantity \"1,000\""},
-      {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1\",\"\",\"1\"\n",
+      {good + "\"2023/04/02\",\"p\",\"A\",\"INR\",\"1\",\"\",\"1\",\"\",\"\"\n",
        "record on line 2: cannot parse amount \"\""},
   };
   for (const auto& c : cases) {
@@ -182,7 +186,7 @@ TEST(LedgerCLI, OutputReadAsItArrivesGivesWhatTheWholeTextGives) {
       std::string day = random() % 8 ? "2023/04/0" + std::to_string(1 + random() % 9) : field();
       text += quoted(day) + "," + quoted(field()) + "," + quoted(field()) + "," + quoted(field()) +
               "," + quoted(random() % 8 ? "1.5" : field()) + "," + quoted("150000") + "," +
-              quoted(field()) + "\n";
+              quoted(field()) + "," + quoted(field()) + "," + quoted(field()) + "\n";
     }
     if (random() % 3 == 0) {
       size_t at = random() % text.size();

@@ -43,6 +43,7 @@ TEST(Posting, JsonFormCarriesEveryKey) {
   p.Commodity = "NIFTY";
   p.Quantity = 10;
   p.Amount = 1000;
+  p.Note = "kept in the table, not in the JSON form";
   std::string out;
   ASSERT_TRUE(json::Serialize(out, [&](json::Writer& w) { return WriteJSON(w, p); }));
   EXPECT_EQ(out,
@@ -81,6 +82,58 @@ TEST(Posting, UpsertAllReplacesTableWithIdsInListOrder) {
   std::vector<Posting> empty;
   UpsertAll(*db, empty);
   EXPECT_EQ(count(), 0);
+}
+
+// A database filled before notes were kept opens, reads its rows with empty
+// notes and forgets its last sync, so that the next start reads the journal
+// again; a sync then stores the notes, and a later start keeps its note.
+TEST(Posting, ATableFromBeforeNotesIsExtendedAndItsSyncForgotten) {
+  testing::TempDir dir;
+  auto db = db::Database::Open(dir.file("p.db"));
+  db->With([&](db::Conn& c) {
+    c.Exec(
+        "CREATE TABLE postings (id integer PRIMARY KEY, transaction_id text, date datetime, "
+        "payee text, account text, commodity text, quantity real, amount real)");
+    c.Exec(
+        "INSERT INTO postings VALUES (1, '1', '2023-04-01 00:00:00+00:00', 'Shop', "
+        "'Expenses:Food', 'INR', 5, 5)");
+    c.Exec(
+        "CREATE TABLE journal_read (id INTEGER PRIMARY KEY CHECK (id = 1), read_at INTEGER NOT "
+        "NULL, sources TEXT)");
+    c.Exec("INSERT INTO journal_read VALUES (1, 0, 'main.ledger')");
+  });
+  ASSERT_EQ(JournalSources(*db), "main.ledger");
+  auto rows = [&] {
+    std::vector<Posting> out;
+    db->With([&](db::Conn& c) {
+      c.Query(std::string("SELECT ") + kColumns + " FROM postings ORDER BY id", {},
+              [&](const db::Row& r) { out.push_back(FromRow(r)); });
+    });
+    return out;
+  };
+
+  Migrate(*db);
+  auto old = rows();
+  ASSERT_EQ(old.size(), 1u);
+  EXPECT_EQ(old[0].Account, "Expenses:Food");
+  EXPECT_EQ(old[0].Note, "");
+  EXPECT_FALSE(JournalSources(*db));
+
+  std::vector<Posting> fresh(2);
+  fresh[0].Note = "receipt 114\n:groceries:";
+  fresh[0].Date = fresh[1].Date = Time::Date(2023, 4, 1);
+  db->With([&](db::Conn& c) {
+    Refill refill(c);
+    for (auto& p : fresh) refill.Add(p);
+    refill.Commit();
+  });
+  Refill::Replace(*db, Refill::Read{{}, "main.ledger"});
+  Migrate(*db);
+  auto stored = rows();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].Note, "receipt 114\n:groceries:");
+  EXPECT_EQ(stored[1].Note, "");
+  EXPECT_EQ(JournalSources(*db), "main.ledger");
 }
 
 TEST(Posting, RefillTakesThePlaceOfTheTableAllAtOnce) {

@@ -18,18 +18,22 @@ struct Row {
   const char* account;
   const char* commodity;
   double quantity, amount;
+  const char* note = "";
 };
 
 // Five transactions over 2019-2024, with the date edges of a financial year
 // and amounts on both sides of the comparisons below.
 const Row kRows[] = {
-    {1, "t1", Time::Date(2019, 3, 5), "Big Bazaar", "Expenses:Food", "INR", 1200, 1200},
-    {2, "t1", Time::Date(2019, 3, 5), "Big Bazaar", "Assets:Checking", "INR", -1200, -1200},
+    {1, "t1", Time::Date(2019, 3, 5), "Big Bazaar", "Expenses:Food", "INR", 1200, 1200,
+     "Receipt 114\n:groceries:"},
+    {2, "t1", Time::Date(2019, 3, 5), "Big Bazaar", "Assets:Checking", "INR", -1200, -1200,
+     "Receipt 114"},
     {3, "t2", Time::Date(2019, 4, 1), "Salary ACME", "Income:Salary", "INR", -50000, -50000},
     {4, "t2", Time::Date(2019, 4, 1), "Salary ACME", "Assets:Checking", "INR", 50000, 50000},
     {5, "t3", Time::Date(2020, 3, 31), "Fund house", "Assets:Equity:NIFTY", "NIFTY", 10, 1500},
     {6, "t3", Time::Date(2020, 3, 31), "Fund house", "Assets:Checking", "INR", -1500, -1500},
-    {7, "t4", Time::Date(2023, 4, 1), "Landlord", "Expenses:Rent", "INR", 20000, 20000},
+    {7, "t4", Time::Date(2023, 4, 1), "Landlord", "Expenses:Rent", "INR", 20000, 20000,
+     "April rent, flat 4B"},
     {8, "t4", Time::Date(2023, 4, 1), "Landlord", "Assets:Checking", "INR", -20000, -20000},
     {9, "t5", Time::Date(2024, 3, 31), "Bank", "Expenses:Interest:Homeloan", "INR", 500, 500},
     {10, "t5", Time::Date(2024, 3, 31), "Bank", "Liabilities:Homeloan", "INR", -500, -500},
@@ -48,6 +52,7 @@ class LanguageTest : public ::testing::Test {
       p.Commodity = r.commodity;
       p.Quantity = r.quantity;
       p.Amount = r.amount;
+      p.Note = r.note;
       snapshot.postings.push_back(p);
     }
     service::IndexPostings(snapshot);
@@ -101,6 +106,17 @@ TEST_F(LanguageTest, EachKindOfTermAndItsNegation) {
       {"comm:nifty", {5}},
       {"cur:^INR$", allBut({5})},
       {"not:comm:INR", {5}},
+      // Note: the transaction's and the posting's comment lines.
+      {"note:receipt", {1, 2}},
+      {"note:RECEIPT\\s+114$", {2}},
+      {"note:^receipt", {1, 2}},
+      {"note:groceries:$", {1}},
+      {"note:\"rent, flat\"", {7}},
+      {"note:.", {1, 2, 7}},
+      {"not:note:.", allBut({1, 2, 7})},
+      {"not:note:groceries", allBut({1})},
+      {"note:groceries note:rent", {1, 7}},
+      {"note:receipt not:food", {2}},
       // Dates: a year, a month, a day, ranges with both, one or the other end,
       // and a financial year.
       {"date:2019", {1, 2, 3, 4}},
@@ -163,7 +179,8 @@ TEST_F(LanguageTest, ATermThatCannotBeReadIsNamed) {
       {"amt:>", "amt:>"},
       {"acct:", "acct:"},
       {"not:", "not:"},
-      {"note:receipt", "note:receipt"},
+      {"note:", "note:"},
+      {"note:(receipt", "note:(receipt"},
   };
   for (const Case& c : cases) {
     Parsed parsed = Parse(c.query);
@@ -182,14 +199,15 @@ TEST_F(LanguageTest, TooManyTermsAreRefused) {
 }
 
 TEST(LanguageFields, AReaderChoosesWhatBareWordsMatchAndWhichFieldsApply) {
-  Fields prices{.account = false, .payee = false, .commodity = true, .bare = Field::Commodity};
+  Fields prices{
+      .account = false, .payee = false, .commodity = true, .note = false, .bare = Field::Commodity};
   Parsed parsed = Parse("nifty not:date:2020", prices);
   ASSERT_FALSE(parsed.error);
   EXPECT_TRUE(MatchesText(parsed.expression, Field::Commodity, "NIFTY50"));
   EXPECT_FALSE(MatchesText(parsed.expression, Field::Commodity, "GOLD"));
   EXPECT_TRUE(MatchesDate(parsed.expression, Time::Date(2021, 1, 1)));
   EXPECT_FALSE(MatchesDate(parsed.expression, Time::Date(2020, 6, 1)));
-  for (std::string refused : {"acct:x", "payee:x"}) {
+  for (std::string refused : {"acct:x", "payee:x", "note:x"}) {
     auto p = Parse(refused, prices);
     ASSERT_TRUE(p.error) << refused;
     EXPECT_EQ(p.error->term, refused);

@@ -111,12 +111,13 @@ TEST(ReportPostingsTest, RenderedTextEqualsThePostingWriter) {
                  "INR",
                  0.1,
                  -1234567.891,
-                 3.5e-7};
+                 3.5e-7,
+                 ""};
   postings[1] = {8,    "2",  Time::Date(2023, 4, 1), "", "Assets:Equity:NIFTY", "NIFTY",
-                 1e21, -0.0, 123456789012.25};
-  postings[2] = {9, "3", Time::Date(2024, 2, 29), "plain", "Assets:Checking", "INR", 1, 100, 0};
-  postings[3] = {10, "4", Time::Date(2024, 2, 29).InZone(330), "zone", "Assets:Checking", "INR", 2,
-                 5,  0};
+                 1e21, -0.0, 123456789012.25,        ""};
+  postings[2] = {9, "3", Time::Date(2024, 2, 29), "plain", "Assets:Checking", "INR", 1, 100, 0, ""};
+  postings[3] = {
+      10, "4", Time::Date(2024, 2, 29).InZone(330), "zone", "Assets:Checking", "INR", 2, 5, 0, ""};
   RenderedPostings rendered;
   ASSERT_TRUE(rendered.Render(postings));
 

@@ -62,7 +62,8 @@ const db::Table& Table() {
                                 {"account", "text"},
                                 {"commodity", "text"},
                                 {"quantity", "real"},
-                                {"amount", "real"}},
+                                {"amount", "real"},
+                                {"note", "text"}},
                                {}};
   return table;
 }
@@ -77,10 +78,23 @@ Posting FromRow(const db::Row& r) {
   p.Commodity = r.Text(5);
   p.Quantity = r.Double(6);
   p.Amount = r.Double(7);
+  if (!r.IsNull(8)) p.Note = r.Text(8);
   return p;
 }
 
-void Migrate(db::Database& db) { db.Migrate(Table()); }
+void Migrate(db::Database& db) {
+  db.With([&](db::Conn& conn) {
+    bool noNotes = false;
+    if (directory::Exists(conn, "postings")) {
+      noNotes = true;
+      conn.Query("PRAGMA table_info(postings)", {}, [&](const db::Row& r) {
+        if (r.Text(1) == "note") noNotes = false;
+      });
+    }
+    conn.Migrate(Table());
+    if (noNotes) conn.Exec("DROP TABLE IF EXISTS journal_read");
+  });
+}
 
 namespace {
 
@@ -134,7 +148,7 @@ Refill::Refill(db::Conn& conn) : conn_(conn) {
     conn_.Migrate(refillTable());
     insert_ = std::make_unique<Insert>(
         conn_.Prepare("INSERT INTO postings_refill (id, transaction_id, date, payee, account, "
-                      "commodity, quantity, amount) VALUES (?,?,?,?,?,?,?,?)"));
+                      "commodity, quantity, amount, note) VALUES (?,?,?,?,?,?,?,?,?)"));
   } catch (...) {
     if (open_) conn_.RollbackQuietly();
     open_ = false;
@@ -164,7 +178,7 @@ uint64_t Refill::Add(const Posting& p) {
   }
   ++in.count;
   in.statement.Run(int64_t(in.count), p.TransactionID, in.dateText, p.Payee, p.Account, p.Commodity,
-                   p.Quantity, p.Amount);
+                   p.Quantity, p.Amount, p.Note);
   if (in.count % kBatch == 0) {
     conn_.Exec("COMMIT");
     conn_.Exec("BEGIN IMMEDIATE");

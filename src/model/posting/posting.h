@@ -30,6 +30,10 @@ struct Posting {
   double Quantity = 0;
   double Amount = 0;
   double MarketAmount = 0;  // never stored; filled by the valuation on demand
+  // The transaction's comment lines, then the posting's own, each without
+  // its outer blanks, joined by line breaks; empty lines left out. Stored,
+  // but not part of the posting's JSON form.
+  std::string Note;
 
   // Unit price in the default currency: Amount / Quantity.
   double Price() const { return Amount / Quantity; }
@@ -48,10 +52,13 @@ bool WriteJSON(json::Writer& w, const std::vector<Posting>& postings);
 // Schema of `postings`; the column list in table order.
 const db::Table& Table();
 inline constexpr const char* kColumns =
-    "id, transaction_id, date, payee, account, commodity, quantity, amount";
+    "id, transaction_id, date, payee, account, commodity, quantity, amount, note";
 // Reads a row selected with kColumns.
 Posting FromRow(const db::Row& row);
 
+// Creates or extends `postings`. Rows stored before notes were kept have
+// none: the note of the sync that stored them goes with the extension, so
+// that the next start reads the journal again.
 void Migrate(db::Database& db);
 
 // A refill of `postings`, written as the postings come into a table beside
