@@ -1,5 +1,5 @@
 // Browser benchmark of the report pages on a generated ten-year journal:
-//   ip netns exec <ns> node bench/browser/dashboard.mjs [build/movra] [--runs N] [--pages /a,/b]
+//   ip netns exec <ns> node bench/browser/dashboard.mjs [build/movra] [--runs N] [--pages /a,/b] [--per-day M]
 // Per page: time from navigation to the drawn page, the part of it after the
 // JSON arrived, the JSON's size and the JS heap; then the compressed code of
 // the shell with the first page and of each further page. Drawn: the page
@@ -25,8 +25,11 @@ const runsAt = args.indexOf("--runs");
 const runs = runsAt >= 0 ? Number(args[runsAt + 1]) : 3;
 const pagesAt = args.indexOf("--pages");
 const only = pagesAt >= 0 ? args[pagesAt + 1].split(",") : null;
+const perDayAt = args.indexOf("--per-day");
+const perDay = perDayAt >= 0 ? Number(args[perDayAt + 1]) : 4;
 const movra = resolve(
-  args.find((a, i) => !a.startsWith("--") && !["--runs", "--pages"].includes(args[i - 1])) ?? "build/movra",
+  args.find((a, i) => !a.startsWith("--") && !["--runs", "--pages", "--per-day"].includes(args[i - 1])) ??
+    "build/movra",
 );
 const origin = "http://127.0.0.1:7500";
 
@@ -35,7 +38,7 @@ const pages = table
   .flatMap((e) => e.pages ?? [e])
   .filter((p) => !p.path.startsWith("/ledger/") && (!only || only.includes(p.path)));
 
-const workspace = generatedWorkspace(movra);
+const workspace = generatedWorkspace(movra, { perDay });
 const postings = readFileSync(join(workspace.dir, "journal.ledger"), "utf8")
   .split("\n")
   .filter((line) => /^\s+[A-Z]/.test(line)).length;

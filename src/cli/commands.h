@@ -28,11 +28,15 @@ void RunServe(const config::Config& config);
 void DescribeJournalReads(store::Store& store);
 
 // What serve does before it listens: removes the temporary files a killed
-// server left in the journal's folder, and syncs the journal unless the last
-// sync noted the journal as it is now: same path, same files, same stamps
-// (a save cut short between the file and the database, an edit made
-// meanwhile to any file the journal includes, another `journal_path`, a new
-// database). A failing sync is logged; the old tables are served.
-void PrepareServe(store::Store& store);
+// server left in the journal's folder, and tells whether the journal needs
+// a sync (CatchUp), which it does unless the last sync noted the journal as
+// it is now: same path, same files, same stamps (a save cut short between
+// the file and the database, an edit made meanwhile to any file the journal
+// includes, another `journal_path`, a new database).
+bool PrepareServe(store::Store& store);
+
+// The start's sync of the journal, run while the server already serves the
+// tables as they are. A failing sync is logged; the old tables are served.
+void CatchUp(store::Store& store);
 
 }  // namespace movra::cli

@@ -44,21 +44,25 @@ void DescribeJournalReads(store::Store& store) {
   store.OnDescribeJournal([journal] { return watch::DescribeJournal(journal); });
 }
 
-void PrepareServe(store::Store& store) {
+bool PrepareServe(store::Store& store) {
   const config::Config& config = store.config();
   for (const auto& name : editor::RemoveLeftovers(editor::JournalDir(config)))
     log::Info("Removed the leftover temporary file " + name);
   DescribeJournalReads(store);
-  if (config.JournalPath().empty()) return;
+  if (config.JournalPath().empty()) return false;
   std::optional<std::string> noted;
   try {
     noted = model::posting::JournalSources(store.db());
   } catch (const movra::Error& e) {
-    log::Warn(e.what());  // unreadable as none: the sync below says more
+    log::Warn(e.what());  // unreadable as none: the sync says more
   }
-  if (noted && *noted == store.DescribeJournal()) return;
+  if (noted && *noted == store.DescribeJournal()) return false;
   log::Info(noted ? "The journal changed since the last sync"
                   : "The database holds no sync of this journal");
+  return true;
+}
+
+void CatchUp(store::Store& store) {
   try {
     std::lock_guard lock(store.WriteLock());
     sync::Run(store, {sync::Step::Journal});
@@ -74,8 +78,15 @@ void RunServe(const config::Config& config) {
   model::MigrateServeTables(store.db());
   std::optional<watch::Watcher> watcher;
   if (config.WatchJournal() && !config.JournalPath().empty()) watcher.emplace(store);
-  PrepareServe(store);
-  http::Listen(store);
+  if (!PrepareServe(store)) return http::Listen(store);
+  // The port opens at once and serves the tables as the last sync left them
+  // while the journal is read again; marked from before the port opens, so
+  // that the page's first question already hears of the sync.
+  std::optional<store::Store::SyncMark> syncing(std::in_place, store);
+  http::Listen(store, [&store, &syncing] {
+    CatchUp(store);
+    syncing.reset();
+  });
 }
 
 }  // namespace movra::cli

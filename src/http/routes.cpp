@@ -338,17 +338,20 @@ Handler sync(store::Store& store) {
   };
 }
 
-// Whether the data changed and whether the journal could be read: the page
-// asks often and draws again when the generation moves.
+// Whether the data changed, whether the journal is being synced and whether
+// it could be read: the page asks often and draws again when the generation
+// moves.
 Handler status(store::Store& store) {
   return [&store](const Request&, Response& res) {
+    bool syncing = store.JournalSyncing();
     uint64_t generation = store.DataGeneration();
     bool watching = store.config().WatchJournal();
     auto error = store.JournalError();
     Reply(res, [&](json::Writer& w) {
       return w.StartObject() && json::Key(w, "generation") && w.Uint64(generation) &&
              json::Key(w, "watching") && w.Bool(watching) && json::Key(w, "journal_error") &&
-             (error ? json::String(w, *error) : w.Null()) && w.EndObject();
+             (error ? json::String(w, *error) : w.Null()) && json::Key(w, "syncing") &&
+             w.Bool(syncing) && w.EndObject();
     });
   };
 }
@@ -540,6 +543,7 @@ std::vector<Route> Routes(store::Store& store, bool prebuild) {
       kept("/api/gain", report(r::GetGain)),
       kept("/api/income", report(r::GetIncome)),
       kept("/api/expense", reportText(r::GetExpense)),
+      kept("/api/expense/compact", reportText(r::GetExpenseCompact)),
       kept("/api/allocation", report(r::allocation::GetAllocation)),
       kept("/api/portfolio_allocation", report(r::portfolio_allocation::GetPortfolioAllocation)),
       kept("/api/ledger", reportText(r::GetLedger)),
@@ -549,6 +553,7 @@ std::vector<Route> Routes(store::Store& store, bool prebuild) {
       kept("/api/capital_gains", report(r::GetCapitalGains)),
       kept("/api/schedule_al", report(r::GetScheduleAL)),
       kept("/api/returns/overview", report(r::returns::GetOverviewReturns)),
+      kept("/api/returns/overview/figures", report(r::returns::GetOverviewFigures)),
       kept("/api/returns/gain", report(r::returns::GetGainReturns)),
       keptWith("/api/returns/group", returnsGroupInputs(), returnsGroup),
       kept("/api/diagnosis", report(r::diagnosis::GetDiagnosis)),

@@ -240,7 +240,7 @@ void Serve(httplib::Server& srv, const std::string& host, int port,
     throw movra::Error(ErrorCode::IO, "The server stopped accepting connections");
 }
 
-void Listen(store::Store& store) {
+void Listen(store::Store& store, std::function<void()> whileServing) {
   std::string host = "127.0.0.1";
   if (const char* listen = std::getenv("MOVRA_LISTEN"); listen && *listen) host = listen;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
@@ -262,11 +262,13 @@ void Listen(store::Store& store) {
   // so that the front end's files are served at once while the caches are
   // built (readers of the data wait for them) and then the answers.
   std::jthread start;
+  std::jthread beside;
   Serve(srv, host, kPort, [&](int) {
     start = std::jthread([&store] {
       store.Publish();
       log::Info("The reports are ready");
     });
+    if (whileServing) beside = std::jthread(whileServing);
   });
   throw movra::Error(ErrorCode::IO, "The server stopped");
 }

@@ -32,7 +32,9 @@ void Serve(httplib::Server& srv, const std::string& host, int port,
            const std::function<void(int port)>& onListening = nullptr);
 
 // The serve command's server: port 7500 on 127.0.0.1, or on the address in
-// MOVRA_LISTEN. Returns only by a fatal error.
-void Listen(store::Store& store);
+// MOVRA_LISTEN. Once the port is bound, whileServing (if given) runs on a
+// thread of its own beside the publication of the tables as they are.
+// Returns only by a fatal error.
+void Listen(store::Store& store, std::function<void()> whileServing = nullptr);
 
 }  // namespace movra::http

@@ -60,6 +60,41 @@ bool appendGraph(std::string& out, const Graph& graph) {
   return true;
 }
 
+std::map<std::string, Graph> graphsByFY(const std::vector<Posting>& all) {
+  std::map<std::string, Graph> graphs;
+  for (const auto& [year, range] : RunsByFY(all))
+    graphs[year] =
+        computeGraph(std::span<const Posting>(all).subspan(range.Begin, range.End - range.Begin));
+  return graphs;
+}
+
+bool isExpense(const Posting& p) {
+  return service::AccountLikePrefix(p.Account, "Expenses:") &&
+         !service::AccountLikeEqual(p.Account, "Expenses:Tax");
+}
+
+// {key:value,...} of a map in its order, each value appended by append.
+template <class Map, class Append>
+bool appendObject(std::string& out, const Map& map, Append append) {
+  out += '{';
+  bool first = true;
+  for (const auto& [key, value] : map) {
+    if (!first) out += ',';
+    first = false;
+    AppendJSONString(out, key);
+    out += ':';
+    if (!append(value)) return false;
+  }
+  out += '}';
+  return true;
+}
+
+// "graph":{year:graph,...}
+bool appendGraphs(std::string& out, const std::map<std::string, Graph>& graphs) {
+  out += "\"graph\":";
+  return appendObject(out, graphs, [&](const Graph& graph) { return appendGraph(out, graph); });
+}
+
 }  // namespace
 
 ExpenseResponse GetExpense(store::Store& store, const Time&) {
@@ -68,14 +103,14 @@ ExpenseResponse GetExpense(store::Store& store, const Time&) {
   auto snapshot = AllInOrder(store);
   const std::vector<Posting>& all = *snapshot;
   ExpenseResponse result;
-  for (const auto& [year, range] : RunsByFY(all))
-    result.Graphs[year] =
-        computeGraph(std::span<const Posting>(all).subspan(range.Begin, range.End - range.Begin));
+  result.Graphs = graphsByFY(all);
 
   std::vector<Posting> expenses, incomes, investments, taxes;
   for (const auto& p : all) {
-    if (service::AccountLikePrefix(p.Account, "Expenses:")) {
-      (service::AccountLikeEqual(p.Account, "Expenses:Tax") ? taxes : expenses).push_back(p);
+    if (isExpense(p)) {
+      expenses.push_back(p);
+    } else if (service::AccountLikePrefix(p.Account, "Expenses:")) {
+      taxes.push_back(p);
     } else if (service::AccountLikePrefix(p.Account, "Income:")) {
       incomes.push_back(p);
     } else if (service::AccountLikePrefix(p.Account, "Assets:") &&
@@ -87,6 +122,18 @@ ExpenseResponse GetExpense(store::Store& store, const Time&) {
   result.Incomes = makeFlow(std::move(incomes));
   result.Investments = makeFlow(std::move(investments));
   result.Taxes = makeFlow(std::move(taxes));
+  return result;
+}
+
+ExpenseCompact GetExpenseCompact(store::Store& store, const Time&) {
+  auto snapshot = AllInOrder(store);
+  const std::vector<Posting>& all = *snapshot;
+  ExpenseCompact result;
+  result.Graphs = graphsByFY(all);
+  std::vector<Posting> expenses;
+  for (const auto& p : all)
+    if (isExpense(p)) expenses.push_back(p);
+  result.Expenses = makeFlow(std::move(expenses));
   return result;
 }
 
@@ -180,16 +227,10 @@ bool WriteJSON(std::string& out, const ExpenseResponse& expense, const json::Tak
     for (size_t i = 0; i < 4; ++i) {
       if (i) out += ',';
       AppendJSONString(out, flows[i].first);
-      out += ":{";
-      bool first = true;
-      for (const auto& [key, range] : flows[i].second->*runs) {
-        if (!first) out += ',';
-        first = false;
-        AppendJSONString(out, key);
-        out += ':';
-        if (!appendArray(i, range)) return false;
-      }
-      out += '}';
+      out += ':';
+      if (!appendObject(out, flows[i].second->*runs,
+                        [&](PostingRange range) { return appendArray(i, range); }))
+        return false;
     }
     out += '}';
     return true;
@@ -200,16 +241,37 @@ bool WriteJSON(std::string& out, const ExpenseResponse& expense, const json::Tak
   if (!appendGroups(&Flow::ByMonth)) return false;
   out += ",\"year_wise\":";
   if (!appendGroups(&Flow::ByYear)) return false;
-  out += ",\"graph\":{";
-  bool first = true;
-  for (const auto& [year, graph] : expense.Graphs) {
-    if (!first) out += ',';
-    first = false;
-    AppendJSONString(out, year);
-    out += ':';
-    if (!appendGraph(out, graph)) return false;
+  out += ',';
+  if (!appendGraphs(out, expense.Graphs)) return false;
+  out += '}';
+  return true;
+}
+
+bool WriteJSON(std::string& out, const ExpenseCompact& expense, const json::Take& take) {
+  const std::vector<Posting>& postings = expense.Expenses.Postings;
+  DateJSONCache dates;
+  out += "{\"expenses\":[";
+  for (size_t k = 0; k < postings.size(); ++k) {
+    if (k) out += ',';
+    const Posting& p = postings[k];
+    if (!AppendPostingJSON(out, p, p.MarketAmount, dates.Of(p.Date)) || !json::HandOver(out, take))
+      return false;
   }
-  out += "}}";
+  out += ']';
+  auto appendRuns = [&](const char* key, const std::map<std::string, PostingRange>& runs) {
+    out += ',';
+    AppendJSONString(out, key);
+    out += ':';
+    appendObject(out, runs, [&](PostingRange range) {
+      out += '[' + std::to_string(range.Begin) + ',' + std::to_string(range.End) + ']';
+      return true;
+    });
+  };
+  appendRuns("months", expense.Expenses.ByMonth);
+  appendRuns("years", expense.Expenses.ByYear);
+  out += ',';
+  if (!appendGraphs(out, expense.Graphs)) return false;
+  out += '}';
   return true;
 }
 

@@ -63,6 +63,15 @@ struct ExpenseResponse {
 
 ExpenseResponse GetExpense(store::Store& store, const Time& now);
 
+// What the expense pages draw: the expense postings once, with the run of
+// each month and financial year as index ranges into them, and the graphs.
+struct ExpenseCompact {
+  Flow Expenses;
+  std::map<std::string, Graph> Graphs;
+};
+
+ExpenseCompact GetExpenseCompact(store::Store& store, const Time& now);
+
 // The graph of one financial year's postings of all accounts, by date, then
 // amount descending. Within each transaction the paying postings (negative)
 // are matched, smallest first, against the receiving ones, largest first; a
@@ -72,5 +81,6 @@ Graph computeGraph(std::span<const Posting> postings);
 bool WriteJSON(json::Writer& w, const Graph& graph);
 // Appends the answer's JSON text; false when a number cannot be written.
 bool WriteJSON(std::string& out, const ExpenseResponse& expense, const json::Take& take = nullptr);
+bool WriteJSON(std::string& out, const ExpenseCompact& expense, const json::Take& take = nullptr);
 
 }  // namespace movra::reports

@@ -579,6 +579,17 @@ bool WriteJSON(json::Writer& w, const OverviewReturns& r) {
   return writeTimeline(w, *r.Timeline, r.HasBenchmarkSeries) && w.EndObject();
 }
 
+OverviewFigures GetOverviewFigures(store::Store& store, const Time& now) {
+  return {GetOverviewReturns(store, now)};
+}
+
+bool WriteJSON(json::Writer& w, const OverviewFigures& f) {
+  const OverviewReturns& r = f.Returns;
+  return writeHeader(w, r.BenchmarkInfo, r.Index) && writeFigures(w, r.Headline) &&
+         json::Key(w, "has_timeline") && w.Bool(r.Timeline && !r.Timeline->empty()) &&
+         w.EndObject();
+}
+
 bool WriteJSON(json::Writer& w, const GainReturns& r) {
   if (!writeHeader(w, r.BenchmarkInfo, r.Index) || !json::Key(w, "accounts") || !w.StartArray())
     return false;

@@ -128,6 +128,13 @@ struct GroupReturns {
 };
 
 OverviewReturns GetOverviewReturns(store::Store& store, const Time& now);
+
+// The overview's returns without the days of the series, which the first
+// page draws only beside a benchmark: "has_timeline" in their stead.
+struct OverviewFigures {
+  OverviewReturns Returns;
+};
+OverviewFigures GetOverviewFigures(store::Store& store, const Time& now);
 GainReturns GetGainReturns(store::Store& store, const Time& now);
 // The accounts of the gain postings, in byte order.
 std::vector<std::string> GainAccounts(store::Store& store);
@@ -135,6 +142,7 @@ std::vector<std::string> GainAccounts(store::Store& store);
 GroupReturns GetGroupReturns(store::Store& store, const std::string& account, const Time& now);
 
 bool WriteJSON(json::Writer& w, const OverviewReturns& r);
+bool WriteJSON(json::Writer& w, const OverviewFigures& f);
 bool WriteJSON(json::Writer& w, const GainReturns& r);
 bool WriteJSON(json::Writer& w, const GroupReturns& r);
 

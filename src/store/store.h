@@ -101,6 +101,23 @@ class Store {
   void OnDescribeJournal(std::function<std::string()> describe);
   std::string DescribeJournal() const;
 
+  // Whether the journal is being synced now (the start's catch-up, a sync
+  // request, the watcher, a save): the page says so while it shows the data
+  // of the last sync. Each mark counts while it lives.
+  bool JournalSyncing() const { return syncing_.load(std::memory_order_acquire) > 0; }
+  class SyncMark {
+   public:
+    explicit SyncMark(Store& store) : store_(store) {
+      store_.syncing_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    ~SyncMark() { store_.syncing_.fetch_sub(1, std::memory_order_acq_rel); }
+    SyncMark(const SyncMark&) = delete;
+    SyncMark& operator=(const SyncMark&) = delete;
+
+   private:
+    Store& store_;
+  };
+
   // Held for the whole of a sync and of a journal save (write, then sync),
   // so that journal files, tables and caches change by one writer at a time.
   std::mutex& WriteLock() { return write_; }
@@ -149,6 +166,7 @@ class Store {
   utils::Generation<prediction::Model> prediction_;
   SnapshotSlot snapshot_;
   std::atomic<uint64_t> generation_{0};
+  std::atomic<int> syncing_{0};
   std::vector<Publication> publications_;  // changed and run with readers shut out
   std::mutex write_;
   std::mutex fetch_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include "store/store.h"
 
@@ -62,6 +63,8 @@ void Run(store::Store& store, const std::vector<Step>& steps, WriteLock lock) {
       failure = std::current_exception();
     }
   };
+  std::optional<store::Store::SyncMark> syncing;
+  if (std::find(steps.begin(), steps.end(), Step::Journal) != steps.end()) syncing.emplace(store);
   std::unique_lock<std::mutex> writing;
   if (lock == WriteLock::TakenForWrites) {
     if (std::any_of(steps.begin(), steps.end(), [](Step s) { return s != Step::Journal; })) {

@@ -55,7 +55,8 @@ enum class WriteLock { HeldByCaller, TakenForWrites };
 // publishes the tables as a new data generation (its caches rebuilt before
 // readers are let in), whatever the steps (none included) and also when a
 // step fails. What was fetched for the steps before a failing one (in the
-// given order) is written, as a failing write keeps those before it.
+// given order) is written, as a failing write keeps those before it. A run
+// with the journal step marks the store as syncing it until it returns.
 // HeldByCaller fetches in the given order; TakenForWrites fetches the market
 // data first, one such Run at a time (store.FetchLock()), then takes the
 // write lock for the journal's fetch and every write.

@@ -259,7 +259,7 @@ TEST(UpdateKilled, TheServerStartedNextSyncsAJournalWhoseWriteWasCut) {
     store::Store store(db::Database::Open(dbPath),
                        config::Config::FromString("journal_path: '" + journal + "'"));
     model::MigrateServeTables(store.db());
-    cli::PrepareServe(store);
+    if (cli::PrepareServe(store)) cli::CatchUp(store);
   }
   EXPECT_EQ(postingCount(dbPath), 60000u);
 }
@@ -280,7 +280,7 @@ class ServerProcess {
       auto config = config::Config::FromString(yaml);
       store::Store store(db::Database::Open(dbPath), config);
       model::MigrateServeTables(store.db());
-      cli::PrepareServe(store);
+      if (cli::PrepareServe(store)) cli::CatchUp(store);
       http::BoundedServer srv;
       http::Setup(srv, store, "127.0.0.1");
       http::Serve(srv, "127.0.0.1", 0, [&](int port) {

@@ -58,7 +58,7 @@ TEST(PrepareServe, SyncsWhenWhatTheJournalReadsDiffersFromTheLastSync) {
     auto db = db::Database::Open(dbPath);
     model::MigrateServeTables(*db);
     store::Store store(db, config::Config::FromString("journal_path: " + journal));
-    PrepareServe(store);
+    if (PrepareServe(store)) CatchUp(store);
     return payees(*db);
   };
   using Payees = std::vector<std::string>;
@@ -116,7 +116,7 @@ TEST(PrepareServe, NothingToDoAfterAnUpdate) {
   auto db = db::Database::Open(dbPath);
   model::MigrateServeTables(*db);
   store::Store store(db, config);
-  PrepareServe(store);
+  if (PrepareServe(store)) CatchUp(store);
   log::SetSinkForTesting(nullptr);
   EXPECT_EQ(logs.find("Syncing transactions from journal"), std::string::npos) << logs;
   EXPECT_EQ(payees(*db), std::vector<std::string>{"Opening"});

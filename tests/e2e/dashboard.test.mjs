@@ -359,6 +359,32 @@ describe("the report pages on the demo workspace", () => {
     });
   }
 
+  test("the expense pages and the overview fetch only what they draw", async () => {
+    const asked = [];
+    const record = (req) => {
+      const url = new URL(req.url());
+      if (url.pathname.startsWith("/api/")) asked.push(url.pathname);
+    };
+    s.page.on("request", record);
+    try {
+      for (const path of ["/expense/monthly", "/expense/yearly", "/expense/flow", "/retirement/progress"]) {
+        asked.length = 0;
+        await open(s.page, path);
+        assert.ok(!asked.includes("/api/expense"), `${path} asked ${asked.join(", ")}`);
+        if (path.startsWith("/expense/")) assert.ok(asked.includes("/api/expense/compact"), asked.join(", "));
+      }
+      asked.length = 0;
+      await open(s.page, "/");
+      await s.page.getByRole("heading", { name: /^Returns/ }).waitFor();
+      const { benchmark } = await getJSON("/api/returns/overview/figures");
+      assert.ok(asked.includes("/api/returns/overview/figures"), asked.join(", "));
+      // The series of the returns is drawn only beside a benchmark.
+      assert.equal(asked.includes("/api/returns/overview"), benchmark !== null, asked.join(", "));
+    } finally {
+      s.page.off("request", record);
+    }
+  });
+
   test("on a phone the menu folds away and opens from its button", async () => {
     await s.page.setViewportSize({ width: 390, height: 844 });
     await open(s.page, "/");

@@ -3,12 +3,23 @@
 // The server syncs after the files fall quiet and the open pages draw the
 // new data in place; a journal that cannot be read leaves the old figures
 // with its error above them until it is fixed; `watch_journal: false`
-// leaves all of that off.
+// leaves all of that off. A start after the journal changed serves the
+// stored figures at once, saying that a sync runs, and draws the new ones
+// when it ends.
 import assert from "node:assert/strict";
-import { appendFileSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import {
+  appendFileSync,
+  chmodSync,
+  mkdirSync,
+  readFileSync,
+  renameSync,
+  utimesSync,
+  writeFileSync,
+} from "node:fs";
+import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
-import { BrowserSuite, getJSON, origin, pageDrawn } from "./harness.mjs";
+import { axeViolations, BrowserSuite, getJSON, origin, pageDrawn, startServer } from "./harness.mjs";
 
 const suite = new BrowserSuite("live.test.mjs");
 const step = suite.step.bind(suite);
@@ -174,6 +185,75 @@ describe("with watch_journal: false", () => {
     assert.ok(!(await payees()).includes("Not followed"));
     assert.equal((await getJSON("/api/status")).watching, false);
     assert.equal(asked.length, 1, "the page asked once and stopped");
+  });
+
+  step("no console error and no failed request", () => {
+    assert.deepEqual(suite.problems, []);
+  });
+});
+
+describe("a start after the journal changed while the server was down", () => {
+  let page;
+  let gate;
+  before(async () => {
+    workspace = await suite.serve();
+    await Promise.all(suite.pages.splice(0).map((p) => p.close()));
+    await suite.server.stopAndWait();
+    suite.server = null;
+    // The accounting program waits for the test's word, so that the pages
+    // are looked at while the start's sync is surely running.
+    const bin = join(workspace.dir, "gated");
+    mkdirSync(bin);
+    gate = join(workspace.dir, "go");
+    const ledger = execFileSync("sh", ["-c", "command -v ledger"], { encoding: "utf8" }).trim();
+    writeFileSync(
+      join(bin, "ledger"),
+      `#!/bin/sh\nwhile [ ! -e '${gate}' ]; do sleep 0.05; done\nexec '${ledger}' "$@"\n`,
+    );
+    chmodSync(join(bin, "ledger"), 0o755);
+    workspace.env = { PATH: `${bin}:${process.env.PATH}` };
+    appendFileSync(journalPath(), spending("Caught up at start"));
+    const past = new Date("2001-01-01T00:00:00Z");
+    utimesSync(journalPath(), past, past);
+    suite.server = await startServer(suite.movra, workspace);
+  });
+
+  step("the pages draw the stored figures and say that a sync runs", async () => {
+    assert.equal((await getJSON("/api/status")).syncing, true);
+    for (const [viewport, width] of [
+      [wide, 1280],
+      [narrow, 390],
+    ]) {
+      page = await suite.newPage(viewport);
+      await page.goto(`${origin}/`);
+      await pageDrawn(page);
+      const banner = page.locator(".journal-syncing");
+      await banner.waitFor();
+      assert.equal(await banner.getAttribute("role"), "status");
+      assert.match(await banner.textContent(), /The journal is being synced/);
+      for (const scheme of ["dark", "light"]) {
+        await page.emulateMedia({ colorScheme: scheme });
+        await suite.shot(page, `start-sync-overview-${width}-${scheme}`);
+      }
+      assert.deepEqual(await axeViolations(page), []);
+    }
+    await page.goto(`${origin}/ledger/transaction`);
+    await page.locator(listRows).first().waitFor();
+    await page.getByRole("searchbox").fill("payee:Caught");
+    await page.getByRole("searchbox").press("Enter");
+    await page.locator(listRows).first().waitFor({ state: "detached" });
+    assert.ok(!(await payees()).includes("Caught up at start"));
+    assert.equal((await getJSON("/api/status")).syncing, true, "the sync ended before its word");
+  });
+
+  step("once the sync ends the open page draws the journal as it is", async () => {
+    await setMarker(page);
+    writeFileSync(gate, "");
+    await page.locator(listRows).filter({ hasText: "Caught up at start" }).first().waitFor();
+    await page.locator(".journal-syncing").waitFor({ state: "detached" });
+    assert.equal((await getJSON("/api/status")).syncing, false);
+    assert.ok((await payees()).includes("Caught up at start"));
+    assert.equal(await marker(page), "same document", "the page was reloaded");
   });
 
   step("no console error and no failed request", () => {

@@ -34,9 +34,12 @@ after(async () => {
   for (const w of workspaces) if (!process.env.MOVRA_E2E_KEEP) removeWorkspace(w);
 });
 
+// The port opens before the start's sync ends: the answers after it are
+// those of the journal as it is.
 async function payeesServed(workspace) {
   server = await startServer(movra, workspace);
   try {
+    while ((await getJSON("/api/status")).syncing) await new Promise((r) => setTimeout(r, 20));
     const { postings } = await getJSON("/api/ledger");
     return [...new Set(postings.map((p) => p.payee))].sort();
   } finally {

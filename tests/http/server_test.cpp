@@ -370,7 +370,7 @@ TEST_F(ServerTest, EveryRouteOfTheTableRedirectsItsTrailingSlash) {
   TestServer server(*state);
   auto client = server.client();
   auto routes = http::Routes(*state);
-  ASSERT_EQ(routes.size(), 42u);
+  ASSERT_EQ(routes.size(), 44u);
   for (const auto& route : routes) {
     if (route.Prefix) continue;
     std::string path = std::string(route.Path) + "/";
@@ -424,8 +424,9 @@ TEST_F(ServerTest, AFailingSyncStepAnswers500AndKeepsTheTables) {
   EXPECT_EQ(client.Get("/api/ledger")->body, before);
 }
 
-// What an open page asks every few seconds: whether the data changed and
-// why the journal could not be read; it stays out of the access log.
+// What an open page asks every few seconds: whether the data changed,
+// whether the journal is being synced and why it could not be read; it
+// stays out of the access log.
 TEST_F(ServerTest, StatusAnswersTheGenerationAndTheJournalsError) {
   TestServer server(*state);
   auto client = server.client();
@@ -439,6 +440,12 @@ TEST_F(ServerTest, StatusAnswersTheGenerationAndTheJournalsError) {
   uint64_t generation = first["generation"].GetUint64();
   EXPECT_TRUE(first["watching"].GetBool());
   EXPECT_TRUE(first["journal_error"].IsNull());
+  EXPECT_FALSE(first["syncing"].GetBool());
+  {
+    store::Store::SyncMark start(*state), watcher(*state);
+    EXPECT_TRUE(status()["syncing"].GetBool());
+  }
+  EXPECT_FALSE(status()["syncing"].GetBool());
 
   std::string logged;
   log::SetSinkForTesting(&logged);

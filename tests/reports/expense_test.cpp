@@ -202,12 +202,15 @@ TEST(ExpenseTest, AnswerEqualsQueriesGroupedByMonthAndYear) {
   ASSERT_TRUE(WriteJSON(answer, expense));
   EXPECT_EQ(answer, expected);
   // Handed over in pieces, each posting rendered where it goes.
-  std::string pieces, rest;
-  ASSERT_TRUE(WriteJSON(rest, expense, [&](std::string_view piece) {
-    pieces += piece;
-    return true;
-  }));
-  EXPECT_EQ(pieces + rest, expected);
+  auto inPieces = [](const auto& report) {
+    std::string pieces, rest;
+    EXPECT_TRUE(WriteJSON(rest, report, [&](std::string_view piece) {
+      pieces += piece;
+      return true;
+    }));
+    return pieces + rest;
+  };
+  EXPECT_EQ(inPieces(expense), expected);
 
   rapidjson::Document doc;
   doc.Parse(answer.c_str());
@@ -218,6 +221,33 @@ TEST(ExpenseTest, AnswerEqualsQueriesGroupedByMonthAndYear) {
   EXPECT_EQ(MemberNames(doc["year_wise"]),
             (std::vector<std::string>{"expenses", "incomes", "investments", "taxes"}));
   EXPECT_EQ(MemberNames(doc["graph"]), (std::vector<std::string>{"2022 - 23", "2023 - 24"}));
+
+  // The pages' answer: each expense posting once, every month's and year's
+  // run of the full answer as a range into them, the same graphs.
+  std::string compact;
+  auto lean = GetExpenseCompact(ledger.store(), Time::Now());
+  ASSERT_TRUE(WriteJSON(compact, lean));
+  EXPECT_EQ(inPieces(lean), compact);
+  rapidjson::Document small;
+  small.Parse(compact.c_str());
+  ASSERT_FALSE(small.HasParseError());
+  EXPECT_EQ(MemberNames(small), (std::vector<std::string>{"expenses", "months", "years", "graph"}));
+  EXPECT_TRUE(small["expenses"] == doc["expenses"]);
+  EXPECT_TRUE(small["graph"] == doc["graph"]);
+  for (const auto& [runs, groups] : {std::pair{"months", "month_wise"}, {"years", "year_wise"}}) {
+    SCOPED_TRACE(runs);
+    const auto& full = doc[groups]["expenses"];
+    EXPECT_EQ(MemberNames(small[runs]), MemberNames(full));
+    for (auto m = full.MemberBegin(); m != full.MemberEnd(); ++m) {
+      const auto& range = small[runs][m->name];
+      ASSERT_TRUE(range.IsArray() && range.Size() == 2);
+      rapidjson::Value slice(rapidjson::kArrayType);
+      for (unsigned i = range[0].GetUint(); i < range[1].GetUint(); ++i)
+        slice.PushBack(rapidjson::Value(small["expenses"][i], small.GetAllocator()),
+                       small.GetAllocator());
+      EXPECT_TRUE(slice == m->value) << m->name.GetString();
+    }
+  }
 }
 
 TEST(ExpenseTest, EmptyTableAndUnwritableNumbers) {
@@ -236,6 +266,14 @@ TEST(ExpenseTest, EmptyTableAndUnwritableNumbers) {
   answer.clear();
   EXPECT_FALSE(WriteJSON(answer, broken));
   EXPECT_FALSE(WriteJSON(answer, broken, [](std::string_view) { return true; }));
+
+  answer.clear();
+  ASSERT_TRUE(WriteJSON(answer, GetExpenseCompact(ledger.store(), Time::Now())));
+  EXPECT_EQ(answer, R"({"expenses":[],"months":{},"years":{},"graph":{}})");
+  ExpenseCompact brokenCompact;
+  brokenCompact.Expenses.Postings = {p};
+  answer.clear();
+  EXPECT_FALSE(WriteJSON(answer, brokenCompact));
 }
 
 }  // namespace

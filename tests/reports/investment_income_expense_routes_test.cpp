@@ -51,6 +51,8 @@ TEST_F(InvestmentIncomeExpenseRoutes, AnswerTheirMembersWithAndWithoutPostings) 
               (std::vector<std::string>{"income_timeline", "tax_timeline", "yearly_cards"}));
     EXPECT_EQ(members("/api/expense"),
               (std::vector<std::string>{"expenses", "month_wise", "year_wise", "graph"}));
+    EXPECT_EQ(members("/api/expense/compact"),
+              (std::vector<std::string>{"expenses", "months", "years", "graph"}));
   }
 }
 

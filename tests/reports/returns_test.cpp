@@ -469,6 +469,24 @@ TEST(Returns, Routes) {
   EXPECT_EQ(testing::MemberNames(overview["timeline"][0]),
             (std::vector<std::string>{"date", "net_investment", "value"}));
 
+  // The first page's figures: the same members but the days of the series.
+  auto figures = server.GetJSON("/api/returns/overview/figures");
+  auto names = testing::MemberNames(overview);
+  ASSERT_EQ(names.back(), "timeline");
+  names.back() = "has_timeline";
+  EXPECT_EQ(testing::MemberNames(figures), names);
+  for (auto m = overview.MemberBegin(); m != overview.MemberEnd(); ++m)
+    if (m->name != "timeline") {
+      EXPECT_TRUE(figures[m->name] == m->value) << m->name.GetString();
+    }
+  EXPECT_TRUE(figures["has_timeline"].GetBool());
+  {
+    LedgerDB empty;
+    testing::TestServer none(empty.store());
+    EXPECT_TRUE(none.GetJSON("/api/returns/overview")["timeline"].IsNull());
+    EXPECT_FALSE(none.GetJSON("/api/returns/overview/figures")["has_timeline"].GetBool());
+  }
+
   auto gain = server.GetJSON("/api/returns/gain");
   ASSERT_EQ(gain["accounts"].Size(), 1u);
   EXPECT_STREQ(gain["accounts"][0]["account"].GetString(), "Assets:Equity:X");

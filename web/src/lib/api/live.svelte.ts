@@ -4,13 +4,16 @@
 // view, and when it moves, `live.changes` counts up and whatever loaded data
 // (Load, the listings) loads it again in place. While the journal cannot be
 // read, `live.journalError` holds the accounting program's error; the data
-// shown then is that of the last sync that could read it.
+// shown then is that of the last sync that could read it. While the journal
+// is being synced (at the server's start, say), `live.syncing` is true and
+// the data shown is that of the last sync until the generation moves.
 import { forgetShared, get } from "./index";
 
 export interface Status {
   generation: number;
   watching: boolean;
   journal_error: string | null;
+  syncing: boolean;
 }
 
 export const getStatus = () => get<Status>("/api/status");
@@ -19,6 +22,7 @@ export const getStatus = () => get<Status>("/api/status");
 class Live {
   changes = $state(0);
   journalError = $state<string | null>(null);
+  syncing = $state(false);
 }
 
 export const live = new Live();
@@ -27,6 +31,7 @@ let known: number | null = null;
 // One answer of the status route; the first only sets what is current.
 export function observe(status: Status) {
   live.journalError = status.watching ? status.journal_error : null;
+  live.syncing = status.syncing === true;
   if (known !== null && status.generation !== known) {
     forgetShared();
     live.changes++;
@@ -36,7 +41,7 @@ export function observe(status: Status) {
 
 // Asks every `every` ms while the document is visible, at once when it
 // comes back into view; stops for good when the server does not watch the
-// journal. Returns what stops it.
+// journal and no sync is running. Returns what stops it.
 export function follow(every = 1500): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
   let asking = false;
@@ -53,7 +58,7 @@ export function follow(every = 1500): () => void {
     try {
       const status = await getStatus();
       observe(status);
-      if (!status.watching) stop();
+      if (!status.watching && !status.syncing) stop();
     } catch {
       // The server is away for a moment (a restart): asked again.
     } finally {

@@ -225,34 +225,37 @@ export const getIncome = () =>
   get<{ income_timeline: Income[]; tax_timeline: Tax[]; yearly_cards: IncomeYearlyCard[] }>(
     "/api/income",
   );
-interface Expense {
+// The expense pages' answer ("/api/expense/compact"): each expense posting
+// once, by date, with the run of each month and financial year as a range
+// [first, end) into them, and the cash-flow graphs by financial year.
+interface ExpenseCompact {
   expenses: Posting[];
-  month_wise: Flows<Record<string, Posting[]>>;
-  year_wise: Flows<Record<string, Posting[]>>;
+  months: Record<string, [number, number]>;
+  years: Record<string, [number, number]>;
   graph: Record<string, Graph>;
 }
 
 type ExpenseFlows = "month_wise" | "year_wise";
-const expenseKeys = ["expenses", "month_wise", "year_wise", "graph"];
-const flowKeys = ["expenses", "incomes", "investments", "taxes"];
+type ExpenseBuckets = { expenses: Record<string, Posting[]> };
+const compactKeys = ["expenses", "months", "years", "graph"];
 
-// The expenses by month or by year: of the expense answer's 11 MB only
-// their text is parsed, and their postings' dates are read where they are
-// known to be.
-export function getExpenseFlows<K extends ExpenseFlows>(
-  which: K,
-): Promise<Record<K, Pick<Expense[K], "expenses">>> {
-  type Answer = Record<K, Pick<Expense[K], "expenses">>;
+// The expenses by month or by year, as the pages draw them: only the
+// postings and the runs are parsed, and the postings' dates are read where
+// they are known to be.
+export function getExpenseFlows<K extends ExpenseFlows>(which: K): Promise<Record<K, ExpenseBuckets>> {
+  const runs = which === "month_wise" ? "months" : "years";
   return getShared(
-    "/api/expense",
+    "/api/expense/compact",
     (text) => {
-      const flows = readMembers(text, expenseKeys, [which], [which])[which] as string;
-      const { expenses } = readMembers(flows, flowKeys, ["expenses"]) as Pick<Expense[K], "expenses">;
+      const answer = readMembers(text, compactKeys, ["expenses", runs]) as Pick<ExpenseCompact, "expenses" | typeof runs>;
       const day = dayReader();
-      for (const list of Object.values(expenses ?? {})) for (const p of list ?? []) p.date = day(p.date);
-      return { [which]: { expenses } } as Answer;
+      const postings = answer.expenses ?? [];
+      for (const p of postings) p.date = day(p.date);
+      const expenses: Record<string, Posting[]> = {};
+      for (const [key, [first, end]] of Object.entries(answer[runs] ?? {})) expenses[key] = postings.slice(first, end);
+      return { [which]: { expenses } } as Record<K, ExpenseBuckets>;
     },
-    `/api/expense ${which}`,
+    `/api/expense/compact ${which}`,
   );
 }
 
@@ -279,12 +282,12 @@ function readMembers(text: string, keys: string[], wanted: string[], raw: string
   return Object.fromEntries(wanted.map((k) => [k, raw.includes(k) ? JSON.stringify(whole[k]) : whole[k]]));
 }
 
-// The cash-flow graphs, the last of the expense answer's 11 MB, parsed alone.
-export const getExpenseGraph = (): Promise<Pick<Expense, "graph">> =>
+// The cash-flow graphs, the last member of the expense pages' answer, parsed alone.
+export const getExpenseGraph = (): Promise<Pick<ExpenseCompact, "graph">> =>
   getShared(
-    "/api/expense",
-    (text) => readMembers(text, expenseKeys, ["graph"]) as Pick<Expense, "graph">,
-    "/api/expense graph",
+    "/api/expense/compact",
+    (text) => readMembers(text, compactKeys, ["graph"]) as Pick<ExpenseCompact, "graph">,
+    "/api/expense/compact graph",
   );
 
 export interface Allocation {

@@ -81,6 +81,16 @@ export interface GroupReturns extends Figures {
 }
 
 export const getOverviewReturns = () => get<OverviewReturns>("/api/returns/overview");
+
+// The overview's figures without the days of its series ("has_timeline" in
+// their stead); the series is fetched only where it is drawn, beside a
+// benchmark.
+export type OverviewFigures = Omit<OverviewReturns, "timeline"> & { has_timeline: boolean };
+export async function getOverviewSection(): Promise<OverviewFigures & Pick<OverviewReturns, "timeline">> {
+  const figures = await get<OverviewFigures>("/api/returns/overview/figures");
+  if (!figures.benchmark || !figures.has_timeline) return { ...figures, timeline: null };
+  return { ...(await getOverviewReturns()), has_timeline: true };
+}
 export const getGainReturns = () =>
   get<{ benchmark: Benchmark | null; cost_inflation_index: IndexYears | null; accounts: (Figures & { account: string })[] }>(
     "/api/returns/gain",

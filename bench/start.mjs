@@ -1,0 +1,113 @@
+// The time from starting `movra serve` to its port accepting connections,
+// and to the journal's data being current, on generated ten-year journals:
+// a normal start (the database holds the journal as it is) and a start after
+// the journal changed while the server was down (the start syncs it).
+//
+//   ip netns exec <namespace> node bench/start.mjs build/movra [--before OLD] [--per-day "4 16 32"] [--runs N]
+//
+// --before runs another movra binary on the same workspaces, in turn with
+// the first, for a side-by-side table. Needs port 7500.
+import { spawn } from "node:child_process";
+import { appendFileSync, closeSync, openSync, rmSync } from "node:fs";
+import net from "node:net";
+import { join, resolve } from "node:path";
+import { generatedWorkspace, median } from "./browser/support.mjs";
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 ? args.splice(i, 2)[1] : fallback;
+};
+const before = option("--before", null);
+const perDays = option("--per-day", "4 16 32").split(/[ ,]+/).map(Number);
+const runs = Number(option("--runs", "3"));
+if (!args[0]) {
+  console.error('usage: node bench/start.mjs <movra> [--before OLD] [--per-day "4 16 32"] [--runs N]');
+  process.exit(2);
+}
+const movra = resolve(args[0]);
+const binaries = before ? [["before", resolve(before)], ["after", movra]] : [["movra", movra]];
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const connects = () =>
+  new Promise((done) => {
+    const socket = net.connect({ host: "127.0.0.1", port: 7500 });
+    socket.once("connect", () => {
+      socket.destroy();
+      done(true);
+    });
+    socket.once("error", () => done(false));
+  });
+
+async function status() {
+  try {
+    const res = await fetch("http://127.0.0.1:7500/api/status");
+    return res.ok ? await res.json() : null;
+  } catch {
+    return null;
+  }
+}
+
+// Milliseconds from the spawn to the port open, and to the data current
+// (no sync running and the transactions answered).
+async function start(binary, workspace) {
+  const log = openSync(join(workspace.dir, "serve.log"), "w");
+  const t0 = performance.now();
+  const child = spawn(binary, ["serve"], {
+    cwd: workspace.dir,
+    env: { ...process.env, MOVRA_CONFIG: workspace.configPath },
+    stdio: ["ignore", log, log],
+  });
+  closeSync(log);
+  const exited = new Promise((r) => child.once("exit", r));
+  try {
+    while (!(await connects())) {
+      if (child.exitCode !== null) throw new Error(`movra serve ended: see ${workspace.dir}/serve.log`);
+      await sleep(1);
+    }
+    const open = performance.now() - t0;
+    for (;;) {
+      const s = await status();
+      if (s && !s.syncing) break;
+      await sleep(5);
+    }
+    await fetch("http://127.0.0.1:7500/api/transaction").then((r) => r.arrayBuffer());
+    return { open, current: performance.now() - t0 };
+  } finally {
+    child.kill("SIGTERM");
+    await exited;
+  }
+}
+
+const rows = [];
+let edits = 0;
+for (const perDay of perDays) {
+  const workspace = generatedWorkspace(movra, { perDay });
+  const journal = join(workspace.dir, "journal.ledger");
+  const change = () =>
+    appendFileSync(journal, `\n2024/03/30 Start bench ${++edits}\n    Expenses:Food    1 INR\n    Assets:Checking\n`);
+  const figures = {};
+  for (const [name] of binaries) figures[name] = { normal: [], changed: [], current: [] };
+  for (let run = 0; run < runs; run++) {
+    for (const [name, binary] of binaries) {
+      await start(binary, workspace); // leaves the database holding the journal
+      figures[name].normal.push((await start(binary, workspace)).open);
+      change();
+      const changed = await start(binary, workspace);
+      figures[name].changed.push(changed.open);
+      figures[name].current.push(changed.current);
+    }
+  }
+  for (const [name] of binaries) {
+    const f = figures[name];
+    rows.push({
+      "postings/day": perDay,
+      binary: name,
+      "normal start: port open (ms)": Math.round(median(f.normal)),
+      "changed journal: port open (ms)": Math.round(median(f.changed)),
+      "changed journal: data current (ms)": Math.round(median(f.current)),
+    });
+  }
+  rmSync(workspace.dir, { recursive: true, force: true });
+}
+console.table(rows);
