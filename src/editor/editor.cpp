@@ -581,23 +581,36 @@ Answer<SaveResult> AppendFile(store::Store& store, const std::string& name,
   if (text.find_first_not_of(" \t\r\n") == std::string::npos)
     return {{}, badRequest("nothing to append: the text is empty")};
 
-  SaveResult result;
-  {
-    std::lock_guard lock(store.WriteLock());
-    std::unique_lock changing(store.JournalChange());
-    auto now = readOnDisk(dir, name);
-    if (!now.ok()) return {{}, now.failure};
-    if (auto why = readOnly(name, now.value)) return {refused(403, *why), {}};
-    std::string content = Appended(now.value.content, text);
-    auto validation = validateText(store, dir, content, now.value.content, dir / name);
+  // The accounting program checks the text without the locks, as for a save,
+  // so that syncs and saves do not wait on it; the file is read again under
+  // the locks and the append is written only onto the text that was checked.
+  // A file that another program keeps changing meanwhile is checked again.
+  for (int attempt = 0;; ++attempt) {
+    auto before = readOnDisk(dir, name);
+    if (!before.ok()) return {{}, before.failure};
+    if (auto why = readOnly(name, before.value)) return {refused(403, *why), {}};
+    std::string content = Appended(before.value.content, text);
+    auto validation = validateText(store, dir, content, before.value.content, dir / name);
     if (!validation.ok()) return {{}, validation.failure};
     if (validation.value.error) {
+      SaveResult result;
       result.Errors = std::move(validation.value.errors);
       return {std::move(result), {}};
     }
-    result = commit(store, dir, name, now.value, content);
+    SaveResult result;
+    {
+      std::lock_guard lock(store.WriteLock());
+      std::unique_lock changing(store.JournalChange());
+      auto now = readOnDisk(dir, name);
+      if (!now.ok()) return {{}, now.failure};
+      if (ContentHash(now.value.content) != ContentHash(before.value.content)) {
+        if (attempt < 2) continue;
+        return {conflict(dir, name, now.value, content), {}};
+      }
+      result = commit(store, dir, name, now.value, content);
+    }
+    return written(dir, name, std::move(result));
   }
-  return written(dir, name, std::move(result));
 }
 
 Answer<Deletion> DeleteBackups(const store::Store& store, const std::string& name) {
