@@ -2,7 +2,6 @@
 
 #include "accounting/lots.h"
 #include "service/postings.h"
-#include "store/store.h"
 #include "tax/statute.h"
 #include "tax/tax.h"
 #include "utils/calendar.h"
@@ -73,25 +72,26 @@ bool optionalTime(json::Writer& w, const Time& t, const Time& open) {
 
 }  // namespace
 
-CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
+CapitalGain computeCapitalGains(const snapshot::Snapshot& snapshot, const std::string& account,
                                 const std::vector<Posting>& postings, const Commodity& commodity) {
-  return pairSales(
-      account, postings, commodity,
-      [&](PostingPair& pair, const Time& bought, const Time& sold, double units,
-          double purchaseUnit, double sellUnit) {
-        setTax(pair, tax::Calculate(store, bought, sold, units, purchaseUnit, sellUnit, commodity));
-      });
+  return pairSales(account, postings, commodity,
+                   [&](PostingPair& pair, const Time& bought, const Time& sold, double units,
+                       double purchaseUnit, double sellUnit) {
+                     setTax(pair, tax::Calculate(snapshot, bought, sold, units, purchaseUnit,
+                                                 sellUnit, commodity));
+                   });
 }
 
-CapitalGain computeStatuteCapitalGains(store::Store& store, const std::string& account,
+CapitalGain computeStatuteCapitalGains(const snapshot::Snapshot& snapshot,
+                                       const std::string& account,
                                        const std::vector<Posting>& postings,
                                        const Commodity& commodity, double slabRate) {
-  tax::IndexLookup indices(store.db());
+  tax::IndexLookup indices(snapshot.ciis);
   return pairSales(account, postings, commodity,
                    [&](PostingPair& pair, const Time& bought, const Time& sold, double units,
                        double purchaseUnit, double sellUnit) {
                      tax::StatuteCalculation c =
-                         tax::CalculateStatute(store, indices, bought, sold, units, purchaseUnit,
+                         tax::CalculateStatute(snapshot, indices, bought, sold, units, purchaseUnit,
                                                sellUnit, commodity, slabRate);
                      setTax(pair, c.Tax);
                      pair.Rule = c.Row ? std::string(c.Row->ID) : std::string();
@@ -99,28 +99,28 @@ CapitalGain computeStatuteCapitalGains(store::Store& store, const std::string& a
                    });
 }
 
-CapitalGains GetCapitalGains(store::Store& store, const Time&) {
+CapitalGains GetCapitalGains(const snapshot::Snapshot& snapshot, const Time&) {
   std::vector<Commodity> commodities;
-  for (auto& c : model::commodity::All(store.config()))
+  for (auto& c : model::commodity::All(snapshot.config))
     if (qualifies(c)) commodities.push_back(std::move(c));
   CapitalGains result;
-  result.Statute = store.config().StatuteTax();
-  result.SlabRate = store.config().SlabRate();
+  result.Statute = snapshot.config.StatuteTax();
+  result.SlabRate = snapshot.config.SlabRate();
   if (commodities.empty()) return result;
 
   std::map<std::string, std::vector<Posting>> byAccount;
-  for (auto& p : service::Select(service::LoadPostingSnapshot(store)->postings,
+  for (auto& p : service::Select(snapshot.postings->postings,
                                  {.Prefixes = {"Assets:"}, .Commodities = &commodities}))
     byAccount[p.Account].push_back(std::move(p));
-  const config::Config& config = store.config();
+  const config::Config& config = snapshot.config;
   result.Statute = config.StatuteTax();
   result.SlabRate = config.SlabRate();
   for (const auto& [account, postings] : byAccount) {
     const Commodity commodity = *model::commodity::FindByName(config, postings.front().Commodity);
     result.ByAccount.emplace(
-        account, result.Statute ? computeStatuteCapitalGains(store, account, postings, commodity,
+        account, result.Statute ? computeStatuteCapitalGains(snapshot, account, postings, commodity,
                                                              result.SlabRate)
-                                : computeCapitalGains(store, account, postings, commodity));
+                                : computeCapitalGains(snapshot, account, postings, commodity));
   }
   if (!result.Statute) return result;
   std::map<std::string, std::map<std::string, tax::RowSums>> sums;

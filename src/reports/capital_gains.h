@@ -11,12 +11,9 @@
 #include "json/json.h"
 #include "model/commodity/commodity.h"
 #include "model/posting/posting.h"
+#include "snapshot/snapshot.h"
 #include "tax/statute.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports {
 
@@ -64,12 +61,13 @@ struct CapitalGains {
 
 // Mutual funds with tax category "equity" or "debt", every Assets account
 // holding one of them.
-CapitalGains GetCapitalGains(store::Store& store, const Time& now);
+CapitalGains GetCapitalGains(const snapshot::Snapshot& snapshot, const Time& now);
 // One account's postings, oldest first; the commodity of its first posting.
-CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
+CapitalGain computeCapitalGains(const snapshot::Snapshot& snapshot, const std::string& account,
                                 const std::vector<Posting>& postings, const Commodity& commodity);
 // The same under the statute's rules, with the slab rate as a fraction.
-CapitalGain computeStatuteCapitalGains(store::Store& store, const std::string& account,
+CapitalGain computeStatuteCapitalGains(const snapshot::Snapshot& snapshot,
+                                       const std::string& account,
                                        const std::vector<Posting>& postings,
                                        const Commodity& commodity, double slabRate);
 

@@ -29,7 +29,7 @@ TEST(DailyValuation, EqualsValuingEachPosting) {
   l.SetPrices("1",
               {MakePrice(d1.AddDate(0, 0, 1), "F", 110), MakePrice(d1.AddDate(0, 0, 3), "F", 0),
                MakePrice(d1.AddDate(0, 0, 4), "F", 130)});
-  auto cache = LoadPriceCache(l.store());
+  auto cache = l.snapshot().prices;
   testing::CapturedLog log;
   DailyValuation v(*cache);
   for (const auto& p : postings) v.Add(p);
