@@ -99,24 +99,31 @@ CapitalGain computeStatuteCapitalGains(const snapshot::Snapshot& snapshot,
                    });
 }
 
-CapitalGains GetCapitalGains(const snapshot::Snapshot& snapshot, const Time&) {
+std::optional<std::map<std::string, HeldAccount>> HeldByAccount(
+    const snapshot::Snapshot& snapshot, const std::function<bool(const Commodity&)>& keep) {
   std::vector<Commodity> commodities;
   for (auto& c : model::commodity::All(snapshot.config))
-    if (qualifies(c)) commodities.push_back(std::move(c));
+    if (keep(c)) commodities.push_back(std::move(c));
+  if (commodities.empty()) return std::nullopt;
+  std::map<std::string, HeldAccount> byAccount;
+  for (auto& p : service::Select(snapshot.postings->postings,
+                                 {.Prefixes = {"Assets:"}, .Commodities = &commodities})) {
+    HeldAccount& held = byAccount[p.Account];
+    if (held.Postings.empty())
+      held.Held = *model::commodity::FindByName(snapshot.config, p.Commodity);
+    held.Postings.push_back(std::move(p));
+  }
+  return byAccount;
+}
+
+CapitalGains GetCapitalGains(const snapshot::Snapshot& snapshot, const Time&) {
   CapitalGains result;
   result.Statute = snapshot.config.StatuteTax();
   result.SlabRate = snapshot.config.SlabRate();
-  if (commodities.empty()) return result;
-
-  std::map<std::string, std::vector<Posting>> byAccount;
-  for (auto& p : service::Select(snapshot.postings->postings,
-                                 {.Prefixes = {"Assets:"}, .Commodities = &commodities}))
-    byAccount[p.Account].push_back(std::move(p));
-  const config::Config& config = snapshot.config;
-  result.Statute = config.StatuteTax();
-  result.SlabRate = config.SlabRate();
-  for (const auto& [account, postings] : byAccount) {
-    const Commodity commodity = *model::commodity::FindByName(config, postings.front().Commodity);
+  auto held = HeldByAccount(snapshot, qualifies);
+  if (!held) return result;
+  for (const auto& [account, h] : *held) {
+    const auto& [commodity, postings] = h;
     result.ByAccount.emplace(
         account, result.Statute ? computeStatuteCapitalGains(snapshot, account, postings, commodity,
                                                              result.SlabRate)

@@ -3,6 +3,7 @@
 // totalled per account and financial year (GET "/api/capital_gains").
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -61,6 +62,16 @@ struct CapitalGains {
 
 // Mutual funds with tax category "equity" or "debt", every Assets account
 // holding one of them.
+// The postings under Assets: of the configured commodities that keep
+// selects, by account, in query order, each account with its commodity (an
+// account holds one). None when keep selects no commodity at all.
+struct HeldAccount {
+  Commodity Held;
+  std::vector<Posting> Postings;
+};
+std::optional<std::map<std::string, HeldAccount>> HeldByAccount(
+    const snapshot::Snapshot& snapshot, const std::function<bool(const Commodity&)>& keep);
+
 CapitalGains GetCapitalGains(const snapshot::Snapshot& snapshot, const Time& now);
 // One account's postings, oldest first; the commodity of its first posting.
 CapitalGain computeCapitalGains(const snapshot::Snapshot& snapshot, const std::string& account,

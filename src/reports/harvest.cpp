@@ -176,23 +176,16 @@ Harvestable computeHarvestable(const snapshot::Snapshot& snapshot, const std::st
 }
 
 Harvest GetHarvest(const snapshot::Snapshot& snapshot, const Time& now) {
-  std::vector<Commodity> commodities;
-  for (auto& c : model::commodity::All(snapshot.config))
-    if (c.Harvest > 0) commodities.push_back(std::move(c));
   Harvest result;
   result.Statute = snapshot.config.StatuteTax();
   result.SlabRate = snapshot.config.SlabRate();
   if (result.Statute) planRoom(snapshot, now, result.Plan);
-  if (commodities.empty()) return result;
+  auto held = HeldByAccount(snapshot, [](const Commodity& c) { return c.Harvest > 0; });
+  if (!held) return result;
 
-  std::map<std::string, std::vector<Posting>> byAccount;
-  for (auto& p : service::Select(snapshot.postings->postings,
-                                 {.Prefixes = {"Assets:"}, .Commodities = &commodities}))
-    byAccount[p.Account].push_back(std::move(p));
   std::map<std::string, std::pair<Commodity, std::vector<Posting>>> open;
-  for (const auto& [account, postings] : byAccount) {
-    const Commodity commodity =
-        *model::commodity::FindByName(snapshot.config, postings.front().Commodity);
+  for (const auto& [account, h] : *held) {
+    const auto& [commodity, postings] = h;
     if (!result.Statute) {
       result.ByAccount.emplace(account,
                                computeHarvestable(snapshot, account, postings, commodity, now));

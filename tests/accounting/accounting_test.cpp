@@ -13,7 +13,7 @@
 namespace movra::accounting {
 namespace {
 
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 using testing::MakePrice;
 
@@ -184,7 +184,7 @@ TEST(Point, JSONForm) {
 }
 
 TEST(RunningBalance, OnePointPerDayUntilNow) {
-  LedgerDB l;
+  Ledger l;
   EXPECT_TRUE(RunningBalance(*l.snapshot().prices, {}, Time::Now()).empty());
   Time now = Time::Now();
   Time today = Time::Date(now.Year(), now.Month(), now.Day());
@@ -229,7 +229,7 @@ std::vector<Point> naiveRunningBalance(const snapshot::Snapshot& snapshot,
 }
 
 TEST(RunningBalance, EqualsValuingEveryPastPostingEveryDay) {
-  LedgerDB l;
+  Ledger l;
   std::mt19937 rng(20240601);
   auto uniform = [&](double lo, double hi) {
     return std::uniform_real_distribution<>(lo, hi)(rng);

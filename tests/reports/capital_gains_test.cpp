@@ -7,7 +7,7 @@
 namespace movra::reports {
 namespace {
 
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 
 constexpr const char* kConfig = R"(default_currency: INR
@@ -40,7 +40,7 @@ std::string json(const CapitalGains& gains) {
 
 class CapitalGainsReport : public ::testing::Test {
  protected:
-  LedgerDB l{kConfig};
+  Ledger l{kConfig};
 };
 
 TEST_F(CapitalGainsReport, PairsSalesWithLotsFirstInFirstOutPerFinancialYear) {
@@ -124,7 +124,7 @@ TEST_F(CapitalGainsReport, WritesPairsAsPostingsAndNullWithoutPairs) {
 }
 
 TEST(CapitalGainsReportConfig, NoQualifyingCommodityGivesAnEmptyObject) {
-  LedgerDB l(
+  Ledger l(
       "default_currency: INR\ncommodities:\n  - name: STK\n    type: stock\n    code: STK.NS\n"
       "    tax_category: equity\n");
   l.SetPostings({MakePosting(day(2022, 1, 10), "Assets:Equity:STK", "STK", -5, -600)});

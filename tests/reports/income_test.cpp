@@ -11,14 +11,14 @@ namespace {
 
 using testing::Accounts;
 using testing::Journal;
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MemberNames;
 using testing::ToJSON;
 
 const Time kNow = Time::Date(2024, 5, 15);
 
 TEST(IncomeTest, TimelineHasEveryMonthFromTheFirstIncomeToNow) {
-  LedgerDB ledger;
+  Ledger ledger;
   ledger.SetPostings(
       Journal()
           .Add(Time::Date(2023, 12, 2), {{"Expenses:Food", 5}, {"Assets:Checking", -5}})
@@ -48,7 +48,7 @@ TEST(IncomeTest, TimelineHasEveryMonthFromTheFirstIncomeToNow) {
 }
 
 TEST(IncomeTest, TaxTimelineAndCardsSplitOn31MarchAnd1April) {
-  LedgerDB ledger;
+  Ledger ledger;
   ledger.SetPostings(
       Journal()
           .Add(Time::Date(2021, 5, 1), {{"Expenses:Food", 5}, {"Assets:Checking", -5}})
@@ -88,7 +88,7 @@ TEST(IncomeTest, TaxTimelineAndCardsSplitOn31MarchAnd1April) {
 }
 
 TEST(IncomeTest, JournalWithoutIncomeHasZeroCardsAndEmptyTimelines) {
-  LedgerDB ledger;
+  Ledger ledger;
   ledger.SetPostings(
       Journal()
           .Add(Time::Date(2023, 1, 10), {{"Expenses:Food", 5}, {"Assets:Checking", -5}})
@@ -122,7 +122,7 @@ TEST(IncomeTest, TimelineAndTaxMembersInOrder) {
 }
 
 TEST(IncomeTest, EmptyTableGivesEmptyLists) {
-  LedgerDB ledger;
+  Ledger ledger;
   auto income = GetIncome(ledger.snapshot(), kNow);
   EXPECT_EQ(ToJSON(income), R"({"income_timeline":[],"tax_timeline":[],"yearly_cards":[]})");
 }

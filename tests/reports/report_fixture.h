@@ -178,7 +178,9 @@ inline GeneratedJournal GenerateJournal(int days = 3 * 365) {
   return j;
 }
 
-inline void Store(LedgerDB& l, GeneratedJournal j) {
+// Into a Ledger or a LedgerDB.
+template <class Tables>
+void Store(Tables& l, GeneratedJournal j) {
   l.SetPostings(std::move(j.postings));
   for (const auto& [code, prices] : j.prices) l.SetPrices(code, prices);
 }

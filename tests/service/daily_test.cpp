@@ -8,14 +8,14 @@
 namespace movra::service {
 namespace {
 
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 using testing::MakePrice;
 
 // Value(day) is the sum of GetMarketPrice(posting, day), whichever way the
 // days are asked.
 TEST(DailyValuation, EqualsValuingEachPosting) {
-  LedgerDB l;
+  Ledger l;
   Time d1 = Time::Date(2023, 4, 1);
   std::vector<Posting> postings = {
       MakePosting(d1, "Assets:Checking", "INR", 500, 500),

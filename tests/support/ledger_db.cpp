@@ -19,9 +19,9 @@ std::shared_ptr<const snapshot::Snapshot> Ledger::shared() {
   return built_;
 }
 
-void Ledger::SetPostings(std::vector<Posting>& postings) {
+void Ledger::SetPostings(std::vector<Posting> postings) {
   for (size_t i = 0; i < postings.size(); ++i) postings[i].ID = i + 1;
-  tables_.postings = postings;
+  tables_.postings = std::move(postings);
   built_.reset();
 }
 

@@ -57,9 +57,8 @@ class Ledger {
   const snapshot::Snapshot& snapshot();
   std::shared_ptr<const snapshot::Snapshot> shared();
 
-  // Replaces the postings; IDs become 1..N in list order and are written back.
-  void SetPostings(std::vector<Posting>& postings);
-  void SetPostings(std::vector<Posting>&& postings) { SetPostings(postings); }
+  // Replaces the postings; IDs become 1..N in list order.
+  void SetPostings(std::vector<Posting> postings);
   // Replaces the fetched prices stored under the code.
   void SetPrices(const std::string& code, const std::vector<Price>& prices);
   // Prices of the benchmark (a mutual fund), stored apart as the sync stores them.
@@ -94,21 +93,16 @@ class LedgerDB {
   // Discards the store's caches, as a sync does after rewriting tables.
   void ResetCaches() { store_.ResetCaches(); }
 
-  // Each change of the tables discards the store's caches, as a sync does.
-  void SetPostings(std::vector<Posting> postings) {
-    model::posting::UpsertAll(*db_, postings);
-    store_.ResetCaches();
-  }
+  // The store's caches stay as they are (ResetCaches discards them).
+  void SetPostings(std::vector<Posting> postings) { model::posting::UpsertAll(*db_, postings); }
   // Replaces the fetched prices stored under the code.
   void SetPrices(const std::string& code, const std::vector<Price>& prices) {
     model::price::UpsertAll(*db_, "mutualfund", code, prices);
-    store_.ResetCaches();
   }
   // Prices of the benchmark (a mutual fund), stored apart as the sync stores them.
   void SetBenchmarkPrices(const std::string& code, const std::string& name,
                           const std::vector<Price>& prices) {
     model::price::UpsertBenchmark(*db_, "mutualfund", code, name, prices);
-    store_.ResetCaches();
   }
 
  private:

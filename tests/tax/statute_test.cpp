@@ -140,6 +140,7 @@ TEST_F(Statute, EachSaleTakesTheRuleInForceOnItsDate) {
 
   // The same sales, each in an account of its own, through the route.
   l.SetPostings(journal);
+  l.ResetCaches();
   testing::TestServer server(l.store());
   auto answer = server.GetJSON("/api/capital_gains");
   for (size_t i = 0; i < std::size(cases); ++i) {

@@ -11,7 +11,7 @@ namespace movra::reports::liabilities {
 namespace {
 
 using testing::DaysAgo;
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 
 struct Row {
@@ -54,7 +54,7 @@ TEST(LiabilityBalance, Groups) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LedgerDB l;
+    Ledger l;
     l.SetPostings(c.postings);
     auto got = GetBalance(l.snapshot(), Time::Now()).LiabilityBreakdowns;
     ASSERT_EQ(got.size(), c.rows.size());
@@ -74,7 +74,7 @@ TEST(LiabilityBalance, Groups) {
 // APR carries the sign of a cost: a loan that costs 10 % a year, drawn four
 // years ago and repaid with its interest today, shows -10.
 TEST(LiabilityBalance, APR) {
-  LedgerDB l;
+  Ledger l;
   l.SetPostings({MakePosting(DaysAgo(1461), "Liabilities:Loan", "INR", -1000, -1000),
                  MakePosting(testing::Today(), "Liabilities:Loan", "INR", 1000, 1000),
                  MakePosting(testing::Today(), "Expenses:Interest:Loan", "INR", 464.1, 464.1)});
@@ -83,19 +83,19 @@ TEST(LiabilityBalance, APR) {
   EXPECT_NEAR(got["Liabilities"].APR, -10, 1e-3);
 
   // Drawn a year ago and still owed in full, nothing booked as interest.
-  LedgerDB open;
+  Ledger open;
   open.SetPostings({MakePosting(DaysAgo(366), "Liabilities:Loan", "INR", -1000, -1000)});
   EXPECT_NEAR(GetBalance(open.snapshot(), Time::Now()).LiabilityBreakdowns["Liabilities:Loan"].APR,
               0, 1e-3);
 }
 
 TEST(LiabilityBalance, JSONForm) {
-  LedgerDB l;
+  Ledger l;
   std::string text;
   ASSERT_TRUE(json::Serialize(
       text, [&](json::Writer& w) { return WriteJSON(w, GetBalance(l.snapshot(), Time::Now())); }));
   EXPECT_EQ(text, R"({"liability_breakdowns":{}})");
-  LedgerDB one;
+  Ledger one;
   one.SetPostings({MakePosting(DaysAgo(9), "Liabilities:Loan", "INR", -100, -100)});
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) {
     return WriteJSON(w, GetBalance(one.snapshot(), Time::Now()));
@@ -106,7 +106,7 @@ TEST(LiabilityBalance, JSONForm) {
 }
 
 TEST(LiabilityBalance, EqualsTheDefinitionOnAGeneratedJournal) {
-  LedgerDB l;
+  Ledger l;
   testing::Store(l, testing::GenerateJournal());
   auto postings = LiabilityPostings(l.snapshot(), Time::Now());
   auto interestPostings = InterestPostings(l.snapshot());

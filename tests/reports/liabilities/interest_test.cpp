@@ -10,7 +10,7 @@ namespace movra::reports::liabilities {
 namespace {
 
 using testing::DaysAgo;
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 using testing::Today;
 
@@ -21,7 +21,7 @@ const Interest* find(const InterestReport& report, const std::string& account) {
 }
 
 TEST(LiabilityInterest, LoanSeries) {
-  LedgerDB l;
+  Ledger l;
   l.SetPostings({
       MakePosting(DaysAgo(60), "Liabilities:Loan", "INR", -100, -100, "Bank"),
       MakePosting(DaysAgo(60), "Assets:Checking", "INR", 100, 100, "Bank"),
@@ -66,13 +66,13 @@ TEST(LiabilityInterest, LoanSeries) {
 }
 
 TEST(LiabilityInterest, JSONForm) {
-  LedgerDB l;
+  Ledger l;
   std::string text;
   ASSERT_TRUE(json::Serialize(
       text, [&](json::Writer& w) { return WriteJSON(w, GetInterest(l.snapshot(), Time::Now())); }));
   EXPECT_EQ(text, R"({"interest_timeline_breakdown":null})");
 
-  LedgerDB one;
+  Ledger one;
   one.SetPostings({MakePosting(Today(), "Liabilities:Loan", "INR", -100, -100)});
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) {
     return WriteJSON(w, GetInterest(one.snapshot(), Time::Now()));
@@ -86,7 +86,7 @@ TEST(LiabilityInterest, JSONForm) {
 }
 
 TEST(LiabilityInterest, EqualsTheDailyRevaluation) {
-  LedgerDB l;
+  Ledger l;
   testing::Store(l, testing::GenerateJournal());
   InterestReport report = GetInterest(l.snapshot(), Time::Now());
   Time now = Time::Now();

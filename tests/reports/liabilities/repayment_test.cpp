@@ -8,18 +8,18 @@ namespace movra::reports::liabilities {
 namespace {
 
 using testing::DaysAgo;
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 
 TEST(LiabilityRepayment, RepaymentsThenInterest) {
-  LedgerDB l;
+  Ledger l;
   std::string text;
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) {
     return WriteJSON(w, GetRepayment(l.snapshot(), Time::Now()));
   }));
   EXPECT_EQ(text, R"({"repayments":[]})");
 
-  LedgerDB loan;
+  Ledger loan;
   loan.SetPostings({
       MakePosting(DaysAgo(90), "Liabilities:Loan", "INR", -100, -100),
       MakePosting(DaysAgo(60), "Expenses:Interest:Loan", "INR", 6, 6),
