@@ -261,7 +261,7 @@ TEST(Allocation, IncrementalTimelineEqualsDayByDayDefinition) {
     Time day = a.AggregatesTimeline.Days[d];
     ASSERT_EQ(day, postings.front().Date.AddDate(0, 0, int(d)));
     while (next < postings.size() && postings[next].Date <= day) past.push_back(postings[next++]);
-    AggregateMap want = computeAggregate(past, day);
+    AggregateMap want = ComputeAggregate(past, day);
     AggregateMap got = a.AggregatesTimeline.Day(d);
     ASSERT_EQ(got.size(), want.size()) << d;
     for (const auto& [name, w] : want) {

@@ -135,7 +135,7 @@ TEST(Overview, EqualsTheDailyRevaluation) {
       query::Query::Init(l.db()).Like("Assets:%").OrLike("Liabilities:%").All(), Time::Now());
   ASSERT_GT(postings.size(), 500u);
   Time now = Time::Now();
-  auto fast = computeOverviewTimeline(l.snapshot(), postings, now);
+  auto fast = ComputeOverviewTimeline(l.snapshot(), postings, now);
   ASSERT_TRUE(fast);
   EXPECT_GT(fast->size(), 1000u);
   testing::ExpectSameSeries(testing::ReferenceOverviewTimeline(l.snapshot(), postings, now), *fast,

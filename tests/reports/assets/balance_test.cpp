@@ -116,7 +116,7 @@ TEST(AssetBalance, EqualsTheDefinitionOnAGeneratedJournal) {
   testing::Store(l, testing::GenerateJournal());
   auto postings = service::PopulateMarketPrice(
       *l.snapshot().prices, query::Query::Init(l.db()).Like("Assets:%").All(), Time::Now());
-  auto got = computeBreakdown(l.snapshot(), postings, Time::Now());
+  auto got = ComputeBreakdown(l.snapshot(), postings, Time::Now());
   ASSERT_GE(got.size(), 10u);
   std::map<std::string, bool> direct;
   for (const auto& p : postings) {
