@@ -10,6 +10,7 @@
 #include "report_fixture.h"
 #include "service/price.h"
 #include "support/ledger_db.h"
+#include "support/test_server.h"
 
 namespace movra::reports::allocation {
 namespace {

@@ -5,6 +5,7 @@
 #include "query/query.h"
 #include "report_fixture.h"
 #include "service/xirr.h"
+#include "support/ledger_db.h"
 
 namespace movra::reports {
 namespace {

@@ -5,6 +5,7 @@
 #include "query/query.h"
 #include "report_fixture.h"
 #include "support/captured_log.h"
+#include "support/ledger_db.h"
 
 namespace movra::reports {
 namespace {

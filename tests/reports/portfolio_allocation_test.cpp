@@ -6,6 +6,7 @@
 #include "model/portfolio/portfolio.h"
 #include "report_fixture.h"
 #include "support/ledger_db.h"
+#include "support/test_server.h"
 #include "utils/calendar.h"
 
 namespace movra::reports::portfolio_allocation {

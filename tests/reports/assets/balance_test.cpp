@@ -6,6 +6,7 @@
 #include "query/query.h"
 #include "reports/report_fixture.h"
 #include "service/xirr.h"
+#include "support/ledger_db.h"
 
 namespace movra::reports::assets {
 namespace {

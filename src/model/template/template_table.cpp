@@ -1,9 +1,8 @@
-#include "model/template/template.h"
-
 #include <algorithm>
 
 #include "db/db.h"
 #include "log/log.h"
+#include "model/template/template.h"
 #include "utils/error.h"
 
 namespace movra::model::templates {

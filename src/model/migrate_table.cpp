@@ -1,5 +1,4 @@
 #include "model/migrate.h"
-
 #include "model/mutualfund/scheme/scheme.h"
 #include "model/nps/scheme/scheme.h"
 #include "model/portfolio/portfolio.h"

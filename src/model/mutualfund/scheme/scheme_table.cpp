@@ -1,7 +1,6 @@
-#include "model/mutualfund/scheme/scheme.h"
-
 #include "db/db.h"
 #include "model/directory.h"
+#include "model/mutualfund/scheme/scheme.h"
 
 namespace movra::model::mutualfund::scheme {
 
