@@ -3,6 +3,36 @@
 #include <algorithm>
 
 namespace movra::testing {
+namespace {
+
+// The rows as a read of the tables gives them back: postings in the posting
+// query's order (by the stored text of their dates, which keeps each date's
+// zone, then amount descending, then id), every date in UTC.
+snapshot::Tables asRead(snapshot::Tables tables) {
+  auto& postings = tables.postings;
+  std::vector<std::pair<std::string, size_t>> keys;
+  keys.reserve(postings.size());
+  for (size_t i = 0; i < postings.size(); ++i)
+    keys.emplace_back(timetext::FormatStored(postings[i].Date), i);
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    const Posting& x = postings[a.second];
+    const Posting& y = postings[b.second];
+    if (x.Amount != y.Amount) return x.Amount > y.Amount;
+    return x.ID < y.ID;
+  });
+  std::vector<Posting> sorted;
+  sorted.reserve(postings.size());
+  for (const auto& [key, i] : keys) {
+    sorted.push_back(std::move(postings[i]));
+    sorted.back().Date = sorted.back().Date.UTC();
+  }
+  postings = std::move(sorted);
+  for (auto& p : tables.prices) p.Date = p.Date.UTC();
+  return tables;
+}
+
+}  // namespace
 
 Ledger::Ledger(const std::string& configYAML) : config_(config::Config::FromString(configYAML)) {}
 
@@ -10,9 +40,7 @@ const snapshot::Snapshot& Ledger::snapshot() { return *shared(); }
 
 std::shared_ptr<const snapshot::Snapshot> Ledger::shared() {
   if (!built_) {
-    snapshot::Tables tables = tables_;
-    snapshot::SortAsQueried(tables.postings);
-    built_ = snapshot::Build(std::move(tables), config_, ++generation_);
+    built_ = snapshot::Build(asRead(tables_), config_, ++generation_);
   }
   return built_;
 }
@@ -64,7 +92,6 @@ void Ledger::SetPortfolios(const std::string& parent, const std::vector<Portfoli
                 [&](const Portfolio& p) { return p.ParentCommodityID == parent; });
   for (auto p : holdings) {
     p.ID = nextHolding_++;
-    p.ParentCommodityID = parent;
     tables_.portfolios.push_back(std::move(p));
   }
   built_.reset();

@@ -59,7 +59,8 @@ class Ledger {
   void SetBenchmarkPrices(const std::string& code, const std::string& name,
                           const std::vector<Price>& prices);
   void SetCIIs(const std::vector<model::cii::CII>& ciis);
-  // Replaces the disclosed holdings of one fund.
+  // Replaces the disclosed holdings of one fund (the holdings name their
+  // fund, as the stored rows do).
   void SetPortfolios(const std::string& parent, const std::vector<Portfolio>& holdings);
 
  private:
