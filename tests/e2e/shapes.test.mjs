@@ -9,7 +9,7 @@
 // member: RFC 3339 text). No browser: the server alone on port 7500.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
@@ -144,10 +144,20 @@ describe("the check of an answer against its type", () => {
   });
 });
 
-test("every route of the table has the addresses it is asked at", () => {
+test("the table declares every GET route of the server that answers JSON", () => {
   const paths = routes.map((r) => r.path);
   assert.deepEqual(Object.keys(addresses).filter((p) => !paths.includes(p)), [], "addresses of routes not in the table");
-  assert.ok(paths.length > 0);
+  // The server's route table: every route named there but those posted to
+  // and the downloads; the status route is named by its constant.
+  const source = readFileSync(join(sourceDir, "src", "http", "routes.cpp"), "utf8");
+  const served = source
+    .split("\n")
+    .filter((line) => !line.includes('"POST"'))
+    .flatMap((line) => [...line.matchAll(/"(\/api\/[^"?]*)"/g)].map((m) => m[1]))
+    .filter((path) => !path.endsWith("/csv"));
+  assert.ok(served.length > 0, "no route found in src/http/routes.cpp");
+  if (source.includes('{"GET", kStatusPath')) served.push("/api/status");
+  assert.deepEqual([...new Set(served)].filter((p) => !paths.includes(p)), [], "GET routes without an entry in web/src/lib/api/routes.ts");
 });
 
 describe("the answers and their types", () => {

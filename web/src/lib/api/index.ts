@@ -122,13 +122,12 @@ export function get<T = unknown>(address: string, parse: Parse<T> = (text) => re
   return ajax<T>(address, undefined, parse);
 }
 
-// The answer of a route of the table, with the query parameters given.
-export function answer<R extends Route, T = Routes[R]>(
-  route: R,
-  params?: Record<string, string> | URLSearchParams,
-  parse?: Parse<T>,
-): Promise<T> {
-  const query = params ? new URLSearchParams(params).toString() : "";
+// The answer of a route of the table, with the query parameters given
+// (each written as encodeURIComponent writes it).
+export function answer<R extends Route, T = Routes[R]>(route: R, params: Record<string, string> = {}, parse?: Parse<T>): Promise<T> {
+  const query = Object.entries(params)
+    .map(([key, value]) => `${encodeURIComponent(key)}=${encodeURIComponent(value)}`)
+    .join("&");
   return get<T>(query ? `${route}?${query}` : route, parse);
 }
 
