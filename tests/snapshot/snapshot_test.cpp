@@ -106,11 +106,8 @@ TEST(Snapshot, DerivedValuesAreBuiltOncePerSnapshotAndAgainAfterAFailure) {
   l.SetPostings({MakePosting(Time::Date(2023, 4, 1), "Assets:Checking", "INR", 1, 1)});
   const Snapshot& s = l.snapshot();
   int builds = 0;
-  auto count = [&] {
-    ++builds;
-    return int(s.postings->postings.size());
-  };
-  EXPECT_THROW(s.Derived<int>([&]() -> int { throw std::runtime_error("failed"); }),
+  auto count = [&] { return ++builds; };
+  EXPECT_THROW(s.Derived<int>([]() -> int { throw std::runtime_error("failed"); }),
                std::runtime_error);
   auto first = s.Derived<int>(count);
   EXPECT_EQ(*first, 1);
@@ -119,9 +116,10 @@ TEST(Snapshot, DerivedValuesAreBuiltOncePerSnapshotAndAgainAfterAFailure) {
   EXPECT_EQ(*s.Derived<double>([] { return 2.5; }), 2.5);
   EXPECT_EQ(builds, 1);
 
+  // A new snapshot derives its own; the old one's value stays with its readers.
   l.SetPostings({});
-  EXPECT_EQ(*l.snapshot().Derived<int>(count), 0);
-  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(*l.snapshot().Derived<int>(count), 2);
+  EXPECT_EQ(*first, 1);
 }
 
 }  // namespace
