@@ -138,9 +138,8 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
 Result<Chart> getTicker(const std::string& ticker) {
   std::string url = http::BaseURL(kYahooVariable, kYahooDefault) + "/v8/finance/chart/" + ticker +
                     "?interval=1d&range=50y";
-  auto response = http::Get(url, {}, http::AnyStatus());
-  if (!response.ok()) return Result<Chart>::Fail(response.message());
-  auto chart = readChart(response.value, ticker);
+  MOVRA_ASSIGN_OR_RETURN(auto response, http::Get(url, {}, http::AnyStatus()));
+  auto chart = readChart(response, ticker);
   if (chart.ok() && bars(chart.value).empty())
     return Result<Chart>::Fail("the price chart of " + ticker + " holds no close");
   return chart;
@@ -166,8 +165,7 @@ Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::stri
   log::Info("Fetching stock price history from Yahoo");
   auto chart = getTicker(ticker);
   if (!chart.ok())
-    return decode::Named<std::vector<Price>>(R::Fail(chart.message()), "Yahoo",
-                                             "the prices of " + ticker);
+    return decode::Named<std::vector<Price>>(*chart.error, "Yahoo", "the prices of " + ticker);
 
   bool convert = chart.value.currency != defaultCurrency;
   utils::BTree<ExchangePrice> rates;
@@ -176,7 +174,7 @@ Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::stri
     auto exchange = getTicker(exchangeTicker);
     if (!exchange.ok())
       return decode::Named<std::vector<Price>>(
-          R::Fail(exchange.message()), "Yahoo",
+          *exchange.error, "Yahoo",
           "the exchange rate " + exchangeTicker + " needed for " + ticker);
     std::vector<ExchangePrice> samples;
     for (auto [ts, close] : bars(exchange.value)) samples.push_back({ts, close});
