@@ -5,6 +5,7 @@
 // (http/reply).
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -27,5 +28,16 @@ class Error : public std::runtime_error {
  private:
   ErrorCode code_;
 };
+
+// In a catch block: the message of the exception being handled.
+inline std::string CurrentMessage() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an unknown failure";
+  }
+}
 
 }  // namespace movra
