@@ -1,6 +1,10 @@
 #include "store/store.h"
 
 #include <exception>
+#include <string>
+
+#include "log/log.h"
+#include "utils/error.h"
 
 namespace movra::store {
 
@@ -94,9 +98,11 @@ void Store::RunExclusive(const std::function<void()>& change) {
       if (p.Settled) settled.push_back(p.Settled);
   }
   for (auto& then : settled) {
+    // Each one runs whatever the others do; the change itself is done.
     try {
       then(generation);
     } catch (...) {
+      log::Error("After a change of the data: " + CurrentMessage());
     }
   }
   if (failure) std::rethrow_exception(failure);
@@ -108,6 +114,7 @@ uint64_t Store::publishExclusive() noexcept {
     for (auto& p : publications_)
       if (p.Prepare) p.Prepare();
   } catch (...) {
+    // Built by their first readers instead; the Prepare that failed said why.
     resetCaches();
   }
   uint64_t generation = generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
