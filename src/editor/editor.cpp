@@ -395,22 +395,24 @@ std::string originalNames(std::string text, const std::map<std::string, std::str
   return text;
 }
 
-// The journal as a whole read with content in place of the file self (a
-// file it includes): what a save would make of it.
-ledger::ValidationResult validateWhole(const store::Store& store, const fs::path& self,
-                                       const std::string& content) {
-  auto copies = CopyJournalWith(store.config().JournalPath(), self, content);
-  if (copies.Error) throw movra::Error(ErrorCode::IO, *copies.Error);
-  if (!copies.With) return {};
-  auto cli = ledger::Cli(store.config());
-  auto whole = cli->ValidateFile(copies.With->Journal.string());
-  if (!whole.error) return whole;
-  // A journal that does not read as it is now was broken elsewhere: the
-  // text is not refused for that, and the save's answer says how the sync
-  // went.
-  if (cli->ValidateFile(store.config().JournalPath()).error) return {};
+// The configured program over text alone, on a temporary file in dir (so
+// that its relative includes resolve).
+Result<ledger::ValidationResult> validateAlone(const store::Store& store, const fs::path& dir,
+                                               const std::string& content) {
+  // Removed on every way out, a failing backend included.
+  auto temp = TemporaryFile::Create(dir);
+  if (temp.error()) return Failure(ErrorCode::IO, *temp.error());
+  if (auto err = temp.Write(content)) return Failure(ErrorCode::IO, *err);
+  return ledger::Cli(store.config())->ValidateFile(temp.path().string());
+}
+
+// The journal's failure with content in place of its file self, once the
+// text has been found to read alone.
+ledger::ValidationResult wholeFailure(const store::Store& store, const fs::path& self,
+                                      const ledger::ValidationResult& whole,
+                                      const std::map<std::string, std::string>& names) {
   constexpr size_t kShown = 8 << 10;
-  std::string output = originalNames(whole.output, copies.With->Names);
+  std::string output = originalNames(whole.output, names);
   if (output.size() > kShown) output = output.substr(0, kShown) + "\n…";
   if (output.empty()) output = *whole.error + "\n";
   ledger::ValidationResult result;
@@ -423,14 +425,16 @@ ledger::ValidationResult validateWhole(const store::Store& store, const fs::path
   return result;
 }
 
-// The guard, the include loops, then the configured program over text that
-// is to replace the file self (none: empty) whose text on disk is `saved`:
-// the text alone, and then the whole journal with it.
+// The include loops, then the configured program over text that the guard
+// let through and that is to replace the file self (none: empty). Where the
+// journal reads self, the journal as a whole with the text is what a save
+// would make of it, and the text alone is read only to tell the user where
+// a failure lies: in the text (its own lines) or in how the journal reads it.
 Result<ledger::ValidationResult> validateText(const store::Store& store, const fs::path& dir,
-                                              const std::string& content, const std::string& saved,
-                                              const fs::path& self) {
-  if (auto refused = CheckJournalText(content, dir, saved)) return badRequest(refused->message);
-  if (auto refused = CheckIncludeLoops(content, dir, self)) return badRequest(refused->message);
+                                              const std::string& content, const fs::path& self) {
+  IncludeGraph graph;
+  if (auto refused = CheckIncludeLoops(content, dir, self, &graph))
+    return badRequest(refused->message);
 
   ValidationSlot slot;
   if (!slot.held)
@@ -438,16 +442,19 @@ Result<ledger::ValidationResult> validateText(const store::Store& store, const f
                                         std::to_string(kValidations) +
                                         "); nothing was checked or written. Try again in a "
                                         "moment.");
-  ledger::ValidationResult alone;
-  {
-    // Removed on every way out, a failing backend included.
-    auto temp = TemporaryFile::Create(dir);
-    if (temp.error()) throw movra::Error(ErrorCode::IO, *temp.error());
-    if (auto err = temp.Write(content)) throw movra::Error(ErrorCode::IO, *err);
-    alone = ledger::Cli(store.config())->ValidateFile(temp.path().string());
-  }
-  if (alone.error || self.empty()) return alone;
-  return validateWhole(store, self, content);
+  if (self.empty()) return validateAlone(store, dir, content);
+  auto copies = CopyJournalWith(store.config().JournalPath(), self, content, &graph);
+  if (copies.Error) return Failure(ErrorCode::IO, *copies.Error);
+  if (!copies.With) return validateAlone(store, dir, content);
+  auto whole = ledger::Cli(store.config())->ValidateFile(copies.With->Journal.string());
+  if (!whole.error) return whole;
+  MOVRA_ASSIGN_OR_RETURN(auto alone, validateAlone(store, dir, content));
+  if (alone.error) return alone;
+  // A journal that did not read at its last sync was broken elsewhere: the
+  // text is not refused for that, and the save's answer says how the sync
+  // went.
+  if (store.JournalError()) return ledger::ValidationResult{};
+  return wholeFailure(store, self, whole, copies.With->Names);
 }
 
 // Under the store's write lock and the journal change: writes content over
@@ -504,7 +511,8 @@ Result<ledger::ValidationResult> validateFile(const store::Store& store, const s
     auto current = readWhole(self);
     if (current.ok()) saved = std::move(current.value);
   }
-  return validateText(store, dir, content, saved, self);
+  if (auto refused = CheckJournalText(content, dir, saved)) return badRequest(refused->message);
+  return validateText(store, dir, content, self);
 }
 
 Result<SaveResult> SaveFile(store::Store& store, const std::string& name,
@@ -523,8 +531,7 @@ Result<SaveResult> SaveFile(store::Store& store, const std::string& name,
   if (ContentHash(before.content) != base) return conflict(dir, name, before, content);
   if (auto why = readOnly(name, before)) return refused(403, *why);
 
-  MOVRA_ASSIGN_OR_RETURN(auto validation,
-                         validateText(store, dir, content, before.content, dir / name));
+  MOVRA_ASSIGN_OR_RETURN(auto validation, validateText(store, dir, content, dir / name));
   if (validation.error) {
     SaveResult result;
     result.Errors = std::move(validation.errors);
@@ -573,8 +580,9 @@ Result<SaveResult> AppendFile(store::Store& store, const std::string& name,
     MOVRA_ASSIGN_OR_RETURN(OnDisk before, readOnDisk(dir, name));
     if (auto why = readOnly(name, before)) return refused(403, *why);
     std::string content = Appended(before.content, text);
-    MOVRA_ASSIGN_OR_RETURN(auto validation,
-                           validateText(store, dir, content, before.content, dir / name));
+    if (auto refused = CheckJournalText(content, dir, before.content))
+      return badRequest(refused->message);
+    MOVRA_ASSIGN_OR_RETURN(auto validation, validateText(store, dir, content, dir / name));
     if (validation.error) {
       SaveResult result;
       result.Errors = std::move(validation.errors);

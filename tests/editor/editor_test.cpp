@@ -23,6 +23,7 @@
 #include "prediction/prediction.h"
 #include "store/store.h"
 #include "support/tempdir.h"
+#include "sync/sync.h"
 
 namespace movra::editor {
 namespace {
@@ -471,9 +472,50 @@ TEST_F(EditorTest, AnIncludedFileIsCheckedWithTheWholeJournal) {
   }
 }
 
+// A text that reads only within its journal: the balance it asserts comes
+// from the file that includes it.
+TEST_F(EditorTest, AnIncludedFileIsJudgedByTheJournalThatReadsIt) {
+  for (std::string cli : {"ledger", "hledger"}) {
+    SCOPED_TRACE(cli);
+    dir.write("main.ledger", std::string(kJournal) + "\ninclude sub.ledger\n");
+    dir.write("sub.ledger", "");
+    reconfigure("journal_path: " + journal + "\nledger_cli: " + cli + "\n");
+    std::string check =
+        "2023/04/10 Check\n"
+        "    Assets:Checking    0 INR = 1000 INR\n"
+        "    Equity:Opening\n";
+    auto checked = validateFile(*state, "sub.ledger", check);
+    ASSERT_TRUE(checked.ok());
+    EXPECT_FALSE(checked.value.error) << checked.value.output;
+    auto saved = save("sub.ledger", check);
+    ASSERT_TRUE(saved.ok()) << saved.error->what();
+    EXPECT_TRUE(saved.value.Saved);
+    EXPECT_EQ(slurp(dir.file("sub.ledger")), check);
+
+    // The text's own mistake is shown on its own lines, not as the journal's.
+    auto broken = save("sub.ledger", check +
+                                         "\n2023/04/12 Broken\n"
+                                         "    Assets:Checking    10 INR\n"
+                                         "    Expenses:Food      20 INR\n");
+    ASSERT_TRUE(broken.ok());
+    EXPECT_FALSE(broken.value.Saved);
+    ASSERT_FALSE(broken.value.Errors.empty());
+    bool onItsLines = false;
+    for (const auto& e : broken.value.Errors) {
+      EXPECT_EQ(e.Error.find("as a whole"), std::string::npos) << e.Error;
+      onItsLines = onItsLines || (e.LineFrom >= 5 && e.LineFrom <= 7);
+    }
+    EXPECT_TRUE(onItsLines);
+    EXPECT_EQ(slurp(dir.file("sub.ledger")), check);
+  }
+}
+
 TEST_F(EditorTest, ASaveIntoAJournalBrokenElsewhereSaysSavedAndWhyTheSyncFailed) {
   dir.write("main.ledger", std::string("include sub.ledger\n") + kUnbalanced);
   dir.write("sub.ledger", kJournal);
+  // As the watcher syncs after another program's edit.
+  EXPECT_THROW(sync::Run(*state, sync::RequestSteps(true, false, false)), movra::Error);
+  ASSERT_TRUE(state->JournalError());
   auto saved = save("sub.ledger", std::string(kJournal) + kGift);
   ASSERT_TRUE(saved.ok()) << saved.error->what();
   EXPECT_TRUE(saved.value.Saved);
@@ -494,8 +536,7 @@ TEST_F(EditorTest, IncludeLoopsAreRefusedBeforeAnyProgramRuns) {
     auto saved = save("main.ledger", std::string(kJournal) + text);
     ASSERT_FALSE(saved.ok()) << text;
     EXPECT_EQ(saved.error->code(), ErrorCode::InvalidInput);
-    EXPECT_TRUE(std::string(saved.error->what()).starts_with("line 4: "))
-        << saved.error->what();
+    EXPECT_TRUE(std::string(saved.error->what()).starts_with("line 4: ")) << saved.error->what();
     EXPECT_EQ(slurp(journal), kJournal);
   }
   EXPECT_FALSE(validateFile(*state, "main.ledger", "include personal.ledger\n").ok());
