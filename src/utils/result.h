@@ -5,8 +5,8 @@
 // closed) returns Result<T>: the value, or the Error (utils/error.h) with its
 // message and kind. A Result cannot be dropped unread ([[nodiscard]]); a
 // caller that only passes the failure on writes MOVRA_TRY(expr) or
-// MOVRA_ASSIGN_OR_RETURN(name, expr), and one that adds to the message builds
-// a new Error from the old one's.
+// MOVRA_ASSIGN_OR_RETURN(name, expr), and one that adds to the message
+// MOVRA_ASSIGN_OR_RETURN_WITH(name, expr, wrap).
 //
 // A failure that nothing between the fault and the outermost caller can act
 // on (the database, the accounting program over the whole journal, a broken
@@ -73,4 +73,13 @@ inline Status OK() { return Status(Done{}); }
 #define MOVRA_ASSIGN_OR_RETURN_IMPL(result, lhs, expr) \
   auto result = (expr);                                \
   if (!result.ok()) return std::move(*result.error);   \
+  lhs = std::move(result.value)
+
+// The same, returning wrap(message) on an error instead: for a caller that
+// tells what it was doing, MOVRA_ASSIGN_OR_RETURN_WITH(auto v, read(p), inContext).
+#define MOVRA_ASSIGN_OR_RETURN_WITH(lhs, expr, wrap) \
+  MOVRA_ASSIGN_OR_RETURN_WITH_IMPL(MOVRA_CONCAT(movra_result_, __LINE__), lhs, expr, wrap)
+#define MOVRA_ASSIGN_OR_RETURN_WITH_IMPL(result, lhs, expr, wrap) \
+  auto result = (expr);                                           \
+  if (!result.ok()) return wrap(result.message());                \
   lhs = std::move(result.value)

@@ -54,9 +54,9 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
   const rapidjson::Value* chart = json::FindMember(doc, "chart");
   if (chart && !chart->IsObject() && !chart->IsNull()) return fail("\"chart\" is no object");
   rapidjson::Value empty(rapidjson::kObjectType);
-  auto results = decode::Array(chart && chart->IsObject() ? *chart : empty, "result");
-  if (!results.ok()) return fail(results.message());
-  bool noResult = !results.value || results.value->Empty() || !(*results.value)[0].IsObject();
+  MOVRA_ASSIGN_OR_RETURN_WITH(
+      auto results, decode::Array(chart && chart->IsObject() ? *chart : empty, "result"), fail);
+  bool noResult = !results || results->Empty() || !(*results)[0].IsObject();
   if (noResult || !http::IsSuccess(response)) {
     // An unknown ticker is answered with an error object and no result.
     std::string why = noResult
@@ -69,13 +69,12 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
           why += " (" + description.value + ")";
     return fail(why);
   }
-  const rapidjson::Value& result = (*results.value)[0];
+  const rapidjson::Value& result = (*results)[0];
 
   Chart out;
-  auto timestamps = decode::Array(result, "timestamp");
-  if (!timestamps.ok()) return fail(timestamps.message());
-  if (timestamps.value) {
-    for (const auto& t : timestamps.value->GetArray()) {
+  MOVRA_ASSIGN_OR_RETURN_WITH(auto timestamps, decode::Array(result, "timestamp"), fail);
+  if (timestamps) {
+    for (const auto& t : timestamps->GetArray()) {
       if (t.IsNull()) {
         out.timestamps.push_back(0);
       } else if (t.IsInt64()) {
@@ -95,16 +94,14 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
     if (!indicators->IsObject() && !indicators->IsNull())
       return fail("\"indicators\" is no object");
     if (indicators->IsObject()) {
-      auto quotes = decode::Array(*indicators, "quote");
-      if (!quotes.ok()) return fail(quotes.message());
-      if (quotes.value && !quotes.value->Empty()) quote = &(*quotes.value)[0];
+      MOVRA_ASSIGN_OR_RETURN_WITH(auto quotes, decode::Array(*indicators, "quote"), fail);
+      if (quotes && !quotes->Empty()) quote = &(*quotes)[0];
     }
   }
   if (quote) {
-    auto closes = decode::Array(*quote, "close");
-    if (!closes.ok()) return fail(closes.message());
-    if (closes.value) {
-      for (const auto& c : closes.value->GetArray()) {
+    MOVRA_ASSIGN_OR_RETURN_WITH(auto closes, decode::Array(*quote, "close"), fail);
+    if (closes) {
+      for (const auto& c : closes->GetArray()) {
         if (c.IsNull()) {
           out.closes.push_back(std::nullopt);
         } else if (c.IsNumber()) {
@@ -122,9 +119,8 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
         fmt::format("{} bars but only {} closes", out.timestamps.size(), out.closes.size()));
 
   if (const auto* meta = json::FindMember(result, "meta"); meta && meta->IsObject()) {
-    auto currency = decode::Text(*meta, "currency");
-    if (!currency.ok()) return fail(currency.message());
-    out.currency = std::move(currency.value);
+    MOVRA_ASSIGN_OR_RETURN_WITH(auto currency, decode::Text(*meta, "currency"), fail);
+    out.currency = std::move(currency);
     if (const auto* offset = json::FindMember(*meta, "gmtoffset"); offset && !offset->IsNull()) {
       // A day either way covers every zone there is.
       if (!offset->IsInt64() || std::abs(offset->GetInt64()) > 86400)
