@@ -90,37 +90,38 @@ Result<std::string> readWhole(const fs::path& path) {
   return Result<std::string>::Ok(std::move(content));
 }
 
-std::optional<std::string> syncDirectory(const fs::path& dir) {
+Status syncDirectory(const fs::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return SystemError("open", dir, errno);
+  if (fd < 0) return Failure(ErrorCode::IO, SystemError("open", dir, errno));
   int rc = ::fsync(fd);
   int err = errno;
   ::close(fd);
   // Some file systems cannot sync a directory; the rename itself is done.
-  if (rc != 0 && err != EINVAL && err != ENOTSUP) return SystemError("sync", dir, err);
-  return std::nullopt;
+  if (rc != 0 && err != EINVAL && err != ENOTSUP)
+    return Failure(ErrorCode::IO, SystemError("sync", dir, err));
+  return OK();
 }
 
 // Replaces the file at target with content so that a crash leaves either the
 // old or the new file: the text goes to a temporary file beside it, is
 // flushed to disk with the given owner and permission bits, and is renamed
 // over the target; then the directory entry is flushed.
-std::optional<std::string> replaceFile(const fs::path& target, std::string_view content,
-                                       const struct stat& like) {
+Status replaceFile(const fs::path& target, std::string_view content, const struct stat& like) {
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   auto temp = TemporaryFile::Create(dir);
-  if (temp.error()) return temp.error();
-  if (auto err = temp.Write(content)) return err;
+  if (temp.error()) return Failure(ErrorCode::IO, *temp.error());
+  MOVRA_TRY(temp.Write(content));
   // Keeps the owner where the process may (a no-op for the owner itself).
   if (::fchown(temp.fd(), like.st_uid, like.st_gid) != 0 && errno != EPERM)
-    return SystemError("chown", temp.path(), errno);
+    return Failure(ErrorCode::IO, SystemError("chown", temp.path(), errno));
   if (::fchmod(temp.fd(), like.st_mode & 07777) != 0)
-    return SystemError("chmod", temp.path(), errno);
-  if (::fsync(temp.fd()) != 0) return SystemError("sync", temp.path(), errno);
-  if (auto err = temp.RenameTo(target)) return err;
-  if (auto err = syncDirectory(dir)) log::Warn(*err);
-  return std::nullopt;
+    return Failure(ErrorCode::IO, SystemError("chmod", temp.path(), errno));
+  if (::fsync(temp.fd()) != 0)
+    return Failure(ErrorCode::IO, SystemError("sync", temp.path(), errno));
+  MOVRA_TRY(temp.RenameTo(target));
+  if (auto synced = syncDirectory(dir); !synced.ok()) log::Warn(synced.message());
+  return OK();
 }
 
 // A journal file as it is on disk now: where a link (one that stays in the
@@ -164,11 +165,11 @@ std::optional<std::string> readOnly(const std::string& name, const OnDisk& file)
 
 // Backs up the file's current text and replaces it with content. A link is
 // written through to its target; the backup sits beside the link.
-std::optional<std::string> backupAndReplace(const fs::path& dir, const std::string& name,
-                                            const OnDisk& file, const std::string& content) {
+Status backupAndReplace(const fs::path& dir, const std::string& name, const OnDisk& file,
+                        const std::string& content) {
   fs::path backup =
       dir / (name + std::string(kBackupInfix) + BackupStamp(std::chrono::system_clock::now()));
-  if (auto err = replaceFile(backup, file.content, file.st)) return err;
+  MOVRA_TRY(replaceFile(backup, file.content, file.st));
   return replaceFile(file.target, content, file.st);
 }
 
@@ -402,7 +403,7 @@ Result<ledger::ValidationResult> validateAlone(const store::Store& store, const 
   // Removed on every way out, a failing backend included.
   auto temp = TemporaryFile::Create(dir);
   if (temp.error()) return Failure(ErrorCode::IO, *temp.error());
-  if (auto err = temp.Write(content)) return Failure(ErrorCode::IO, *err);
+  MOVRA_TRY(temp.Write(content));
   return ledger::Cli(store.config())->ValidateFile(temp.path().string());
 }
 
@@ -443,10 +444,10 @@ Result<ledger::ValidationResult> validateText(const store::Store& store, const f
                                         "); nothing was checked or written. Try again in a "
                                         "moment.");
   if (self.empty()) return validateAlone(store, dir, content);
-  auto copies = CopyJournalWith(store.config().JournalPath(), self, content, &graph);
-  if (copies.Error) return Failure(ErrorCode::IO, *copies.Error);
-  if (!copies.With) return validateAlone(store, dir, content);
-  auto whole = ledger::Cli(store.config())->ValidateFile(copies.With->Journal.string());
+  MOVRA_ASSIGN_OR_RETURN(auto copies,
+                         CopyJournalWith(store.config().JournalPath(), self, content, &graph));
+  if (!copies) return validateAlone(store, dir, content);
+  auto whole = ledger::Cli(store.config())->ValidateFile(copies->Journal.string());
   if (!whole.error) return whole;
   MOVRA_ASSIGN_OR_RETURN(auto alone, validateAlone(store, dir, content));
   if (alone.error) return alone;
@@ -454,7 +455,7 @@ Result<ledger::ValidationResult> validateText(const store::Store& store, const f
   // text is not refused for that, and the save's answer says how the sync
   // went.
   if (store.JournalError()) return ledger::ValidationResult{};
-  return wholeFailure(store, self, whole, copies.With->Names);
+  return wholeFailure(store, self, whole, copies->Names);
 }
 
 // Under the store's write lock and the journal change: writes content over
@@ -463,9 +464,9 @@ Result<ledger::ValidationResult> validateText(const store::Store& store, const f
 SaveResult commit(store::Store& store, const fs::path& dir, const std::string& name,
                   const OnDisk& file, const std::string& content) {
   if (auto why = readOnly(name, file)) return refused(403, *why);
-  if (auto err = backupAndReplace(dir, name, file, content)) {
-    log::Error(*err);
-    return refused(500, *err);
+  if (auto replaced = backupAndReplace(dir, name, file, content); !replaced.ok()) {
+    log::Error(replaced.message());
+    return refused(500, replaced.message());
   }
   SaveResult result;
   result.Saved = true;

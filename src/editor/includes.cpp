@@ -201,8 +201,8 @@ std::optional<Refusal> CheckIncludeLoops(std::string_view text, const fs::path& 
   return refusal;
 }
 
-JournalCopies CopyJournalWith(const fs::path& journal, const fs::path& self,
-                              std::string_view content, IncludeGraph* shared) {
+Result<std::optional<JournalWith>> CopyJournalWith(const fs::path& journal, const fs::path& self,
+                                                   std::string_view content, IncludeGraph* shared) {
   fs::path journalPath = fs::absolute(journal).lexically_normal();
   fs::path selfId = identity(fs::absolute(self));
   if (identity(journalPath) == selfId) return {};
@@ -226,39 +226,32 @@ JournalCopies CopyJournalWith(const fs::path& journal, const fs::path& self,
   };
   if (!reaches(journalPath, 0)) return {};
 
-  JournalCopies result;
-  JournalWith& with = result.With.emplace();
+  JournalWith with;
   std::map<fs::path, fs::path> copyOf;  // identity → the copy's path
-  auto copy = [&](const fs::path& original, std::string_view text) -> bool {
+  auto copy = [&](const fs::path& original, std::string_view text) -> Status {
     auto temp = TemporaryFile::Create(original.parent_path());
-    if (temp.error()) {
-      result.Error = *temp.error();
-      return false;
-    }
-    if (auto err = temp.Write(text)) {
-      result.Error = *err;
-      return false;
-    }
+    if (temp.error()) return Status::Fail(*temp.error(), ErrorCode::IO);
+    MOVRA_TRY(temp.Write(text));
     copyOf[identity(original)] = temp.path();
     with.Names[temp.path().string()] = original.string();
     with.Copies.push_back(std::move(temp));
-    return true;
+    return OK();
   };
   // The copies' paths are known once they exist: each is made first and
   // written afterwards.
   std::vector<std::pair<fs::path, fs::path>> ancestors;  // original, identity
   for (const auto& [id, lead] : leads)
     if (lead) ancestors.emplace_back(named[id], id);
-  if (!copy(fs::absolute(self), content)) return {{}, result.Error};
-  for (const auto& [original, id] : ancestors)
-    if (!copy(original, "")) return {{}, result.Error};
+  MOVRA_TRY(copy(fs::absolute(self), content));
+  for (const auto& [original, id] : ancestors) MOVRA_TRY(copy(original, ""));
 
   for (const auto& ancestor : ancestors) {
     // Named, not bound: a lambda below reads it.
     const fs::path& original = ancestor.first;
     const fs::path& id = ancestor.second;
     auto text = ReadRegular(original);
-    if (!text) return {{}, "read " + original.string() + ": not a readable file"};
+    if (!text)
+      return movra::Error(ErrorCode::IO, "read " + original.string() + ": not a readable file");
     std::string rewritten;
     forEachLine(*text, [&](uint64_t, std::string_view line, bool newline) {
       auto files = filesOfLine(line, original.parent_path());
@@ -279,10 +272,10 @@ JournalCopies CopyJournalWith(const fs::path& journal, const fs::path& self,
     fs::path copyPath = copyOf[id];
     auto it = std::find_if(with.Copies.begin(), with.Copies.end(),
                            [&](const TemporaryFile& t) { return t.path() == copyPath; });
-    if (auto err = it->Write(rewritten)) return {{}, *err};
+    MOVRA_TRY(it->Write(rewritten));
   }
   with.Journal = copyOf[identity(journalPath)];
-  return result;
+  return std::optional<JournalWith>(std::move(with));
 }
 
 }  // namespace movra::editor

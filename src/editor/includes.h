@@ -13,6 +13,7 @@
 
 #include "editor/guard.h"
 #include "editor/temporary.h"
+#include "utils/result.h"
 
 namespace movra::editor {
 
@@ -59,13 +60,9 @@ struct JournalWith {
   std::filesystem::path Journal;
   std::map<std::string, std::string> Names;
 };
-// Why the copies could not be made is in the error text.
-struct JournalCopies {
-  std::optional<JournalWith> With;
-  std::optional<std::string> Error;
-};
-JournalCopies CopyJournalWith(const std::filesystem::path& journal,
-                              const std::filesystem::path& self, std::string_view content,
-                              IncludeGraph* graph = nullptr);
+Result<std::optional<JournalWith>> CopyJournalWith(const std::filesystem::path& journal,
+                                                   const std::filesystem::path& self,
+                                                   std::string_view content,
+                                                   IncludeGraph* graph = nullptr);
 
 }  // namespace movra::editor
