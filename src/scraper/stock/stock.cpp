@@ -46,7 +46,7 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
   if (!parsed.ok() && !http::IsSuccess(response))
     return R::Fail(decode::StatusError("the price chart of " + ticker, response.Status) +
                    " and a body that is not JSON");
-  if (!parsed.ok()) return R::Fail(parsed.message());
+  MOVRA_TRY(parsed);
   auto fail = [&](const std::string& why) {
     return R::Fail("cannot decode the price chart of " + ticker + ": " + why);
   };
