@@ -295,7 +295,7 @@ Result<Files> GetFiles(store::Store& store) {
 
 Result<Files> ListFiles(store::Store& store) {
   Files files;
-  auto snapshot = service::LoadPostingSnapshot(store);
+  auto snapshot = store.Current()->postings;
   files.Accounts = snapshot->accounts;
   files.Payees = snapshot->payees;
   files.Commodities = snapshot->commodities;
