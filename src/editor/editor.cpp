@@ -447,14 +447,17 @@ Result<ledger::ValidationResult> validateText(const store::Store& store, const f
   MOVRA_ASSIGN_OR_RETURN(auto copies,
                          CopyJournalWith(store.config().JournalPath(), self, content, &graph));
   if (!copies) return validateAlone(store, dir, content);
-  auto whole = ledger::Cli(store.config())->ValidateFile(copies->Journal.string());
+  auto cli = ledger::Cli(store.config());
+  auto whole = cli->ValidateFile(copies->Journal.string());
   if (!whole.error) return whole;
   MOVRA_ASSIGN_OR_RETURN(auto alone, validateAlone(store, dir, content));
   if (alone.error) return alone;
-  // A journal that did not read at its last sync was broken elsewhere: the
+  // A journal that does not read as it is now was broken elsewhere: the
   // text is not refused for that, and the save's answer says how the sync
-  // went.
-  if (store.JournalError()) return ledger::ValidationResult{};
+  // went. The store knows it from its last sync; an edit made since may not
+  // have been synced yet, so a journal the store holds as sound is read.
+  if (store.JournalError() || cli->ValidateFile(store.config().JournalPath()).error)
+    return ledger::ValidationResult{};
   return wholeFailure(store, self, whole, copies->Names);
 }
 

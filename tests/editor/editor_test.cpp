@@ -23,7 +23,6 @@
 #include "prediction/prediction.h"
 #include "store/store.h"
 #include "support/tempdir.h"
-#include "sync/sync.h"
 
 namespace movra::editor {
 namespace {
@@ -512,22 +511,25 @@ TEST_F(EditorTest, AnIncludedFileIsJudgedByTheJournalThatReadsIt) {
 
 TEST_F(EditorTest, ASaveIntoAJournalBrokenElsewhereSaysSavedAndWhyTheSyncFailed) {
   dir.write("main.ledger", std::string("include sub.ledger\n") + kUnbalanced);
-  dir.write("sub.ledger", kJournal);
-  // As the watcher syncs after another program's edit.
-  EXPECT_THROW(sync::Run(*state, sync::RequestSteps(true, false, false)), movra::Error);
-  ASSERT_TRUE(state->JournalError());
-  auto saved = save("sub.ledger", std::string(kJournal) + kGift);
-  ASSERT_TRUE(saved.ok()) << saved.error->what();
-  EXPECT_TRUE(saved.value.Saved);
-  ASSERT_TRUE(saved.value.SyncError);
-  EXPECT_NE(saved.value.SyncError->find("balance"), std::string::npos) << *saved.value.SyncError;
-  EXPECT_EQ(slurp(dir.file("sub.ledger")), std::string(kJournal) + kGift);
-  ASSERT_TRUE(saved.value.File);
-  EXPECT_EQ(saved.value.File->Versions->size(), 1u);
-  std::string text;
-  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));
-  EXPECT_NE(text.find(R"("saved":true,"file":{)"), std::string::npos) << text;
-  EXPECT_NE(text.find(R"("sync_error":")"), std::string::npos) << text;
+  // Before any sync has read the broken journal (an edit not yet seen), then
+  // once the first save's sync has failed on it.
+  for (size_t round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    dir.write("sub.ledger", kJournal);
+    EXPECT_EQ(bool(state->JournalError()), round == 2);
+    auto saved = save("sub.ledger", std::string(kJournal) + kGift);
+    ASSERT_TRUE(saved.ok()) << saved.error->what();
+    EXPECT_TRUE(saved.value.Saved);
+    ASSERT_TRUE(saved.value.SyncError);
+    EXPECT_NE(saved.value.SyncError->find("balance"), std::string::npos) << *saved.value.SyncError;
+    EXPECT_EQ(slurp(dir.file("sub.ledger")), std::string(kJournal) + kGift);
+    ASSERT_TRUE(saved.value.File);
+    EXPECT_EQ(saved.value.File->Versions->size(), round);
+    std::string text;
+    ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));
+    EXPECT_NE(text.find(R"("saved":true,"file":{)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("sync_error":")"), std::string::npos) << text;
+  }
 }
 
 TEST_F(EditorTest, IncludeLoopsAreRefusedBeforeAnyProgramRuns) {
