@@ -1,6 +1,7 @@
+#include "model/directory.h"
+
 #include "db/db.h"
 #include "log/log.h"
-#include "model/directory.h"
 #include "model/notfound.h"
 #include "utils/error.h"
 

@@ -1,4 +1,5 @@
 #include "model/migrate.h"
+
 #include "model/mutualfund/scheme/scheme.h"
 #include "model/nps/scheme/scheme.h"
 #include "model/portfolio/portfolio.h"

@@ -1,10 +1,11 @@
+#include "query/query.h"
+
 #include <cctype>
 #include <cstdio>
 #include <optional>
 
 #include "db/db.h"
 #include "log/log.h"
-#include "query/query.h"
 #include "utils/error.h"
 
 namespace movra::query {

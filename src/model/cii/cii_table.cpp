@@ -1,8 +1,9 @@
+#include "model/cii/cii.h"
+
 #include <optional>
 
 #include "db/db.h"
 #include "log/log.h"
-#include "model/cii/cii.h"
 #include "model/directory.h"
 #include "utils/calendar.h"
 #include "utils/error.h"

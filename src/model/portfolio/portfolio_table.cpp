@@ -1,7 +1,8 @@
+#include "model/portfolio/portfolio.h"
+
 #include "db/db.h"
 #include "log/log.h"
 #include "model/directory.h"
-#include "model/portfolio/portfolio.h"
 #include "utils/error.h"
 
 namespace movra::model::portfolio {

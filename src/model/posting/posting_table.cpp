@@ -1,7 +1,8 @@
+#include "model/posting/posting.h"
+
 #include "db/db.h"
 #include "log/log.h"
 #include "model/directory.h"
-#include "model/posting/posting.h"
 #include "utils/error.h"
 
 namespace movra::model::posting {
@@ -115,8 +116,9 @@ Refill::~Refill() {
   conn_.RollbackQuietly();
   try {
     conn_.Exec("DROP TABLE IF EXISTS postings_refill");
-  } catch (const movra::Error&) {
+  } catch (const movra::Error& e) {
     // The next refill drops it.
+    log::Warn(e.what());
   }
 }
 

@@ -1,6 +1,7 @@
+#include "model/price/price.h"
+
 #include "db/db.h"
 #include "log/log.h"
-#include "model/price/price.h"
 #include "utils/error.h"
 
 namespace movra::model::price {

@@ -1,6 +1,7 @@
+#include "model/mutualfund/scheme/scheme.h"
+
 #include "db/db.h"
 #include "model/directory.h"
-#include "model/mutualfund/scheme/scheme.h"
 
 namespace movra::model::mutualfund::scheme {
 

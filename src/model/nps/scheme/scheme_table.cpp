@@ -1,6 +1,7 @@
+#include "model/nps/scheme/scheme.h"
+
 #include "db/db.h"
 #include "model/directory.h"
-#include "model/nps/scheme/scheme.h"
 
 namespace movra::model::nps::scheme {
 
