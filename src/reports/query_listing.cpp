@@ -50,22 +50,41 @@ Matches matches(const service::PostingSnapshot& s, const query::Expression& expr
   return m;
 }
 
-// Every price of every commodity the postings hold but the default currency,
-// by commodity, newest first, that the query holds.
+// Visits every price of every commodity the postings hold but the default
+// currency, by commodity, newest first, that the query holds, with the
+// commodity it is listed under: the snapshot's own price cache, walked in
+// place.
+template <class Visit>
+void eachPrice(const service::PostingSnapshot& s, const std::string& currency,
+               const query::Expression& e, Visit visit) {
+  const service::PriceCache& cache = *s.prices;
+  for (const auto& commodity : s.commodities) {
+    if (commodity == currency || !query::MatchesText(e, query::Field::Commodity, commodity))
+      continue;
+    const service::PriceTree* tree = cache.Find(commodity);
+    // A commodity without prices fails as a price lookup does.
+    if (!tree) service::GetUnitPrice(cache, commodity, Time());
+    const auto& ascending = tree->Ascending();
+    for (auto it = ascending.rbegin(); it != ascending.rend(); ++it)
+      if (query::MatchesDate(e, it->Date) && query::MatchesAmount(e, it->Value))
+        visit(*it, commodity);
+  }
+}
+
+// The price as the listing names it: by the commodity it is listed under.
+Price listed(const Price& price, const std::string& commodity) {
+  Price out = price;
+  out.CommodityName = commodity;
+  return out;
+}
+
 std::vector<Price> prices(store::Store& store, const query::Expression& e) {
   auto snapshot = service::LoadPostingSnapshot(store);
   std::vector<Price> out;
-  for (const auto& commodity : snapshot->commodities) {
-    if (commodity == store.config().DefaultCurrency() ||
-        !query::MatchesText(e, query::Field::Commodity, commodity))
-      continue;
-    for (auto& price : service::GetAllPrices(store, commodity))
-      if (query::MatchesDate(e, price.Date) && query::MatchesAmount(e, price.Value)) {
-        out.push_back(std::move(price));
-        // The listing names a price by the commodity it is listed under.
-        out.back().CommodityName = commodity;
-      }
-  }
+  eachPrice(*snapshot, store.config().DefaultCurrency(), e,
+            [&](const Price& price, const std::string& commodity) {
+              out.push_back(listed(price, commodity));
+            });
   return out;
 }
 
@@ -218,12 +237,16 @@ TransactionsPage QueryTransactions(store::Store& store, const query::Expression&
 PricesPage QueryPrices(store::Store& store, const query::Expression& expression,
                        const Slice& window) {
   PricesPage page;
-  auto all = prices(store, expression);
-  page.Count = all.size();
-  Slice shown = clamp(window, page.Count);
-  page.Rows.assign(std::make_move_iterator(all.begin() + shown.Offset),
-                   std::make_move_iterator(all.begin() + shown.Offset + shown.Limit));
-  page.Window = {shown.Offset, window.Limit};
+  auto snapshot = service::LoadPostingSnapshot(store);
+  // Only the window's prices are copied; the others are counted.
+  size_t end = window.Offset + window.Limit;
+  eachPrice(*snapshot, store.config().DefaultCurrency(), expression,
+            [&](const Price& price, const std::string& commodity) {
+              if (page.Count >= window.Offset && page.Count < end)
+                page.Rows.push_back(listed(price, commodity));
+              ++page.Count;
+            });
+  page.Window = {std::min(window.Offset, page.Count), window.Limit};
   return page;
 }
 
