@@ -192,7 +192,7 @@ bool measure(int perDay, int runs, const std::string& genJournal, FILE* out, boo
   }
   store.Publish();
   // The first reader after a publication builds the posting snapshot again.
-  Figure rebuilt{"first query after the prices changed (builds the snapshot)", {}, 0};
+  Figure rebuilt{"first query after the prices changed (new snapshot)", {}, 0};
   if (!get("/api/query/prices?q=not:amt:-1", rebuilt)) return false;
   figures.push_back(rebuilt);
   for (const Case& c :

@@ -89,6 +89,8 @@ try {
     ["/ledger/transaction", "/api/query/transactions", "payee:chai not:acct:checking"],
     ["/account/Assets:Checking", "/api/account", ""],
     ["/account/Expenses", "/api/account", "date:fy2020-21"],
+    // The heaviest account of the generated journal: its APR over every posting of the card.
+    ["/account/Liabilities:CreditCard", "/api/account", ""],
   ];
   const journal = given ? `the workspace ${workspace.dir}` : `generated journal, 10 years, ${perDay} expenses a day`;
   console.log(`Workbench: ${journal}, ${count.toLocaleString("en")} postings; ${runs} runs, medians (cold page each run)`);
@@ -171,6 +173,7 @@ async function addForm() {
   }
   console.log(
     `\nadd form: save to the row on the open page ${ms(median(saves))}; of it the append route ` +
-      `(validation by ledger and the sync) ${ms(median(appends))}, the page's own part ${ms(median(saves) - median(appends))}`,
+      `(validation by ledger and the sync) ${ms(median(appends))}, the page's own part ${ms(median(saves) - median(appends))}\n` +
+      `  each run: save to row ${saves.map((t) => t.toFixed(0)).join(", ")} ms; append ${appends.map((t) => t.toFixed(0)).join(", ")} ms`,
   );
 }
