@@ -36,7 +36,7 @@
 #include "model/price/price.h"
 #include "query/language.h"
 #include "reports/query_listing.h"
-#include "service/postings.h"
+#include "snapshot/snapshot.h"
 #include "store/store.h"
 #include "support/generated.h"
 #include "support/pieces.h"
@@ -166,7 +166,8 @@ bool measure(int perDay, int runs, const std::string& genJournal, FILE* out, boo
     for (int r = 0; r < runs; ++r) {
       auto start = Clock::now();
       store::Store::ReadGuard guard(store);
-      auto page = reports::QueryPostings(store, parsed.expression, {0, 100}, Time::Now());
+      auto page =
+          reports::QueryPostings(*store.Current(), parsed.expression, {0, 100}, Time::Now());
       std::string json;
       json::Serialize(json, [&](json::Writer& w) { return reports::WriteJSON(w, page); });
       direct.times.push_back(ms(Clock::now() - start));
@@ -182,8 +183,8 @@ bool measure(int perDay, int runs, const std::string& genJournal, FILE* out, boo
   {
     std::mt19937 rng(7);
     bench::Span span = bench::YearsToNow(10);
-    auto snapshot = service::LoadPostingSnapshot(store);
-    for (const auto& commodity : snapshot->commodities) {
+    auto snapshot = store.Current();
+    for (const auto& commodity : snapshot->postings->commodities) {
       if (commodity == store.config().DefaultCurrency()) continue;
       auto history = bench::FundPrices(rng, span, commodity, commodity);
       fetched += history.size();
@@ -191,7 +192,8 @@ bool measure(int perDay, int runs, const std::string& genJournal, FILE* out, boo
     }
   }
   store.Publish();
-  // The first reader after a publication builds the posting snapshot again.
+  // The first reader after a publication may build what the new snapshot
+  // derives.
   Figure rebuilt{"first query after the prices changed (new snapshot)", {}, 0};
   if (!get("/api/query/prices?q=not:amt:-1", rebuilt)) return false;
   figures.push_back(rebuilt);

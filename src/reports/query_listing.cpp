@@ -6,7 +6,6 @@
 
 #include "config/config.h"
 #include "service/price.h"
-#include "store/store.h"
 
 namespace movra::reports {
 namespace {
@@ -52,14 +51,13 @@ Matches matches(const service::PostingSnapshot& s, const query::Expression& expr
 
 // Visits every price of every commodity the postings hold but the default
 // currency, by commodity, newest first, that the query holds, with the
-// commodity it is listed under: the snapshot's own price cache, walked in
-// place.
+// commodity it is listed under: the snapshot's price cache, walked in place.
 template <class Visit>
-void eachPrice(const service::PostingSnapshot& s, const std::string& currency,
-               const query::Expression& e, Visit visit) {
-  const service::PriceCache& cache = *s.prices;
-  for (const auto& commodity : s.commodities) {
-    if (commodity == currency || !query::MatchesText(e, query::Field::Commodity, commodity))
+void eachPrice(const snapshot::Snapshot& snapshot, const query::Expression& e, Visit visit) {
+  const service::PriceCache& cache = *snapshot.prices;
+  for (const auto& commodity : snapshot.postings->commodities) {
+    if (commodity == snapshot.config.DefaultCurrency() ||
+        !query::MatchesText(e, query::Field::Commodity, commodity))
       continue;
     const service::PriceTree* tree = cache.Find(commodity);
     // A commodity without prices fails as a price lookup does.
@@ -78,13 +76,11 @@ Price listed(const Price& price, const std::string& commodity) {
   return out;
 }
 
-std::vector<Price> prices(store::Store& store, const query::Expression& e) {
-  auto snapshot = service::LoadPostingSnapshot(store);
+std::vector<Price> prices(const snapshot::Snapshot& snapshot, const query::Expression& e) {
   std::vector<Price> out;
-  eachPrice(*snapshot, store.config().DefaultCurrency(), e,
-            [&](const Price& price, const std::string& commodity) {
-              out.push_back(listed(price, commodity));
-            });
+  eachPrice(snapshot, e, [&](const Price& price, const std::string& commodity) {
+    out.push_back(listed(price, commodity));
+  });
   return out;
 }
 
@@ -189,10 +185,10 @@ double Valuation::Of(uint32_t posting) const {
   return unit ? *unit * p.Quantity : p.Amount;
 }
 
-PostingsPage QueryPostings(store::Store& store, const query::Expression& expression,
+PostingsPage QueryPostings(const snapshot::Snapshot& snapshot, const query::Expression& expression,
                            const Slice& window, const Time& now) {
   PostingsPage page;
-  page.Snapshot = service::LoadPostingSnapshot(store);
+  page.Snapshot = snapshot.postings;
   const auto& s = *page.Snapshot;
   auto order = descending(s, expression);
   Valuation value(s, now);
@@ -209,10 +205,11 @@ PostingsPage QueryPostings(store::Store& store, const query::Expression& express
   return page;
 }
 
-TransactionsPage QueryTransactions(store::Store& store, const query::Expression& expression,
-                                   const Slice& window, const Time& now) {
+TransactionsPage QueryTransactions(const snapshot::Snapshot& snapshot,
+                                   const query::Expression& expression, const Slice& window,
+                                   const Time& now) {
   TransactionsPage page;
-  page.Snapshot = service::LoadPostingSnapshot(store);
+  page.Snapshot = snapshot.postings;
   const auto& s = *page.Snapshot;
   const auto& orders = service::OrdersOf(s);
   Matches m = matches(s, expression);
@@ -234,18 +231,16 @@ TransactionsPage QueryTransactions(store::Store& store, const query::Expression&
   return page;
 }
 
-PricesPage QueryPrices(store::Store& store, const query::Expression& expression,
+PricesPage QueryPrices(const snapshot::Snapshot& snapshot, const query::Expression& expression,
                        const Slice& window) {
   PricesPage page;
-  auto snapshot = service::LoadPostingSnapshot(store);
   // Only the window's prices are copied; the others are counted.
   size_t end = window.Offset + window.Limit;
-  eachPrice(*snapshot, store.config().DefaultCurrency(), expression,
-            [&](const Price& price, const std::string& commodity) {
-              if (page.Count >= window.Offset && page.Count < end)
-                page.Rows.push_back(listed(price, commodity));
-              ++page.Count;
-            });
+  eachPrice(snapshot, expression, [&](const Price& price, const std::string& commodity) {
+    if (page.Count >= window.Offset && page.Count < end)
+      page.Rows.push_back(listed(price, commodity));
+    ++page.Count;
+  });
   page.Window = {std::min(window.Offset, page.Count), window.Limit};
   return page;
 }
@@ -306,9 +301,10 @@ bool WriteJSON(json::Writer& w, const PricesPage& page) {
   return w.EndArray() && w.EndObject();
 }
 
-PostingsSet AllPostings(store::Store& store, const query::Expression& expression, const Time& now) {
+PostingsSet AllPostings(const snapshot::Snapshot& snapshot, const query::Expression& expression,
+                        const Time& now) {
   PostingsSet set;
-  set.Snapshot = service::LoadPostingSnapshot(store);
+  set.Snapshot = snapshot.postings;
   set.Rows = descending(*set.Snapshot, expression);
   Valuation value(*set.Snapshot, now);
   set.MarketAmounts.reserve(set.Rows.size());
@@ -316,15 +312,17 @@ PostingsSet AllPostings(store::Store& store, const query::Expression& expression
   return set;
 }
 
-TransactionsSet AllTransactions(store::Store& store, const query::Expression& expression) {
+TransactionsSet AllTransactions(const snapshot::Snapshot& snapshot,
+                                const query::Expression& expression) {
   TransactionsSet set;
-  set.Snapshot = service::LoadPostingSnapshot(store);
+  set.Snapshot = snapshot.postings;
   set.Places = matches(*set.Snapshot, expression).places;
   return set;
 }
 
-std::vector<Price> AllPrices(store::Store& store, const query::Expression& expression) {
-  return prices(store, expression);
+std::vector<Price> AllPrices(const snapshot::Snapshot& snapshot,
+                             const query::Expression& expression) {
+  return prices(snapshot, expression);
 }
 
 bool WriteCSV(const PostingsSet& set, const json::Take& take) {
