@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "editor/editor.h"
-#include "http/answers.h"
 #include "http/builtin_templates.h"
+#include "http/cache/answers.h"
 #include "http/reply.h"
 #include "http/request.h"
 #include "http/static.h"
@@ -46,6 +46,10 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 using Handler = httplib::Server::Handler;
+using cache::Compute;
+using cache::ComputeWith;
+using cache::Inputs;
+using cache::Values;
 
 // A report route: the report computed under the read guard the answers
 // hold, written with the WriteJSON of its type.
@@ -525,7 +529,7 @@ Handler templateDelete(store::Store& store) {
 
 std::vector<Route> Routes(store::Store& store, bool prebuild) {
   namespace r = reports;
-  auto answers = Answers::Create(store, prebuild);
+  auto answers = cache::Answers::Create(store, prebuild);
   auto kept = [&](std::string_view path, Compute compute) {
     return Route{"GET", path, answers->Route(std::string(path), std::move(compute))};
   };

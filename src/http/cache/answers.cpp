@@ -1,9 +1,6 @@
-#include "http/answers.h"
+#include "http/cache/answers.h"
 
 #include <fmt/format.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -12,65 +9,17 @@
 #include <random>
 #include <string_view>
 
-#include "db/db.h"
-#include "http/encoding.h"
-#include "http/gzip.h"
+#include "http/cache/warm.h"
 #include "http/reply.h"
-#include "log/log.h"
-#include "prediction/prediction.h"
-#include "service/interest.h"
-#include "service/postings.h"
 #include "service/price.h"
 #include "store/store.h"
 
-namespace movra::http {
-
-// Smaller answers are kept and sent plain: compressing them saves nothing.
-constexpr size_t kCompressFrom = 256;
-// Brotli's quality 1 packs 40 MB of JSON in a tenth of a second, faster and
-// smaller than gzip's fastest level; gzip at that level, as answers were
-// always sent.
-constexpr int kBrotliQuality = 1;
-constexpr int kGzipLevel = 1;
-
-struct Answers::Answer {
-  std::string contentType;
-  std::string plain;  // only an answer that is not compressed
-  std::string brotli;
-  size_t size = 0;   // of the plain form
-  std::string etag;  // of the plain form; a coded form adds its coding's name
-  Window window;
-
-  // What the answer holds once its gzip form is made, which is counted as
-  // twice its brotli form (gzip's fastest level packs JSON less tightly).
-  size_t Bytes() const {
-    return sizeof(Answer) + contentType.size() + etag.size() + plain.size() + 3 * brotli.size();
-  }
-  // Hands the plain form to take piece by piece; false when take refused
-  // one or the kept form was damaged.
-  bool Plain(const std::function<bool(std::string_view)>& take) const {
-    return brotli.empty() ? take(plain) : Unbrotli(brotli, size, take);
-  }
-  // Empty when the encoder failed.
-  std::string_view Gzip() const {
-    std::call_once(gzipOnce, [&] {
-      StreamWriter writer(StreamWriter::Coding::Gzip, kGzipLevel);
-      if (Plain([&](std::string_view piece) { return writer.Write(piece); }))
-        gzip = writer.Finish();
-    });
-    return gzip;
-  }
-
- private:
-  mutable std::once_flag gzipOnce;
-  mutable std::string gzip;
-};
+namespace movra::http::cache {
 
 namespace {
 
 using httplib::Request;
 using httplib::Response;
-using Answer = Answers::Answer;
 
 uint64_t fnv1a(std::string_view text) {
   uint64_t h = 14695981039346656037ull;
@@ -80,130 +29,7 @@ uint64_t fnv1a(std::string_view text) {
 
 int64_t micros(const Time& t) { return t.instant().time_since_epoch().count(); }
 
-// Sends the form of the answer the client takes, or 304 when it holds it.
-void send(const Request& req, Response& res, const std::shared_ptr<const Answer>& answer) {
-  std::string_view bytes = answer->plain;
-  const char* coding = nullptr;
-  if (!answer->brotli.empty()) {
-    res.set_header("Vary", "Accept-Encoding");
-    if (Accepts(req, "br")) {
-      bytes = answer->brotli;
-      coding = "br";
-    } else if (Accepts(req, "gzip") && !answer->Gzip().empty()) {
-      bytes = answer->Gzip();
-      coding = "gzip";
-    }
-  }
-  std::string etag = answer->etag;
-  if (coding) etag.insert(etag.size() - 1, std::string("-") + coding);
-  res.set_header("ETag", etag);
-  // Kept by the client, but asked for again each time: any sync changes it.
-  res.set_header("Cache-Control", "no-cache");
-  if (req.has_header("If-None-Match") && ETagMatches(req.get_header_value("If-None-Match"), etag)) {
-    res.status = 304;
-    return;
-  }
-  res.status = 200;
-  if (coding) res.set_header("Content-Encoding", coding);
-  if (coding || answer->brotli.empty()) {
-    res.set_content_provider(
-        bytes.size(), answer->contentType,
-        [answer, bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-          return sink.write(bytes.data() + offset, length);
-        });
-    return;
-  }
-  // Unpacked as it is sent: a client that takes no coding costs a piece of
-  // the plain form at a time, not all of it.
-  res.set_content_provider(answer->size, answer->contentType,
-                           [answer](size_t offset, size_t length, httplib::DataSink& sink) {
-                             size_t at = 0, end = offset + length;
-                             bool wrote = true;
-                             answer->Plain([&](std::string_view piece) {
-                               size_t from = at;
-                               at += piece.size();
-                               size_t begin = std::max(from, offset), stop = std::min(at, end);
-                               if (begin < stop)
-                                 wrote = sink.write(piece.data() + (begin - from), stop - begin);
-                               return wrote && at < end;
-                             });
-                             return wrote && at >= end;
-                           });
-}
-
-// Runs a computed answer's pieces into the kept form, so that the plain
-// text is never held whole; false when the pieces failed.
-bool encode(const Pieces& run, Answer& answer) {
-  StreamWriter brotli(StreamWriter::Coding::Brotli, kBrotliQuality);
-  bool packed = true;
-  answer.size = 0;
-  if (!run([&](std::string_view piece) {
-        answer.size += piece.size();
-        packed = packed && brotli.Write(piece);
-        return true;
-      }))
-    return false;
-  if (packed) answer.brotli = brotli.Finish();
-  if (!answer.brotli.empty() && answer.size >= kCompressFrom) return true;
-  // Too small to gain from compressing, or the encoder failed: kept plain.
-  answer.brotli.clear();
-  answer.plain.clear();
-  return run([&](std::string_view piece) {
-    answer.plain += piece;
-    return true;
-  });
-}
-
-// The pieces a Compute run by build hands over for the response it was
-// given, through ReplyPieces.
-struct Pending {
-  const Response* res = nullptr;
-  Pieces pieces;
-};
-thread_local Pending* pending = nullptr;
-
-// Gives back to the system what building a cache or an answer read and
-// freed: SQLite's caches of whole tables, and the pages freed inside the
-// allocator's heaps, which it would otherwise keep, so that the next build
-// starts from what is kept.
-void giveBack(store::Store& store) {
-  store.db().ReleaseMemory();
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
-
 }  // namespace
-
-void ReplyPieces(Response& res, Pieces pieces, int status) {
-  res.status = status;
-  if (pending && pending->res == &res) {
-    res.set_header("Content-Type", kJSONContentType);
-    pending->pieces = std::move(pieces);
-    return;
-  }
-  res.set_chunked_content_provider(
-      kJSONContentType, [pieces = std::move(pieces)](size_t, httplib::DataSink& sink) {
-        if (!pieces([&](std::string_view piece) { return sink.write(piece.data(), piece.size()); }))
-          return false;
-        sink.done();
-        return true;
-      });
-}
-
-Window ClockWindow(const service::PriceCache& prices, const Time& now) {
-  using std::chrono::days;
-  auto day = std::chrono::floor<days>(now.instant());
-  Window w{Time(Time::Instant(day)), Time(Time::Instant(day + days(1)))};
-  for (const auto& [name, tree] : prices.pricesTree) {
-    const auto& all = tree.Ascending();
-    auto later = std::upper_bound(all.begin(), all.end(), now,
-                                  [](const Time& t, const Price& p) { return t < p.Date; });
-    if (later != all.end()) w.Until = std::min(w.Until, later->Date);
-    if (later != all.begin()) w.From = std::max(w.From, std::prev(later)->Date);
-  }
-  return w;
-}
 
 Answers::Answers(store::Store& store)
     : store_(store), instance_(std::random_device()() ^ uint64_t(micros(Time::Now()))) {
@@ -246,7 +72,7 @@ httplib::Server::Handler Answers::Route(std::string path, Inputs inputs, Compute
   return [self = shared_from_this(), route](const Request& req, Response& res) {
     Values values;
     for (const auto& name : route->inputs.Params) values.push_back(req.get_param_value(name));
-    if (auto answer = self->answer(*route, values, res)) send(req, res, answer);
+    if (auto answer = self->answer(*route, values, res)) Send(req, res, answer);
   };
 }
 
@@ -359,33 +185,29 @@ std::shared_ptr<const Answer> Answers::answer(const Declared& route, const Value
 std::shared_ptr<const Answer> Answers::build(const std::string& path, const Compute& compute,
                                              const Time& now, uint64_t generation, bool& keep,
                                              Response& res) {
-  Pending mine{&res, nullptr};
+  Pieces pieces;
   {
-    struct Restore {
-      Pending* outer;
-      ~Restore() { pending = outer; }
-    } restore{std::exchange(pending, &mine)};
+    PiecesCapture capture(res);
     compute(store_, now, res);
+    pieces = std::move(capture.Captured());
   }
   if (res.status != 200) {
     // Sent as computed, not kept.
-    if (mine.pieces) ReplyPieces(res, std::move(mine.pieces), res.status);
+    if (pieces) ReplyPieces(res, std::move(pieces), res.status);
     return nullptr;
   }
   auto answer = std::make_shared<Answer>();
   answer->contentType = res.get_header_value("Content-Type");
   res.headers.erase("Content-Type");
-  if (mine.pieces) {
-    if (!encode(mine.pieces, *answer)) {
+  if (pieces) {
+    if (!Encode(pieces, *answer)) {
       ReplyUnwritable(res);
       return nullptr;
     }
   } else {
     std::string plain = std::move(res.body);
     res.body.clear();
-    answer->size = plain.size();
-    if (plain.size() >= kCompressFrom) answer->brotli = Brotli(plain, kBrotliQuality);
-    if (answer->brotli.empty()) answer->plain = std::move(plain);
+    Encode(std::move(plain), *answer);
   }
   // An answer that cannot say how long it holds is sent, not kept.
   keep = false;
@@ -430,7 +252,7 @@ void Answers::prebuild(uint64_t generation) {
       } catch (const std::exception&) {
       }
     }
-    giveBack(store_);
+    GiveBack(store_);
   }
 }
 
@@ -442,16 +264,4 @@ void Answers::published(uint64_t generation) {
   if (table_->generation < generation) old = std::exchange(table_, std::move(fresh));
 }
 
-void WarmCaches(store::Store& store) {
-  try {
-    service::LoadPostingSnapshot(store);
-    service::LoadInterestCache(store);
-    prediction::GetTfIdf(store);
-  } catch (const std::exception& e) {
-    log::Warn(std::string("The caches will be built by their first readers: ") + e.what());
-    throw;
-  }
-  giveBack(store);
-}
-
-}  // namespace movra::http
+}  // namespace movra::http::cache

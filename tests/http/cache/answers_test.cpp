@@ -2,7 +2,7 @@
 // the clock, entity tags and 304s, the compressed forms, answers per query
 // parameter within bounds, stamps of other inputs, prebuilding at a
 // publication, and readers served the old answers while a change runs.
-#include "http/answers.h"
+#include "http/cache/answers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include "service/price.h"
 #include "support/ledger_db.h"
 
-namespace movra::http {
+namespace movra::http::cache {
 namespace {
 
 Time at(const std::string& text) { return *timetext::ParseRFC3339(text); }
@@ -387,4 +387,4 @@ TEST_F(AnswersTest, ReadersGetTheOldAnswerWhileAChangeRuns) {
 }
 
 }  // namespace
-}  // namespace movra::http
+}  // namespace movra::http::cache

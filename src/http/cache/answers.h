@@ -2,12 +2,9 @@
 // route's answer is computed once per generation of the store's data (and
 // per stretch of the clock in which the reports answer alike, per value of
 // the query parameters it declares, per stamp of what else it reads), then
-// sent as stored bytes with an entity tag, so that a client that already
-// holds it gets a 304. Only the current generation's answers are kept, and only
-// compressed: at 130,000 postings the plain answers add up to more than a
-// hundred megabytes, their brotli forms to about a tenth. The brotli form
-// (what browsers take) is made with the answer, the gzip form when first
-// asked, and the plain form is unpacked for each client that takes neither.
+// sent as stored bytes with an entity tag (http/cache/answer.h), so that a
+// client that already holds it gets a 304. Only the current generation's
+// answers are kept, a route with parameters within bounds of its own.
 #pragma once
 
 #include <httplib.h>
@@ -24,42 +21,18 @@
 #include <utility>
 #include <vector>
 
-#include "json/json.h"
+#include "http/cache/answer.h"
 #include "utils/time.h"
 
 namespace movra::store {
 class Store;
 }
-namespace movra::service {
-struct PriceCache;
-}
 
-namespace movra::http {
-
-// The stretch of time around an instant in which every report answers as
-// it does at that instant. Reports read the clock through the calendar day
-// (UTC) and through comparisons with stored instants: journal dates, which
-// are midnights, and price times, which can be any time of day. Within the
-// open interval (From, Until) neither kind of boundary is crossed.
-struct Window {
-  Time From, Until;
-  bool Holds(const Time& t) const { return From < t && t < Until; }
-};
-Window ClockWindow(const service::PriceCache& prices, const Time& now);
+namespace movra::http::cache {
 
 // Computes a route's answer for the instant now into res. Readers are shut
 // out of the store's tables while it runs, or the caller holds a read guard.
 using Compute = std::function<void(store::Store& store, const Time& now, httplib::Response& res)>;
-
-// A JSON text made piece by piece: hands each piece to take in order, and
-// returns false when the text cannot be written (a number JSON cannot carry,
-// or take refused a piece).
-using Pieces = std::function<bool(const json::Take& take)>;
-
-// Answers status with the JSON text pieces makes. Inside a route's Compute
-// the answer is compressed as the pieces come, so that the plain text is
-// never held whole; elsewhere it is sent as it is made.
-void ReplyPieces(httplib::Response& res, Pieces pieces, int status = 200);
 
 // The values of the query parameters a route declares, in their order (an
 // absent parameter as empty).
@@ -105,8 +78,6 @@ class Answers : public std::enable_shared_from_this<Answers> {
   httplib::Server::Handler Route(std::string path, Compute compute);
   // The same for an answer that depends on inputs as well.
   httplib::Server::Handler Route(std::string path, Inputs inputs, ComputeWith compute);
-
-  struct Answer;
 
  private:
   struct Declared {
@@ -161,9 +132,4 @@ class Answers : public std::enable_shared_from_this<Answers> {
   std::shared_ptr<Table> table_;
 };
 
-// Builds the caches of the store's current tables (the posting snapshot, the
-// prices, the interest postings, the account prediction). A failure is
-// logged and thrown on.
-void WarmCaches(store::Store& store);
-
-}  // namespace movra::http
+}  // namespace movra::http::cache

@@ -1,0 +1,37 @@
+#include "http/cache/warm.h"
+
+#include <exception>
+#include <string>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include "db/db.h"
+#include "log/log.h"
+#include "prediction/prediction.h"
+#include "service/interest.h"
+#include "service/postings.h"
+#include "store/store.h"
+
+namespace movra::http::cache {
+
+void GiveBack(store::Store& store) {
+  store.db().ReleaseMemory();
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+void WarmCaches(store::Store& store) {
+  try {
+    service::LoadPostingSnapshot(store);
+    service::LoadInterestCache(store);
+    prediction::GetTfIdf(store);
+  } catch (const std::exception& e) {
+    log::Warn(std::string("The caches will be built by their first readers: ") + e.what());
+    throw;
+  }
+  GiveBack(store);
+}
+
+}  // namespace movra::http::cache
