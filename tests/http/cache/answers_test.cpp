@@ -15,6 +15,7 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "http/bounded_server.h"
 #include "http/encoding.h"
@@ -318,6 +319,15 @@ TEST_F(AnswersTest, AnswersWrittenInPiecesAreKeptPacked) {
   EXPECT_LT(br->body.size(), expected().size() / 2);
   EXPECT_EQ(Unbrotli(br->body, expected().size()), expected());
   EXPECT_EQ(gzip->body, Gzip(expected(), 1));
+  EXPECT_EQ(computed, 1);
+
+  // The plain form is unpacked from parts packed apart, to several clients
+  // at once.
+  const std::string text = expected();
+  std::vector<std::future<std::string>> clients;
+  for (int i = 0; i < 6; ++i)
+    clients.push_back(std::async(std::launch::async, [&] { return get("")->body; }));
+  for (auto& client : clients) EXPECT_EQ(client.get(), text);
   EXPECT_EQ(computed, 1);
 
   // A writer that fails met a number JSON cannot carry: a 500, not kept.
