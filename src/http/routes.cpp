@@ -529,7 +529,9 @@ Handler templateDelete(store::Store& store) {
 
 std::vector<Route> Routes(store::Store& store, bool prebuild) {
   namespace r = reports;
-  auto answers = cache::Answers::Create(store, prebuild);
+  // The serve command's answers are kept beside the database as well.
+  auto answers =
+      cache::Answers::Create(store, prebuild, prebuild ? cache::KeptPath(store) : std::string());
   auto kept = [&](std::string_view path, Compute compute) {
     return Route{"GET", path, answers->Route(std::string(path), std::move(compute))};
   };

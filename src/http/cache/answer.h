@@ -11,7 +11,6 @@
 
 #include <httplib.h>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,7 +32,6 @@ struct Answer {
   std::string brotli;
   size_t size = 0;   // of the plain form
   std::string etag;  // of the plain form; a coded form adds its coding's name
-  uint64_t tag = 0;  // what tells the answer apart in its entity tag
   Window window;
 
   // What the answer holds once its gzip form and its parts are made: the

@@ -9,8 +9,10 @@
 #include <random>
 #include <string_view>
 
+#include "http/cache/kept.h"
 #include "http/cache/warm.h"
 #include "http/reply.h"
+#include "log/log.h"
 #include "service/price.h"
 #include "store/store.h"
 
@@ -37,8 +39,19 @@ Answers::Answers(store::Store& store)
   table_->generation = store.DataGeneration();
 }
 
-std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild) {
+std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild, std::string keptPath) {
   std::shared_ptr<Answers> answers(new Answers(store));
+  if (!keptPath.empty()) {
+    try {
+      answers->table_->stamp = DataStamp(store);
+      answers->unclaimed_ = ReadKept(keptPath, answers->table_->stamp);
+      answers->fromFile_ = !answers->unclaimed_.empty();
+    } catch (const std::exception& e) {
+      log::Warn(std::string("The kept answers are built again: ") + e.what());
+      answers->unclaimed_.clear();
+    }
+    answers->keptPath_ = std::move(keptPath);
+  }
   std::weak_ptr<Answers> weak = answers;
   store::Store::Publication publication;
   publication.Published = [weak](uint64_t generation) {
@@ -47,7 +60,10 @@ std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild) {
   if (prebuild) {
     publication.Prepare = [&store] { WarmCaches(store); };
     publication.Settled = [weak](uint64_t generation) {
-      if (auto live = weak.lock()) live->prebuild(generation);
+      if (auto live = weak.lock()) {
+        live->prebuild(generation);
+        live->keep(generation);
+      }
     };
   }
   store.OnPublish(std::move(publication));
@@ -68,6 +84,7 @@ httplib::Server::Handler Answers::Route(std::string path, Inputs inputs, Compute
     // A publication (the watcher's first sync) may prebuild meanwhile.
     std::lock_guard lock(mutex_);
     routes_.push_back(std::move(declared));
+    claim(*route);
   }
   return [self = shared_from_this(), route](const Request& req, Response& res) {
     Values values;
@@ -177,6 +194,8 @@ std::shared_ptr<const Answer> Answers::answer(const Declared& route, const Value
       slot->answer = answer;
       slot->stamp = std::move(stamp);
       if (!inputs.Params.empty()) bound(route, key, slot, generation);
+      std::lock_guard lock(mutex_);
+      if (table_->generation == generation) table_->built = true;
     }
     return answer;
   }
@@ -224,6 +243,51 @@ std::shared_ptr<const Answer> Answers::build(const std::string& path, const Comp
   return answer;
 }
 
+void Answers::claim(const Declared& route) {
+  auto belongs = [&](const std::string& key) {
+    return key.compare(0, route.path.size(), route.path) == 0 &&
+           (key.size() == route.path.size() || key[route.path.size()] == '\n');
+  };
+  auto mine = std::stable_partition(unclaimed_.begin(), unclaimed_.end(),
+                                    [&](const KeptAnswer& kept) { return !belongs(kept.key); });
+  for (auto at = mine; at != unclaimed_.end(); ++at) {
+    // A file's answer of a route with parameters that no longer takes them,
+    // or the other way round, is left out.
+    bool keyed = at->key.size() != route.path.size();
+    if (keyed != !route.inputs.Params.empty()) continue;
+    auto slot = std::make_shared<Slot>();
+    slot->answer = at->answer;
+    slot->stamp = at->stamp;
+    table_->slots[at->key] = slot;
+    if (keyed) {
+      table_->shares[&route].keys.push_back(at->key);
+      slot->bytes = slot->answer->Bytes();
+      table_->shares[&route].bytes += slot->bytes;
+      trim(route);
+    }
+  }
+  unclaimed_.erase(mine, unclaimed_.end());
+}
+
+void Answers::keep(uint64_t generation) {
+  if (keptPath_.empty()) return;
+  std::string stamp;
+  std::vector<KeptAnswer> answers;
+  {
+    std::lock_guard lock(mutex_);
+    if (table_->generation != generation || !table_->built || table_->stamp.empty()) return;
+    table_->built = false;
+    stamp = table_->stamp;
+    for (const auto& [key, slot] : table_->slots) {
+      // Held while its answer is computed: one being built is not kept yet.
+      std::unique_lock computing(slot->mutex, std::try_to_lock);
+      if (computing && slot->answer) answers.push_back({key, slot->stamp, slot->answer});
+    }
+  }
+  if (!WriteKept(keptPath_, stamp, answers))
+    log::Warn("The answers could not be kept in " + keptPath_ + ": the next start builds them");
+}
+
 void Answers::prebuild(uint64_t generation) {
   std::vector<const Declared*> routes;
   {
@@ -259,9 +323,27 @@ void Answers::prebuild(uint64_t generation) {
 void Answers::published(uint64_t generation) {
   auto fresh = std::make_shared<Table>();
   fresh->generation = generation;
+  std::string stamp;
+  if (!keptPath_.empty()) {
+    // Readers are shut out: the data is that of the new generation.
+    try {
+      stamp = DataStamp(store_);
+    } catch (const std::exception& e) {
+      log::Warn(std::string("The answers of this sync are not kept: ") + e.what());
+    }
+  }
+  fresh->stamp = stamp;
   std::shared_ptr<Table> old;
   std::lock_guard lock(mutex_);
-  if (table_->generation < generation) old = std::exchange(table_, std::move(fresh));
+  if (table_->generation >= generation) return;
+  // The answers read from the file hold for a first publication of the same
+  // data (a start's).
+  if (std::exchange(fromFile_, false) && !stamp.empty() && stamp == table_->stamp) {
+    fresh->slots = table_->slots;
+    fresh->shares = table_->shares;
+  }
+  unclaimed_.clear();
+  old = std::exchange(table_, std::move(fresh));
 }
 
 }  // namespace movra::http::cache

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "http/cache/answer.h"
+#include "http/cache/kept.h"
 #include "utils/time.h"
 
 namespace movra::store {
@@ -69,7 +70,13 @@ class Answers : public std::enable_shared_from_this<Answers> {
   // publishing caller (a sync, the start) goes on, every route's answer, so
   // that the first readers find them; a reader that comes sooner computes
   // the answer it asks for, or waits for the one being computed.
-  static std::shared_ptr<Answers> Create(store::Store& store, bool prebuild);
+  // With keptPath, the answers are kept in that file as well, stamped with
+  // the data they were built from (http/cache/kept.h): written once every
+  // route's answer of a generation is built, and read back when the answers
+  // are created, so that until the first publication, and past it when that
+  // publishes the same data (a start), they are served from there.
+  static std::shared_ptr<Answers> Create(store::Store& store, bool prebuild,
+                                         std::string keptPath = {});
 
   // The handler of the GET route of this path, whose answer is computed by
   // compute and depends on nothing but the store's data and the clock. An
@@ -98,6 +105,8 @@ class Answers : public std::enable_shared_from_this<Answers> {
   };
   struct Table {
     uint64_t generation = 0;
+    std::string stamp;   // of the data, when the answers are kept in a file
+    bool built = false;  // an answer was built since the file was written
     std::unordered_map<std::string, std::shared_ptr<Slot>> slots;
     std::unordered_map<const Declared*, Share> shares;
   };
@@ -123,6 +132,12 @@ class Answers : public std::enable_shared_from_this<Answers> {
   void prebuild(uint64_t generation);
   // The generation is published: its answers replace every older one.
   void published(uint64_t generation);
+  // Puts the answers read from the file that belong to the route in the
+  // table (with mutex_ held).
+  void claim(const Declared& route);
+  // Writes the generation's answers to the file, when it is still current
+  // and an answer was built since the last write.
+  void keep(uint64_t generation);
 
   store::Store& store_;
   const uint64_t instance_;             // tells apart the entity tags of two server runs
@@ -130,6 +145,12 @@ class Answers : public std::enable_shared_from_this<Answers> {
   std::mutex mutex_;                    // held for routes_ and table_
   std::vector<std::unique_ptr<Declared>> routes_;
   std::shared_ptr<Table> table_;
+  std::string keptPath_;
+  // Read from the file and not yet claimed by their routes.
+  std::vector<KeptAnswer> unclaimed_;
+  // Until the first publication: whether the table holds answers read from
+  // the file, which that publication keeps when its data is theirs.
+  bool fromFile_ = false;
 };
 
 }  // namespace movra::http::cache
