@@ -14,6 +14,7 @@
 // first answer, the route it was, and the median.
 import { spawn, spawnSync } from "node:child_process";
 import { appendFileSync, closeSync, openSync, readFileSync, rmSync } from "node:fs";
+import http from "node:http";
 import net from "node:net";
 import { dirname, join, resolve } from "node:path";
 import { generatedWorkspace, median } from "./browser/support.mjs";
@@ -104,6 +105,21 @@ async function built(binary, workspace) {
   }
 }
 
+// Reads an answer as the server sends it, with the codings Chromium asks
+// for and without unpacking it: the time is the server's, not the client's.
+const fetchAsSent = (path) =>
+  new Promise((done, fail) => {
+    const req = http.get(
+      { host: "127.0.0.1", port: 7500, path, headers: { "Accept-Encoding": "gzip, deflate, br, zstd" } },
+      (res) => {
+        res.on("data", () => {});
+        res.on("end", done);
+        res.on("error", fail);
+      },
+    );
+    req.on("error", fail);
+  });
+
 // Milliseconds of each route's first answer after a normal start, asked one
 // after another from the moment the port accepts.
 async function firstAnswers(binary, workspace, routes) {
@@ -116,8 +132,7 @@ async function firstAnswers(binary, workspace, routes) {
     const times = {};
     for (const route of routes) {
       const t0 = performance.now();
-      const res = await fetch(`http://127.0.0.1:7500${route}`);
-      await res.arrayBuffer();
+      await fetchAsSent(route);
       times[route] = performance.now() - t0;
     }
     return times;

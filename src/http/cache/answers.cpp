@@ -42,15 +42,11 @@ Answers::Answers(store::Store& store)
 std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild, std::string keptPath) {
   std::shared_ptr<Answers> answers(new Answers(store));
   if (!keptPath.empty()) {
-    try {
-      answers->table_->stamp = DataStamp(store);
-      answers->unclaimed_ = ReadKept(keptPath, answers->table_->stamp);
-      answers->fromFile_ = !answers->unclaimed_.empty();
-    } catch (const std::exception& e) {
-      log::Warn(std::string("The kept answers are built again: ") + e.what());
-      answers->unclaimed_.clear();
-    }
     answers->keptPath_ = std::move(keptPath);
+    // Read beside the start, so that the port opens at once; a reader waits
+    // for it, which is sooner than the answer it asks for would be built.
+    Answers* self = answers.get();
+    answers->loaded_ = std::async(std::launch::async, [self] { self->load(); }).share();
   }
   std::weak_ptr<Answers> weak = answers;
   store::Store::Publication publication;
@@ -60,10 +56,7 @@ std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild, std
   if (prebuild) {
     publication.Prepare = [&store] { WarmCaches(store); };
     publication.Settled = [weak](uint64_t generation) {
-      if (auto live = weak.lock()) {
-        live->prebuild(generation);
-        live->keep(generation);
-      }
+      if (auto live = weak.lock()) live->settled(generation);
     };
   }
   store.OnPublish(std::move(publication));
@@ -157,6 +150,7 @@ void Answers::trim(const Declared& route) {
 
 std::shared_ptr<const Answer> Answers::answer(const Declared& route, const Values& values,
                                               Response& res, bool prebuilding) {
+  waitLoaded();
   const Inputs& inputs = route.inputs;
   std::shared_lock<std::shared_mutex> unchanged;
   if (inputs.Unchanged) {
@@ -288,6 +282,72 @@ void Answers::keep(uint64_t generation) {
     log::Warn("The answers could not be kept in " + keptPath_ + ": the next start builds them");
 }
 
+void Answers::load() {
+  std::string stamp;
+  std::vector<KeptAnswer> read;
+  try {
+    stamp = DataStamp(store_);
+    read = ReadKept(keptPath_, stamp);
+  } catch (const std::exception& e) {
+    log::Warn(std::string("The kept answers are built again: ") + e.what());
+    read.clear();
+  }
+  std::lock_guard lock(mutex_);
+  table_->stamp = std::move(stamp);
+  unclaimed_ = std::move(read);
+  fromFile_ = !unclaimed_.empty();
+  for (const auto& route : routes_) claim(*route);
+}
+
+void Answers::waitLoaded() const {
+  if (loaded_.valid()) loaded_.wait();
+}
+
+Answers::~Answers() {
+  waitLoaded();
+  {
+    std::lock_guard lock(building_);
+    stopping_ = true;
+  }
+  wanted_.notify_all();
+  if (builder_.joinable()) builder_.join();
+}
+
+void Answers::settled(uint64_t generation) {
+  std::unique_lock lock(building_);
+  settledGeneration_ = std::max(settledGeneration_, generation);
+  if (!std::exchange(settledOnce_, true)) {
+    // The start: its caller says the reports are ready once they are.
+    return buildWith(lock, generation);
+  }
+  if (!builder_.joinable()) builder_ = std::thread([this] { build(); });
+  wanted_.notify_all();
+}
+
+void Answers::build() {
+  std::unique_lock lock(building_);
+  for (;;) {
+    wanted_.wait(lock, [&] { return stopping_ || settledGeneration_ > builtGeneration_; });
+    if (stopping_) return;
+    // Only the latest: an older generation's answers would be dropped.
+    buildWith(lock, settledGeneration_);
+  }
+}
+
+void Answers::buildWith(std::unique_lock<std::mutex>& lock, uint64_t generation) {
+  lock.unlock();
+  prebuild(generation);
+  keep(generation);
+  lock.lock();
+  builtGeneration_ = std::max(builtGeneration_, generation);
+  built_.notify_all();
+}
+
+void Answers::Settle() {
+  std::unique_lock lock(building_);
+  built_.wait(lock, [&] { return stopping_ || builtGeneration_ >= settledGeneration_; });
+}
+
 void Answers::prebuild(uint64_t generation) {
   std::vector<const Declared*> routes;
   {
@@ -309,7 +369,7 @@ void Answers::prebuild(uint64_t generation) {
     } catch (const std::exception&) {
     }
     for (const auto& values : sets) {
-      if (store_.DataGeneration() != generation) return;
+      if (store_.DataGeneration() != generation || stopping_) return;
       try {
         Response res;
         answer(*route, values, res, true);
@@ -321,6 +381,7 @@ void Answers::prebuild(uint64_t generation) {
 }
 
 void Answers::published(uint64_t generation) {
+  waitLoaded();
   auto fresh = std::make_shared<Table>();
   fresh->generation = generation;
   std::string stamp;

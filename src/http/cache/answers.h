@@ -10,13 +10,16 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -66,10 +69,13 @@ class Answers : public std::enable_shared_from_this<Answers> {
  public:
   // Follows the store's generations; the store must outlive the answers.
   // With prebuild (the serve command), each publication of the store builds
-  // the caches before the new generation is published and then, before the
-  // publishing caller (a sync, the start) goes on, every route's answer, so
-  // that the first readers find them; a reader that comes sooner computes
-  // the answer it asks for, or waits for the one being computed.
+  // the caches before the new generation is published and then every
+  // route's answer, so that the first readers find them: for the first
+  // publication (the start) before its caller goes on, for every later one
+  // (a sync) on a thread of the answers' own once the caller went on, so
+  // that a sync answers as soon as its data is published. A reader that
+  // comes sooner computes the answer it asks for, or waits for the one
+  // being computed; never is it answered from an older generation.
   // With keptPath, the answers are kept in that file as well, stamped with
   // the data they were built from (http/cache/kept.h): written once every
   // route's answer of a generation is built, and read back when the answers
@@ -77,6 +83,12 @@ class Answers : public std::enable_shared_from_this<Answers> {
   // publishes the same data (a start), they are served from there.
   static std::shared_ptr<Answers> Create(store::Store& store, bool prebuild,
                                          std::string keptPath = {});
+  ~Answers();
+  Answers(const Answers&) = delete;
+  Answers& operator=(const Answers&) = delete;
+
+  // Waits until the answers of every publication so far are built.
+  void Settle();
 
   // The handler of the GET route of this path, whose answer is computed by
   // compute and depends on nothing but the store's data and the clock. An
@@ -130,8 +142,18 @@ class Answers : public std::enable_shared_from_this<Answers> {
                                       httplib::Response& res);
   // The answers of this generation, while it is the current one.
   void prebuild(uint64_t generation);
+  // Builds the generation's answers and keeps them: at once for the first
+  // publication, on the builder's thread for later ones.
+  void settled(uint64_t generation);
+  void build();  // the builder's thread
+  // Builds and keeps the generation's answers without holding building_,
+  // which lock holds before and after.
+  void buildWith(std::unique_lock<std::mutex>& lock, uint64_t generation);
   // The generation is published: its answers replace every older one.
   void published(uint64_t generation);
+  // Reads the file's answers into the table; waitLoaded waits for that.
+  void load();
+  void waitLoaded() const;
   // Puts the answers read from the file that belong to the route in the
   // table (with mutex_ held).
   void claim(const Declared& route);
@@ -151,6 +173,15 @@ class Answers : public std::enable_shared_from_this<Answers> {
   // Until the first publication: whether the table holds answers read from
   // the file, which that publication keeps when its data is theirs.
   bool fromFile_ = false;
+  std::shared_future<void> loaded_;  // none without a file
+
+  // The builder: the latest generation settled, the last one built.
+  std::mutex building_;
+  std::condition_variable wanted_, built_;
+  uint64_t settledGeneration_ = 0, builtGeneration_ = 0;
+  bool settledOnce_ = false;
+  std::atomic<bool> stopping_{false};
+  std::thread builder_;
 };
 
 }  // namespace movra::http::cache

@@ -1,6 +1,7 @@
 #include "http/cache/warm.h"
 
 #include <exception>
+#include <future>
 #include <string>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -8,7 +9,6 @@
 
 #include "db/db.h"
 #include "log/log.h"
-#include "prediction/prediction.h"
 #include "service/interest.h"
 #include "service/postings.h"
 #include "store/store.h"
@@ -24,9 +24,16 @@ void GiveBack(store::Store& store) {
 
 void WarmCaches(store::Store& store) {
   try {
-    service::LoadPostingSnapshot(store);
-    service::LoadInterestCache(store);
-    prediction::GetTfIdf(store);
+    // The interest postings are read beside the snapshot.
+    auto interest = std::async(std::launch::async, [&store] { service::LoadInterestCache(store); });
+    std::exception_ptr failed;
+    try {
+      service::LoadPostingSnapshot(store);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    interest.get();
+    if (failed) std::rethrow_exception(failed);
   } catch (const std::exception& e) {
     log::Warn(std::string("The caches will be built by their first readers: ") + e.what());
     throw;

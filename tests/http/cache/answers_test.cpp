@@ -376,6 +376,8 @@ TEST_F(AnswersTest, PrebuiltAtEachPublication) {
   EXPECT_EQ(get("")->body, expected());
   value = 3;
   db.store().RunExclusive([] {});
+  // Built after the publisher went on.
+  answers->Settle();
   EXPECT_EQ(computed, 2);
   EXPECT_EQ(get("br")->status, 200);
   EXPECT_EQ(get("")->body, expected());
@@ -393,6 +395,7 @@ TEST_F(AnswersTest, PrebuiltAtEachPublication) {
   {
     std::unique_lock saving(unchanged);
     db.store().RunExclusive([] {});
+    answers->Settle();
   }
   EXPECT_EQ(computed, 3);
   EXPECT_EQ(computations("a"), 2);
