@@ -225,7 +225,7 @@ std::shared_ptr<const Answer> Answers::build(const std::string& path, const Comp
   // An answer that cannot say how long it holds is sent, not kept.
   keep = false;
   try {
-    answer->window = ClockWindow(*service::LoadPriceCache(store_), now);
+    answer->window = ClockWindow(*store_.Current()->prices, now);
     keep = answer->window.Holds(now);
   } catch (const std::exception&) {
   }

@@ -1,7 +1,6 @@
 #include "http/cache/warm.h"
 
 #include <exception>
-#include <future>
 #include <string>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -9,8 +8,6 @@
 
 #include "db/db.h"
 #include "log/log.h"
-#include "service/interest.h"
-#include "service/postings.h"
 #include "store/store.h"
 
 namespace movra::http::cache {
@@ -24,16 +21,7 @@ void GiveBack(store::Store& store) {
 
 void WarmCaches(store::Store& store) {
   try {
-    // The interest postings are read beside the snapshot.
-    auto interest = std::async(std::launch::async, [&store] { service::LoadInterestCache(store); });
-    std::exception_ptr failed;
-    try {
-      service::LoadPostingSnapshot(store);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-    interest.get();
-    if (failed) std::rethrow_exception(failed);
+    store.Current();
   } catch (const std::exception& e) {
     log::Warn(std::string("The caches will be built by their first readers: ") + e.what());
     throw;

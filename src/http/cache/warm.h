@@ -8,10 +8,9 @@ class Store;
 
 namespace movra::http::cache {
 
-// Builds the caches of the store's current tables that the reports read (the
-// posting snapshot, the prices, the interest postings). The account
-// prediction is left to its first reader: its route's answer, built once
-// the data is published. A failure is logged and thrown on.
+// Builds the snapshot of the store's current tables that the reports read.
+// The account prediction is left to its first reader: its route's answer,
+// built once the data is published. A failure is logged and thrown on.
 void WarmCaches(store::Store& store);
 
 // Gives back to the system what building a cache or an answer read and
