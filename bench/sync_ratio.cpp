@@ -153,14 +153,21 @@ pid_t startServer(const std::string& movra, const std::string& dir) {
   return -1;
 }
 
-// Seconds from a POST "/api/sync" of the journal to its answer; -1 on failure.
+// Seconds from a POST "/api/sync" of the journal to its answer; -1 on
+// failure, said on standard error.
 double serverSync() {
   httplib::Client client("127.0.0.1", 7500);
   client.set_read_timeout(600, 0);
   auto start = std::chrono::steady_clock::now();
   auto res = client.Post("/api/sync", R"({"journal": true})", "application/json");
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return res && res->status == 200 ? seconds : -1;
+  if (res && res->status == 200) return seconds;
+  if (res)
+    std::fprintf(stderr, "POST /api/sync answered %d: %s\n", res->status, res->body.c_str());
+  else
+    std::fprintf(stderr, "POST /api/sync failed after %.1f s: %s\n", seconds,
+                 httplib::to_string(res.error()).c_str());
+  return -1;
 }
 
 double median(std::vector<double> v) {
@@ -282,6 +289,7 @@ bool measure(const std::string& backend, const std::string& dir, const std::stri
   bool ok = serverSync() > 0;  // unmeasured, as above
   for (int i = 0; i < runs && ok; ++i) {
     Run l = run(programArgs, dir, true, json);
+    if (l.status != 0) std::fprintf(stderr, "%s alone exited with %d\n", name, l.status);
     double m = serverSync();
     ok = l.status == 0 && m > 0;
     alone.push_back(l.seconds);
