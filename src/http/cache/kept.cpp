@@ -32,15 +32,15 @@ uint64_t fnv1a(std::string_view text) {
   return h;
 }
 
-uint32_t checksum(std::string_view data) {
-  uLong crc = crc32(0, nullptr, 0);
+uLong checksum(uLong crc, std::string_view data) {
   while (!data.empty()) {
     auto n = uInt(std::min<size_t>(data.size(), uInt(1) << 30));
     crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), n);
     data.remove_prefix(n);
   }
-  return uint32_t(crc);
+  return crc;
 }
+uint32_t checksum(std::string_view data) { return uint32_t(checksum(crc32(0, nullptr, 0), data)); }
 
 // The running program's file: a build of another version, or of other code,
 // is another file.
@@ -57,10 +57,6 @@ std::string programStamp() {
 
 void put(std::string& out, uint64_t value) {
   out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-void put(std::string& out, std::string_view text) {
-  put(out, uint64_t(text.size()));
-  out.append(text);
 }
 
 // Reads the values put wrote; every read fails once one failed.
@@ -112,42 +108,61 @@ std::string DataStamp(store::Store& store) {
 
 bool WriteKept(const std::string& path, const std::string& stamp,
                const std::vector<KeptAnswer>& answers) {
-  std::string payload;
-  put(payload, stamp);
-  put(payload, uint64_t(answers.size()));
-  for (const auto& kept : answers) {
-    const Answer& a = *kept.answer;
-    put(payload, kept.key);
-    put(payload, uint64_t(kept.stamp.has_value()));
-    put(payload, kept.stamp.value_or(""));
-    put(payload, a.contentType);
-    put(payload, a.plain);
-    put(payload, a.brotli);
-    put(payload, uint64_t(a.size));
-    put(payload, micros(a.window.From));
-    put(payload, micros(a.window.Until));
-    put(payload, a.etag);
-  }
-  std::string head(kMagic);
-  put(head, uint64_t(payload.size()));
-  put(head, uint64_t(checksum(payload)));
-
   std::string temporary = fmt::format("{}.{}.tmp", path, getpid());
+  bool written = false;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    // The size and checksum of what follows are written last, in their
+    // place after the first line: the answers go out as they are, never
+    // copied into one text.
+    std::string head(kMagic);
+    put(head, uint64_t(0));
+    put(head, uint64_t(0));
     out.write(head.data(), std::streamsize(head.size()));
-    out.write(payload.data(), std::streamsize(payload.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temporary, ec);
-      return false;
+    uint64_t size = 0;
+    uLong crc = crc32(0, nullptr, 0);
+    std::string field;
+    auto emit = [&](std::string_view bytes) {
+      out.write(bytes.data(), std::streamsize(bytes.size()));
+      crc = checksum(crc, bytes);
+      size += bytes.size();
+    };
+    auto number = [&](uint64_t value) {
+      field.clear();
+      put(field, value);
+      emit(field);
+    };
+    auto text = [&](std::string_view value) {
+      number(value.size());
+      emit(value);
+    };
+    text(stamp);
+    number(answers.size());
+    for (const auto& kept : answers) {
+      const Answer& a = *kept.answer;
+      text(kept.key);
+      number(kept.stamp.has_value());
+      text(kept.stamp.value_or(""));
+      text(a.contentType);
+      text(a.plain);
+      text(a.brotli);
+      number(a.size);
+      number(micros(a.window.From));
+      number(micros(a.window.Until));
+      text(a.etag);
     }
+    head.resize(kMagic.size());
+    put(head, size);
+    put(head, uint64_t(uint32_t(crc)));
+    out.seekp(0);
+    out.write(head.data(), std::streamsize(head.size()));
+    out.close();
+    written = bool(out);
   }
   std::error_code ec;
-  fs::rename(temporary, path, ec);
-  if (ec) fs::remove(temporary, ec);
-  return !ec;
+  if (written) fs::rename(temporary, path, ec);
+  if (!written || ec) fs::remove(temporary, ec);
+  return written && !ec;
 }
 
 std::vector<KeptAnswer> ReadKept(const std::string& path, const std::string& stamp) {
