@@ -7,6 +7,7 @@
 // it is started only when that benchmark is selected.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -94,7 +95,7 @@ struct Fixture {
   db::DB& db = temp.db;
   std::string journal;
   std::unique_ptr<store::Store> store;
-  http::BoundedServer srv;
+  http::Server srv;
   std::thread thread;
   int port = 0;
   pid_t hledgerWeb = -1;
@@ -112,13 +113,13 @@ struct Fixture {
     sync::SyncJournal(*store);
 
     http::Setup(srv, *store, "127.0.0.1");
-    srv.set_logger(nullptr);
+    srv.SetLogger(nullptr);
     std::promise<int> bound;
     auto future = bound.get_future();
     thread =
         std::thread([&] { http::Serve(srv, "127.0.0.1", 0, [&](int p) { bound.set_value(p); }); });
     port = future.get();
-    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!srv.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
   ~Fixture() {
@@ -126,7 +127,7 @@ struct Fixture {
       kill(hledgerWeb, SIGTERM);
       waitpid(hledgerWeb, nullptr, 0);
     }
-    srv.stop();
+    srv.Stop();
     thread.join();
   }
 

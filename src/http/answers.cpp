@@ -68,8 +68,6 @@ struct Answers::Answer {
 
 namespace {
 
-using httplib::Request;
-using httplib::Response;
 using Answer = Answers::Answer;
 
 uint64_t fnv1a(std::string_view text) {
@@ -106,17 +104,16 @@ void send(const Request& req, Response& res, const std::shared_ptr<const Answer>
   res.status = 200;
   if (coding) res.set_header("Content-Encoding", coding);
   if (coding || answer->brotli.empty()) {
-    res.set_content_provider(
-        bytes.size(), answer->contentType,
-        [answer, bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-          return sink.write(bytes.data() + offset, length);
-        });
+    res.set_content_provider(bytes.size(), answer->contentType,
+                             [answer, bytes](size_t offset, size_t length, DataSink& sink) {
+                               return sink.write(bytes.data() + offset, length);
+                             });
     return;
   }
   // Unpacked as it is sent: a client that takes no coding costs a piece of
   // the plain form at a time, not all of it.
   res.set_content_provider(answer->size, answer->contentType,
-                           [answer](size_t offset, size_t length, httplib::DataSink& sink) {
+                           [answer](size_t offset, size_t length, DataSink& sink) {
                              size_t at = 0, end = offset + length;
                              bool wrote = true;
                              answer->Plain([&](std::string_view piece) {
@@ -183,7 +180,7 @@ void ReplyPieces(Response& res, Pieces pieces, int status) {
     return;
   }
   res.set_chunked_content_provider(
-      kJSONContentType, [pieces = std::move(pieces)](size_t, httplib::DataSink& sink) {
+      kJSONContentType, [pieces = std::move(pieces)](size_t, DataSink& sink) {
         if (!pieces([&](std::string_view piece) { return sink.write(piece.data(), piece.size()); }))
           return false;
         sink.done();
@@ -228,13 +225,13 @@ std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild) {
   return answers;
 }
 
-httplib::Server::Handler Answers::Route(std::string path, Compute compute) {
+Handler Answers::Route(std::string path, Compute compute) {
   return Route(std::move(path), {},
                [compute = std::move(compute)](store::Store& store, const Values&, const Time& now,
                                               Response& res) { compute(store, now, res); });
 }
 
-httplib::Server::Handler Answers::Route(std::string path, Inputs inputs, ComputeWith compute) {
+Handler Answers::Route(std::string path, Inputs inputs, ComputeWith compute) {
   auto declared =
       std::make_unique<Declared>(Declared{std::move(path), std::move(inputs), std::move(compute)});
   const Declared* route = declared.get();

@@ -10,8 +10,6 @@
 // asked, and the plain form is unpacked for each client that takes neither.
 #pragma once
 
-#include <httplib.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -24,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/message.h"
 #include "json/json.h"
 #include "utils/time.h"
 
@@ -49,7 +48,7 @@ Window ClockWindow(const service::PriceCache& prices, const Time& now);
 
 // Computes a route's answer for the instant now into res. Readers are shut
 // out of the store's tables while it runs, or the caller holds a read guard.
-using Compute = std::function<void(store::Store& store, const Time& now, httplib::Response& res)>;
+using Compute = std::function<void(store::Store& store, const Time& now, Response& res)>;
 
 // A JSON text made piece by piece: hands each piece to take in order, and
 // returns false when the text cannot be written (a number JSON cannot carry,
@@ -59,13 +58,13 @@ using Pieces = std::function<bool(const json::Take& take)>;
 // Answers status with the JSON text pieces makes. Inside a route's Compute
 // the answer is compressed as the pieces come, so that the plain text is
 // never held whole; elsewhere it is sent as it is made.
-void ReplyPieces(httplib::Response& res, Pieces pieces, int status = 200);
+void ReplyPieces(Response& res, Pieces pieces, int status = 200);
 
 // The values of the query parameters a route declares, in their order (an
 // absent parameter as empty).
 using Values = std::vector<std::string>;
-using ComputeWith = std::function<void(store::Store& store, const Values& values, const Time& now,
-                                       httplib::Response& res)>;
+using ComputeWith =
+    std::function<void(store::Store& store, const Values& values, const Time& now, Response& res)>;
 
 // What a route's answer depends on besides the store's data and the clock.
 struct Inputs {
@@ -102,9 +101,9 @@ class Answers : public std::enable_shared_from_this<Answers> {
   // compute and depends on nothing but the store's data and the clock. An
   // answer other than 200 is sent as computed and not kept. Routes are
   // added before the server starts.
-  httplib::Server::Handler Route(std::string path, Compute compute);
+  Handler Route(std::string path, Compute compute);
   // The same for an answer that depends on inputs as well.
-  httplib::Server::Handler Route(std::string path, Inputs inputs, ComputeWith compute);
+  Handler Route(std::string path, Inputs inputs, ComputeWith compute);
 
   struct Answer;
 
@@ -143,11 +142,11 @@ class Answers : public std::enable_shared_from_this<Answers> {
   void trim(const Declared& route);
   // The answer of the current generation, from its slot or computed; none
   // when prebuild finds the route's lock taken.
-  std::shared_ptr<const Answer> answer(const Declared& route, const Values& values,
-                                       httplib::Response& res, bool prebuilding = false);
+  std::shared_ptr<const Answer> answer(const Declared& route, const Values& values, Response& res,
+                                       bool prebuilding = false);
   std::shared_ptr<const Answer> build(const std::string& path, const Compute& compute,
                                       const Time& now, uint64_t generation, bool& keep,
-                                      httplib::Response& res);
+                                      Response& res);
   // The answers of this generation, while it is the current one.
   void prebuild(uint64_t generation);
   // The generation is published: its answers replace every older one.

@@ -4,11 +4,11 @@
 // body is inflated here with the same size limit as a plain one.
 #pragma once
 
-#include <httplib.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "http/message.h"
 
 namespace movra::http {
 
@@ -21,7 +21,7 @@ inline constexpr const char* kHeldEncoding = "X-Movra-Content-Encoding";
 
 // Moves Content-Encoding to kHeldEncoding, so that httplib reads the body
 // as sent (a header of that name from the client is dropped first).
-void HoldBackEncoding(httplib::Request& req);
+void HoldBackEncoding(Request& req);
 
 struct Body {
   int status = 200;  // 413 too large, 415 unknown encoding, 400 corrupt
@@ -31,7 +31,7 @@ struct Body {
 
 // The body inflated by the held-back encodings (gzip, x-gzip, deflate,
 // identity), refused beyond `limit` bytes at any stage.
-Body ReadBody(const httplib::Request& req, size_t limit);
+Body ReadBody(const Request& req, size_t limit);
 
 // Whether text is well-formed UTF-8 (no overlong forms, surrogates or
 // code points beyond U+10FFFF).

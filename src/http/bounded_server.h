@@ -14,21 +14,9 @@
 #include <cstddef>
 #include <functional>
 
-namespace movra::http {
+#include "http/transport.h"
 
-struct Limits {
-  // From the first byte of a request to the end of its headers.
-  std::chrono::milliseconds headers{10'000};
-  // From the end of the headers to the end of the body.
-  std::chrono::milliseconds body{120'000};
-  // From the first byte of an answer to its last, however slowly the client
-  // reads.
-  std::chrono::milliseconds answer{120'000};
-  // Connections served at once; further ones wait for a worker.
-  size_t workers = 256;
-  // Largest request body, as sent (httplib answers 413 beyond it).
-  size_t bodyBytes = size_t(64) << 20;  // as kMaxBody
-};
+namespace movra::http {
 
 class BoundedServer : public httplib::Server {
  public:

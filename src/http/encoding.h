@@ -6,20 +6,20 @@
 // JSON is compressed by the server's middleware.
 #pragma once
 
-#include <httplib.h>
-
 #include <string>
 #include <string_view>
+
+#include "http/message.h"
 
 namespace movra::http {
 
 // Moves the Accept-Encoding headers of a request out of httplib's sight;
 // Accepts reads them from there.
-void HoldBackAcceptEncoding(httplib::Request& req);
+void HoldBackAcceptEncoding(Request& req);
 
 // Whether the client takes answers in this content coding ("gzip", "br"):
 // named with a non-zero weight, or covered by "*" with a non-zero weight.
-bool Accepts(const httplib::Request& req, std::string_view coding);
+bool Accepts(const Request& req, std::string_view coding);
 
 // Whether an If-None-Match header names this entity tag (weakly compared)
 // or is "*".

@@ -31,7 +31,7 @@ bool stringsAreUTF8(const rapidjson::Value& root) {
 
 }  // namespace
 
-void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& write, int status) {
+void Reply(Response& res, const std::function<bool(json::Writer&)>& write, int status) {
   std::string body;
   res.headers.erase("Content-Type");
   if (!json::Serialize(body, write)) return ReplyUnwritable(res);
@@ -40,9 +40,9 @@ void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& wri
   res.set_header("Content-Type", kJSONContentType);
 }
 
-void ReplyUnwritable(httplib::Response& res) { ReplyFailure(res, kUnwritableNumber); }
+void ReplyUnwritable(Response& res) { ReplyFailure(res, kUnwritableNumber); }
 
-void ReplyFailure(httplib::Response& res, const std::string& message) {
+void ReplyFailure(Response& res, const std::string& message) {
   log::Error(message);
   ReplyError(res, 500, message);
 }
@@ -63,7 +63,7 @@ int StatusOf(const movra::Error& error) {
   return 500;
 }
 
-bool DecodeBody(const httplib::Request& req, httplib::Response& res, rapidjson::Document& doc) {
+bool DecodeBody(const Request& req, Response& res, rapidjson::Document& doc) {
   Body body = ReadBody(req, kMaxBody);
   if (body.status != 200) {
     ReplyError(res, body.status, body.message);
@@ -92,7 +92,7 @@ bool DecodeBody(const httplib::Request& req, httplib::Response& res, rapidjson::
   return false;
 }
 
-void ReplyError(httplib::Response& res, int status, const std::string& message) {
+void ReplyError(Response& res, int status, const std::string& message) {
   Reply(
       res,
       [&](json::Writer& w) {

@@ -5,6 +5,7 @@
 #include "http/answers.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,10 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "http/bounded_server.h"
 #include "http/encoding.h"
 #include "http/gzip.h"
+#include "http/routes.h"
 #include "http/server.h"
+#include "http/transport.h"
 #include "model/price/price.h"
 #include "service/price.h"
 #include "support/ledger_db.h"
@@ -75,7 +77,7 @@ class AnswersTest : public ::testing::Test {
  protected:
   void start(bool prebuild) {
     answers = Answers::Create(db.store(), prebuild);
-    auto compute = [this](store::Store&, const Time&, httplib::Response& res) {
+    auto compute = [this](store::Store&, const Time&, Response& res) {
       ++computed;
       res.status = status.load();
       if (!large) return res.set_content(expected(), "application/json; charset=utf-8");
@@ -89,7 +91,7 @@ class AnswersTest : public ::testing::Test {
           },
           res.status);
     };
-    srv.Get("/answer", answers->Route("/answer", compute));
+    std::vector<Route> routes{{"GET", "/answer", answers->Route("/answer", compute)}};
     Inputs inputs;
     inputs.Params = {"name"};
     inputs.Stamp = [this](store::Store&) {
@@ -100,21 +102,21 @@ class AnswersTest : public ::testing::Test {
     inputs.MaxAnswers = 3;
     inputs.MaxBytes = maxBytes;
     inputs.Prebuilt = [](store::Store&, const Time&) { return std::vector<Values>{{"a"}, {"b"}}; };
-    auto keyedCompute = [this](store::Store&, const Values& values, const Time&,
-                               httplib::Response& res) {
+    auto keyedCompute = [this](store::Store&, const Values& values, const Time&, Response& res) {
       std::lock_guard lock(mutex);
       ++keyed[values.at(0)];
       res.status = 200;
       res.set_content(keyedBody(values.at(0)), "application/json; charset=utf-8");
     };
-    srv.Get("/keyed", answers->Route("/keyed", inputs, keyedCompute));
+    routes.push_back({"GET", "/keyed", answers->Route("/keyed", inputs, keyedCompute)});
+    srv.SetHandler(RoutesOnly(std::move(routes)));
     srv.SetHeadersHandler(HoldBackAcceptEncoding);
-    port = srv.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port = srv.Bind("127.0.0.1", 0);
+    thread = std::thread([this] { srv.Run(); });
+    while (!srv.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   void TearDown() override {
-    srv.stop();
+    srv.Stop();
     if (thread.joinable()) thread.join();
   }
 
@@ -153,7 +155,7 @@ class AnswersTest : public ::testing::Test {
 
   testing::LedgerDB db;
   std::shared_ptr<Answers> answers;
-  BoundedServer srv;
+  Server srv;
   std::thread thread;
   int port = 0;
   std::atomic<int> computed{0}, value{1}, status{200};

@@ -1,6 +1,5 @@
-#include "http/bounded_server.h"
-
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "http/routes.h"
+#include "http/transport.h"
 #include "support/connection.h"
 
 namespace movra::http {
@@ -16,28 +17,32 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-class Server {
+// A transport that answers "/hello", "/echo" and the routes a test adds.
+class Served {
  public:
-  explicit Server(Limits limits) : srv_(limits) {
-    srv_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("hello", "text/plain");
-    });
-    srv_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(req.body, "text/plain");
-    });
-    port_ = srv_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([&] { srv_.listen_after_bind(); });
-    while (!srv_.is_running()) std::this_thread::sleep_for(1ms);
+  explicit Served(Limits limits, std::vector<Route> routes = {},
+                  std::function<void(Request&)> onHeaders = nullptr)
+      : srv_(limits) {
+    routes.push_back({"GET", "/hello", [](const Request&, Response& res) {
+                        res.set_content("hello", "text/plain");
+                      }});
+    routes.push_back({"POST", "/echo", [](const Request& req, Response& res) {
+                        res.set_content(req.body, "text/plain");
+                      }});
+    srv_.SetHandler(RoutesOnly(std::move(routes)));
+    if (onHeaders) srv_.SetHeadersHandler(std::move(onHeaders));
+    port_ = srv_.Bind("127.0.0.1", 0);
+    thread_ = std::thread([&] { srv_.Run(); });
+    while (!srv_.Running()) std::this_thread::sleep_for(1ms);
   }
-  ~Server() {
-    srv_.stop();
+  ~Served() {
+    srv_.Stop();
     thread_.join();
   }
-  BoundedServer& srv() { return srv_; }
   int port() const { return port_; }
 
  private:
-  BoundedServer srv_;
+  Server srv_;
   std::thread thread_;
   int port_ = 0;
 };
@@ -49,7 +54,7 @@ TEST(BoundedServer, TricklingClientsAreCutOffAndOthersAreServed) {
   limits.headers = 600ms;
   limits.body = 600ms;
   limits.workers = 64;
-  Server server(limits);
+  Served server(limits);
   // More trickling clients than httplib's pool has workers, each sending
   // a byte every 100 ms: some in the request line, some in a body.
   std::atomic<bool> stop{false};
@@ -100,10 +105,9 @@ TEST(BoundedServer, AClientThatReadsTooSlowlyIsCutOff) {
   constexpr size_t kBig = size_t(16) << 20;
   Limits limits;
   limits.answer = 1500ms;
-  Server server(limits);
-  server.srv().Get("/big", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(kBig, 'b'), "text/plain");
-  });
+  Served server(limits, {{"GET", "/big", [](const Request&, Response& res) {
+                            res.set_content(std::string(kBig, 'b'), "text/plain");
+                          }}});
   Connection c(server.port());
   ASSERT_TRUE(c.Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
   std::this_thread::sleep_for(3000ms);
@@ -121,7 +125,7 @@ TEST(BoundedServer, RequestsWithinTheLimitsAreServedOnOneConnection) {
   Limits limits;
   limits.headers = 2s;
   limits.bodyBytes = 1000;
-  Server server(limits);
+  Served server(limits);
   Connection c(server.port());
   ASSERT_TRUE(c.connected());
   // Two requests in one write, then a third after the answers.
@@ -144,16 +148,17 @@ TEST(BoundedServer, RequestsWithinTheLimitsAreServedOnOneConnection) {
 
 TEST(BoundedServer, TheHeadersHandlerSeesTheRequestBeforeItsBodyIsRead) {
   Limits limits;
-  Server server(limits);
   std::atomic<int> seen{0};
-  server.srv().SetHeadersHandler([&](httplib::Request& req) {
-    ++seen;
-    req.headers.erase("X-Drop");
-    if (req.has_header("X-Refuse")) req.set_header("Connection", "close");
-  });
-  server.srv().Get("/header", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(req.has_header("X-Drop") ? "kept" : "dropped", "text/plain");
-  });
+  Served server(limits,
+                {{"GET", "/header",
+                  [](const Request& req, Response& res) {
+                    res.set_content(req.has_header("X-Drop") ? "kept" : "dropped", "text/plain");
+                  }}},
+                [&](Request& req) {
+                  ++seen;
+                  req.headers.erase("X-Drop");
+                  if (req.has_header("X-Refuse")) req.set_header("Connection", "close");
+                });
   httplib::Client client("127.0.0.1", server.port());
   auto res = client.Get("/header", {{"X-Drop", "1"}});
   ASSERT_TRUE(res);
@@ -174,7 +179,7 @@ TEST(BoundedServer, TheHeadersHandlerSeesTheRequestBeforeItsBodyIsRead) {
 // today each of them holds one of the server's workers, so the requests
 // below wait for the idle ones to time out.
 TEST(BoundedServer, DISABLED_IdleAndTricklingConnectionsLeaveOthersServed) {
-  Server server(Limits{});
+  Served server(Limits{});
   std::vector<std::unique_ptr<Connection>> idle;
   for (int i = 0; i < 2000; ++i) {
     idle.push_back(std::make_unique<Connection>(server.port()));
