@@ -1,7 +1,8 @@
-// Request bodies as the handlers see them. httplib inflates a compressed
-// body without a bound, so a few megabytes of gzip become gigabytes in
-// memory; the encoding is instead held back when the headers arrive, and the
-// body is inflated here with the same size limit as a plain one.
+// Request bodies as the handlers see them. A compressed body inflated
+// without a bound turns a few megabytes of gzip into gigabytes in memory;
+// the encoding is held back when the headers arrive, so that the body is read
+// as sent, and the body is inflated here with the same size limit as a plain
+// one.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +20,8 @@ inline constexpr size_t kMaxBody = size_t(64) << 20;
 // The request header that carries a held-back Content-Encoding.
 inline constexpr const char* kHeldEncoding = "X-Movra-Content-Encoding";
 
-// Moves Content-Encoding to kHeldEncoding, so that httplib reads the body
-// as sent (a header of that name from the client is dropped first).
+// Moves Content-Encoding to kHeldEncoding, so that the body is read as sent
+// (a header of that name from the client is dropped first).
 void HoldBackEncoding(Request& req);
 
 struct Body {

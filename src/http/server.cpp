@@ -1,5 +1,6 @@
 #include "http/server.h"
 
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -261,6 +262,15 @@ void Listen(store::Store& store, std::function<void()> whileServing) {
   } else if (!IsLoopback(HostForm(host))) {
     log::Warn("The server has no login: anyone who can reach " + HostForm(host) + ":" +
               std::to_string(kPort) + " can read and change your data");
+  }
+
+  // Each open connection takes a file descriptor: the soft limit of 1024
+  // that a session usually starts with would refuse connections long before
+  // the server is busy.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
 
   Server srv;

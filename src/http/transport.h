@@ -52,8 +52,11 @@ class Server {
   void SetHeadersHandler(std::function<void(Request&)> handler);
   // Answers every request that was read whole.
   void SetHandler(Handler handler);
-  // Gives the answers the transport makes itself (a request it cannot read,
-  // 400, 408, 413, 414, 416) their body.
+  // Gives the answers the transport makes itself their body: a request it
+  // cannot read (400), a body without a declared length (411) or over the
+  // limit (413), a target over kMaxTarget (414), a Range header it cannot
+  // read (416). A request that does not arrive in time is not answered: its
+  // connection is closed.
   void SetErrorHandler(std::function<void(Response&)> handler);
   // Runs after each answer is sent.
   void SetLogger(std::function<void(const Request&, const Response&)> logger);

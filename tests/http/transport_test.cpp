@@ -1,3 +1,5 @@
+#include "http/transport.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "http/routes.h"
-#include "http/transport.h"
 #include "support/connection.h"
 
 namespace movra::http {
@@ -49,13 +50,13 @@ class Served {
 
 using testing::Connection;
 
-TEST(BoundedServer, TricklingClientsAreCutOffAndOthersAreServed) {
+TEST(Transport, TricklingClientsAreCutOffAndOthersAreServed) {
   Limits limits;
   limits.headers = 600ms;
   limits.body = 600ms;
   limits.workers = 64;
   Served server(limits);
-  // More trickling clients than httplib's pool has workers, each sending
+  // More trickling clients than the server has workers, each sending
   // a byte every 100 ms: some in the request line, some in a body.
   std::atomic<bool> stop{false};
   std::atomic<int> cut{0};
@@ -98,7 +99,7 @@ TEST(BoundedServer, TricklingClientsAreCutOffAndOthersAreServed) {
   EXPECT_EQ(cut, 24) << "every trickling request ended at its deadline, before it was complete";
 }
 
-TEST(BoundedServer, AClientThatReadsTooSlowlyIsCutOff) {
+TEST(Transport, AClientThatReadsTooSlowlyIsCutOff) {
   // Far more than the socket buffers hold, and little enough for a reader
   // that keeps up to take within the limit on a busy machine or under a
   // sanitizer.
@@ -121,7 +122,7 @@ TEST(BoundedServer, AClientThatReadsTooSlowlyIsCutOff) {
   EXPECT_EQ(res->body.size(), kBig);
 }
 
-TEST(BoundedServer, RequestsWithinTheLimitsAreServedOnOneConnection) {
+TEST(Transport, RequestsWithinTheLimitsAreServedOnOneConnection) {
   Limits limits;
   limits.headers = 2s;
   limits.bodyBytes = 1000;
@@ -146,7 +147,7 @@ TEST(BoundedServer, RequestsWithinTheLimitsAreServedOnOneConnection) {
   EXPECT_EQ(fits->status, 200);
 }
 
-TEST(BoundedServer, TheHeadersHandlerSeesTheRequestBeforeItsBodyIsRead) {
+TEST(Transport, TheHeadersHandlerSeesTheRequestBeforeItsBodyIsRead) {
   Limits limits;
   std::atomic<int> seen{0};
   Served server(limits,
@@ -175,10 +176,8 @@ TEST(BoundedServer, TheHeadersHandlerSeesTheRequestBeforeItsBodyIsRead) {
 
 // Thousands of clients that hold a connection and send nothing (some after
 // one request), and some that trickle a request in, must leave room for
-// everyone else. Disabled until connections are served by an event loop:
-// today each of them holds one of the server's workers, so the requests
-// below wait for the idle ones to time out.
-TEST(BoundedServer, DISABLED_IdleAndTricklingConnectionsLeaveOthersServed) {
+// everyone else: an idle connection holds no worker.
+TEST(Transport, IdleAndTricklingConnectionsLeaveOthersServed) {
   Served server(Limits{});
   std::vector<std::unique_ptr<Connection>> idle;
   for (int i = 0; i < 2000; ++i) {
