@@ -147,6 +147,92 @@ TEST(Transport, RequestsWithinTheLimitsAreServedOnOneConnection) {
   EXPECT_EQ(fits->status, 200);
 }
 
+// How requests are read and answered on the wire: one connection each, the
+// answer read until the server closes it or stays quiet.
+TEST(Transport, RequestsAreFramedAndAnsweredAsHTTPSays) {
+  Served server(Limits{}, {{"GET", "/params", [](const Request& req, Response& res) {
+                              res.set_content(req.path + "|" + req.get_param_value("q"),
+                                              "text/plain");
+                            }}});
+  struct Case {
+    std::string what, request, status;
+    std::vector<std::string> holds;
+    bool closes;
+  } cases[] = {
+      {"HEAD", "HEAD /hello HTTP/1.1\r\nHost: x\r\n\r\n", "200", {"Content-Length: 5\r\n"}, false},
+      {"query", "GET /params?q=a+b%21 HTTP/1.1\r\nHost: x\r\n\r\n", "200", {"/params|a b!"}, false},
+      {"one range",
+       "GET /hello HTTP/1.1\r\nRange: bytes=1-2\r\n\r\n",
+       "206",
+       {"Content-Range: bytes 1-2/5\r\n", "\r\n\r\nel"},
+       false},
+      {"ranges",
+       "GET /hello HTTP/1.1\r\nRange: bytes=0-0,-1\r\n\r\n",
+       "206",
+       {"multipart/byteranges; boundary=", "Content-Range: bytes 0-0/5\r\n\r\nh\r\n",
+        "Content-Range: bytes 4-4/5\r\n\r\no\r\n"},
+       false},
+      {"range beyond the end", "GET /hello HTTP/1.1\r\nRange: bytes=9-\r\n\r\n", "416", {}, false},
+      {"unreadable range", "GET /hello HTTP/1.1\r\nRange: bytes=5-1\r\n\r\n", "416", {}, true},
+      {"close",
+       "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n",
+       "200",
+       {"Connection: close\r\n", "hello"},
+       true},
+      {"HTTP/1.0", "GET /hello HTTP/1.0\r\n\r\n", "200", {"hello"}, true},
+      {"HTTP/1.0 kept alive",
+       "GET /hello HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+       "200",
+       {"Keep-Alive: "},
+       false},
+      {"unknown method", "BREW /hello HTTP/1.1\r\n\r\n", "400", {}, true},
+      {"unknown version", "GET /hello HTTP/2.0\r\n\r\n", "400", {}, true},
+      {"header without colon", "GET /hello HTTP/1.1\r\nHost x\r\n\r\n", "400", {}, true},
+      {"folded header", "GET /hello HTTP/1.1\r\nX-A: 1\r\n 2\r\n\r\n", "400", {}, true},
+      {"long target",
+       "GET /" + std::string(kMaxTarget, 'a') + " HTTP/1.1\r\n\r\n",
+       "414",
+       {},
+       true},
+      {"chunked body",
+       "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n",
+       "411",
+       {},
+       true},
+      {"length no number", "POST /echo HTTP/1.1\r\nContent-Length: 2x\r\n\r\nab", "400", {}, true},
+      {"lengths that differ",
+       "POST /echo HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc",
+       "400",
+       {},
+       true},
+      {"no route", "GET /nothing HTTP/1.1\r\n\r\n", "404", {}, false},
+  };
+  for (const auto& c : cases) {
+    Connection conn(server.port());
+    ASSERT_TRUE(conn.Send(c.request)) << c.what;
+    bool closed = false;
+    std::string answer = conn.ReadUntilClosed(500ms, &closed);
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 " + c.status) << c.what << "\n" << answer;
+    for (const auto& piece : c.holds)
+      EXPECT_NE(answer.find(piece), std::string::npos) << c.what << ": " << piece << "\n" << answer;
+    EXPECT_EQ(closed, c.closes) << c.what << "\n" << answer;
+    if (c.what == "HEAD") {
+      EXPECT_TRUE(answer.ends_with("\r\n\r\n")) << answer;
+    }
+  }
+}
+
+TEST(Transport, ABodyWaitsForContinueWhenTheClientAsks) {
+  Served server(Limits{});
+  Connection c(server.port());
+  ASSERT_TRUE(c.Send("POST /echo HTTP/1.1\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n"));
+  EXPECT_EQ(c.ReadUntilClosed(300ms), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(c.Send("abc"));
+  std::string answer = c.ReadUntilClosed(300ms);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  EXPECT_TRUE(answer.ends_with("\r\n\r\nabc")) << answer;
+}
+
 TEST(Transport, TheHeadersHandlerSeesTheRequestBeforeItsBodyIsRead) {
   Limits limits;
   std::atomic<int> seen{0};
