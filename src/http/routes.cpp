@@ -596,7 +596,8 @@ bool IsRoute(const std::vector<Route>& routes, std::string_view method, std::str
 }
 
 bool AnswerRoute(const std::vector<Route>& routes, const Request& req, Response& res) {
-  std::string_view method = req.method == "HEAD" ? "GET" : req.method;
+  std::string_view method = req.method;
+  if (method == "HEAD") method = "GET";
   std::string_view path = req.path;
   for (const Route& r : routes) {
     if (r.Method != method) continue;
