@@ -76,8 +76,8 @@ TEST(Body, InflatesHeldBackEncodingsWithinTheLimit) {
 }
 
 TEST(Body, AGzipBombThroughTheServerIsRefusedWith413) {
-  // 256 MB of zeros squeeze into a quarter of a megabyte; httplib itself
-  // would inflate all of it into memory.
+  // 256 MB of zeros squeeze into a quarter of a megabyte; a server that
+  // inflated bodies without a bound would hold all of it in memory.
   std::string bomb = testing::GzipRepeated('\0', size_t(256) << 20);
   ASSERT_LT(bomb.size(), size_t(1) << 20);
   Server srv(Limits{});
