@@ -597,18 +597,26 @@ bool Server::Impl::write(int fd, const Request& req, Response& res, bool close) 
     return out.Flush();
   }
   bool done = false;
+  // Small pieces (a CSV row each) go out gathered into chunks of some size.
+  std::string chunk;
+  auto sendChunk = [&] {
+    if (chunk.empty()) return ok;
+    char line[24];
+    int n = std::snprintf(line, sizeof line, "%zx\r\n", chunk.size());
+    ok = ok && out.Write(line, size_t(n)) && out.Write(chunk) && out.Write("\r\n", 2);
+    chunk.clear();
+    return ok;
+  };
   DataSink sink;
   sink.write = [&](const char* data, size_t size) {
-    if (size == 0) return ok;
-    char line[24];
-    int n = std::snprintf(line, sizeof line, "%zx\r\n", size);
-    ok = ok && out.Write(line, size_t(n)) && out.Write(data, size) && out.Write("\r\n", 2);
-    if (ok) offset += size;
-    return ok;
+    if (!ok) return false;
+    chunk.append(data, size);
+    offset += size;
+    return chunk.size() < kWriteBuffer / 2 || sendChunk();
   };
   sink.done = [&] {
     done = true;
-    ok = ok && out.Write("0\r\n\r\n", 5);
+    ok = sendChunk() && out.Write("0\r\n\r\n", 5);
   };
   while (!done)
     if (!res.provider(offset, 0, sink) || !ok) return false;

@@ -150,10 +150,28 @@ TEST(Transport, RequestsWithinTheLimitsAreServedOnOneConnection) {
 // How requests are read and answered on the wire: one connection each, the
 // answer read until the server closes it or stays quiet.
 TEST(Transport, RequestsAreFramedAndAnsweredAsHTTPSays) {
-  Served server(Limits{}, {{"GET", "/params", [](const Request& req, Response& res) {
-                              res.set_content(req.path + "|" + req.get_param_value("q"),
-                                              "text/plain");
-                            }}});
+  std::vector<Route> routes{
+      {"GET", "/params",
+       [](const Request& req, Response& res) {
+         res.set_content(req.path + "|" + req.get_param_value("q"), "text/plain");
+       }},
+      // Answers made as they are sent, in pieces: of a known length and not.
+      {"GET", "/sized",
+       [](const Request&, Response& res) {
+         res.set_content_provider(5, "text/plain", [](size_t offset, size_t, DataSink& sink) {
+           return sink.write(&"hello"[offset], offset == 0 ? 2 : 3);
+         });
+       }},
+      {"GET", "/chunked",
+       [](const Request&, Response& res) {
+         res.set_chunked_content_provider("text/csv", [](size_t offset, DataSink& sink) {
+           if (!sink.write("a,", 2) || !sink.write("", 0) || !sink.write("b\n", 2)) return false;
+           if (offset > 0) sink.done();
+           return true;
+         });
+       }},
+  };
+  Served server(Limits{}, std::move(routes));
   struct Case {
     std::string what, request, status;
     std::vector<std::string> holds;
@@ -206,6 +224,16 @@ TEST(Transport, RequestsAreFramedAndAnsweredAsHTTPSays) {
        {},
        true},
       {"no route", "GET /nothing HTTP/1.1\r\n\r\n", "404", {}, false},
+      {"sized pieces",
+       "GET /sized HTTP/1.1\r\n\r\n",
+       "200",
+       {"Content-Length: 5\r\n", "\r\n\r\nhello"},
+       false},
+      {"chunked pieces",
+       "GET /chunked HTTP/1.1\r\n\r\n",
+       "200",
+       {"Transfer-Encoding: chunked\r\n", "\r\n\r\n8\r\na,b\na,b\n\r\n0\r\n\r\n"},
+       false},
   };
   for (const auto& c : cases) {
     Connection conn(server.port());
