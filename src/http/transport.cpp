@@ -107,6 +107,12 @@ bool equalsLower(std::string_view text, std::string_view lower) {
          });
 }
 
+// An answer of unknown length to an HTTP/1.0 client, which cannot read
+// chunks: sent as it comes and ended by closing the connection.
+bool untilClose(const Request& req, const Response& res) {
+  return res.provider && res.chunked && req.version == "HTTP/1.0";
+}
+
 std::string reason(int status) {
   auto name = wire::obsolete_reason(wire::int_to_status(unsigned(status)));
   std::string_view text(name.data(), name.size());
@@ -461,7 +467,8 @@ struct Server::Impl::Connection : std::enable_shared_from_this<Connection> {
                   !equalsLower(req.get_header_value("Connection"), "close") &&
                   !equalsLower(res.get_header_value("Connection"), "close") &&
                   (req.version == "HTTP/1.1" ||
-                   equalsLower(req.get_header_value("Connection"), "keep-alive"));
+                   equalsLower(req.get_header_value("Connection"), "keep-alive")) &&
+                  !untilClose(req, res);
       bool sent = impl.write(self->stream.socket().native_handle(), req, res, !keep);
       if (impl.logger) impl.logger(req, res);
       return sent && keep;
@@ -558,13 +565,16 @@ bool Server::Impl::write(int fd, const Request& req, Response& res, bool close) 
   res.headers.erase("Transfer-Encoding");
   res.headers.erase("Connection");
   res.headers.erase("Keep-Alive");
-  bool chunked = res.provider && res.chunked;
+  // HTTP/1.0 knows no chunks: an answer of unknown length ends where the
+  // connection does.
+  bool raw = untilClose(req, res);
+  bool chunked = res.provider && res.chunked && !raw;
   bool bodyless = res.status == 204 || res.status == 304 || (res.status >= 100 && res.status < 200);
   if (!res.has_header("Content-Type") && (!res.body.empty() || res.provider) && !bodyless)
     res.set_header("Content-Type", "text/plain");
   if (chunked) {
     res.set_header("Transfer-Encoding", "chunked");
-  } else if (!bodyless || !res.body.empty()) {
+  } else if (!raw && (!bodyless || !res.body.empty())) {
     res.set_header("Content-Length",
                    std::to_string(res.provider ? res.content_length : res.body.size()));
   }
@@ -584,6 +594,19 @@ bool Server::Impl::write(int fd, const Request& req, Response& res, bool close) 
 
   bool ok = true;
   size_t offset = 0;
+  if (raw) {
+    bool done = false;
+    DataSink sink;
+    sink.write = [&](const char* data, size_t size) {
+      ok = ok && out.Write(data, size);
+      if (ok) offset += size;
+      return ok;
+    };
+    sink.done = [&] { done = true; };
+    while (!done)
+      if (!res.provider(offset, 0, sink) || !ok) return false;
+    return out.Flush();
+  }
   if (!chunked) {
     DataSink sink;
     sink.write = [&](const char* data, size_t size) {

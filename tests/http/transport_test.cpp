@@ -234,6 +234,12 @@ TEST(Transport, RequestsAreFramedAndAnsweredAsHTTPSays) {
        "200",
        {"Transfer-Encoding: chunked\r\n", "\r\n\r\n8\r\na,b\na,b\n\r\n0\r\n\r\n"},
        false},
+      // HTTP/1.0 reads no chunks: the pieces as they are, ended by the close.
+      {"pieces to HTTP/1.0",
+       "GET /chunked HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+       "200",
+       {"Connection: close\r\n", "\r\n\r\na,b\na,b\n"},
+       true},
   };
   for (const auto& c : cases) {
     Connection conn(server.port());
@@ -246,6 +252,11 @@ TEST(Transport, RequestsAreFramedAndAnsweredAsHTTPSays) {
     EXPECT_EQ(closed, c.closes) << c.what << "\n" << answer;
     if (c.what == "HEAD") {
       EXPECT_TRUE(answer.ends_with("\r\n\r\n")) << answer;
+    }
+    if (c.what == "pieces to HTTP/1.0") {
+      EXPECT_TRUE(answer.ends_with("\r\n\r\na,b\na,b\n")) << answer;
+      EXPECT_EQ(answer.find("Transfer-Encoding"), std::string::npos) << answer;
+      EXPECT_EQ(answer.find("Content-Length"), std::string::npos) << answer;
     }
   }
 }
