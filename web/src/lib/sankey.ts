@@ -87,7 +87,12 @@ export function sankeyLayout(
   const out = new Map<string, Flow[]>();
   const names: string[] = [];
   for (const f of flows) {
-    for (const n of [f.source, f.target]) if (!into.has(n)) (into.set(n, []), out.set(n, []), names.push(n));
+    for (const n of [f.source, f.target]) {
+      if (into.has(n)) continue;
+      into.set(n, []);
+      out.set(n, []);
+      names.push(n);
+    }
     out.get(f.source)!.push(f);
     into.get(f.target)!.push(f);
   }

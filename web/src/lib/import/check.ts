@@ -57,11 +57,11 @@ function readAmount(text: string): Amount | string {
   const t = text.trim();
   let m = /^([-+]?[\d.]+)\s*(?:("[^"]*")|(\S+))?$/u.exec(t);
   let num: string;
-  let commodity = "";
+  let commodity: string;
   if (m) {
     num = m[1];
     commodity = m[2] ?? m[3] ?? "";
-  } else if ((m = /^(?:("[^"]*")|([^\d\s"+.\-]+))\s*([-+]?[\d.]+)$/u.exec(t))) {
+  } else if ((m = /^(?:("[^"]*")|([^\d\s"+.-]+))\s*([-+]?[\d.]+)$/u.exec(t))) {
     num = m[3];
     commodity = m[1] ?? m[2];
   } else {
@@ -104,6 +104,7 @@ export function checkTransaction(text: string): Checked {
     const [account, ...rest] = withoutNote.split(/\t| {2,}/);
     const amount = rest.join("  ").trim();
     if (account === "" || account.startsWith(";")) return fail(`line ${i + 1} holds a posting without an account`);
+    // eslint-disable-next-line no-control-regex -- \u0001 is the prediction mark; every other control character is refused
     if (/[\u0000\u0002-\u001f]/.test(account)) return fail(`the account on line ${i + 1} holds a control character`);
     const posting: Posting = { line: i, account, amount, quantity: null, commodity: "", cost: null };
     if (amount !== "") {

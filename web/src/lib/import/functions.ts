@@ -87,6 +87,7 @@ export function findAbove(rows: Row[], index: number, column: string, pattern?: 
 // The placeholder a predictAccount call leaves in the row's text; the account
 // is chosen once the row's transaction is read (its payee and amount).
 export const predictionMark = (n: number) => `\u0001predict${n}\u0001`;
+// eslint-disable-next-line no-control-regex -- the mark is made of a control character no journal text holds
 export const predictionMarks = /\u0001predict(\d+)\u0001/g;
 
 const shown = (value: unknown) => JSON.stringify(text(value));

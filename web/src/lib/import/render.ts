@@ -130,6 +130,7 @@ function finish(raw: string, index: number, prefixes: string[], model: Model | n
   const tx = checked.tx;
   const accounts = new Map<string, string>();
   tx.postings.forEach((p, i) => {
+    // eslint-disable-next-line no-control-regex -- the mark of predictionMark
     const mark = /^\u0001predict(\d+)\u0001$/.exec(p.account);
     if (!mark) return;
     const value = postingValue(tx, i);

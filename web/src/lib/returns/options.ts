@@ -1,5 +1,5 @@
 // Chart options and figure cards of the returns sections.
-import { percentAxis, timeAxis } from "../charts/axis";
+import { percentAxis } from "../charts/axis";
 import { timeOption, type TimeSeries } from "../charts/options";
 import { formatDate, formatPercent, tone } from "../format";
 import { NA, reasonText, shortReason } from "../rate";
