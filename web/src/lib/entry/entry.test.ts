@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { balanceOf, defaultStyle, detectStyle, entryText, mainFile, payeeQuery, problems, type Draft, type PostingDraft } from "./entry";
+import { balanceOf, defaultStyle, detectStyle, entryText, mainFile, problems, type Draft, type PostingDraft } from "./entry";
 
 const posting = (account: string, amount = "", commodity = "", price = ""): PostingDraft => ({ account, amount, commodity, price });
 
@@ -133,11 +133,5 @@ describe("the main file and a payee's query", () => {
     [[], null],
   ])("%j has the main file %s", (files, main) => {
     expect(mainFile(files)).toBe(main);
-  });
-
-  it("quotes the payee as a whole name, its regular-expression signs taken literally", () => {
-    expect(payeeQuery(" Chai (Point) ")).toBe('payee:"^Chai \\(Point\\)$"');
-    expect(payeeQuery('A "B"')).toBeNull();
-    expect(payeeQuery(" ")).toBeNull();
   });
 });

@@ -19,7 +19,7 @@ export interface Draft {
   postings: PostingDraft[];
 }
 
-export interface Style {
+interface Style {
   // The separator of year, month and day: 2024/03/05, 2024-03-05 or 2024.03.05.
   dateSeparator: "/" | "-" | ".";
   indent: string;
@@ -138,14 +138,14 @@ export function detectStyle(text: string, fallbackCommodity = defaultStyle.commo
 }
 
 // The number an amount field holds, or null (empty or not a number).
-export function parseAmount(text: string): number | null {
+function parseAmount(text: string): number | null {
   const t = text.trim().replace(/,/g, "");
   if (!/^[-+]?(?:\d+(?:\.\d*)?|\.\d+)$/.test(t)) return null;
   return Number(t);
 }
 
 // A number as the journal writes it: at least the journal's decimals, more when typed.
-export function numberText(value: number, typed: string, decimals: number): string {
+function numberText(value: number, typed: string, decimals: number): string {
   const typedDecimals = /\.(\d*)$/.exec(typed.trim())?.[1].length ?? 0;
   const places = Math.max(decimals, typedDecimals);
   return value.toFixed(places);
@@ -221,7 +221,7 @@ export function balanceOf(draft: Draft, style: Style): Balance {
   return { sums, empty, unreadable, balanced, message };
 }
 
-export function formatDay(day: string, style: Style): string {
+function formatDay(day: string, style: Style): string {
   return day.replace(/-/g, style.dateSeparator);
 }
 
@@ -283,11 +283,4 @@ export function mainFile(files: { name: string; content: string }[]): string | n
     if (!best || n > best.n) best = { name: f.name, n };
   }
   return best?.name ?? null;
-}
-
-// A query for the payee's transactions (null when the name cannot be quoted).
-export function payeeQuery(payee: string): string | null {
-  const name = payee.trim();
-  if (!name || name.includes('"')) return null;
-  return `payee:"^${name.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$"`;
 }
