@@ -3,7 +3,7 @@
 // The colons stay readable; anything else that an address cannot hold
 // (spaces, slashes, ...) is escaped per segment.
 
-export const accountPrefixPath = "/account/";
+const accountPrefixPath = "/account/";
 
 export function accountPath(name: string): string {
   return accountPrefixPath + name.split(":").map(encodeURIComponent).join(":");

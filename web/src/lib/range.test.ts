@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addressRange, customRange, filterRange, parseRange, rangeParams, rangeStart, withRange } from "./range";
+import { addressRange, customRange, filterRange, rangeParams, rangeStart, withRange } from "./range";
 
 const day = (text: string) => new Date(`${text}T00:00:00Z`);
 const series = ["2015-06-01", "2020-12-10", "2022-12-10", "2023-04-01", "2023-12-09", "2023-12-10"].map(
@@ -24,10 +24,11 @@ describe("time range", () => {
   });
 
   it("reads the address's value, falling back to all", () => {
-    expect(parseRange("3y")).toBe("3Y");
-    expect(parseRange("fy")).toBe("FY");
-    expect(parseRange("10Y")).toBe("ALL");
-    expect(parseRange(null)).toBe("ALL");
+    const read = (search: string) => addressRange(new URLSearchParams(search)) ?? "ALL";
+    expect(read("range=3y")).toBe("3Y");
+    expect(read("range=fy")).toBe("FY");
+    expect(read("range=10Y")).toBe("ALL");
+    expect(read("")).toBe("ALL");
   });
 
   it("leaves an empty series empty", () => {

@@ -21,7 +21,7 @@ export interface Transaction {
   postings: Posting[];
 }
 
-export type Checked = { tx: Transaction; error: null } | { tx: null; error: string };
+type Checked = { tx: Transaction; error: null } | { tx: null; error: string };
 
 // A commodity written bare: no digit, blank, quote or sign either program
 // takes for part of an amount or of the syntax around it.
@@ -30,7 +30,7 @@ const bareCommodity = /^[^\s\d\-+.,;:?!*/\\^&|=<>{}[\]()@"'`~%#$]+$/u;
 const signs = /^[$€£¥₹]$/u;
 const number = /^[-+]?(\d+(\.\d*)?|\.\d+)$/;
 
-export function isBareCommodity(name: string): boolean {
+function isBareCommodity(name: string): boolean {
   return signs.test(name) || bareCommodity.test(name);
 }
 

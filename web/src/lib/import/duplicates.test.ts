@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { checkTransaction, type Transaction } from "./check";
-import { DuplicateFinder, fromListing, payeeLikeness } from "./duplicates";
+import { DuplicateFinder, dayText, fromListing, missingSpans, payeeLikeness, spanOf } from "./duplicates";
 
 const tx = (text: string): Transaction => {
   const checked = checkTransaction(text);
@@ -35,7 +35,7 @@ const listing = fromListing([
     ["Assets:Checking", -1000],
     ["Expenses:Misc", -0.04],
   ]),
-]);
+], "INR");
 
 describe("duplicates", () => {
   it.each([
@@ -61,6 +61,39 @@ describe("duplicates", () => {
 
   it("shows the matching entry", () => {
     expect(listing[0].text).toBe("2024/04/01 BIG BAZAAR KORAMANGALA\n    Expenses:Food    1250 INR\n    Assets:Checking    -1250 INR");
+  });
+
+  it("writes the matching entry in the default currency it is given", () => {
+    const [usd] = fromListing([entry("u", "2024-04-01", "Diner", [["Expenses:Food", 12.5]])], "USD");
+    expect(usd.text).toBe("2024/04/01 Diner\n    Expenses:Food    12.5 USD");
+  });
+
+  it("finds an entry given to the finder after it was made", () => {
+    const finder = new DuplicateFinder();
+    const coffee = tx("2024/04/03 Coffee\n    Expenses:Food    80 INR\n    Assets:Checking");
+    expect(finder.find(coffee)).toBeNull();
+    finder.add(listing);
+    expect(finder.find(coffee)?.id).toBe("b");
+  });
+
+  it("asks the journal for the days around the rows, and only for days not asked before", () => {
+    const span = spanOf([tx("2024/04/10 A\n    Expenses:Food    1 INR\n    Assets:Checking"), tx("2024/04/03 B\n    Expenses:Food    1 INR\n    Assets:Checking")]);
+    expect(span && [dayText(span.from), dayText(span.to)]).toEqual(["2024-03-30", "2024-04-14"]);
+    expect(spanOf([])).toBeNull();
+    const d = (text: string) => Date.parse(text) / 86_400_000;
+    const spans = (covered: [string, string] | null, wanted: [string, string]) =>
+      missingSpans(covered && { from: d(covered[0]), to: d(covered[1]) }, { from: d(wanted[0]), to: d(wanted[1]) }).map((m) => [
+        dayText(m.from),
+        dayText(m.to),
+      ]);
+    expect(spans(null, ["2024-04-01", "2024-04-30"])).toEqual([["2024-04-01", "2024-04-30"]]);
+    expect(spans(["2024-04-01", "2024-04-30"], ["2024-04-05", "2024-04-20"])).toEqual([]);
+    expect(spans(["2024-04-01", "2024-04-30"], ["2024-03-25", "2024-05-02"])).toEqual([
+      ["2024-03-25", "2024-03-31"],
+      ["2024-05-01", "2024-05-02"],
+    ]);
+    // A later statement month: the days between are asked too, so that what is known stays one span.
+    expect(spans(["2024-04-01", "2024-04-30"], ["2024-06-01", "2024-06-10"])).toEqual([["2024-05-01", "2024-06-10"]]);
   });
 
   it.each([

@@ -18,7 +18,7 @@ export interface RowData {
   refusals: string[];
 }
 
-export interface Fact {
+interface Fact {
   held: boolean;
   // What was found, in both readings (the one that holds is shown).
   yes: string;

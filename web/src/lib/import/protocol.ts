@@ -22,8 +22,16 @@ export type Request =
       current: string; // the template text shown now
       keep: boolean; // the shown text is being edited: keep it
       choices: Choice[];
+      currency: string; // the default currency, for the journal's entries shown
     }
-  | { type: "render"; id: number; sheet: number; template: string; corrections: { account: string; text: string }[] }
+  | {
+      type: "render";
+      id: number;
+      sheet: number;
+      template: string;
+      corrections: { account: string; text: string }[];
+      currency: string;
+    }
   | { type: "journal" };
 
 export type Reply =

@@ -22,22 +22,22 @@ export interface RowResult {
   predicted: { posting: number; prefix: string; text: string }[];
 }
 
-export interface Rendering {
+interface Rendering {
   rows: RowResult[];
   journal: string;
   error: string | null;
 }
 
-export type Compiled = (row: Row, options: { data: object }) => string;
+type Compiled = (row: Row, options: { data: object }) => string;
 
-export class TemplateError extends Error {}
+class TemplateError extends Error {}
 
 const known = new Set([...functionNames, ...blockHelpers]);
 const column = /^[A-Z]{1,3}$/;
 
 // Names the template calls that are no template function, and bare names
 // that are neither a function nor a column: each with its line.
-export function unknownNames(template: string): string[] {
+function unknownNames(template: string): string[] {
   const problems: string[] = [];
   const seen = new Set<string>();
   const report = (name: string, line: number, what: string) => {
@@ -146,7 +146,7 @@ function finish(raw: string, index: number, prefixes: string[], model: Model | n
   return { index, text, tx: again.tx, error: null, reason: null, predicted };
 }
 
-export function journalOf(results: RowResult[]): string {
+function journalOf(results: RowResult[]): string {
   return results
     .filter((r) => r.tx !== null)
     .map((r) => r.text + "\n")

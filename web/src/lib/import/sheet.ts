@@ -78,7 +78,7 @@ function kindOf(bytes: Uint8Array): string | null {
   return control > sample.length / 20 ? "a binary file" : null;
 }
 
-export class ReadError extends Error {}
+class ReadError extends Error {}
 
 // Every sheet of a file: a workbook by its name, else text read as CSV.
 // A file that is neither, or holds no cell, is refused with what was read.
@@ -106,8 +106,4 @@ export function readBytes(name: string, data: ArrayBuffer): Sheet[] {
     throw new ReadError(`${name} holds ${sheet.rows.length} ${sheet.rows.length === 1 ? "line" : "lines"} without any value: there is no row to import`);
   }
   return [sheet];
-}
-
-export async function readFile(file: File): Promise<Sheet[]> {
-  return readBytes(file.name, await file.arrayBuffer());
 }

@@ -13,6 +13,7 @@ describe("doctor findings", () => {
     ["<b>Assets:Bank</b> account went negative on 05 Jan 2024", "Assets:Bank"],
     ["<b>12.0000</b> got credited to <b>Income:Salary</b> on 01 Apr 2023", "Income:Salary"],
     ["01 Apr 2023\tAssets:Equity:NIFTY\t1.0000 @ <b>10.0000</b> INR <br />doesn't match", "Assets:Equity:NIFTY"],
+    ["<b>Note: 2</b> about <b>Expenses:Food</b>", "Expenses:Food"],
     ["something else", "Other"],
   ])("finds the account in %j", (details, account) => {
     expect(accountOf(details)).toBe(account);
