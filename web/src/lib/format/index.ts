@@ -30,7 +30,7 @@ export function defaultCurrency(): string {
   return currency;
 }
 
-export function currencySign(): string {
+function currencySign(): string {
   return signs[currency] ?? `${currency} `;
 }
 

@@ -35,7 +35,7 @@ function named(label: string): Extension[] {
   ];
 }
 
-export function journalSupport(names?: () => Names): Extension[] {
+function journalSupport(names?: () => Names): Extension[] {
   const support: Extension[] = [journalLanguage, journalHighlighting, indentUnit.of("    ")];
   if (names) {
     support.push(
