@@ -14,6 +14,7 @@
 
 #include "model/price/price.h"
 #include "utils/btree.h"
+#include "utils/result.h"
 #include "utils/time.h"
 
 namespace movra::cli::init {
@@ -85,12 +86,12 @@ std::string journalText(const PriceTable& prices, Random& random, const Time& no
 // Adds prices to the commodity's tree; a later price of the same date wins.
 void addPrices(PriceTable& table, const std::string& commodityName,
                const std::vector<Price>& prices);
-// Fetches the NAV history of a "mutualfund" or "nps" scheme; a failure is fatal.
-void loadPrices(const std::string& schemeCode, const std::string& commodityType,
-                const std::string& commodityName, PriceTable& table);
+// Fetches the NAV history of a "mutualfund" or "nps" scheme into the table.
+Status loadPrices(const std::string& schemeCode, const std::string& commodityType,
+                  const std::string& commodityName, PriceTable& table);
 
 // Write dir/movra.yaml and dir/personal.ledger (rw-r--r--, replacing them).
-void generateConfigFile(const std::string& dir);
-void generateJournalFile(const std::string& dir);
+Status generateConfigFile(const std::string& dir);
+Status generateJournalFile(const std::string& dir);
 
 }  // namespace movra::cli::init

@@ -32,7 +32,7 @@ Result<std::string> Select(int inFd, int outFd, const std::string& label,
 
 namespace movra::cli {
 
-// Select on standard input and output; any failure is fatal.
-std::string prompt(const std::string& label, const std::vector<std::string>& items);
+// Select on standard input and output.
+Result<std::string> prompt(const std::string& label, const std::vector<std::string>& items);
 
 }  // namespace movra::cli
