@@ -109,7 +109,7 @@ std::vector<std::string> tokenize(std::string_view text) {
   return tokens;
 }
 
-Index buldIndex(const std::vector<Posting>& postings) {
+Index BuildIndex(const std::vector<Posting>& postings) {
   Index index;
   for (const auto& p : postings) {
     auto& doc = index.Docs[p.Account];
@@ -138,7 +138,7 @@ Weights tfidf(const std::string& account, const Index& index) {
 
 Model loadVectorCache(const snapshot::Snapshot& snapshot) {
   Model model;
-  model.Index = buldIndex(snapshot.postings->postings);
+  model.Index = BuildIndex(snapshot.postings->postings);
   for (const auto& [account, doc] : model.Index.Docs)
     model.TfIdf[account] = tfidf(account, model.Index);
   return model;

@@ -45,7 +45,7 @@ bool WriteJSON(json::Writer& w, const Model& model);
 // drops the words that are empty. Bytes that are no UTF-8 stay in their word.
 std::vector<std::string> tokenize(std::string_view text);
 
-Index buldIndex(const std::vector<Posting>& postings);
+Index BuildIndex(const std::vector<Posting>& postings);
 
 // tf = count / distinct tokens of the account; idf = ln(N / (d + 1)) + 1 with
 // N accounts and d accounts holding the token.
