@@ -1,10 +1,22 @@
 import { describe, expect, it } from "vitest";
-import { addressRange, customRange, filterRange, rangeParams, rangeStart, withRange } from "./range";
+import {
+  addressRange,
+  customRange,
+  filterRange,
+  rangeParams,
+  rangeStart,
+  withRange,
+} from "./range";
 
 const day = (text: string) => new Date(`${text}T00:00:00Z`);
-const series = ["2015-06-01", "2020-12-10", "2022-12-10", "2023-04-01", "2023-12-09", "2023-12-10"].map(
-  (d) => ({ date: day(d), value: 1 }),
-);
+const series = [
+  "2015-06-01",
+  "2020-12-10",
+  "2022-12-10",
+  "2023-04-01",
+  "2023-12-09",
+  "2023-12-10",
+].map((d) => ({ date: day(d), value: 1 }));
 const now = day("2023-12-10");
 
 describe("time range", () => {
@@ -15,7 +27,9 @@ describe("time range", () => {
     ["FY", ["2023-04-01", "2023-12-09", "2023-12-10"]],
     ["ALL", series.map((p) => p.date.toISOString().slice(0, 10))],
   ] as const)("%s keeps the points from its first day on", (range, days) => {
-    expect(filterRange(series, range, now).map((p) => p.date.toISOString().slice(0, 10))).toEqual(days);
+    expect(filterRange(series, range, now).map((p) => p.date.toISOString().slice(0, 10))).toEqual(
+      days,
+    );
   });
 
   it("starts this financial year on 1 April, also in January to March", () => {
@@ -42,7 +56,9 @@ describe("custom range and the address", () => {
     ["2023-01-01..", ["2023-04-01", "2023-12-09", "2023-12-10"]],
     ["..2020-12-10", ["2015-06-01", "2020-12-10"]],
   ] as const)("%s keeps the points between its days, both included", (range, days) => {
-    expect(filterRange(series, range, now).map((p) => p.date.toISOString().slice(0, 10))).toEqual(days);
+    expect(filterRange(series, range, now).map((p) => p.date.toISOString().slice(0, 10))).toEqual(
+      days,
+    );
   });
 
   it.each([
@@ -61,7 +77,11 @@ describe("custom range and the address", () => {
   it.each([
     ["/assets/gain", "?range=5Y&q=x&account=A", "/assets/gain?range=5Y"],
     ["/assets/gain", "?q=food", "/assets/gain"],
-    ["/account/Assets:Bank", "?from=2019-04-01&to=2020-03-31", "/account/Assets:Bank?from=2019-04-01&to=2020-03-31"],
+    [
+      "/account/Assets:Bank",
+      "?from=2019-04-01&to=2020-03-31",
+      "/account/Assets:Bank?from=2019-04-01&to=2020-03-31",
+    ],
     ["/ledger/posting?q=a", "?range=1Y", "/ledger/posting?q=a&range=1Y"],
   ])("a link to %s from %s carries the range only", (path, search, href) => {
     expect(withRange(path, search)).toBe(href);

@@ -60,7 +60,11 @@ export function rangeEnd(range: Range): Date | null {
   return custom ? parseDay(custom.to) : null;
 }
 
-export function filterRange<T extends { date: Date }>(series: T[], range: Range, now = new Date()): T[] {
+export function filterRange<T extends { date: Date }>(
+  series: T[],
+  range: Range,
+  now = new Date(),
+): T[] {
   const start = rangeStart(range, now)?.getTime() ?? null;
   const end = rangeEnd(range)?.getTime() ?? null;
   if (start === null && end === null) return series;

@@ -51,7 +51,10 @@ export interface MoneyOptions {
   sign?: boolean;
 }
 
-export function formatMoney(value: number, { digits = 2, sign = false }: MoneyOptions = {}): string {
+export function formatMoney(
+  value: number,
+  { digits = 2, sign = false }: MoneyOptions = {},
+): string {
   if (!Number.isFinite(value)) return "—";
   if (roundsToZero(value, digits)) value = 0;
   const text = currencySign() + grouping(digits).format(Math.abs(value));
@@ -81,7 +84,10 @@ export function formatPercent(value: number, { digits = 2, sign = false } = {}):
   return sign && value > 0 ? `+${text}` : text;
 }
 
-const amount = new Intl.NumberFormat("en-IN", { minimumFractionDigits: 2, maximumFractionDigits: 4 });
+const amount = new Intl.NumberFormat("en-IN", {
+  minimumFractionDigits: 2,
+  maximumFractionDigits: 4,
+});
 
 // An amount as an entry may write it: two decimals, or up to four for a price.
 export function formatAmount(value: number): string {

@@ -12,7 +12,9 @@ const journalDateFormat = "YYYY/MM/DD";
 
 // The pattern and the same pattern with the day's other width.
 function dayForms(format: string): string[] {
-  const other = format.includes("DD") ? format.replace("DD", "D") : format.replace(/(^|[^D])D(?!D)/, "$1DD");
+  const other = format.includes("DD")
+    ? format.replace("DD", "D")
+    : format.replace(/(^|[^D])D(?!D)/, "$1DD");
   return other === format ? [format] : [format, other];
 }
 

@@ -15,7 +15,8 @@ export interface JournalTransaction {
 
 const nearDays = 4;
 
-const day = (text: string) => Date.UTC(+text.slice(0, 4), +text.slice(5, 7) - 1, +text.slice(8, 10)) / 86_400_000;
+const day = (text: string) =>
+  Date.UTC(+text.slice(0, 4), +text.slice(5, 7) - 1, +text.slice(8, 10)) / 86_400_000;
 
 function words(payee: string): Set<string> {
   return new Set(payee.toLowerCase().match(/[\p{L}\p{N}]+/gu) ?? []);
@@ -25,7 +26,8 @@ function words(payee: string): Set<string> {
 export function payeeLikeness(a: string, b: string): number {
   const x = words(a);
   const y = words(b);
-  if (x.size === 0 || y.size === 0) return a.trim().toLowerCase() === b.trim().toLowerCase() ? 1 : 0;
+  if (x.size === 0 || y.size === 0)
+    return a.trim().toLowerCase() === b.trim().toLowerCase() ? 1 : 0;
   const [small, large] = x.size <= y.size ? [x, y] : [y, x];
   let shared = 0;
   for (const w of small) if (large.has(w)) shared++;
@@ -127,7 +129,14 @@ export function fromListing(
   return transactions.map((t) => {
     const date = t.date.slice(0, 10);
     const lines = [`${date.replace(/-/g, "/")} ${t.payee}`];
-    for (const p of t.postings) lines.push(`    ${p.account}    ${+p.amount.toFixed(2)} ${currency}`);
-    return { id: t.id, date, payee: t.payee, amounts: t.postings.map((p) => p.amount), text: lines.join("\n") };
+    for (const p of t.postings)
+      lines.push(`    ${p.account}    ${+p.amount.toFixed(2)} ${currency}`);
+    return {
+      id: t.id,
+      date,
+      payee: t.payee,
+      amounts: t.postings.map((p) => p.amount),
+      text: lines.join("\n"),
+    };
   });
 }

@@ -5,7 +5,15 @@ import type { TfIdf } from "./predict";
 import { buildModel, learn, type Model } from "./predict";
 import { compile, renderRows, type RowResult } from "./render";
 import { readBytes, type Sheet } from "./sheet";
-import { dayText, DuplicateFinder, fromListing, missingSpans, spanOf, type JournalTransaction, type Span } from "./duplicates";
+import {
+  dayText,
+  DuplicateFinder,
+  fromListing,
+  missingSpans,
+  spanOf,
+  type JournalTransaction,
+  type Span,
+} from "./duplicates";
 import type { Request, Reply, RowView } from "./protocol";
 import { looksLikeTransaction } from "./protocol";
 import { recall } from "./remember";
@@ -44,7 +52,9 @@ async function transactionsOn(span: Span, currency: string): Promise<JournalTran
   const q = `date:${dayText(span.from)}..${dayText(span.to)}`;
   for (let offset = 0; ; offset += 1000) {
     const params = new URLSearchParams({ q, offset: String(offset), limit: "1000" });
-    const answer = await load<{ count: number; transactions: never[] }>(`/api/query/transactions?${params}`);
+    const answer = await load<{ count: number; transactions: never[] }>(
+      `/api/query/transactions?${params}`,
+    );
     out.push(...fromListing(answer.transactions, currency));
     if (offset + 1000 >= answer.count) return out;
   }
@@ -52,7 +62,11 @@ async function transactionsOn(span: Span, currency: string): Promise<JournalTran
 
 // Gives the finder the journal's transactions around the rows' days that it
 // does not have yet; the message of a failed answer, else null.
-async function journalAround(rows: RowResult[], finder: DuplicateFinder, currency: string): Promise<string | null> {
+async function journalAround(
+  rows: RowResult[],
+  finder: DuplicateFinder,
+  currency: string,
+): Promise<string | null> {
   const wanted = spanOf(rows.flatMap((r) => (r.tx ? [r.tx] : [])));
   if (!wanted) return null;
   for (const span of missingSpans(covered, wanted)) {
@@ -62,7 +76,9 @@ async function journalAround(rows: RowResult[], finder: DuplicateFinder, currenc
       // A rendering started meanwhile may have asked for the same days.
       if (missingSpans(covered, span).length === 0) continue;
       journal.push(...found);
-      covered = covered ? { from: Math.min(covered.from, span.from), to: Math.max(covered.to, span.to) } : span;
+      covered = covered
+        ? { from: Math.min(covered.from, span.from), to: Math.max(covered.to, span.to) }
+        : span;
     } catch (err) {
       return (err as Error).message;
     }
@@ -82,17 +98,24 @@ async function render(req: Extract<Request, { type: "render" }>) {
   try {
     compiled = compile(req.template);
   } catch (err) {
-    post({ type: "rendered", id, error: (err as Error).message, modelError: null, journalError: null });
+    post({
+      type: "rendered",
+      id,
+      error: (err as Error).message,
+      modelError: null,
+      journalError: null,
+    });
     return;
   }
   const modelError = await model();
   if (current !== id) return;
   let predictor: Model | null = null;
-  if (index) predictor = buildModel(req.corrections.length > 0 ? learn(index, req.corrections) : index);
+  if (index)
+    predictor = buildModel(req.corrections.length > 0 ? learn(index, req.corrections) : index);
   const finder = new DuplicateFinder(journal);
   let journalError: string | null = null;
   const total = sheet.rows.length;
-  for (let from = 0; from < total; ) {
+  for (let from = 0; from < total;) {
     const to = Math.min(total, from + slice(from));
     const rendered = renderRows(compiled, sheet.rows, predictor, from, to);
     journalError ??= await journalAround(rendered, finder, req.currency);
@@ -147,13 +170,30 @@ self.onmessage = async (event: MessageEvent<Request>) => {
       sheets = readBytes(req.name, req.data);
     } catch (err) {
       sheets = [];
-      post({ type: "read", id: req.id, sheets: [], sheet: 0, template: null, error: (err as Error).message });
+      post({
+        type: "read",
+        id: req.id,
+        sheets: [],
+        sheet: 0,
+        template: null,
+        error: (err as Error).message,
+      });
       return;
     }
-    const sheet = Math.max(0, sheets.findIndex((s) => s.rows.some((r) => Object.values(r).some((c) => c.trim() !== ""))));
+    const sheet = Math.max(
+      0,
+      sheets.findIndex((s) => s.rows.some((r) => Object.values(r).some((c) => c.trim() !== ""))),
+    );
     const template = chooseTemplate(req, sheets[sheet]);
     post({ type: "read", id: req.id, sheets, sheet, template, error: null });
-    await render({ type: "render", id: req.render, sheet, template, corrections: [], currency: req.currency });
+    await render({
+      type: "render",
+      id: req.render,
+      sheet,
+      template,
+      corrections: [],
+      currency: req.currency,
+    });
   } else if (req.type === "journal") {
     index = null;
     journal = [];

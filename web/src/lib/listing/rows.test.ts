@@ -11,7 +11,10 @@ describe("the rows drawn of a long list", () => {
     [0, 300, 0, 30, 8, 0, 0],
     // Scrolled above the list's start (a header in view): from the first row.
     [-40, 300, 1000, 30, 8, 0, 17],
-  ])("at %d px in %d px of %d rows (%d px, %d more) draws %d..%d", (top, height, count, row, overscan, first, last) => {
-    expect(rowWindow(top, height, count, row, overscan)).toEqual({ first, last });
-  });
+  ])(
+    "at %d px in %d px of %d rows (%d px, %d more) draws %d..%d",
+    (top, height, count, row, overscan, first, last) => {
+      expect(rowWindow(top, height, count, row, overscan)).toEqual({ first, last });
+    },
+  );
 });

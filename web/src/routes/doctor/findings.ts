@@ -19,7 +19,8 @@ export interface RuleFindings {
 // The account a finding's text names: the first bold account name, else the
 // field after the date of a tab-separated line.
 export function accountOf(details: string): string {
-  for (const [, bold] of details.matchAll(/<b>([^<]*)<\/b>/g)) if (isAccountName(bold.trim())) return bold.trim();
+  for (const [, bold] of details.matchAll(/<b>([^<]*)<\/b>/g))
+    if (isAccountName(bold.trim())) return bold.trim();
   const fields = details.split("\t");
   if (fields.length > 2 && isAccountName(fields[1].trim())) return fields[1].trim();
   return "Other";
@@ -47,7 +48,9 @@ export function groupFindings(issues: Issue[]): RuleFindings[] {
   return [...rules.values()]
     .map(({ byAccount: _, ...rule }) => ({
       ...rule,
-      accounts: [...rule.accounts].sort((a, b) => b.details.length - a.details.length || a.account.localeCompare(b.account)),
+      accounts: [...rule.accounts].sort(
+        (a, b) => b.details.length - a.details.length || a.account.localeCompare(b.account),
+      ),
     }))
     .sort((a, b) => Number(b.level === "danger") - Number(a.level === "danger"));
 }
