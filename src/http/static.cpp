@@ -366,8 +366,6 @@ void ServeStatic(const httplib::Request& req, httplib::Response& res) {
   ServeStatic(req, res, Frontend());
 }
 
-bool PrepareStaticRanges(httplib::Request& req) {
-  return PrepareStaticRanges(req, Frontend());
-}
+bool PrepareStaticRanges(httplib::Request& req) { return PrepareStaticRanges(req, Frontend()); }
 
 }  // namespace movra::http
