@@ -1,3 +1,5 @@
+#include "cli/init.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,7 @@
 #include <system_error>
 
 #include "cli/actions.h"
-#include "cli/init_generator.h"
+#include "demo/generator.h"
 #include "log/log.h"
 #include "scraper/mutualfund/mutualfund.h"
 #include "scraper/nps/nps.h"
@@ -42,10 +44,9 @@ void writeFile(const std::string& path, const std::string& content) {
     throw movra::Error(ErrorCode::IO, "close " + path + ": " + std::strerror(errno));
 }
 
-}  // namespace
-
+// Fetches the NAV history of a "mutualfund" or "nps" scheme; a failure is fatal.
 void loadPrices(const std::string& schemeCode, const std::string& commodityType,
-                const std::string& commodityName, PriceTable& table) {
+                const std::string& commodityName, demo::PriceTable& table) {
   Result<std::vector<Price>> result;
   if (commodityType == model::commodity::kMutualFund)
     result = scraper::mutualfund::GetNav(schemeCode, commodityName);
@@ -55,20 +56,22 @@ void loadPrices(const std::string& schemeCode, const std::string& commodityType,
     throw movra::Error(ErrorCode::InvalidInput, "Unsupported commodity type " + commodityType);
   if (!result.ok()) throw *result.error;
   table.erase(commodityName);
-  addPrices(table, commodityName, result.value);
+  demo::addPrices(table, commodityName, result.value);
 }
+
+}  // namespace
 
 void generateConfigFile(const std::string& dir) {
   std::string path = (std::filesystem::path(dir) / "movra.yaml").string();
   log::Info("Generating config file: " + path);
-  writeFile(path, configText(dir));
+  writeFile(path, demo::configText(dir));
 }
 
 void generateJournalFile(const std::string& dir) {
   std::string path = (std::filesystem::path(dir) / "personal.ledger").string();
   log::Info("Generating journal file: " + path);
 
-  PriceTable prices;
+  demo::PriceTable prices;
   loadPrices("120716", model::commodity::kMutualFund, "NIFTY", prices);
   loadPrices("122639", model::commodity::kMutualFund, "PPFAS", prices);
   loadPrices("119533", model::commodity::kMutualFund, "ABCBF", prices);
@@ -76,10 +79,10 @@ void generateJournalFile(const std::string& dir) {
   loadPrices("SM008002", model::commodity::kNPS, "NPS_HDFC_C", prices);
   loadPrices("SM008003", model::commodity::kNPS, "NPS_HDFC_G", prices);
 
-  Random random;
+  demo::Random random;
   // The file is opened only once the text is complete, so that a failed
   // fetch leaves an existing journal as it was.
-  writeFile(path, journalText(prices, random, Time::Now()));
+  writeFile(path, demo::journalText(prices, random, Time::Now()));
 }
 
 }  // namespace init

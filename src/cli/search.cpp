@@ -1,5 +1,4 @@
 #include "cli/actions.h"
-#include "cli/prompt.h"
 #include "config/config.h"
 #include "db/db.h"
 #include "log/log.h"
@@ -7,6 +6,7 @@
 #include "model/nps/scheme/scheme.h"
 #include "scraper/mutualfund/mutualfund.h"
 #include "scraper/nps/nps.h"
+#include "terminal/selection.h"
 #include "utils/error.h"
 
 namespace movra::cli {
@@ -29,8 +29,8 @@ void RunSearchMutualFund(const config::Config& config, bool update) {
     log::Info(kCached);
   }
 
-  std::string amc = prompt("AMC", scheme::GetAMCs(*db));
-  std::string name = prompt("Fund Name", scheme::GetNAVNames(*db, amc));
+  std::string amc = terminal::prompt("AMC", scheme::GetAMCs(*db));
+  std::string name = terminal::prompt("Fund Name", scheme::GetNAVNames(*db, amc));
   scheme::Scheme found = scheme::FindScheme(*db, amc, name);
   log::Info("Mutual Fund Scheme Code: " + log::Bold(found.Code));
 }
@@ -48,8 +48,8 @@ void RunSearchNPS(const config::Config& config, bool update) {
     log::Info(kCached);
   }
 
-  std::string pfm = prompt("Pension Fund Manager", scheme::GetPFMs(*db));
-  std::string name = prompt("Fund Name", scheme::GetSchemeNames(*db, pfm));
+  std::string pfm = terminal::prompt("Pension Fund Manager", scheme::GetPFMs(*db));
+  std::string name = terminal::prompt("Fund Name", scheme::GetSchemeNames(*db, pfm));
   scheme::Scheme found = scheme::FindScheme(*db, pfm, name);
   log::Info("NPS Fund Scheme Code: " + log::Bold(found.SchemeID));
 }

@@ -1,4 +1,4 @@
-#include "cli/init_generator.h"
+#include "demo/generator.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include "log/log.h"
 #include "utils/error.h"
 
-namespace movra::cli::init {
+namespace movra::demo {
 namespace {
 
 constexpr const char* kConfigTemplate = R"(
@@ -322,4 +322,4 @@ void addPrices(PriceTable& table, const std::string& commodityName,
   tree = utils::BTree<Price>::FromItems(std::move(all));
 }
 
-}  // namespace movra::cli::init
+}  // namespace movra::demo

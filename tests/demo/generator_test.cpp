@@ -1,25 +1,21 @@
+#include "demo/generator.h"
+
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/init_generator.h"
 #include "config/config.h"
-#include "log/log.h"
 #include "support/tempdir.h"
 #include "utils/error.h"
 
-namespace movra::cli::init {
+namespace movra::demo {
 namespace {
 
 constexpr const char* kExpectedConfig = R"(
@@ -164,7 +160,7 @@ int run(const std::string& command, std::string* output = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(InitConfig, TemplateIsExactAndReadsBack) {
+TEST(DemoConfig, TemplateIsExactAndReadsBack) {
   EXPECT_EQ(configText("/home/asha/demo"), kExpectedConfig);
 
   auto config = config::Config::FromString(configText("/home/asha/o'brien"));
@@ -184,7 +180,7 @@ TEST(InitConfig, TemplateIsExactAndReadsBack) {
             (std::vector<std::string>{"Assets:Equity:*", "Assets:Debt:*"}));
 }
 
-TEST(InitNumbers, FormatFloat) {
+TEST(DemoNumbers, FormatFloat) {
   const std::vector<std::pair<double, std::string>> cases = {{12.5, "12.5"},
                                                              {12, "12"},
                                                              {0, "0"},
@@ -199,7 +195,7 @@ TEST(InitNumbers, FormatFloat) {
   for (const auto& [x, text] : cases) EXPECT_EQ(formatFloat(x), text) << x;
 }
 
-TEST(InitNumbers, RoundingAndTaxRates) {
+TEST(DemoNumbers, RoundingAndTaxRates) {
   const std::vector<std::pair<double, double>> rounding = {
       {0, 0},         {99, 0},        {199.9, 100},      {430, 400},
       {19999, 19900}, {20000, 20000}, {26666.67, 26000}, {1129999, 1129000}};
@@ -212,7 +208,7 @@ TEST(InitNumbers, RoundingAndTaxRates) {
   for (const auto& [salary, rate] : rates) EXPECT_EQ(taxRate(salary), rate) << salary;
 }
 
-TEST(InitNumbers, RandomRanges) {
+TEST(DemoNumbers, RandomRanges) {
   Random random(7);
   EXPECT_EQ(randRange(random, 100, 100), 100);
   EXPECT_EQ(percentRange(random, 100, 100), 1.0);
@@ -232,7 +228,7 @@ TEST(InitNumbers, RandomRanges) {
   }
 }
 
-TEST(InitJournal, PriceLookupTakesLatestNotAfterDate) {
+TEST(DemoJournal, PriceLookupTakesLatestNotAfterDate) {
   PriceTable table;
   auto price = [](int y, int m, int d, double v) {
     Price p;
@@ -248,7 +244,7 @@ TEST(InitJournal, PriceLookupTakesLatestNotAfterDate) {
   EXPECT_THROW(priceAt(table, "Y", Time::Date(2020, 1, 1)), movra::Error);
 }
 
-TEST(InitJournal, SaleNeverExceedsHeldUnits) {
+TEST(DemoJournal, SaleNeverExceedsHeldUnits) {
   PriceTable prices = fixedPrices();
   Random random(1);
   GeneratorState state;
@@ -271,7 +267,7 @@ TEST(InitJournal, SaleNeverExceedsHeldUnits) {
   EXPECT_DOUBLE_EQ(proceeds, 1000);
 }
 
-TEST(InitJournal, LayoutAndStructure) {
+TEST(DemoJournal, LayoutAndStructure) {
   std::string text = generate(42);
   EXPECT_EQ(text.rfind("\n2014/01/01 Home purchase\n    Assets:House" + std::string(32, ' ') +
                            "1 APT @ 4000000 INR\n    Liabilities:Homeloan\n",
@@ -327,7 +323,7 @@ TEST(InitJournal, LayoutAndStructure) {
   EXPECT_EQ(txns.back().date, "2016/10/01");
 }
 
-TEST(InitJournal, SeedsChangeFiguresNotStructure) {
+TEST(DemoJournal, SeedsChangeFiguresNotStructure) {
   // Whether a month invests depends on the money left, so only the other
   // transactions line up one to one.
   auto fixedPart = [](const std::string& text) {
@@ -355,7 +351,7 @@ TEST(InitJournal, SeedsChangeFiguresNotStructure) {
             journalText(fixedPrices(), unseeded2, kNow));
 }
 
-TEST(InitJournal, AccountingProgramsAcceptIt) {
+TEST(DemoJournal, AccountingProgramsAcceptIt) {
   testing::TempDir dir;
   std::string path = dir.write("personal.ledger", generate(99));
   std::string output;
@@ -366,50 +362,4 @@ TEST(InitJournal, AccountingProgramsAcceptIt) {
 }
 
 }  // namespace
-}  // namespace movra::cli::init
-
-namespace movra::cli::init {
-namespace {
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
-
-TEST(InitFiles, ConfigFileReplacesWithReadableMode) {
-  testing::TempDir dir;
-  std::string path = dir.write("movra.yaml", "old: content that is longer than nothing\n");
-  ::chmod(path.c_str(), 0600);
-  mode_t oldMask = ::umask(077);
-  std::string logged;
-  log::SetSinkForTesting(&logged);
-  generateConfigFile(dir.path().string());
-  log::SetSinkForTesting(nullptr);
-  ::umask(oldMask);
-
-  std::ifstream in(path);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, configText(dir.path().string()));
-  EXPECT_EQ(modeOf(path), 0644u);
-  EXPECT_EQ(logged, log::Format(log::Level::Info, "Generating config file: " + path));
-}
-
-TEST(InitFiles, FailedFetchLeavesTheJournalAlone) {
-  testing::TempDir dir;
-  std::string path = dir.write("personal.ledger", "; my own journal\n");
-  ::setenv("MOVRA_MFNAV_URL", "http://127.0.0.1:1", 1);
-  std::string logged;
-  log::SetSinkForTesting(&logged);
-  EXPECT_THROW(generateJournalFile(dir.path().string()), movra::Error);
-  log::SetSinkForTesting(nullptr);
-  ::unsetenv("MOVRA_MFNAV_URL");
-
-  EXPECT_EQ(logged.rfind(log::Format(log::Level::Info, "Generating journal file: " + path), 0), 0u);
-  std::ifstream in(path);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "; my own journal\n");
-}
-
-}  // namespace
-}  // namespace movra::cli::init
+}  // namespace movra::demo

@@ -1,8 +1,8 @@
 // The demo workspace of `movra init`: a configuration that uses every key and
-// about ten years of invented finances, priced with real NAV histories.
-// Everything but generateConfigFile, generateJournalFile and loadPrices
-// (init.cpp) is pure: it writes into a string from a price table and a random
-// source, so the generator runs without files or network.
+// about ten years of invented finances, priced with real NAV histories. All
+// of it is pure: it writes into a string from a price table and a random
+// source, so the generator runs without files or network (the command fetches
+// the prices and writes the files).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include "utils/btree.h"
 #include "utils/time.h"
 
-namespace movra::cli::init {
+namespace movra::demo {
 
 // Per commodity name, its prices ordered by date.
 using PriceTable = std::map<std::string, utils::BTree<Price>>;
@@ -85,12 +85,5 @@ std::string journalText(const PriceTable& prices, Random& random, const Time& no
 // Adds prices to the commodity's tree; a later price of the same date wins.
 void addPrices(PriceTable& table, const std::string& commodityName,
                const std::vector<Price>& prices);
-// Fetches the NAV history of a "mutualfund" or "nps" scheme; a failure is fatal.
-void loadPrices(const std::string& schemeCode, const std::string& commodityType,
-                const std::string& commodityName, PriceTable& table);
 
-// Write dir/movra.yaml and dir/personal.ledger (rw-r--r--, replacing them).
-void generateConfigFile(const std::string& dir);
-void generateJournalFile(const std::string& dir);
-
-}  // namespace movra::cli::init
+}  // namespace movra::demo

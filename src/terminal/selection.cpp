@@ -1,4 +1,4 @@
-#include "cli/prompt.h"
+#include "terminal/selection.h"
 
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -15,7 +15,7 @@
 #include "log/log.h"
 #include "utils/error.h"
 
-namespace movra::cli::selection {
+namespace movra::terminal {
 namespace {
 
 std::string lower(std::string_view text) {
@@ -425,14 +425,10 @@ Result<std::string> Select(int inFd, int outFd, const std::string& label,
   }
 }
 
-}  // namespace movra::cli::selection
-
-namespace movra::cli {
-
 std::string prompt(const std::string& label, const std::vector<std::string>& items) {
-  auto result = selection::Select(STDIN_FILENO, STDOUT_FILENO, label, items);
+  auto result = Select(STDIN_FILENO, STDOUT_FILENO, label, items);
   if (!result.ok()) throw *result.error;
   return std::move(result.value);
 }
 
-}  // namespace movra::cli
+}  // namespace movra::terminal
