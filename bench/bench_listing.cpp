@@ -204,10 +204,11 @@ void BM_HledgerWebTransactions(benchmark::State& state) {
 // and the JSON writing; the transaction answer whole.
 void BM_GetLedger(benchmark::State& state) {
   auto& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(reports::GetLedger(*f.store, Time::Now()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(reports::GetLedger(*f.store->Current(), Time::Now()));
 }
 void BM_WriteLedger(benchmark::State& state) {
-  auto ledger = reports::GetLedger(*fixture().store, Time::Now());
+  auto ledger = reports::GetLedger(*fixture().store->Current(), Time::Now());
   for (auto _ : state) {
     std::string out;
     reports::WriteJSON(out, ledger);
@@ -218,7 +219,7 @@ void BM_TransactionAnswer(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) {
     std::string out;
-    reports::WriteJSON(out, reports::GetTransactions(*f.store, Time::Now()));
+    reports::WriteJSON(out, reports::GetTransactions(*f.store->Current(), Time::Now()));
     benchmark::DoNotOptimize(out);
   }
 }

@@ -198,15 +198,25 @@ Journal& journal(int years) {
   return *j;
 }
 
+// A report computes from the store's snapshot, taken once per request as a
+// route does; the bare queries read the store's database.
+template <class Compute>
+auto request(Compute& compute, store::Store& store, const Time& now) {
+  if constexpr (std::is_invocable_v<Compute&, store::Store&, const Time&>)
+    return compute(store, now);
+  else
+    return compute(*store.Current(), now);
+}
+
 template <class Compute>
 void run(benchmark::State& state, Compute compute) {
   Journal& j = journal(int(state.range(0)));
   // Each journal has its own store; the first request builds its caches.
   Time now = Time::Now();
-  compute(j.store(), now);
+  request(compute, j.store(), now);
   size_t bytes = 0;
   for (auto _ : state) {
-    auto report = compute(j.store(), now);
+    auto report = request(compute, j.store(), now);
     std::string text;
     bool ok = json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, report); });
     if (!ok) state.SkipWithError("JSON refused a value");
@@ -247,8 +257,8 @@ void BM_ReturnsOverview(benchmark::State& s) { run(s, reports::returns::GetOverv
 void BM_ReturnsGain(benchmark::State& s) { run(s, reports::returns::GetGainReturns); }
 // The largest group: every equity fund and the stock, rolling and yearly.
 void BM_ReturnsGroup(benchmark::State& s) {
-  run(s, [](store::Store& store, const Time& now) {
-    return reports::returns::GetGroupReturns(store, "Assets:Equity", now);
+  run(s, [](const snapshot::Snapshot& snapshot, const Time& now) {
+    return reports::returns::GetGroupReturns(snapshot, "Assets:Equity", now);
   });
 }
 void BM_LiabilityBalance(benchmark::State& s) { run(s, reports::liabilities::GetBalance); }

@@ -127,7 +127,7 @@ Journal& journal(int transactions) {
   auto& j = journals[transactions];
   if (!j) j = std::make_unique<Journal>(transactions);
   j->store.ResetCaches();
-  service::LoadPriceCache(j->store);
+  j->store.Current();
   return *j;
 }
 
@@ -137,7 +137,7 @@ void runReport(benchmark::State& state, Compute compute) {
   size_t bytes = 0;
   Time now = Time::Now();
   for (auto _ : state) {
-    auto result = compute(j.store, now);
+    auto result = compute(*j.store.Current(), now);
     std::string out;
     json::Serialize(out, [&](json::Writer& w) { return reports::WriteJSON(w, result); });
     bytes = out.size();

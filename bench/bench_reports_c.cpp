@@ -149,7 +149,7 @@ Journal& journal() {
 template <class Compute>
 void computeOnly(benchmark::State& state, Compute compute) {
   auto& j = journal();
-  for (auto _ : state) benchmark::DoNotOptimize(compute(j.store));
+  for (auto _ : state) benchmark::DoNotOptimize(compute(*j.store.Current()));
   state.counters["postings"] = double(j.postings);
 }
 
@@ -166,7 +166,7 @@ void computeAndWrite(benchmark::State& state, Compute compute) {
   auto& j = journal();
   size_t bytes = 0;
   for (auto _ : state) {
-    auto result = compute(j.store);
+    auto result = compute(*j.store.Current());
     std::string out;
     if (!writeJSON(out, result)) state.SkipWithError("serialisation failed");
     bytes = out.size();
@@ -175,9 +175,11 @@ void computeAndWrite(benchmark::State& state, Compute compute) {
   state.counters["json_bytes"] = double(bytes);
 }
 
-auto investment = [](store::Store& store) { return reports::GetInvestment(store, Time::Now()); };
-auto income = [](store::Store& store) { return reports::GetIncome(store, Time::Now()); };
-auto expense = [](store::Store& store) { return reports::GetExpense(store, Time::Now()); };
+auto investment = [](const snapshot::Snapshot& s) {
+  return reports::GetInvestment(s, Time::Now());
+};
+auto income = [](const snapshot::Snapshot& s) { return reports::GetIncome(s, Time::Now()); };
+auto expense = [](const snapshot::Snapshot& s) { return reports::GetExpense(s, Time::Now()); };
 
 void BM_Investment(benchmark::State& s) { computeOnly(s, investment); }
 void BM_InvestmentJSON(benchmark::State& s) { computeAndWrite(s, investment); }
@@ -228,11 +230,11 @@ void BM_HTTPExpense(benchmark::State& s) { httpRoute(s, "/api/expense"); }
 // the posting snapshot it starts from, its graphs and its writer.
 void BM_PartSnapshotInOrder(benchmark::State& state) {
   auto& j = journal();
-  for (auto _ : state) benchmark::DoNotOptimize(reports::SnapshotInOrder(j.store));
+  for (auto _ : state) benchmark::DoNotOptimize(reports::SnapshotInOrder(*j.store.Current()));
 }
 void BM_PartExpenseGraphs(benchmark::State& state) {
   auto& j = journal();
-  auto all = reports::SnapshotInOrder(j.store);
+  auto all = reports::SnapshotInOrder(*j.store.Current());
   for (auto _ : state)
     for (const auto& [year, range] : reports::RunsByFY(all))
       benchmark::DoNotOptimize(reports::computeGraph(
@@ -240,7 +242,7 @@ void BM_PartExpenseGraphs(benchmark::State& state) {
 }
 void BM_PartExpenseWrite(benchmark::State& state) {
   auto& j = journal();
-  auto expense = reports::GetExpense(j.store, Time::Now());
+  auto expense = reports::GetExpense(*j.store.Current(), Time::Now());
   for (auto _ : state) {
     std::string out;
     reports::WriteJSON(out, expense);

@@ -143,7 +143,7 @@ Journal& journal(int which) {
     static const int transactions[] = {17500, 35000, 17500};
     j = std::make_unique<Journal>(years[which], transactions[which]);
   }
-  service::LoadPriceCache(j->store);
+  j->store.Current();
   return *j;
 }
 
@@ -153,7 +153,7 @@ void runRoute(benchmark::State& state, Compute compute) {
   std::string body;
   Time now = Time::Now();
   for (auto _ : state) {
-    auto result = compute(j.store, now);
+    auto result = compute(*j.store.Current(), now);
     json::Serialize(body, [&](json::Writer& w) { return WriteJSON(w, result); });
     benchmark::DoNotOptimize(body.data());
   }
@@ -169,12 +169,12 @@ void BM_Allocation(benchmark::State& state) { runRoute(state, reports::allocatio
 void BM_AllocationCompute(benchmark::State& state) {
   auto& j = journal(int(state.range(0)));
   for (auto _ : state)
-    benchmark::DoNotOptimize(reports::allocation::GetAllocation(j.store, Time::Now()));
+    benchmark::DoNotOptimize(reports::allocation::GetAllocation(*j.store.Current(), Time::Now()));
 }
 
 void BM_AllocationWrite(benchmark::State& state) {
   auto& j = journal(int(state.range(0)));
-  auto result = reports::allocation::GetAllocation(j.store, Time::Now());
+  auto result = reports::allocation::GetAllocation(*j.store.Current(), Time::Now());
   std::string body;
   for (auto _ : state) {
     json::Serialize(body, [&](json::Writer& w) { return WriteJSON(w, result); });
@@ -189,7 +189,7 @@ void BM_AllocationWrite(benchmark::State& state) {
 // default) and at the fastest level (1).
 void BM_AllocationGzip(benchmark::State& state) {
   auto& j = journal(int(state.range(0)));
-  auto result = reports::allocation::GetAllocation(j.store, Time::Now());
+  auto result = reports::allocation::GetAllocation(*j.store.Current(), Time::Now());
   std::string body;
   json::Serialize(body, [&](json::Writer& w) { return WriteJSON(w, result); });
   std::string out;
@@ -214,8 +214,8 @@ void BM_AllocationGzip(benchmark::State& state) {
 void BM_ColdCaches(benchmark::State& state) {
   auto& j = journal(int(state.range(0)));
   for (auto _ : state) {
-    j.store.prices().Reset();
-    benchmark::DoNotOptimize(service::LoadPostingSnapshot(j.store));
+    j.store.ResetCaches();
+    benchmark::DoNotOptimize(j.store.Current());
   }
 }
 BENCHMARK(BM_ColdCaches)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -78,7 +78,8 @@ struct Journal {
     model::posting::UpsertAll(*db, book.all);
     assets = query::Query::Init(*db).Like("Assets:%").All();
     investments = service::PopulateMarketPrice(
-        store, query::Query::Init(*db).Like("Assets:Equity:%").All(), Time::Now());
+        *store.Current()->prices, query::Query::Init(*db).Like("Assets:Equity:%").All(),
+        Time::Now());
   }
 };
 
@@ -90,8 +91,8 @@ Journal& journal() {
 void BM_PriceCacheBuild(benchmark::State& state) {
   auto& j = journal();
   for (auto _ : state) {
-    j.store.prices().Reset();
-    benchmark::DoNotOptimize(service::LoadPriceCache(j.store));
+    j.store.ResetCaches();
+    benchmark::DoNotOptimize(j.store.Current());
   }
   state.counters["postings"] = double(j.postings);
 }
@@ -100,27 +101,27 @@ BENCHMARK(BM_PriceCacheBuild)->Unit(benchmark::kMillisecond);
 void BM_InterestCacheBuild(benchmark::State& state) {
   auto& j = journal();
   for (auto _ : state) {
-    j.store.interest().Reset();
-    benchmark::DoNotOptimize(service::LoadInterestCache(j.store));
+    j.store.ResetCaches();
+    benchmark::DoNotOptimize(j.store.Current());
   }
 }
 BENCHMARK(BM_InterestCacheBuild)->Unit(benchmark::kMillisecond);
 
 void BM_GetMarketPrice(benchmark::State& state) {
   auto& j = journal();
-  service::LoadPriceCache(j.store);
+  auto prices = j.store.Current()->prices;
   Time day = Time::Now().AddDate(-5, 0, 0);
   size_t i = 0;
   for (auto _ : state) {
     const Posting& p = j.investments[i++ % j.investments.size()];
-    benchmark::DoNotOptimize(service::GetMarketPrice(j.store, p, day));
+    benchmark::DoNotOptimize(service::GetMarketPrice(*prices, p, day));
   }
 }
 BENCHMARK(BM_GetMarketPrice);
 
 void BM_RunningBalance(benchmark::State& state) {
   auto& j = journal();
-  auto prices = service::LoadPriceCache(j.store);
+  auto prices = j.store.Current()->prices;
   size_t points = 0;
   Time now = Time::Now();
   for (auto _ : state) {
@@ -135,10 +136,11 @@ BENCHMARK(BM_RunningBalance)->Unit(benchmark::kMillisecond);
 
 void BM_XIRR(benchmark::State& state) {
   auto& j = journal();
-  service::LoadInterestCache(j.store);
+  auto interest = j.store.Current()->interest;
   double rate = 0;
   Time now = Time::Now();
-  for (auto _ : state) benchmark::DoNotOptimize(rate = service::XIRR(j.store, j.investments, now));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(rate = service::XIRR(*interest, j.investments, now));
   state.counters["flows"] = double(j.investments.size());
   state.counters["xirr"] = rate;
 }

@@ -233,7 +233,8 @@ bool measure(int perDay, int runs, const std::string& genJournal, FILE* out, boo
     for (int r = 0; r < runs; ++r) {
       auto start = Clock::now();
       store::Store::ReadGuard guard(store);
-      auto page = reports::QueryPostings(store, parsed.expression, {0, 100}, Time::Now());
+      auto page =
+          reports::QueryPostings(*store.Current(), parsed.expression, {0, 100}, Time::Now());
       std::string json;
       json::Serialize(json, [&](json::Writer& w) { return reports::WriteJSON(w, page); });
       direct.times.push_back(ms(Clock::now() - start));

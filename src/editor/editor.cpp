@@ -299,7 +299,7 @@ Answer<Files> GetFiles(store::Store& store) {
 
 Answer<Files> ListFiles(store::Store& store) {
   Files files;
-  auto snapshot = service::LoadPostingSnapshot(store);
+  auto snapshot = store.Current()->postings;
   files.Accounts = snapshot->accounts;
   files.Payees = snapshot->payees;
   files.Commodities = snapshot->commodities;

@@ -390,7 +390,7 @@ std::shared_ptr<const Answer> Answers::build(const std::string& path, const Comp
   // An answer that cannot say how long it holds is sent, not kept.
   keep = false;
   try {
-    answer->window = ClockWindow(*service::LoadPriceCache(store_), now);
+    answer->window = ClockWindow(*store_.Current()->prices, now);
     keep = answer->window.Holds(now);
   } catch (const std::exception&) {
   }
@@ -444,9 +444,7 @@ void Answers::published(uint64_t generation) {
 
 void WarmCaches(store::Store& store) {
   try {
-    service::LoadPostingSnapshot(store);
-    service::LoadInterestCache(store);
-    prediction::GetTfIdf(store);
+    prediction::GetTfIdf(*store.Current());
   } catch (const std::exception& e) {
     log::Warn(std::string("The caches will be built by their first readers: ") + e.what());
     throw;

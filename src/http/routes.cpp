@@ -52,7 +52,7 @@ using Handler = httplib::Server::Handler;
 template <class Report>
 Compute report(Report compute) {
   return [compute](store::Store& store, const Time& now, Response& res) {
-    auto result = compute(store, now);
+    auto result = compute(*store.Current(), now);
     Reply(res, [&](json::Writer& w) { return WriteJSON(w, result); });
   };
 }
@@ -65,7 +65,9 @@ Compute report(Report compute) {
 template <class Report>
 Compute reportText(Report compute) {
   return [compute](store::Store& store, const Time& now, Response& res) {
-    auto result = std::make_shared<const decltype(compute(store, now))>(compute(store, now));
+    auto snapshot = store.Current();
+    auto result =
+        std::make_shared<const decltype(compute(*snapshot, now))>(compute(*snapshot, now));
     ReplyPieces(res, [result](const json::Take& take) {
       std::string text;
       return WriteJSON(text, *result, take) && take(text);
@@ -80,7 +82,7 @@ Compute reportText(Report compute) {
 void harvest(store::Store& store, const Time& now, Response& res) {
   reports::Harvest result;
   try {
-    result = reports::GetHarvest(store, now);
+    result = reports::GetHarvest(*store.Current(), now);
   } catch (const movra::Error& e) {
     return ReplyFailure(res, e.what());
   }
@@ -91,7 +93,7 @@ void harvest(store::Store& store, const Time& now, Response& res) {
 void returnsGroup(store::Store& store, const Values& values, const Time& now, Response& res) {
   const std::string& account = values.front();
   if (account.empty()) return ReplyError(res, 400, "The parameter \"account\" is missing.");
-  auto result = reports::returns::GetGroupReturns(store, account, now);
+  auto result = reports::returns::GetGroupReturns(*store.Current(), account, now);
   Reply(res, [&](json::Writer& w) { return WriteJSON(w, result); });
 }
 
@@ -103,7 +105,7 @@ Inputs returnsGroupInputs() {
   inputs.Params = {"account"};
   inputs.Prebuilt = [](store::Store& store, const Time&) {
     std::vector<Values> groups, accounts;
-    for (auto& account : reports::returns::GainAccounts(store)) {
+    for (auto& account : reports::returns::GainAccounts(*store.Current())) {
       size_t second = account.find(':', account.find(':') + 1);
       // Accounts below one group are neighbours in byte order.
       if (second != std::string::npos &&
@@ -208,23 +210,24 @@ Inputs listingInputs() {
 void queryPostings(store::Store& store, const Values& values, const Time& now, Response& res) {
   Listing l;
   if (!readListing(values, 0, {}, res, l)) return;
-  auto page =
-      reports::QueryPostings(store, reports::WithRange(l.expression, l.from, l.to), l.window, now);
+  auto page = reports::QueryPostings(*store.Current(),
+                                     reports::WithRange(l.expression, l.from, l.to), l.window, now);
   Reply(res, [&](json::Writer& w) { return reports::WriteJSON(w, page); });
 }
 
 void queryTransactions(store::Store& store, const Values& values, const Time& now, Response& res) {
   Listing l;
   if (!readListing(values, 0, {}, res, l)) return;
-  auto page = reports::QueryTransactions(store, reports::WithRange(l.expression, l.from, l.to),
-                                         l.window, now);
+  auto page = reports::QueryTransactions(
+      *store.Current(), reports::WithRange(l.expression, l.from, l.to), l.window, now);
   Reply(res, [&](json::Writer& w) { return reports::WriteJSON(w, page); });
 }
 
 void queryPrices(store::Store& store, const Values& values, const Time&, Response& res) {
   Listing l;
   if (!readListing(values, 0, reports::kPriceFields, res, l)) return;
-  auto page = reports::QueryPrices(store, reports::WithRange(l.expression, l.from, l.to), l.window);
+  auto page = reports::QueryPrices(*store.Current(), reports::WithRange(l.expression, l.from, l.to),
+                                   l.window);
   Reply(res, [&](json::Writer& w) { return reports::WriteJSON(w, page); });
 }
 
@@ -244,7 +247,7 @@ void account(store::Store& store, const Values& values, const Time& now, Respons
   Listing l;
   if (!readListing(values, 1, {}, res, l)) return;
   auto page = reports::account::GetAccount(
-      store, {name, std::move(l.expression), l.from, l.to, l.window}, now);
+      *store.Current(), {name, std::move(l.expression), l.from, l.to, l.window}, now);
   if (!page.Exists)
     return Reply(
         res,
@@ -476,7 +479,7 @@ Handler editorAppend(store::Store& store) {
 }
 
 void tfidf(store::Store& store, const Time&, Response& res) {
-  auto model = prediction::GetTfIdf(store);
+  auto model = prediction::GetTfIdf(*store.Current());
   Reply(res, [&](json::Writer& w) { return prediction::WriteJSON(w, *model); });
 }
 
@@ -575,17 +578,17 @@ std::vector<Route> Routes(store::Store& store, bool prebuild) {
       {"GET", "/api/query/postings/csv",
        csv(store, "postings.csv", {},
            [](store::Store& s, const query::Expression& e, const Time& now) {
-             return csvOf(r::AllPostings(s, e, now));
+             return csvOf(r::AllPostings(*s.Current(), e, now));
            })},
       {"GET", "/api/query/transactions/csv",
        csv(store, "transactions.csv", {},
            [](store::Store& s, const query::Expression& e, const Time&) {
-             return csvOf(r::AllTransactions(s, e));
+             return csvOf(r::AllTransactions(*s.Current(), e));
            })},
       {"GET", "/api/query/prices/csv",
        csv(store, "prices.csv", r::kPriceFields,
            [](store::Store& s, const query::Expression& e, const Time&) {
-             return csvOf(r::AllPrices(s, e));
+             return csvOf(r::AllPrices(*s.Current(), e));
            })},
       // Changed by the template routes, not by a sync.
       {"GET", "/api/templates", templateList(store)},

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "service/postings.h"
-#include "store/store.h"
 
 namespace movra::prediction {
 namespace {
@@ -137,16 +136,16 @@ Weights tfidf(const std::string& account, const Index& index) {
   return weights;
 }
 
-Model loadVectorCache(store::Store& store) {
+Model loadVectorCache(const snapshot::Snapshot& snapshot) {
   Model model;
-  model.Index = buldIndex(service::LoadPostingSnapshot(store)->postings);
+  model.Index = buldIndex(snapshot.postings->postings);
   for (const auto& [account, doc] : model.Index.Docs)
     model.TfIdf[account] = tfidf(account, model.Index);
   return model;
 }
 
-std::shared_ptr<const Model> GetTfIdf(store::Store& store) {
-  return store.prediction().Get([&] { return loadVectorCache(store); });
+std::shared_ptr<const Model> GetTfIdf(const snapshot::Snapshot& snapshot) {
+  return snapshot.Derived<Model>([&] { return loadVectorCache(snapshot); });
 }
 
 bool WriteJSON(json::Writer& w, const Index& index) {

@@ -13,13 +13,7 @@
 
 #include "json/json.h"
 #include "model/posting/posting.h"
-
-namespace movra::db {
-class Database;
-}
-namespace movra::store {
-class Store;
-}
+#include "snapshot/snapshot.h"
 
 namespace movra::prediction {
 
@@ -57,11 +51,10 @@ Index buldIndex(const std::vector<Posting>& postings);
 // N accounts and d accounts holding the token.
 Weights tfidf(const std::string& account, const Index& index);
 
-// Builds a model from every posting of the store's posting snapshot.
-Model loadVectorCache(store::Store& store);
+// Builds a model from every posting of the snapshot.
+Model loadVectorCache(const snapshot::Snapshot& snapshot);
 
-// The store's cached model, built on first use after start or after a reset
-// of the store's caches.
-std::shared_ptr<const Model> GetTfIdf(store::Store& store);
+// The snapshot's model, built on first use and kept with the snapshot.
+std::shared_ptr<const Model> GetTfIdf(const snapshot::Snapshot& snapshot);
 
 }  // namespace movra::prediction

@@ -95,16 +95,18 @@ std::string Query::selectText(bool first) const {
 }
 
 std::vector<Posting> Query::All() const {
+  return db_->With([&](db::Conn& conn) { return All(conn); });
+}
+
+std::vector<Posting> Query::All(db::Conn& conn) const {
   std::vector<Posting> out;
-  db_->With([&](db::Conn& conn) {
-    // Room for the rows at once: a list grown by doubling holds its old and
-    // new buffer together, twice the postings at the last step.
-    std::string count = "SELECT count(*) FROM postings";
-    if (!clauses_.empty()) count += " WHERE " + ConditionText();
-    conn.Query(count, Parameters(), [&](const db::Row& r) { out.reserve(size_t(r.Int(0))); });
-    conn.Query(selectText(false), Parameters(),
-               [&](const db::Row& r) { out.push_back(model::posting::FromRow(r)); });
-  });
+  // Room for the rows at once: a list grown by doubling holds its old and
+  // new buffer together, twice the postings at the last step.
+  std::string count = "SELECT count(*) FROM postings";
+  if (!clauses_.empty()) count += " WHERE " + ConditionText();
+  conn.Query(count, Parameters(), [&](const db::Row& r) { out.reserve(size_t(r.Int(0))); });
+  conn.Query(selectText(false), Parameters(),
+             [&](const db::Row& r) { out.push_back(model::posting::FromRow(r)); });
   return out;
 }
 

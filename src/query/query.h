@@ -34,6 +34,8 @@ class Query {
   Query& Commodities(const std::vector<model::commodity::Commodity>& commodities);
 
   std::vector<Posting> All() const;
+  // The same on a connection already taken (inside a read of several tables).
+  std::vector<Posting> All(db::Conn& conn) const;
   // The first posting of the same ordering; none is a fatal "record not found".
   Posting First() const;
 

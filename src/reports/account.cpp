@@ -8,7 +8,6 @@
 #include "reports/overview.h"
 #include "service/price.h"
 #include "service/xirr.h"
-#include "store/store.h"
 
 namespace movra::reports::account {
 namespace {
@@ -106,9 +105,9 @@ bool IsUnder(std::string_view account, std::string_view name) {
          (account.size() == name.size() || account[name.size()] == ':');
 }
 
-Page GetAccount(store::Store& store, const Request& request, const Time& now) {
+Page GetAccount(const snapshot::Snapshot& snapshot, const Request& request, const Time& now) {
   Page page;
-  page.Snapshot = service::LoadPostingSnapshot(store);
+  page.Snapshot = snapshot.postings;
   page.Account = request.Name;
   const service::PostingSnapshot& s = *page.Snapshot;
   const std::string& name = request.Name;
@@ -124,7 +123,7 @@ Page GetAccount(store::Store& store, const Request& request, const Time& now) {
 
   // The gain report's postings of the account, and whether they hold more
   // than money.
-  const std::string& currency = store.config().DefaultCurrency();
+  const std::string& currency = snapshot.config.DefaultCurrency();
   std::vector<Posting> gain;
   bool holdsCommodity = false;
   for (uint32_t i : own) {
@@ -140,20 +139,20 @@ Page GetAccount(store::Store& store, const Request& request, const Time& now) {
     // Only the postings the account's own group counts: its liability
     // postings and the interest booked to Expenses:Interest: and its name.
     std::vector<Posting> loan, interest;
-    for (auto& p : liabilities::LiabilityPostings(store, now))
+    for (auto& p : liabilities::LiabilityPostings(snapshot, now))
       if (IsUnder(p.Account, name)) loan.push_back(std::move(p));
-    for (auto& p : liabilities::InterestPostings(store))
+    for (auto& p : liabilities::InterestPostings(snapshot))
       if (IsUnder("Liabilities:" + p.RestName(2), name)) interest.push_back(std::move(p));
-    auto breakdown = liabilities::computeBreakdown(store, loan, interest, now);
+    auto breakdown = liabilities::computeBreakdown(snapshot, loan, interest, now);
     if (auto it = breakdown.find(name); it != breakdown.end()) page.Loan = it->second;
   } else if (holdsCommodity) {
     page.Kind = "investment";
-    gain = service::PopulateMarketPrice(store, gain, now);
+    gain = service::PopulateMarketPrice(*snapshot.prices, gain, now);
     Returns& inv = page.Investment.emplace();
-    service::Rate xirr = service::XIRRRate(store, gain, now);
+    service::Rate xirr = service::XIRRRate(*snapshot.interest, gain, now);
     inv.XIRR = xirr.Percent;
     inv.RateStatus = xirr.Status;
-    auto series = computeOverviewTimeline(store, gain, now);
+    auto series = computeOverviewTimeline(snapshot, gain, now);
     if (series && !series->empty()) {
       inv.InvestmentAmount = series->back().InvestmentAmount;
       inv.WithdrawalAmount = series->back().WithdrawalAmount;

@@ -19,11 +19,8 @@
 #include "reports/query_listing.h"
 #include "service/postings.h"
 #include "service/xirr.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports::account {
 
@@ -83,7 +80,7 @@ int StepDays(const Time& start, const Time& end);
 // True when the account is the name or lies below it.
 bool IsUnder(std::string_view account, std::string_view name);
 
-Page GetAccount(store::Store& store, const Request& request, const Time& now);
+Page GetAccount(const snapshot::Snapshot& snapshot, const Request& request, const Time& now);
 
 bool WriteJSON(json::Writer& w, const Page& page);
 

@@ -9,7 +9,6 @@
 #include "config/config.h"
 #include "service/postings.h"
 #include "service/price.h"
-#include "store/store.h"
 
 namespace movra::reports::allocation {
 namespace {
@@ -249,16 +248,16 @@ std::optional<std::vector<AllocationTarget>> computeAllocationTargets(
   return targetsOf(settings, index, sumsOf(postings, index), now);
 }
 
-Allocation GetAllocation(store::Store& store, const Time& now) {
-  auto snapshot = service::LoadPostingSnapshot(store);
-  std::vector<Posting> postings = service::SelectLikePrefix(snapshot->postings, "Assets:");
-  for (auto& p : postings) p.MarketAmount = service::GetMarketPrice(*snapshot->prices, p, now);
+Allocation GetAllocation(const snapshot::Snapshot& snapshot, const Time& now) {
+  std::vector<Posting> postings = service::SelectLikePrefix(snapshot.postings->postings, "Assets:");
+  for (auto& p : postings)
+    p.MarketAmount = service::GetMarketPrice(*snapshot.postings->prices, p, now);
   AccountIndex index(postings);
   std::vector<Sums> sums = sumsOf(postings, index);
   Allocation allocation;
   allocation.Aggregates = aggregateOf(index, sums, {}, now);
   allocation.AggregatesTimeline = timelineOf(postings, index, now);
-  allocation.AllocationTargets = targetsOf(store.config(), index, sums, now);
+  allocation.AllocationTargets = targetsOf(snapshot.config, index, sums, now);
   return allocation;
 }
 

@@ -13,11 +13,8 @@
 #include "config/config.h"
 #include "json/json.h"
 #include "model/posting/posting.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports::allocation {
 
@@ -68,7 +65,7 @@ struct Allocation {
   std::optional<std::vector<AllocationTarget>> AllocationTargets;  // null when none configured
 };
 
-Allocation GetAllocation(store::Store& store, const Time& now);
+Allocation GetAllocation(const snapshot::Snapshot& snapshot, const Time& now);
 
 AggregateMap computeAggregate(const std::vector<Posting>& postings, const Time& date);
 // postings sorted by date ascending; one day per calendar day from the first

@@ -2,7 +2,6 @@
 
 #include "accounting/lots.h"
 #include "service/postings.h"
-#include "store/store.h"
 #include "tax/statute.h"
 #include "tax/tax.h"
 #include "utils/calendar.h"
@@ -73,25 +72,26 @@ bool optionalTime(json::Writer& w, const Time& t, const Time& open) {
 
 }  // namespace
 
-CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
+CapitalGain computeCapitalGains(const snapshot::Snapshot& snapshot, const std::string& account,
                                 const std::vector<Posting>& postings, const Commodity& commodity) {
-  return pairSales(
-      account, postings, commodity,
-      [&](PostingPair& pair, const Time& bought, const Time& sold, double units,
-          double purchaseUnit, double sellUnit) {
-        setTax(pair, tax::Calculate(store, bought, sold, units, purchaseUnit, sellUnit, commodity));
-      });
+  return pairSales(account, postings, commodity,
+                   [&](PostingPair& pair, const Time& bought, const Time& sold, double units,
+                       double purchaseUnit, double sellUnit) {
+                     setTax(pair, tax::Calculate(snapshot, bought, sold, units, purchaseUnit,
+                                                 sellUnit, commodity));
+                   });
 }
 
-CapitalGain computeStatuteCapitalGains(store::Store& store, const std::string& account,
+CapitalGain computeStatuteCapitalGains(const snapshot::Snapshot& snapshot,
+                                       const std::string& account,
                                        const std::vector<Posting>& postings,
                                        const Commodity& commodity, double slabRate) {
-  tax::IndexLookup indices(store.db());
+  tax::IndexLookup indices(snapshot.ciis);
   return pairSales(account, postings, commodity,
                    [&](PostingPair& pair, const Time& bought, const Time& sold, double units,
                        double purchaseUnit, double sellUnit) {
                      tax::StatuteCalculation c =
-                         tax::CalculateStatute(store, indices, bought, sold, units, purchaseUnit,
+                         tax::CalculateStatute(snapshot, indices, bought, sold, units, purchaseUnit,
                                                sellUnit, commodity, slabRate);
                      setTax(pair, c.Tax);
                      pair.Rule = c.Row ? std::string(c.Row->ID) : std::string();
@@ -99,28 +99,35 @@ CapitalGain computeStatuteCapitalGains(store::Store& store, const std::string& a
                    });
 }
 
-CapitalGains GetCapitalGains(store::Store& store, const Time&) {
+std::optional<std::map<std::string, HeldAccount>> HeldByAccount(
+    const snapshot::Snapshot& snapshot, const std::function<bool(const Commodity&)>& keep) {
   std::vector<Commodity> commodities;
-  for (auto& c : model::commodity::All(store.config()))
-    if (qualifies(c)) commodities.push_back(std::move(c));
-  CapitalGains result;
-  result.Statute = store.config().StatuteTax();
-  result.SlabRate = store.config().SlabRate();
-  if (commodities.empty()) return result;
+  for (auto& c : model::commodity::All(snapshot.config))
+    if (keep(c)) commodities.push_back(std::move(c));
+  if (commodities.empty()) return std::nullopt;
+  std::map<std::string, HeldAccount> byAccount;
+  for (auto& p : service::Select(snapshot.postings->postings,
+                                 {.Prefixes = {"Assets:"}, .Commodities = &commodities})) {
+    HeldAccount& held = byAccount[p.Account];
+    if (held.Postings.empty())
+      held.Held = *model::commodity::FindByName(snapshot.config, p.Commodity);
+    held.Postings.push_back(std::move(p));
+  }
+  return byAccount;
+}
 
-  std::map<std::string, std::vector<Posting>> byAccount;
-  for (auto& p : service::Select(service::LoadPostingSnapshot(store)->postings,
-                                 {.Prefixes = {"Assets:"}, .Commodities = &commodities}))
-    byAccount[p.Account].push_back(std::move(p));
-  const config::Config& config = store.config();
-  result.Statute = config.StatuteTax();
-  result.SlabRate = config.SlabRate();
-  for (const auto& [account, postings] : byAccount) {
-    const Commodity commodity = *model::commodity::FindByName(config, postings.front().Commodity);
+CapitalGains GetCapitalGains(const snapshot::Snapshot& snapshot, const Time&) {
+  CapitalGains result;
+  result.Statute = snapshot.config.StatuteTax();
+  result.SlabRate = snapshot.config.SlabRate();
+  auto held = HeldByAccount(snapshot, qualifies);
+  if (!held) return result;
+  for (const auto& [account, h] : *held) {
+    const auto& [commodity, postings] = h;
     result.ByAccount.emplace(
-        account, result.Statute ? computeStatuteCapitalGains(store, account, postings, commodity,
+        account, result.Statute ? computeStatuteCapitalGains(snapshot, account, postings, commodity,
                                                              result.SlabRate)
-                                : computeCapitalGains(store, account, postings, commodity));
+                                : computeCapitalGains(snapshot, account, postings, commodity));
   }
   if (!result.Statute) return result;
   std::map<std::string, std::map<std::string, tax::RowSums>> sums;

@@ -3,6 +3,7 @@
 // totalled per account and financial year (GET "/api/capital_gains").
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,12 +12,9 @@
 #include "json/json.h"
 #include "model/commodity/commodity.h"
 #include "model/posting/posting.h"
+#include "snapshot/snapshot.h"
 #include "tax/statute.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports {
 
@@ -64,12 +62,23 @@ struct CapitalGains {
 
 // Mutual funds with tax category "equity" or "debt", every Assets account
 // holding one of them.
-CapitalGains GetCapitalGains(store::Store& store, const Time& now);
+// The postings under Assets: of the configured commodities that keep
+// selects, by account, in query order, each account with its commodity (an
+// account holds one). None when keep selects no commodity at all.
+struct HeldAccount {
+  Commodity Held;
+  std::vector<Posting> Postings;
+};
+std::optional<std::map<std::string, HeldAccount>> HeldByAccount(
+    const snapshot::Snapshot& snapshot, const std::function<bool(const Commodity&)>& keep);
+
+CapitalGains GetCapitalGains(const snapshot::Snapshot& snapshot, const Time& now);
 // One account's postings, oldest first; the commodity of its first posting.
-CapitalGain computeCapitalGains(store::Store& store, const std::string& account,
+CapitalGain computeCapitalGains(const snapshot::Snapshot& snapshot, const std::string& account,
                                 const std::vector<Posting>& postings, const Commodity& commodity);
 // The same under the statute's rules, with the slab rate as a fraction.
-CapitalGain computeStatuteCapitalGains(store::Store& store, const std::string& account,
+CapitalGain computeStatuteCapitalGains(const snapshot::Snapshot& snapshot,
+                                       const std::string& account,
                                        const std::vector<Posting>& postings,
                                        const Commodity& commodity, double slabRate);
 

@@ -8,7 +8,6 @@
 #include "config/config.h"
 #include "service/postings.h"
 #include "service/price.h"
-#include "store/store.h"
 
 namespace movra::reports::diagnosis {
 
@@ -34,19 +33,18 @@ std::string FormatDate(const Time& t) {
 
 // The balance of each asset account after the last posting of each date,
 // in query order; the first date it is below -0.01 is reported.
-std::vector<std::string> ruleAssetRegisterNonNegative(store::Store& store) {
-  auto snapshot = service::LoadPostingSnapshot(store);
-  const auto& postings = snapshot->postings;
+std::vector<std::string> ruleAssetRegisterNonNegative(const snapshot::Snapshot& snapshot) {
+  const auto& postings = snapshot.postings->postings;
   constexpr size_t none = SIZE_MAX;
-  size_t accounts = snapshot->accounts.size();
+  size_t accounts = snapshot.postings->accounts.size();
   std::vector<double> sum(accounts, 0);
   std::vector<size_t> last(accounts, none), negative(accounts, none);
   auto settle = [&](uint32_t a) {
     if (last[a] != none && negative[a] == none && sum[a] < -0.01) negative[a] = last[a];
   };
-  for (uint32_t i : service::UnderPrefix(*snapshot, "Assets:")) {
+  for (uint32_t i : service::UnderPrefix(*snapshot.postings, "Assets:")) {
     const Posting& p = postings[i];
-    uint32_t a = snapshot->accountOf[i];
+    uint32_t a = snapshot.postings->accountOf[i];
     if (last[a] != none && !(postings[last[a]].Date == p.Date)) settle(a);
     sum[a] += p.Quantity;
     last[a] = i;
@@ -56,7 +54,7 @@ std::vector<std::string> ruleAssetRegisterNonNegative(store::Store& store) {
     settle(a);
     if (negative[a] != none)
       messages.push_back(fmt::sprintf("<b>%s</b> account went negative on %s",
-                                      snapshot->accounts[a],
+                                      snapshot.postings->accounts[a],
                                       FormatDate(postings[negative[a]].Date)));
   }
   return messages;
@@ -64,46 +62,45 @@ std::vector<std::string> ruleAssetRegisterNonNegative(store::Store& store) {
 
 // One message for each posting under the prefix whose amount holds.
 template <class Holds>
-std::vector<std::string> amountsUnder(store::Store& store, std::string_view prefix, Holds holds,
-                                      const char* format) {
-  auto snapshot = service::LoadPostingSnapshot(store);
+std::vector<std::string> amountsUnder(const snapshot::Snapshot& snapshot, std::string_view prefix,
+                                      Holds holds, const char* format) {
   std::vector<std::string> messages;
-  for (uint32_t i : service::UnderPrefix(*snapshot, prefix)) {
-    const Posting& p = snapshot->postings[i];
+  for (uint32_t i : service::UnderPrefix(*snapshot.postings, prefix)) {
+    const Posting& p = snapshot.postings->postings[i];
     if (holds(p.Amount))
       messages.push_back(fmt::sprintf(format, p.Amount, p.Account, FormatDate(p.Date)));
   }
   return messages;
 }
 
-std::vector<std::string> ruleNonCreditAccount(store::Store& store) {
+std::vector<std::string> ruleNonCreditAccount(const snapshot::Snapshot& snapshot) {
   return amountsUnder(
-      store, "Income:", [](double amount) { return amount > 0.01; },
+      snapshot, "Income:", [](double amount) { return amount > 0.01; },
       "<b>%.4f</b> got credited to <b>%s</b> on %s");
 }
 
-std::vector<std::string> ruleNonDebitAccount(store::Store& store) {
+std::vector<std::string> ruleNonDebitAccount(const snapshot::Snapshot& snapshot) {
   return amountsUnder(
-      store, "Expenses:", [](double amount) { return amount < -0.01; },
+      snapshot, "Expenses:", [](double amount) { return amount < -0.01; },
       "<b>%.4f</b> got debited from <b>%s</b> on %s");
 }
 
-std::vector<std::string> ruleJournalPriceMismatch(store::Store& store) {
+std::vector<std::string> ruleJournalPriceMismatch(const snapshot::Snapshot& snapshot) {
   std::vector<std::string> messages;
-  std::string currency = store.config().DefaultCurrency();
-  auto snapshot = service::LoadPostingSnapshot(store);
-  const auto& postings = snapshot->postings;
+  std::string currency = snapshot.config.DefaultCurrency();
+  const auto& postings = snapshot.postings->postings;
   std::vector<uint32_t> priced;
   for (uint32_t i = 0; i < postings.size(); ++i)
-    if (snapshot->commodities[snapshot->commodityOf[i]] != currency) priced.push_back(i);
+    if (snapshot.postings->commodities[snapshot.postings->commodityOf[i]] != currency)
+      priced.push_back(i);
   service::ForEachDescending(postings, priced, [&](size_t i) {
     const Posting& p = postings[i];
     double journalPrice = p.Amount / p.Quantity;
-    Price known = service::GetUnitPrice(*snapshot->prices, p.Commodity, p.Date);
+    Price known = service::GetUnitPrice(*snapshot.postings->prices, p.Commodity, p.Date);
     if (known.Date.IsZero()) {
       // Before the commodity's first price nothing is known to compare with,
       // which is no price of 0 on the first day of year 1.
-      const auto& prices = snapshot->prices->Find(p.Commodity)->Ascending();
+      const auto& prices = snapshot.postings->prices->Find(p.Commodity)->Ascending();
       std::string first = prices.empty() ? std::string("none is known at all")
                                          : "the first is of " + FormatDate(prices.front().Date);
       messages.push_back(
@@ -138,10 +135,10 @@ const std::vector<Rule>& Rules() {
   return rules;
 }
 
-std::vector<Issue> GetDiagnosis(store::Store& store, const Time&) {
+std::vector<Issue> GetDiagnosis(const snapshot::Snapshot& snapshot, const Time&) {
   std::vector<Issue> issues;
   for (const auto& rule : Rules()) {
-    for (auto& message : rule.Predicate(store)) {
+    for (auto& message : rule.Predicate(snapshot)) {
       Issue issue = rule.Template;
       issue.Details = std::move(message);
       issues.push_back(std::move(issue));

@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "json/json.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports::diagnosis {
 
@@ -26,14 +23,14 @@ bool WriteJSON(json::Writer& w, const Issue& issue);
 
 struct Rule {
   Issue Template;  // Details empty
-  std::function<std::vector<std::string>(store::Store&)> Predicate;
+  std::function<std::vector<std::string>(const snapshot::Snapshot&)> Predicate;
 };
 
 // The rules in the order their issues are listed.
 const std::vector<Rule>& Rules();
 
 // One issue per message of every rule, rules in table order.
-std::vector<Issue> GetDiagnosis(store::Store& store, const Time& now);
+std::vector<Issue> GetDiagnosis(const snapshot::Snapshot& snapshot, const Time& now);
 
 // {"issues": [...]}
 bool WriteJSON(json::Writer& w, const std::vector<Issue>& issues);
@@ -41,9 +38,9 @@ bool WriteJSON(json::Writer& w, const std::vector<Issue>& issues);
 // The date form of the messages: 05 Apr 2023, in the time's own zone.
 std::string FormatDate(const Time& t);
 
-std::vector<std::string> ruleAssetRegisterNonNegative(store::Store& store);
-std::vector<std::string> ruleNonCreditAccount(store::Store& store);
-std::vector<std::string> ruleNonDebitAccount(store::Store& store);
-std::vector<std::string> ruleJournalPriceMismatch(store::Store& store);
+std::vector<std::string> ruleAssetRegisterNonNegative(const snapshot::Snapshot& snapshot);
+std::vector<std::string> ruleNonCreditAccount(const snapshot::Snapshot& snapshot);
+std::vector<std::string> ruleNonDebitAccount(const snapshot::Snapshot& snapshot);
+std::vector<std::string> ruleJournalPriceMismatch(const snapshot::Snapshot& snapshot);
 
 }  // namespace movra::reports::diagnosis

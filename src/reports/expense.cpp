@@ -4,7 +4,6 @@
 #include <unordered_map>
 
 #include "service/postings.h"
-#include "store/store.h"
 #include "utils/calendar.h"
 
 namespace movra::reports {
@@ -97,11 +96,11 @@ bool appendGraphs(std::string& out, const std::map<std::string, Graph>& graphs) 
 
 }  // namespace
 
-ExpenseResponse GetExpense(store::Store& store, const Time&) {
+ExpenseResponse GetExpense(const snapshot::Snapshot& snapshot, const Time&) {
   // One reading of the table serves the graphs and all four flows, each flow
   // keeping the order of the whole.
-  auto snapshot = AllInOrder(store);
-  const std::vector<Posting>& all = *snapshot;
+  auto ordered = AllInOrder(snapshot);
+  const std::vector<Posting>& all = *ordered;
   ExpenseResponse result;
   result.Graphs = graphsByFY(all);
 
@@ -125,9 +124,9 @@ ExpenseResponse GetExpense(store::Store& store, const Time&) {
   return result;
 }
 
-ExpenseCompact GetExpenseCompact(store::Store& store, const Time&) {
-  auto snapshot = AllInOrder(store);
-  const std::vector<Posting>& all = *snapshot;
+ExpenseCompact GetExpenseCompact(const snapshot::Snapshot& snapshot, const Time&) {
+  auto ordered = AllInOrder(snapshot);
+  const std::vector<Posting>& all = *ordered;
   ExpenseCompact result;
   result.Graphs = graphsByFY(all);
   std::vector<Posting> expenses;

@@ -13,11 +13,8 @@
 #include "json/json.h"
 #include "model/posting/posting.h"
 #include "reports/postings.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports {
 
@@ -61,7 +58,7 @@ struct ExpenseResponse {
   std::map<std::string, Graph> Graphs;  // by financial year, 2023 - 24
 };
 
-ExpenseResponse GetExpense(store::Store& store, const Time& now);
+ExpenseResponse GetExpense(const snapshot::Snapshot& snapshot, const Time& now);
 
 // What the expense pages draw: the expense postings once, with the run of
 // each month and financial year as index ranges into them, and the graphs.
@@ -70,7 +67,7 @@ struct ExpenseCompact {
   std::map<std::string, Graph> Graphs;
 };
 
-ExpenseCompact GetExpenseCompact(store::Store& store, const Time& now);
+ExpenseCompact GetExpenseCompact(const snapshot::Snapshot& snapshot, const Time& now);
 
 // The graph of one financial year's postings of all accounts, by date, then
 // amount descending. Within each transaction the paying postings (negative)

@@ -5,14 +5,13 @@
 #include "service/postings.h"
 #include "service/price.h"
 #include "service/xirr.h"
-#include "store/store.h"
 
 namespace movra::reports {
 
-GainReport GetGain(store::Store& store, const Time& now) {
+GainReport GetGain(const snapshot::Snapshot& snapshot, const Time& now) {
   auto postings = service::PopulateMarketPrice(
-      store,
-      service::Select(service::LoadPostingSnapshot(store)->postings,
+      *snapshot.prices,
+      service::Select(snapshot.postings->postings,
                       {.Prefixes = {"Assets:"}, .Excluded = {"Assets:Checking"}}),
       now);
   GainReport report;
@@ -22,8 +21,9 @@ GainReport GetGain(store::Store& store, const Time& now) {
   auto& gains = report.GainTimelineBreakdown.emplace();
   gains.reserve(byAccount.size());
   for (const auto& [account, own] : byAccount) {
-    service::Rate xirr = service::XIRRRate(store, own, now);
-    gains.push_back({account, computeOverviewTimeline(store, own, now), xirr.Percent, xirr.Status});
+    service::Rate xirr = service::XIRRRate(*snapshot.interest, own, now);
+    gains.push_back(
+        {account, computeOverviewTimeline(snapshot, own, now), xirr.Percent, xirr.Status});
   }
   return report;
 }

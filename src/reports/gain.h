@@ -9,11 +9,8 @@
 #include "json/json.h"
 #include "reports/overview.h"
 #include "service/xirr.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports {
 
@@ -29,7 +26,7 @@ struct GainReport {
 };
 
 // One entry per account, by account name.
-GainReport GetGain(store::Store& store, const Time& now);
+GainReport GetGain(const snapshot::Snapshot& snapshot, const Time& now);
 
 bool WriteJSON(json::Writer& w, const Gain& g);
 bool WriteJSON(json::Writer& w, const GainReport& report);

@@ -8,7 +8,6 @@
 #include "reports/capital_gains.h"
 #include "service/postings.h"
 #include "service/price.h"
-#include "store/store.h"
 #include "tax/statute.h"
 #include "tax/tax.h"
 #include "utils/calendar.h"
@@ -18,7 +17,7 @@ namespace movra::reports {
 namespace {
 
 // Both rule sets; a slab rate selects the statute.
-Harvestable harvestable(store::Store& store, const std::string& account,
+Harvestable harvestable(const snapshot::Snapshot& snapshot, const std::string& account,
                         const std::vector<Posting>& postings, const Commodity& commodity,
                         const Time& now, std::optional<double> slab,
                         std::vector<Posting>* open = nullptr) {
@@ -28,7 +27,7 @@ Harvestable harvestable(store::Store& store, const std::string& account,
   Harvestable result;
   result.Account = account;
   result.TaxCategory = std::string(config::Name(commodity.Tax));
-  Price current = service::GetUnitPrice(store, commodity.Name, now);
+  Price current = service::GetUnitPrice(*snapshot.prices, commodity.Name, now);
   result.CurrentUnitPrice = current.Value;
   result.CurrentUnitDate = current.Date;
   const bool equity = commodity.Tax == config::TaxCategory::Equity;
@@ -36,14 +35,14 @@ Harvestable harvestable(store::Store& store, const std::string& account,
   // The statute values grandfathered units on 31 January 2018.
   if (equity)
     result.GrandfatherUnitPrice =
-        service::GetUnitPrice(store, commodity.Name,
+        service::GetUnitPrice(*snapshot.prices, commodity.Name,
                               slab ? tax::FMV_DATE : tax::EQUITY_GRANDFATHER_DATE)
             .Value;
 
   // Beyond a million days (some 2,700 years) no lot can qualify; the bound
   // keeps an absurd setting from overflowing the day count.
   const int64_t days = std::min<int64_t>(commodity.Harvest, 1'000'000);
-  tax::IndexLookup indices(store.db());
+  tax::IndexLookup indices(snapshot.ciis);
   const Time cutoff = now.AddDate(0, 0, -int(days));
   const Time today = utils::ToDate(now);
   const bool statute = slab && (equity || debt);
@@ -61,8 +60,8 @@ Harvestable harvestable(store::Store& store, const std::string& account,
     b.UnrealizedGain = b.CurrentPrice - lot.Amount;
     if (statute) {
       b.TaxableUnrealizedGain =
-          tax::CalculateStatute(store, indices, lot.Date, today, lot.Quantity, b.PurchaseUnitPrice,
-                                result.CurrentUnitPrice, commodity, *slab)
+          tax::CalculateStatute(snapshot, indices, lot.Date, today, lot.Quantity,
+                                b.PurchaseUnitPrice, result.CurrentUnitPrice, commodity, *slab)
               .Tax.TaxableGain;
       b.Rule = std::string(rule->ID);
     } else if (equity && lot.Date < tax::EQUITY_GRANDFATHER_DATE) {
@@ -90,11 +89,11 @@ double floorUnits(double units) { return std::floor(units * 1000) / 1000; }
 
 // The year's room for long-term gain: the exemption this year's sales have
 // left, and the losses a new gain would be set against first.
-void planRoom(store::Store& store, const Time& now, HarvestPlan& plan) {
+void planRoom(const snapshot::Snapshot& snapshot, const Time& now, HarvestPlan& plan) {
   plan.FY = utils::FY(now);
   const int start = utils::FYStartYear(plan.FY).value_or(now.Year());
   plan.ExemptionLimit = tax::ExemptionLimit(start);
-  CapitalGains gains = GetCapitalGains(store, now);
+  CapitalGains gains = GetCapitalGains(snapshot, now);
   const tax::YearTax* last = nullptr;
   int lastStart = 0;
   for (const auto& [label, year] : gains.Years) {
@@ -111,22 +110,22 @@ void planRoom(store::Store& store, const Time& now, HarvestPlan& plan) {
 // Units to sell, account by account and first in first out within one, so
 // that their long-term gain comes to the room without passing it; a lot at
 // a loss on the way widens the room.
-void planSales(store::Store& store, const Time& now, double slab,
+void planSales(const snapshot::Snapshot& snapshot, const Time& now, double slab,
                const std::map<std::string, std::pair<Commodity, std::vector<Posting>>>& open,
                HarvestPlan& plan) {
   const Time today = utils::ToDate(now);
-  tax::IndexLookup indices(store.db());
+  tax::IndexLookup indices(snapshot.ciis);
   double room = plan.Room;
   for (const auto& [account, held] : open) {
     const auto& [commodity, lots] = held;
     if (commodity.Tax != config::TaxCategory::Equity) continue;
-    const double price = service::GetUnitPrice(store, commodity.Name, now).Value;
+    const double price = service::GetUnitPrice(*snapshot.prices, commodity.Name, now).Value;
     std::vector<PlannedSale> sales;
     double before = room;
     for (const auto& lot : lots) {
       const tax::Rule* rule = tax::FindRule(config::TaxCategory::Equity, lot.Date, today);
       if (!rule || rule->Kind != tax::Term::Long || room <= 0) break;
-      double perUnit = tax::CalculateStatute(store, indices, lot.Date, today, 1,
+      double perUnit = tax::CalculateStatute(snapshot, indices, lot.Date, today, 1,
                                              lot.Amount / lot.Quantity, price, commodity, slab)
                            .Tax.TaxableGain;
       double units =
@@ -151,13 +150,13 @@ void planSales(store::Store& store, const Time& now, double slab,
   for (const auto& [account, held] : open) {
     const auto& [commodity, lots] = held;
     if (!equityOrDebt(commodity)) continue;
-    const double price = service::GetUnitPrice(store, commodity.Name, now).Value;
+    const double price = service::GetUnitPrice(*snapshot.prices, commodity.Name, now).Value;
     for (const auto& lot : lots) {
       const tax::Rule* rule = tax::FindRule(commodity.Tax, lot.Date, today);
       if (rule && rule->Kind == tax::Term::Long) continue;
       Time on = tax::LongTermFrom(commodity.Tax, lot.Date, today);
       if (on.IsZero() || on > today.AddDate(0, 0, kSoonDays)) continue;
-      double gain = tax::CalculateStatute(store, indices, lot.Date, on, lot.Quantity,
+      double gain = tax::CalculateStatute(snapshot, indices, lot.Date, on, lot.Quantity,
                                           lot.Amount / lot.Quantity, price, commodity, slab)
                         .Tax.TaxableGain;
       plan.Soon.push_back({account, lot.Date, lot.Quantity, on, gain});
@@ -170,41 +169,34 @@ void planSales(store::Store& store, const Time& now, double slab,
 
 }  // namespace
 
-Harvestable computeHarvestable(store::Store& store, const std::string& account,
+Harvestable computeHarvestable(const snapshot::Snapshot& snapshot, const std::string& account,
                                const std::vector<Posting>& postings, const Commodity& commodity,
                                const Time& now) {
-  return harvestable(store, account, postings, commodity, now, std::nullopt);
+  return harvestable(snapshot, account, postings, commodity, now, std::nullopt);
 }
 
-Harvest GetHarvest(store::Store& store, const Time& now) {
-  std::vector<Commodity> commodities;
-  for (auto& c : model::commodity::All(store.config()))
-    if (c.Harvest > 0) commodities.push_back(std::move(c));
+Harvest GetHarvest(const snapshot::Snapshot& snapshot, const Time& now) {
   Harvest result;
-  result.Statute = store.config().StatuteTax();
-  result.SlabRate = store.config().SlabRate();
-  if (result.Statute) planRoom(store, now, result.Plan);
-  if (commodities.empty()) return result;
+  result.Statute = snapshot.config.StatuteTax();
+  result.SlabRate = snapshot.config.SlabRate();
+  if (result.Statute) planRoom(snapshot, now, result.Plan);
+  auto held = HeldByAccount(snapshot, [](const Commodity& c) { return c.Harvest > 0; });
+  if (!held) return result;
 
-  std::map<std::string, std::vector<Posting>> byAccount;
-  for (auto& p : service::Select(service::LoadPostingSnapshot(store)->postings,
-                                 {.Prefixes = {"Assets:"}, .Commodities = &commodities}))
-    byAccount[p.Account].push_back(std::move(p));
   std::map<std::string, std::pair<Commodity, std::vector<Posting>>> open;
-  for (const auto& [account, postings] : byAccount) {
-    const Commodity commodity =
-        *model::commodity::FindByName(store.config(), postings.front().Commodity);
+  for (const auto& [account, h] : *held) {
+    const auto& [commodity, postings] = h;
     if (!result.Statute) {
       result.ByAccount.emplace(account,
-                               computeHarvestable(store, account, postings, commodity, now));
+                               computeHarvestable(snapshot, account, postings, commodity, now));
       continue;
     }
     auto& [held, lots] = open[account];
     held = commodity;
     result.ByAccount.emplace(
-        account, harvestable(store, account, postings, commodity, now, result.SlabRate, &lots));
+        account, harvestable(snapshot, account, postings, commodity, now, result.SlabRate, &lots));
   }
-  if (result.Statute) planSales(store, now, result.SlabRate, open, result.Plan);
+  if (result.Statute) planSales(snapshot, now, result.SlabRate, open, result.Plan);
   return result;
 }
 

@@ -12,11 +12,8 @@
 #include "json/json.h"
 #include "model/commodity/commodity.h"
 #include "model/posting/posting.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports {
 
@@ -89,9 +86,9 @@ struct Harvest {
 
 // Commodities with a harvest period above 0, every Assets account holding
 // one. A commodity without any price is a fatal "Price not found <name>".
-Harvest GetHarvest(store::Store& store, const Time& now);
+Harvest GetHarvest(const snapshot::Snapshot& snapshot, const Time& now);
 // One account's postings, oldest first; the commodity of its first posting.
-Harvestable computeHarvestable(store::Store& store, const std::string& account,
+Harvestable computeHarvestable(const snapshot::Snapshot& snapshot, const std::string& account,
                                const std::vector<Posting>& postings, const Commodity& commodity,
                                const Time& now);
 

@@ -2,7 +2,6 @@
 
 #include "reports/postings.h"
 #include "service/postings.h"
-#include "store/store.h"
 #include "utils/calendar.h"
 
 namespace movra::reports {
@@ -28,13 +27,13 @@ bool writeArray(json::Writer& w, const char* key, const std::vector<T>& items) {
 
 }  // namespace
 
-IncomeResponse GetIncome(store::Store& store, const Time& now) {
+IncomeResponse GetIncome(const snapshot::Snapshot& snapshot, const Time& now) {
   IncomeResponse result;
   // An empty table has no first posting and gives empty lists.
-  auto start = FirstPostingDate(store);
+  auto start = FirstPostingDate(snapshot);
   if (!start) return result;
   std::vector<Posting> incomes, taxes;
-  for (auto& p : SnapshotInOrder(store, [](const Posting& p) {
+  for (auto& p : SnapshotInOrder(snapshot, [](const Posting& p) {
          return service::AccountLikePrefix(p.Account, "Income:") ||
                 service::AccountLikeEqual(p.Account, "Expenses:Tax");
        }))

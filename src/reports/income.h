@@ -7,11 +7,8 @@
 
 #include "json/json.h"
 #include "model/posting/posting.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports {
 
@@ -45,7 +42,7 @@ struct IncomeResponse {
 
 // Income is every Income:% posting, tax every posting to Expenses:Tax itself.
 // An empty postings table gives three empty lists.
-IncomeResponse GetIncome(store::Store& store, const Time& now);
+IncomeResponse GetIncome(const snapshot::Snapshot& snapshot, const Time& now);
 
 // Each takes its lists by date and covers every period from the first one up
 // to the one holding `now`.

@@ -5,7 +5,6 @@
 
 #include "reports/postings.h"
 #include "service/postings.h"
-#include "store/store.h"
 #include "utils/calendar.h"
 
 namespace movra::reports {
@@ -20,13 +19,13 @@ void takeWithin(const std::vector<Posting>& list, size_t& next, const Time& star
 
 }  // namespace
 
-InvestmentResponse GetInvestment(store::Store& store, const Time& now) {
+InvestmentResponse GetInvestment(const snapshot::Snapshot& snapshot, const Time& now) {
   // One reading of the table, selected in memory as the posting queries
   // would: investments are (account like 'Assets:%' and account not like
   // 'Assets:Checking' and the transaction has no posting like
   // 'Liabilities:%') or (account like 'Liabilities:%' and amount > 0).
-  auto snapshot = AllInOrder(store);
-  const std::vector<Posting>& all = *snapshot;
+  auto ordered = AllInOrder(snapshot);
+  const std::vector<Posting>& all = *ordered;
   InvestmentResponse result;
   if (all.empty()) return result;
   const Time start = all.front().Date;

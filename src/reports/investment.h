@@ -7,11 +7,8 @@
 
 #include "json/json.h"
 #include "model/posting/posting.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports {
 
@@ -35,7 +32,7 @@ struct InvestmentResponse {
 
 // Investments are asset postings other than Assets:Checking in transactions
 // without a liability posting, and every posting that pays into a liability.
-InvestmentResponse GetInvestment(store::Store& store, const Time& now);
+InvestmentResponse GetInvestment(const snapshot::Snapshot& snapshot, const Time& now);
 
 // One card per financial year from the year of `start` up to the one holding
 // `now`; none when there is no investment posting. The lists are by date.

@@ -6,7 +6,6 @@
 #include "config/config.h"
 #include "reports/postings.h"
 #include "service/price.h"
-#include "store/store.h"
 
 namespace movra::reports {
 namespace {
@@ -30,8 +29,8 @@ bool appendPostings(std::string& out, const std::vector<Posting>& postings,
 
 }  // namespace
 
-LedgerListing GetLedger(store::Store& store, const Time& now) {
-  LedgerListing ledger{service::LoadPostingSnapshot(store), {}, {}};
+LedgerListing GetLedger(const snapshot::Snapshot& snapshot, const Time& now) {
+  LedgerListing ledger{snapshot.postings, {}, {}};
   const auto& postings = ledger.Snapshot->postings;
   const service::PriceCache& prices = *ledger.Snapshot->prices;
   ledger.Order.reserve(postings.size());
@@ -43,20 +42,19 @@ LedgerListing GetLedger(store::Store& store, const Time& now) {
   return ledger;
 }
 
-TransactionListing GetTransactions(store::Store& store, const Time&) {
-  TransactionListing listing{service::LoadPostingSnapshot(store), {}, {0}};
+TransactionListing GetTransactions(const snapshot::Snapshot& snapshot, const Time&) {
+  TransactionListing listing{snapshot.postings, {}, {0}};
   const service::ListingOrders& orders = service::OrdersOf(*listing.Snapshot);
   listing.Postings = orders.postings;
   listing.Starts = orders.starts;
   return listing;
 }
 
-PriceListing GetPrices(store::Store& store, const Time&) {
-  auto snapshot = service::LoadPostingSnapshot(store);
+PriceListing GetPrices(const snapshot::Snapshot& snapshot, const Time&) {
   PriceListing result;
-  for (const auto& commodity : snapshot->commodities)
-    if (commodity != store.config().DefaultCurrency())
-      result.Prices[commodity] = service::GetAllPrices(store, commodity);
+  for (const auto& commodity : snapshot.postings->commodities)
+    if (commodity != snapshot.config.DefaultCurrency())
+      result.Prices[commodity] = service::GetAllPrices(*snapshot.prices, commodity);
   return result;
 }
 

@@ -12,11 +12,8 @@
 #include "model/posting/posting.h"
 #include "model/price/price.h"
 #include "service/postings.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports {
 
@@ -41,10 +38,10 @@ struct PriceListing {
   std::map<std::string, std::vector<Price>> Prices;  // by commodity, newest price first
 };
 
-LedgerListing GetLedger(store::Store& store, const Time& now);
-TransactionListing GetTransactions(store::Store& store, const Time& now);
+LedgerListing GetLedger(const snapshot::Snapshot& snapshot, const Time& now);
+TransactionListing GetTransactions(const snapshot::Snapshot& snapshot, const Time& now);
 // Every commodity of the postings except the default currency.
-PriceListing GetPrices(store::Store& store, const Time& now);
+PriceListing GetPrices(const snapshot::Snapshot& snapshot, const Time& now);
 
 // Large answers, written as text (handed to take piece by piece when given);
 // false when a number is one JSON cannot carry.

@@ -8,29 +8,27 @@
 #include "service/postings.h"
 #include "service/price.h"
 #include "service/xirr.h"
-#include "store/store.h"
 
 namespace movra::reports {
 
-OverviewReport GetOverview(store::Store& store, const Time& now) {
+OverviewReport GetOverview(const snapshot::Snapshot& snapshot, const Time& now) {
   auto postings = service::PopulateMarketPrice(
-      store,
-      service::Select(service::LoadPostingSnapshot(store)->postings, {{"Assets:", "Liabilities:"}}),
+      *snapshot.prices, service::Select(snapshot.postings->postings, {{"Assets:", "Liabilities:"}}),
       now);
   OverviewReport report;
-  report.OverviewTimeline = computeOverviewTimeline(store, postings, now);
-  service::Rate xirr = service::XIRRRate(store, postings, now);
+  report.OverviewTimeline = computeOverviewTimeline(snapshot, postings, now);
+  service::Rate xirr = service::XIRRRate(*snapshot.interest, postings, now);
   report.XIRR = xirr.Percent;
   report.RateStatus = xirr.Status;
   return report;
 }
 
-std::optional<std::vector<Overview>> computeOverviewTimeline(store::Store& store,
+std::optional<std::vector<Overview>> computeOverviewTimeline(const snapshot::Snapshot& snapshot,
                                                              const std::vector<Posting>& postings,
                                                              const Time& now) {
   if (postings.empty()) return std::nullopt;
-  auto prices = service::LoadPriceCache(store);
-  auto interest = service::LoadInterestCache(store);
+  auto prices = snapshot.prices;
+  auto interest = snapshot.interest;
   service::DailyValuation holdings(*prices);
   std::vector<Overview> points;
   double investment = 0, withdrawal = 0;

@@ -9,11 +9,8 @@
 #include "json/json.h"
 #include "model/posting/posting.h"
 #include "service/xirr.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports {
 
@@ -32,13 +29,13 @@ struct OverviewReport {
   service::RateStatus RateStatus = service::RateStatus::Found;  // of the rate beside it
 };
 
-OverviewReport GetOverview(store::Store& store, const Time& now);
+OverviewReport GetOverview(const snapshot::Snapshot& snapshot, const Time& now);
 
 // One point a day from the first posting's date while the day is before now;
 // the series ends early on the first day after the last posting on which the
 // holdings are worth less than 0.01 either way. The postings come in
 // ascending date order. No postings give no list.
-std::optional<std::vector<Overview>> computeOverviewTimeline(store::Store& store,
+std::optional<std::vector<Overview>> computeOverviewTimeline(const snapshot::Snapshot& snapshot,
                                                              const std::vector<Posting>& postings,
                                                              const Time& now);
 

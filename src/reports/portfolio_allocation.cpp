@@ -11,7 +11,6 @@
 #include "model/portfolio/portfolio.h"
 #include "service/postings.h"
 #include "service/price.h"
-#include "store/store.h"
 
 namespace movra::reports::portfolio_allocation {
 namespace {
@@ -53,11 +52,11 @@ const std::vector<PortfolioDimension>& Dimensions() {
   return dimensions;
 }
 
-std::vector<CommodityBreakdown> computePortfolioAggregate(store::Store& store,
+std::vector<CommodityBreakdown> computePortfolioAggregate(const snapshot::Snapshot& snapshot,
                                                           const std::string& name, double total) {
-  Commodity commodity = model::commodity::FindByName(store.config(), name).value_or(Commodity{});
+  Commodity commodity = model::commodity::FindByName(snapshot.config, name).value_or(Commodity{});
   std::vector<CommodityBreakdown> breakdowns;
-  for (const auto& row : model::portfolio::GetPortfolios(store.db(), commodity.Code)) {
+  for (const auto& row : snapshot.PortfoliosOf(commodity.Code)) {
     CommodityBreakdown b;
     b.ParentCommodityID = row.ParentCommodityID;
     b.CommodityName = commodity.Name;
@@ -118,11 +117,11 @@ std::vector<PortfolioAggregate> rollupPortfolioAggregate(
   return aggregates;
 }
 
-PortfolioAllocation GetPortfolioAllocation(store::Store& store, const Time& now) {
+PortfolioAllocation GetPortfolioAllocation(const snapshot::Snapshot& snapshot, const Time& now) {
   std::vector<Commodity> funds;
-  for (const auto& id : model::portfolio::GetAllParentCommodityIDs(store.db())) {
+  for (const auto& id : snapshot.portfolioParents) {
     // A code no configured commodity carries has nothing to look through.
-    if (auto fund = model::commodity::FindByCode(store.config(), id))
+    if (auto fund = model::commodity::FindByCode(snapshot.config, id))
       funds.push_back(std::move(*fund));
   }
 
@@ -130,12 +129,11 @@ PortfolioAllocation GetPortfolioAllocation(store::Store& store, const Time& now)
   if (funds.empty()) return result;
   std::unordered_set<std::string> names;
   for (const auto& fund : funds) names.insert(fund.Name);
-  auto snapshot = service::LoadPostingSnapshot(store);
   std::map<std::string, std::vector<Posting>> byFund;
-  for (const auto& p : snapshot->postings) {
+  for (const auto& p : snapshot.postings->postings) {
     if (!names.count(p.Commodity) || !service::AccountLikePrefix(p.Account, "Assets:")) continue;
     Posting valued = p;
-    valued.MarketAmount = service::GetMarketPrice(*snapshot->prices, p, now);
+    valued.MarketAmount = service::GetMarketPrice(*snapshot.postings->prices, p, now);
     byFund[p.Commodity].push_back(std::move(valued));
   }
 
@@ -144,7 +142,7 @@ PortfolioAllocation GetPortfolioAllocation(store::Store& store, const Time& now)
     double balance = accounting::CurrentBalance(fundPostings);
     if (balance <= kHeldThreshold) continue;
     result.Commodities.push_back(name);
-    auto parts = computePortfolioAggregate(store, name, balance);
+    auto parts = computePortfolioAggregate(snapshot, name, balance);
     breakdowns.insert(breakdowns.end(), std::make_move_iterator(parts.begin()),
                       std::make_move_iterator(parts.end()));
   }

@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "json/json.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports::portfolio_allocation {
 
@@ -55,12 +52,12 @@ struct PortfolioAllocation {
   std::vector<PortfolioAggregate> Industry;
 };
 
-PortfolioAllocation GetPortfolioAllocation(store::Store& store, const Time& now);
+PortfolioAllocation GetPortfolioAllocation(const snapshot::Snapshot& snapshot, const Time& now);
 
 // The four dimensions, in the order of the answer's members.
 const std::vector<PortfolioDimension>& Dimensions();
 
-std::vector<CommodityBreakdown> computePortfolioAggregate(store::Store& store,
+std::vector<CommodityBreakdown> computePortfolioAggregate(const snapshot::Snapshot& snapshot,
                                                           const std::string& name, double total);
 // One breakdown per fund, in the order funds first appear.
 std::vector<CommodityBreakdown> mergeBreakdowns(const std::vector<CommodityBreakdown>& breakdowns);

@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "db/db.h"
 #include "json/json.h"
 #include "service/postings.h"
-#include "store/store.h"
 #include "utils/calendar.h"
 
 namespace movra::reports {
@@ -61,12 +59,11 @@ bool instantBefore(const Posting& a, const Posting& b) {
   return keyBefore({a.Date.instant(), a.Amount, a.ID, 0}, {b.Date.instant(), b.Amount, b.ID, 0});
 }
 
-std::vector<Posting> SnapshotInOrder(store::Store& store,
+std::vector<Posting> SnapshotInOrder(const snapshot::Snapshot& snapshot,
                                      const std::function<bool(const Posting&)>& keep) {
-  auto snapshot = service::LoadPostingSnapshot(store);
   std::vector<Posting> postings;
-  postings.reserve(snapshot->postings.size());
-  for (const auto& p : snapshot->postings)
+  postings.reserve(snapshot.postings->postings.size());
+  for (const auto& p : snapshot.postings->postings)
     if (!keep || keep(p)) postings.push_back(p);
   // The snapshot follows the stored date text, which orders as the instants
   // do unless the stored zones differ.
@@ -75,22 +72,19 @@ std::vector<Posting> SnapshotInOrder(store::Store& store,
   return postings;
 }
 
-std::shared_ptr<const std::vector<Posting>> AllInOrder(store::Store& store) {
-  auto snapshot = service::LoadPostingSnapshot(store);
-  const auto& postings = snapshot->postings;
-  if (std::is_sorted(postings.begin(), postings.end(), instantBefore)) return {snapshot, &postings};
-  return std::make_shared<const std::vector<Posting>>(SnapshotInOrder(store));
+std::shared_ptr<const std::vector<Posting>> AllInOrder(const snapshot::Snapshot& snapshot) {
+  const auto& postings = snapshot.postings->postings;
+  if (std::is_sorted(postings.begin(), postings.end(), instantBefore))
+    return {snapshot.postings, &postings};
+  return std::make_shared<const std::vector<Posting>>(SnapshotInOrder(snapshot));
 }
 
-std::optional<Time> FirstPostingDate(store::Store& store) {
-  std::optional<Time> first;
-  // The text order of the stored dates is the order of the posting query.
-  store.db().With([&](db::Conn& conn) {
-    conn.Query("SELECT min(date) FROM postings", {}, [&](const db::Row& r) {
-      if (!r.IsNull(0)) first = r.Timestamp(0);
-    });
-  });
-  return first;
+std::optional<Time> FirstPostingDate(const snapshot::Snapshot& snapshot) {
+  // The snapshot is in the order of the stored date text, whose least is
+  // the first date.
+  const auto& postings = snapshot.postings->postings;
+  if (postings.empty()) return std::nullopt;
+  return postings.front().Date;
 }
 
 std::map<std::string, PostingRange> RunsByMonth(const std::vector<Posting>& postings) {

@@ -15,24 +15,21 @@
 #include <vector>
 
 #include "model/posting/posting.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports {
 
 // The postings of the posting snapshot that keep holds (all without one), in
 // the query's order by instant: date, then amount descending, then ID.
-std::vector<Posting> SnapshotInOrder(store::Store& store,
+std::vector<Posting> SnapshotInOrder(const snapshot::Snapshot& snapshot,
                                      const std::function<bool(const Posting&)>& keep = nullptr);
 // All of them in that order: the snapshot's own list unless stored zones
 // differ and it has to be sorted again.
-std::shared_ptr<const std::vector<Posting>> AllInOrder(store::Store& store);
+std::shared_ptr<const std::vector<Posting>> AllInOrder(const snapshot::Snapshot& snapshot);
 
 // The date of the table's first posting in that order; none when it is empty.
-std::optional<Time> FirstPostingDate(store::Store& store);
+std::optional<Time> FirstPostingDate(const snapshot::Snapshot& snapshot);
 
 // The postings [Begin, End) of a list.
 struct PostingRange {

@@ -6,7 +6,6 @@
 
 #include "config/config.h"
 #include "service/price.h"
-#include "store/store.h"
 
 namespace movra::reports {
 namespace {
@@ -52,14 +51,13 @@ Matches matches(const service::PostingSnapshot& s, const query::Expression& expr
 
 // Every price of every commodity the postings hold but the default currency,
 // by commodity, newest first, that the query holds.
-std::vector<Price> prices(store::Store& store, const query::Expression& e) {
-  auto snapshot = service::LoadPostingSnapshot(store);
+std::vector<Price> prices(const snapshot::Snapshot& snapshot, const query::Expression& e) {
   std::vector<Price> out;
-  for (const auto& commodity : snapshot->commodities) {
-    if (commodity == store.config().DefaultCurrency() ||
+  for (const auto& commodity : snapshot.postings->commodities) {
+    if (commodity == snapshot.config.DefaultCurrency() ||
         !query::MatchesText(e, query::Field::Commodity, commodity))
       continue;
-    for (auto& price : service::GetAllPrices(store, commodity))
+    for (auto& price : service::GetAllPrices(*snapshot.prices, commodity))
       if (query::MatchesDate(e, price.Date) && query::MatchesAmount(e, price.Value)) {
         out.push_back(std::move(price));
         // The listing names a price by the commodity it is listed under.
@@ -170,10 +168,10 @@ double Valuation::Of(uint32_t posting) const {
   return unit ? *unit * p.Quantity : p.Amount;
 }
 
-PostingsPage QueryPostings(store::Store& store, const query::Expression& expression,
+PostingsPage QueryPostings(const snapshot::Snapshot& snapshot, const query::Expression& expression,
                            const Slice& window, const Time& now) {
   PostingsPage page;
-  page.Snapshot = service::LoadPostingSnapshot(store);
+  page.Snapshot = snapshot.postings;
   const auto& s = *page.Snapshot;
   auto order = descending(s, expression);
   Valuation value(s, now);
@@ -190,10 +188,11 @@ PostingsPage QueryPostings(store::Store& store, const query::Expression& express
   return page;
 }
 
-TransactionsPage QueryTransactions(store::Store& store, const query::Expression& expression,
-                                   const Slice& window, const Time& now) {
+TransactionsPage QueryTransactions(const snapshot::Snapshot& snapshot,
+                                   const query::Expression& expression, const Slice& window,
+                                   const Time& now) {
   TransactionsPage page;
-  page.Snapshot = service::LoadPostingSnapshot(store);
+  page.Snapshot = snapshot.postings;
   const auto& s = *page.Snapshot;
   const auto& orders = service::OrdersOf(s);
   Matches m = matches(s, expression);
@@ -215,10 +214,10 @@ TransactionsPage QueryTransactions(store::Store& store, const query::Expression&
   return page;
 }
 
-PricesPage QueryPrices(store::Store& store, const query::Expression& expression,
+PricesPage QueryPrices(const snapshot::Snapshot& snapshot, const query::Expression& expression,
                        const Slice& window) {
   PricesPage page;
-  auto all = prices(store, expression);
+  auto all = prices(snapshot, expression);
   page.Count = all.size();
   Slice shown = clamp(window, page.Count);
   page.Rows.assign(std::make_move_iterator(all.begin() + shown.Offset),
@@ -283,9 +282,10 @@ bool WriteJSON(json::Writer& w, const PricesPage& page) {
   return w.EndArray() && w.EndObject();
 }
 
-PostingsSet AllPostings(store::Store& store, const query::Expression& expression, const Time& now) {
+PostingsSet AllPostings(const snapshot::Snapshot& snapshot, const query::Expression& expression,
+                        const Time& now) {
   PostingsSet set;
-  set.Snapshot = service::LoadPostingSnapshot(store);
+  set.Snapshot = snapshot.postings;
   set.Rows = descending(*set.Snapshot, expression);
   Valuation value(*set.Snapshot, now);
   set.MarketAmounts.reserve(set.Rows.size());
@@ -293,15 +293,17 @@ PostingsSet AllPostings(store::Store& store, const query::Expression& expression
   return set;
 }
 
-TransactionsSet AllTransactions(store::Store& store, const query::Expression& expression) {
+TransactionsSet AllTransactions(const snapshot::Snapshot& snapshot,
+                                const query::Expression& expression) {
   TransactionsSet set;
-  set.Snapshot = service::LoadPostingSnapshot(store);
+  set.Snapshot = snapshot.postings;
   set.Places = matches(*set.Snapshot, expression).places;
   return set;
 }
 
-std::vector<Price> AllPrices(store::Store& store, const query::Expression& expression) {
-  return prices(store, expression);
+std::vector<Price> AllPrices(const snapshot::Snapshot& snapshot,
+                             const query::Expression& expression) {
+  return prices(snapshot, expression);
 }
 
 bool WriteCSV(const PostingsSet& set, const json::Take& take) {

@@ -15,11 +15,8 @@
 #include "model/price/price.h"
 #include "query/language.h"
 #include "service/postings.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports {
 
@@ -98,11 +95,12 @@ struct PricesPage {
   std::vector<Price> Rows;
 };
 
-PostingsPage QueryPostings(store::Store& store, const query::Expression& expression,
+PostingsPage QueryPostings(const snapshot::Snapshot& snapshot, const query::Expression& expression,
                            const Slice& window, const Time& now);
-TransactionsPage QueryTransactions(store::Store& store, const query::Expression& expression,
-                                   const Slice& window, const Time& now);
-PricesPage QueryPrices(store::Store& store, const query::Expression& expression,
+TransactionsPage QueryTransactions(const snapshot::Snapshot& snapshot,
+                                   const query::Expression& expression, const Slice& window,
+                                   const Time& now);
+PricesPage QueryPrices(const snapshot::Snapshot& snapshot, const query::Expression& expression,
                        const Slice& window);
 
 // What the prices listing reads of a query.
@@ -127,9 +125,12 @@ struct TransactionsSet {
   std::shared_ptr<const service::PostingSnapshot> Snapshot;
   std::vector<uint32_t> Places;
 };
-PostingsSet AllPostings(store::Store& store, const query::Expression& expression, const Time& now);
-TransactionsSet AllTransactions(store::Store& store, const query::Expression& expression);
-std::vector<Price> AllPrices(store::Store& store, const query::Expression& expression);
+PostingsSet AllPostings(const snapshot::Snapshot& snapshot, const query::Expression& expression,
+                        const Time& now);
+TransactionsSet AllTransactions(const snapshot::Snapshot& snapshot,
+                                const query::Expression& expression);
+std::vector<Price> AllPrices(const snapshot::Snapshot& snapshot,
+                             const query::Expression& expression);
 
 // CSV text with a byte-order mark and CRLF line ends, handed to take piece by
 // piece; false when take refused a piece.

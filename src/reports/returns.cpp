@@ -18,7 +18,6 @@
 #include "service/postings.h"
 #include "service/price.h"
 #include "service/xirr.h"
-#include "store/store.h"
 #include "utils/calendar.h"
 
 namespace movra::reports::returns {
@@ -123,22 +122,22 @@ class BenchmarkPrices {
 
 // What one request reads once.
 struct Context {
-  store::Store& store;
+  const snapshot::Snapshot& snapshot;
   Time now;
-  std::shared_ptr<const service::PriceCache> prices = service::LoadPriceCache(store);
-  std::shared_ptr<const service::InterestCache> interest = service::LoadInterestCache(store);
+  std::shared_ptr<const service::PriceCache> prices = snapshot.prices;
+  std::shared_ptr<const service::InterestCache> interest = snapshot.interest;
   std::optional<Benchmark> info;
   BenchmarkPrices benchmark{nullptr};
-  Deflator deflator{model::cii::All(store.db())};
+  Deflator deflator{snapshot.ciis};
 
-  Context(store::Store& s, const Time& n) : store(s), now(n) {
-    const auto& configured = store.config().Benchmark();
+  Context(const snapshot::Snapshot& s, const Time& n) : snapshot(s), now(n) {
+    const auto& configured = snapshot.config.Benchmark();
     if (!configured) return;
     // A benchmark that is one of the commodities shares its prices, stored
     // under the name of the last entry with its type and code; any other has
     // its own, apart from the commodities'.
     std::optional<std::string> held;
-    for (const auto& c : store.config().Commodities())
+    for (const auto& c : snapshot.config.Commodities())
       if (c.Type == configured->Type && c.Code == configured->Code) held = c.Name;
     benchmark = BenchmarkPrices(held ? prices->Find(*held)
                                      : prices->FindBenchmark(model::price::BenchmarkID(
@@ -193,7 +192,7 @@ constexpr double kWoundUp = 0.01;
 
 Figures headline(const Context& c, const std::vector<Posting>& postings) {
   Figures f;
-  auto flows = service::XIRRFlows(c.store, postings, c.now);
+  auto flows = service::XIRRFlows(*c.interest, postings, c.now);
   service::Rate nominal = service::XIRRRate(flows);
   f.XIRRStatus = nominal.Status;
   f.XIRR = nominal.Found() ? Figure{nominal.Percent, {}}
@@ -233,7 +232,7 @@ struct Series {
 
 Series series(const Context& c, const std::vector<Posting>& postings) {
   Series s;
-  auto timeline = computeOverviewTimeline(c.store, postings, c.now);
+  auto timeline = computeOverviewTimeline(c.snapshot, postings, c.now);
   if (!timeline || timeline->empty()) return s;
   size_t n = timeline->size();
   for (const auto& o : *timeline) {
@@ -369,21 +368,21 @@ std::vector<Point> points(const Series& s) {
 
 constexpr std::string_view kGainPrefix = "Assets:", kGainExcluded = "Assets:Checking";
 
-std::vector<Posting> gainPostings(store::Store& store, const Time& now) {
+std::vector<Posting> gainPostings(const snapshot::Snapshot& snapshot, const Time& now) {
   return service::PopulateMarketPrice(
-      store,
-      service::Select(service::LoadPostingSnapshot(store)->postings,
+      *snapshot.prices,
+      service::Select(snapshot.postings->postings,
                       {.Prefixes = {kGainPrefix}, .Excluded = {kGainExcluded}}),
       now);
 }
 
 }  // namespace
 
-OverviewReturns GetOverviewReturns(store::Store& store, const Time& now) {
-  Context c(store, now);
+OverviewReturns GetOverviewReturns(const snapshot::Snapshot& snapshot, const Time& now) {
+  Context c(snapshot, now);
   auto postings = service::PopulateMarketPrice(
-      store,
-      service::Select(service::LoadPostingSnapshot(store)->postings,
+      *snapshot.prices,
+      service::Select(snapshot.postings->postings,
                       {{"Assets:", "Liabilities:"}, {"Assets:Checking"}}),
       now);
   OverviewReturns r;
@@ -398,10 +397,10 @@ OverviewReturns GetOverviewReturns(store::Store& store, const Time& now) {
   return r;
 }
 
-GainReturns GetGainReturns(store::Store& store, const Time& now) {
-  Context c(store, now);
+GainReturns GetGainReturns(const snapshot::Snapshot& snapshot, const Time& now) {
+  Context c(snapshot, now);
   std::map<std::string, std::vector<Posting>> byAccount;
-  for (auto& p : gainPostings(store, now)) byAccount[p.Account].push_back(std::move(p));
+  for (auto& p : gainPostings(snapshot, now)) byAccount[p.Account].push_back(std::move(p));
   GainReturns r;
   r.BenchmarkInfo = c.info;
   r.Index = c.deflator.Years(now);
@@ -409,22 +408,23 @@ GainReturns GetGainReturns(store::Store& store, const Time& now) {
   return r;
 }
 
-std::vector<std::string> GainAccounts(store::Store& store) {
+std::vector<std::string> GainAccounts(const snapshot::Snapshot& snapshot) {
   std::vector<std::string> accounts;
-  for (const auto& account : service::LoadPostingSnapshot(store)->accounts)
+  for (const auto& account : snapshot.postings->accounts)
     if (service::AccountLikePrefix(account, kGainPrefix) &&
         !service::AccountLikeEqual(account, kGainExcluded))
       accounts.push_back(account);
   return accounts;
 }
 
-GroupReturns GetGroupReturns(store::Store& store, const std::string& account, const Time& now) {
-  Context c(store, now);
+GroupReturns GetGroupReturns(const snapshot::Snapshot& snapshot, const std::string& account,
+                             const Time& now) {
+  Context c(snapshot, now);
   GroupReturns r;
   r.BenchmarkInfo = c.info;
   r.Index = c.deflator.Years(now);
   std::vector<Posting> own;
-  for (auto& p : gainPostings(store, now))
+  for (auto& p : gainPostings(snapshot, now))
     if (p.Account == account ||
         (p.Account.size() > account.size() && p.Account.starts_with(account) &&
          p.Account[account.size()] == ':'))
@@ -579,8 +579,8 @@ bool WriteJSON(json::Writer& w, const OverviewReturns& r) {
   return writeTimeline(w, *r.Timeline, r.HasBenchmarkSeries) && w.EndObject();
 }
 
-OverviewFigures GetOverviewFigures(store::Store& store, const Time& now) {
-  return {GetOverviewReturns(store, now)};
+OverviewFigures GetOverviewFigures(const snapshot::Snapshot& snapshot, const Time& now) {
+  return {GetOverviewReturns(snapshot, now)};
 }
 
 bool WriteJSON(json::Writer& w, const OverviewFigures& f) {

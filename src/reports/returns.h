@@ -14,11 +14,8 @@
 
 #include "json/json.h"
 #include "service/xirr.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports::returns {
 
@@ -127,19 +124,20 @@ struct GroupReturns {
   std::optional<Group> Found;  // null when no gain posting is in the group
 };
 
-OverviewReturns GetOverviewReturns(store::Store& store, const Time& now);
+OverviewReturns GetOverviewReturns(const snapshot::Snapshot& snapshot, const Time& now);
 
 // The overview's returns without the days of the series, which the first
 // page draws only beside a benchmark: "has_timeline" in their stead.
 struct OverviewFigures {
   OverviewReturns Returns;
 };
-OverviewFigures GetOverviewFigures(store::Store& store, const Time& now);
-GainReturns GetGainReturns(store::Store& store, const Time& now);
+OverviewFigures GetOverviewFigures(const snapshot::Snapshot& snapshot, const Time& now);
+GainReturns GetGainReturns(const snapshot::Snapshot& snapshot, const Time& now);
 // The accounts of the gain postings, in byte order.
-std::vector<std::string> GainAccounts(store::Store& store);
+std::vector<std::string> GainAccounts(const snapshot::Snapshot& snapshot);
 // The gain postings of the account and of the accounts below it.
-GroupReturns GetGroupReturns(store::Store& store, const std::string& account, const Time& now);
+GroupReturns GetGroupReturns(const snapshot::Snapshot& snapshot, const std::string& account,
+                             const Time& now);
 
 bool WriteJSON(json::Writer& w, const OverviewReturns& r);
 bool WriteJSON(json::Writer& w, const OverviewFigures& f);

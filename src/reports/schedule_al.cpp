@@ -8,7 +8,6 @@
 #include "accounting/lots.h"
 #include "config/config.h"
 #include "service/postings.h"
-#include "store/store.h"
 #include "utils/calendar.h"
 
 namespace movra::reports {
@@ -54,12 +53,11 @@ struct AssetPostings {
 
 // Every asset posting, reduced to the fields the lots need and ordered by
 // instant, then amount descending, then id.
-AssetPostings assetPostings(store::Store& store) {
+AssetPostings assetPostings(const snapshot::Snapshot& snapshot) {
   AssetPostings out;
   std::unordered_map<std::string_view, size_t> indexOf;
-  const std::string currency = store.config().DefaultCurrency();
-  auto snapshot = service::LoadPostingSnapshot(store);
-  for (const auto& p : snapshot->postings) {
+  const std::string currency = snapshot.config.DefaultCurrency();
+  for (const auto& p : snapshot.postings->postings) {
     if (!service::AccountLikePrefix(p.Account, "Assets:")) continue;
     auto [it, added] = indexOf.try_emplace(p.Account, out.accounts.size());
     if (added) out.accounts.push_back(p.Account);
@@ -116,8 +114,8 @@ std::vector<ScheduleALEntry> computeScheduleAL(const config::Config& settings,
   return out;
 }
 
-ScheduleALs GetScheduleAL(store::Store& store, const Time& now) {
-  const AssetPostings assets = assetPostings(store);
+ScheduleALs GetScheduleAL(const snapshot::Snapshot& snapshot, const Time& now) {
+  const AssetPostings assets = assetPostings(snapshot);
   const auto& postings = assets.postings;
   ScheduleALs result;
   if (postings.empty()) return result;
@@ -147,7 +145,7 @@ ScheduleALs GetScheduleAL(store::Store& store, const Time& now) {
         seen.push_back(postings[i].account);
       }
   }
-  const auto patterns = sectionPatterns(store.config());
+  const auto patterns = sectionPatterns(snapshot.config);
   std::vector<std::vector<size_t>> members(Sections().size());  // by name, as CostBalance sums
   for (size_t s = 0; s < Sections().size(); ++s) {
     if (!patterns[s]) continue;

@@ -10,13 +10,11 @@
 
 #include "json/json.h"
 #include "model/posting/posting.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
 
 namespace movra::config {
 class Config;
-}
-namespace movra::store {
-class Store;
 }
 
 namespace movra::reports {
@@ -50,7 +48,7 @@ struct ScheduleALs {
 
 // From the financial year in progress back to the one of the first asset
 // posting. A malformed account glob is fatal.
-ScheduleALs GetScheduleAL(store::Store& store, const Time& now);
+ScheduleALs GetScheduleAL(const snapshot::Snapshot& snapshot, const Time& now);
 // The ten entries for the given postings: the cost of the open lots of the
 // accounts each section's first configuration entry maps to, 0 without one
 // (and not mapped when no posting's account matches).

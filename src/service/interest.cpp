@@ -1,21 +1,16 @@
 #include "service/interest.h"
 
-#include "query/query.h"
-#include "store/store.h"
+#include "service/postings.h"
 
 namespace movra::service {
 
-InterestCache BuildInterestCache(db::Database& db, const std::string& currency) {
+InterestCache BuildInterestCache(const std::vector<Posting>& postings,
+                                 const std::string& currency) {
   InterestCache cache;
   cache.currency = currency;
-  for (auto& p : query::Query::Init(db).Like("Income:Interest:%").All())
-    cache.postings[p.Date].push_back(std::move(p));
+  for (const auto& p : postings)
+    if (AccountLikePrefix(p.Account, "Income:Interest:")) cache.postings[p.Date].push_back(p);
   return cache;
-}
-
-std::shared_ptr<const InterestCache> LoadInterestCache(store::Store& store) {
-  return store.interest().Get(
-      [&] { return BuildInterestCache(store.db(), store.config().DefaultCurrency()); });
 }
 
 bool IsInterest(const InterestCache& cache, const Posting& posting) {
@@ -28,10 +23,6 @@ bool IsInterest(const InterestCache& cache, const Posting& posting) {
         income.Amount == -posting.Amount)
       return true;
   return false;
-}
-
-bool IsInterest(store::Store& store, const Posting& posting) {
-  return IsInterest(*LoadInterestCache(store), posting);
 }
 
 }  // namespace movra::service

@@ -4,9 +4,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "query/query.h"
-#include "store/store.h"
-
 namespace movra::service {
 namespace {
 
@@ -101,21 +98,6 @@ const ListingOrders& OrdersOf(const PostingSnapshot& s) {
     s.orders = std::move(orders);
   });
   return *s.orders;
-}
-
-std::shared_ptr<const PostingSnapshot> LoadPostingSnapshot(store::Store& store) {
-  std::shared_ptr<const PriceCache> prices = LoadPriceCache(store);
-  auto& s = store.snapshot();
-  std::lock_guard lock(s.mutex);
-  // The snapshot holds its generation, so no later cache can take that
-  // generation's address.
-  if (s.snapshot && s.snapshot->prices == prices) return s.snapshot;
-  auto snapshot = std::make_shared<PostingSnapshot>();
-  snapshot->prices = prices;
-  snapshot->postings = query::Query::Init(store.db()).All();
-  IndexPostings(*snapshot);
-  s.snapshot = std::move(snapshot);
-  return s.snapshot;
 }
 
 std::vector<uint32_t> UnderPrefix(const PostingSnapshot& snapshot, std::string_view prefix) {

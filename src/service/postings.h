@@ -1,9 +1,9 @@
 // Every posting in memory, in the posting query's order (date, then amount
-// descending, then id), read once per generation of the price cache. Reports
-// that select thousands of postings per request take them from here instead
-// of sorting and converting the table again on every request. Every sync
-// resets the price cache, so a snapshot never outlives the postings it was
-// read from any longer than the prices derived from those same postings do.
+// descending, then id), with the distinct names and the listing orders.
+// Reports that select thousands of postings per request take them from here
+// instead of sorting and converting the table again on every request; one
+// belongs to one snapshot::Snapshot, as do the prices derived from the same
+// postings.
 #pragma once
 
 #include <cstdint>
@@ -88,10 +88,6 @@ void ForEachDescending(const std::vector<Posting>& postings, Visit visit) {
 // The postings of the snapshot whose account matches prefix + "%", in query
 // order, found through the accounts without reading the postings.
 std::vector<uint32_t> UnderPrefix(const PostingSnapshot& snapshot, std::string_view prefix);
-
-// The snapshot of the store's current price-cache generation, read when
-// needed; concurrent first users wait for a single read.
-std::shared_ptr<const PostingSnapshot> LoadPostingSnapshot(store::Store& store);
 
 // True when the account matches the SQL LIKE pattern prefix + "%": letters
 // A to Z regardless of case, every other character only itself. The prefix

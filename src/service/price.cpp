@@ -1,71 +1,55 @@
 #include "service/price.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/config.h"
-#include "db/db.h"
 #include "log/log.h"
-#include "store/store.h"
 #include "utils/error.h"
-#include "utils/generation.h"
 
 namespace movra::service {
-namespace {
 
-constexpr const char* kSelectPrices =
-    "SELECT id, date, commodity_type, commodity_id, commodity_name, value FROM prices ORDER BY id";
-
-// Both tables are read in one snapshot, so that a sync committing between
-// the two reads cannot pair old prices with new postings.
-}  // namespace
-
-PriceCache BuildPriceCache(db::Database& db, const std::string& currency) {
+PriceCache BuildPriceCache(std::vector<Price> prices, const std::vector<Posting>& postings,
+                           const std::string& currency) {
   std::unordered_map<std::string, std::vector<Price>> fetched;
   std::unordered_map<std::string, std::vector<Price>> derived;
   std::unordered_map<std::string, std::vector<Price>> benchmarks;
-  db.Read([&](db::Conn& conn) {
-    conn.Query(kSelectPrices, {}, [&](const db::Row& r) {
-      Price p;
-      p.ID = uint64_t(r.Int(0));
-      p.Date = r.Timestamp(1);
-      p.CommodityType = r.Text(2);
-      p.CommodityID = r.Text(3);
-      p.CommodityName = r.Text(4);
-      p.Value = r.Double(5);
-      if (p.CommodityType == model::price::kBenchmarkType)
-        benchmarks[p.CommodityID].push_back(std::move(p));
-      else
-        fetched[p.CommodityName].push_back(std::move(p));
-    });
-    conn.Query("SELECT commodity, date, quantity, amount FROM postings ORDER BY id", {},
-               [&](const db::Row& r) {
-                 std::string commodity = r.Text(0);
-                 if (commodity == currency || fetched.count(commodity)) return;
-                 auto& group = derived[commodity];
-                 double quantity = r.Double(2);
-                 // A posting without units says nothing about the unit price;
-                 // its quotient would put NaN or an infinity into every value.
-                 if (quantity == 0) return;
-                 Price price;
-                 price.Date = r.Timestamp(1);
-                 price.CommodityID = commodity;
-                 price.CommodityName = commodity;
-                 price.Value = r.Double(3) / quantity;
-                 group.push_back(std::move(price));
-               });
-  });
+  for (auto& p : prices) {
+    if (p.CommodityType == model::price::kBenchmarkType)
+      benchmarks[p.CommodityID].push_back(std::move(p));
+    else
+      fetched[p.CommodityName].push_back(std::move(p));
+  }
+  // By id, so that of two postings of one instant the later gives the price.
+  std::vector<const Posting*> byID;
+  byID.reserve(postings.size());
+  for (const auto& p : postings)
+    if (p.Commodity != currency && !fetched.count(p.Commodity)) byID.push_back(&p);
+  std::sort(byID.begin(), byID.end(),
+            [](const Posting* a, const Posting* b) { return a->ID < b->ID; });
+  for (const Posting* p : byID) {
+    auto& group = derived[p->Commodity];
+    // A posting without units says nothing about the unit price; its
+    // quotient would put NaN or an infinity into every value.
+    if (p->Quantity == 0) continue;
+    Price price;
+    price.Date = p->Date;
+    price.CommodityID = p->Commodity;
+    price.CommodityName = p->Commodity;
+    price.Value = p->Amount / p->Quantity;
+    group.push_back(std::move(price));
+  }
 
   PriceCache cache;
   cache.currency = currency;
-  for (auto& [name, prices] : fetched)
-    cache.pricesTree.emplace(name, PriceTree::FromItems(std::move(prices)));
-  for (auto& [name, prices] : derived)
-    cache.pricesTree.emplace(name, PriceTree::FromItems(std::move(prices)));
-  for (auto& [id, prices] : benchmarks)
-    cache.benchmarks.emplace(id, PriceTree::FromItems(std::move(prices)));
+  for (auto& [name, list] : fetched)
+    cache.pricesTree.emplace(name, PriceTree::FromItems(std::move(list)));
+  for (auto& [name, list] : derived)
+    cache.pricesTree.emplace(name, PriceTree::FromItems(std::move(list)));
+  for (auto& [id, list] : benchmarks)
+    cache.benchmarks.emplace(id, PriceTree::FromItems(std::move(list)));
   return cache;
 }
 
@@ -138,26 +122,16 @@ const PriceTree* PriceCache::FindBenchmark(const std::string& id) const {
   return it == benchmarks.end() ? nullptr : &it->second;
 }
 
-bool IsCurrency(const store::Store& store, const std::string& commodity) {
-  return commodity == store.config().DefaultCurrency();
-}
-
-std::shared_ptr<const PriceCache> LoadPriceCache(store::Store& store) {
-  return store.prices().Get(
-      [&] { return BuildPriceCache(store.db(), store.config().DefaultCurrency()); });
+bool IsCurrency(const PriceCache& cache, const std::string& commodity) {
+  return commodity == cache.currency;
 }
 
 Price GetUnitPrice(const PriceCache& cache, const std::string& commodity, const Time& date) {
   return utils::BTreeDescendFirstLessOrEqual(requireTree(cache, commodity), pivotAt(date));
 }
 
-Price GetUnitPrice(store::Store& store, const std::string& commodity, const Time& date) {
-  return GetUnitPrice(*LoadPriceCache(store), commodity, date);
-}
-
-std::vector<Price> GetAllPrices(store::Store& store, const std::string& commodity) {
-  auto cache = LoadPriceCache(store);
-  return utils::BTreeToSlice(requireTree(*cache, commodity));
+std::vector<Price> GetAllPrices(const PriceCache& cache, const std::string& commodity) {
+  return utils::BTreeToSlice(requireTree(cache, commodity));
 }
 
 double GetMarketPrice(const PriceCache& cache, const Posting& posting, const Time& date) {
@@ -172,15 +146,10 @@ double GetMarketPrice(const PriceCache& cache, const Posting& posting, const Tim
   return posting.Amount;
 }
 
-double GetMarketPrice(store::Store& store, const Posting& posting, const Time& date) {
-  return GetMarketPrice(*LoadPriceCache(store), posting, date);
-}
-
-std::vector<Posting> PopulateMarketPrice(store::Store& store, const std::vector<Posting>& postings,
-                                         const Time& now) {
-  auto cache = LoadPriceCache(store);
+std::vector<Posting> PopulateMarketPrice(const PriceCache& cache,
+                                         const std::vector<Posting>& postings, const Time& now) {
   std::vector<Posting> out = postings;
-  for (auto& p : out) p.MarketAmount = GetMarketPrice(*cache, p, now);
+  for (auto& p : out) p.MarketAmount = GetMarketPrice(cache, p, now);
   return out;
 }
 

@@ -14,13 +14,6 @@
 #include "utils/btree.h"
 #include "utils/time.h"
 
-namespace movra::db {
-class Database;
-}
-namespace movra::store {
-class Store;
-}
-
 namespace movra::service {
 
 using PriceTree = utils::BTree<Price>;
@@ -40,34 +33,29 @@ struct PriceCache {
   const PriceTree* FindBenchmark(const std::string& id) const;
 };
 
-// True exactly when the commodity is the default currency.
-bool IsCurrency(const store::Store& store, const std::string& commodity);
+// Builds a generation from the stored prices (by ascending id) and, for the
+// commodities without any, from the postings (in any order; the later of two
+// postings of one instant, by id, gives its price).
+PriceCache BuildPriceCache(std::vector<Price> prices, const std::vector<Posting>& postings,
+                           const std::string& currency);
+
+// True exactly when the commodity is the cache's default currency.
+bool IsCurrency(const PriceCache& cache, const std::string& commodity);
 
 // The latest price of the commodity on or before date; the empty Price when
 // all its prices are later. A commodity without entry is a fatal
 // "Price not found <commodity>".
-Price GetUnitPrice(store::Store& store, const std::string& commodity, const Time& date);
+Price GetUnitPrice(const PriceCache& cache, const std::string& commodity, const Time& date);
 // All prices of the commodity, newest first; fatal as GetUnitPrice.
-std::vector<Price> GetAllPrices(store::Store& store, const std::string& commodity);
+std::vector<Price> GetAllPrices(const PriceCache& cache, const std::string& commodity);
 
 // The value of the posting on date in the default currency: its Amount for the
 // default currency, for a commodity without entry, and where no price (or a
 // price of 0) is known on that date; otherwise unit price times Quantity.
-double GetMarketPrice(store::Store& store, const Posting& posting, const Time& date);
-// Copies of the postings with MarketAmount set to their value at now.
-std::vector<Posting> PopulateMarketPrice(store::Store& store, const std::vector<Posting>& postings,
-                                         const Time& now);
-
-// Builds a generation from the prices and postings tables, in one read.
-PriceCache BuildPriceCache(db::Database& db, const std::string& currency);
-
-// The store's current generation, built when needed (a reset of the store's
-// caches discards it). Computations that value many
-// postings take it once and use the overloads below, which also keeps all
-// their lookups within one generation.
-std::shared_ptr<const PriceCache> LoadPriceCache(store::Store& store);
 double GetMarketPrice(const PriceCache& cache, const Posting& posting, const Time& date);
-Price GetUnitPrice(const PriceCache& cache, const std::string& commodity, const Time& date);
+// Copies of the postings with MarketAmount set to their value at now.
+std::vector<Posting> PopulateMarketPrice(const PriceCache& cache,
+                                         const std::vector<Posting>& postings, const Time& now);
 
 // The posting as the "Not found" log line shows it: field values in
 // declaration order, blank-separated, in braces.

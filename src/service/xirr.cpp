@@ -134,17 +134,15 @@ GrowthFactor SolveFlows(const std::vector<CashFlow>& flows, double periodDays) {
   return {x.value, RateStatus::Found};
 }
 
-std::vector<CashFlow> XIRRFlows(store::Store& store, const std::vector<Posting>& postings,
+std::vector<CashFlow> XIRRFlows(const InterestCache& interest, const std::vector<Posting>& postings,
                                 const Time& now) {
-  std::shared_ptr<const InterestCache> interest;
   double market = 0;
   std::vector<CashFlow> flows;
   flows.reserve(postings.size() + 1);
   for (const auto& p : postings) {
     if (p.Account == "Assets:Checking") continue;
     market += p.MarketAmount;
-    if (!interest) interest = LoadInterestCache(store);
-    flows.push_back({p.Date, IsInterest(*interest, p) ? 0.0 : -p.Amount});
+    flows.push_back({p.Date, IsInterest(interest, p) ? 0.0 : -p.Amount});
   }
   std::reverse(flows.begin(), flows.end());
   flows.push_back({now, market});
@@ -159,12 +157,13 @@ Rate XIRRRate(const std::vector<CashFlow>& flows) {
 
 double XIRRPercent(const std::vector<CashFlow>& flows) { return XIRRRate(flows).Percent; }
 
-Rate XIRRRate(store::Store& store, const std::vector<Posting>& postings, const Time& now) {
-  return XIRRRate(XIRRFlows(store, postings, now));
+Rate XIRRRate(const InterestCache& interest, const std::vector<Posting>& postings,
+              const Time& now) {
+  return XIRRRate(XIRRFlows(interest, postings, now));
 }
 
-double XIRR(store::Store& store, const std::vector<Posting>& postings, const Time& now) {
-  return XIRRRate(store, postings, now).Percent;
+double XIRR(const InterestCache& interest, const std::vector<Posting>& postings, const Time& now) {
+  return XIRRRate(interest, postings, now).Percent;
 }
 
 double APR(const std::vector<Posting>& postings, const Time& now) {

@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "model/posting/posting.h"
+#include "service/interest.h"
 #include "utils/result.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::service {
 
@@ -59,7 +56,7 @@ GrowthFactor SolveFlows(const std::vector<CashFlow>& flows, double periodDays = 
 // The dated flows XIRR solves for, in reverse posting order and closed by
 // the market value at now: postings on Assets:Checking left out, interest
 // payments as flows of 0.
-std::vector<CashFlow> XIRRFlows(store::Store& store, const std::vector<Posting>& postings,
+std::vector<CashFlow> XIRRFlows(const InterestCache& interest, const std::vector<Posting>& postings,
                                 const Time& now);
 // (growth factor - 1) in percent; 0 when no rate can be found.
 double XIRRPercent(const std::vector<CashFlow>& flows);
@@ -68,8 +65,8 @@ Rate XIRRRate(const std::vector<CashFlow>& flows);
 // In percent a year; 0 when no rate can be found. The postings carry their
 // MarketAmount (PopulateMarketPrice). Postings on Assets:Checking are left out
 // and interest payments count as no flow.
-double XIRR(store::Store& store, const std::vector<Posting>& postings, const Time& now);
-Rate XIRRRate(store::Store& store, const std::vector<Posting>& postings, const Time& now);
+double XIRR(const InterestCache& interest, const std::vector<Posting>& postings, const Time& now);
+Rate XIRRRate(const InterestCache& interest, const std::vector<Posting>& postings, const Time& now);
 // In percent a year, with the sign of a cost; 0 when no rate can be found.
 double APR(const std::vector<Posting>& postings, const Time& now);
 Rate APRRate(const std::vector<Posting>& postings, const Time& now);

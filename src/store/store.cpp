@@ -2,24 +2,38 @@
 
 #include <exception>
 
+#include "db/db.h"
+#include "model/cii/cii.h"
+#include "model/portfolio/portfolio.h"
+#include "model/price/price.h"
+#include "query/query.h"
+
 namespace movra::store {
 
 Store::Store(std::shared_ptr<db::Database> db, config::Config config)
     : db_(std::move(db)), config_(std::move(config)) {}
 
 void Store::ResetCaches() {
-  resetCaches();
+  pending_.store(DataGeneration() + 1, std::memory_order_release);
+  snapshot_.Reset();
   generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void Store::resetCaches() {
-  interest_.Reset();
-  prices_.Reset();
-  prediction_.Reset();
-  {
-    std::lock_guard lock(snapshot_.mutex);
-    snapshot_.snapshot.reset();
-  }
+std::shared_ptr<const snapshot::Snapshot> Store::Current() {
+  return snapshot_.Get([&] { return read(pending_.load(std::memory_order_acquire)); });
+}
+
+std::shared_ptr<const snapshot::Snapshot> Store::read(uint64_t generation) {
+  snapshot::Tables tables;
+  // Postings and prices in one read, so that a sync committing between the
+  // two cannot pair old prices with new postings.
+  db_->Read([&](db::Conn& conn) {
+    tables.postings = query::Query::Init(*db_).All(conn);
+    tables.prices = model::price::All(conn);
+  });
+  tables.ciis = model::cii::All(*db_);
+  tables.portfolios = model::portfolio::All(*db_);
+  return snapshot::Build(std::move(tables), config_, generation);
 }
 
 std::optional<std::string> Store::JournalError() const {
@@ -103,12 +117,13 @@ void Store::RunExclusive(const std::function<void()>& change) {
 }
 
 uint64_t Store::publishExclusive() noexcept {
-  resetCaches();
+  pending_.store(DataGeneration() + 1, std::memory_order_release);
+  snapshot_.Reset();
   try {
     for (auto& p : publications_)
       if (p.Prepare) p.Prepare();
   } catch (...) {
-    resetCaches();
+    snapshot_.Reset();
   }
   uint64_t generation = generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
   for (auto& p : publications_)

@@ -1,7 +1,7 @@
 // The owner of everything requests share: the database handle, the
-// configuration, the caches built from the tables (prices, interest postings,
-// the posting snapshot, the account-prediction model) and the locks that
-// keep syncs and saves apart from readers. `serve` and `update` create one
+// configuration, the snapshot of the tables that reports compute from (with
+// everything derived from it) and the locks that keep syncs and saves apart
+// from readers. `serve` and `update` create one
 // and pass it down; nothing else in the program keeps state between calls,
 // so two stores on two databases answer independently.
 #pragma once
@@ -17,19 +17,9 @@
 #include <vector>
 
 #include "config/config.h"
+#include "db/value.h"
+#include "snapshot/snapshot.h"
 #include "utils/generation.h"
-
-namespace movra::db {
-class Database;
-}
-namespace movra::service {
-struct PriceCache;
-struct InterestCache;
-struct PostingSnapshot;
-}  // namespace movra::service
-namespace movra::prediction {
-struct Model;
-}
 
 namespace movra::store {
 
@@ -42,20 +32,13 @@ class Store {
   db::Database& db() const { return *db_; }
   const config::Config& config() const { return config_; }
 
-  // The caches, each built once per generation by the module that owns its
-  // type (service/price, service/interest, service/postings, prediction).
-  utils::Generation<service::PriceCache>& prices() { return prices_; }
-  utils::Generation<service::InterestCache>& interest() { return interest_; }
-  utils::Generation<prediction::Model>& prediction() { return prediction_; }
+  // The snapshot of the current generation, read from the tables once per
+  // generation by its first reader (a publication's Prepare, in a server)
+  // and shared by all (concurrent first readers wait for one read). A request
+  // takes it once and computes from it alone.
+  std::shared_ptr<const snapshot::Snapshot> Current();
 
-  // The posting snapshot of one price-cache generation.
-  struct SnapshotSlot {
-    std::mutex mutex;  // held while reading
-    std::shared_ptr<const service::PostingSnapshot> snapshot;
-  };
-  SnapshotSlot& snapshot() { return snapshot_; }
-
-  // Discards every cache and advances the data generation, without the
+  // Discards the snapshot and advances the data generation, without the
   // work of a publication; the next reader rebuilds from the tables.
   void ResetCaches();
 
@@ -66,8 +49,8 @@ class Store {
   uint64_t DataGeneration() const { return generation_.load(std::memory_order_acquire); }
 
   // What each publication runs. With readers shut out, once the tables hold
-  // the new data and the caches are reset: Prepare builds the caches the new
-  // generation's readers need (readers of answers kept from the old
+  // the new data and the new snapshot is built: Prepare builds what else the
+  // new generation's readers need (readers of answers kept from the old
   // generation are still served meanwhile), then the generation advances,
   // then Published runs. Once readers are let in again, Settled runs on the
   // publishing thread, whose caller waits for it. A Prepare that throws
@@ -81,7 +64,7 @@ class Store {
   };
   void OnPublish(Publication publication);
 
-  // Publishes the tables as they are: a new generation, its caches built.
+  // Publishes the tables as they are: a new generation, its snapshot built.
   void Publish();
 
   // The accounting program's error of the last journal sync; none when it
@@ -154,18 +137,19 @@ class Store {
   void RunExclusive(const std::function<void()>& change);
 
  private:
-  // With readers shut out: resets the caches, prepares, advances, notifies;
-  // returns the new generation.
+  // With readers shut out: builds the snapshot, prepares, advances,
+  // notifies; returns the new generation.
   uint64_t publishExclusive() noexcept;
-  void resetCaches();
+  // The snapshot of the tables as they are now.
+  std::shared_ptr<const snapshot::Snapshot> read(uint64_t generation);
 
   std::shared_ptr<db::Database> db_;
   config::Config config_;
-  utils::Generation<service::PriceCache> prices_;
-  utils::Generation<service::InterestCache> interest_;
-  utils::Generation<prediction::Model> prediction_;
-  SnapshotSlot snapshot_;
+  utils::Generation<snapshot::Snapshot> snapshot_;
   std::atomic<uint64_t> generation_{0};
+  // The generation the snapshot being built belongs to: during a
+  // publication, the one it is about to advance to.
+  std::atomic<uint64_t> pending_{0};
   std::atomic<int> syncing_{0};
   std::vector<Publication> publications_;  // changed and run with readers shut out
   std::mutex write_;

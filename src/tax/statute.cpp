@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "service/price.h"
-#include "store/store.h"
 #include "utils/calendar.h"
 
 namespace movra::tax {
@@ -153,7 +152,7 @@ double ExemptionLimit(int fyStart) {
   return limit;
 }
 
-StatuteCalculation CalculateStatute(store::Store& store, IndexLookup& indices,
+StatuteCalculation CalculateStatute(const snapshot::Snapshot& snapshot, IndexLookup& indices,
                                     const Time& purchaseDate, const Time& sellDate, double quantity,
                                     double purchasePrice, double sellPrice,
                                     const Commodity& commodity, double slabRate) {
@@ -170,13 +169,13 @@ StatuteCalculation CalculateStatute(store::Store& store, IndexLookup& indices,
 
   double cost = purchasePrice;
   if (r.Grandfathered && purchaseDate < EQUITY_GRANDFATHER_DATE) {
-    double fmv = service::GetUnitPrice(store, commodity.Name, FMV_DATE).Value;
+    double fmv = service::GetUnitPrice(*snapshot.prices, commodity.Name, FMV_DATE).Value;
     cost = std::max(purchasePrice, std::min(fmv, sellPrice));
   }
   if (r.Indexed) {
     Time from = purchaseDate;
     if (purchaseDate < CII_BASE_DATE) {
-      cost = service::GetUnitPrice(store, commodity.Name, CII_BASE_DATE).Value;
+      cost = service::GetUnitPrice(*snapshot.prices, commodity.Name, CII_BASE_DATE).Value;
       from = CII_BASE_DATE;
     }
     cost = cost * indices.Of(utils::FY(sellDate)) / indices.Of(utils::FY(from));

@@ -14,10 +14,6 @@
 #include "tax/tax.h"
 #include "utils/time.h"
 
-namespace movra::store {
-class Store;
-}
-
 namespace movra::tax {
 
 enum class Term { Short, Long };
@@ -81,7 +77,7 @@ struct StatuteCalculation {
 };
 
 // One pair under the table; slabRate is a fraction.
-StatuteCalculation CalculateStatute(store::Store& store, IndexLookup& indices,
+StatuteCalculation CalculateStatute(const snapshot::Snapshot& snapshot, IndexLookup& indices,
                                     const Time& purchaseDate, const Time& sellDate, double quantity,
                                     double purchasePrice, double sellPrice,
                                     const Commodity& commodity, double slabRate);

@@ -2,7 +2,6 @@
 
 #include "model/cii/cii.h"
 #include "service/price.h"
-#include "store/store.h"
 #include "utils/calendar.h"
 
 namespace movra::tax {
@@ -10,21 +9,21 @@ namespace movra::tax {
 double IndexLookup::Of(const std::string& financialYear) {
   auto it = known_.find(financialYear);
   if (it == known_.end())
-    it = known_.emplace(financialYear, double(model::cii::GetIndex(db_, financialYear))).first;
+    it = known_.emplace(financialYear, double(model::cii::GetIndex(rows_, financialYear))).first;
   return it->second;
 }
 
-Calculation Calculate(store::Store& store, const Time& purchaseDate, const Time& sellDate,
-                      double quantity, double purchasePrice, double sellPrice,
+Calculation Calculate(const snapshot::Snapshot& snapshot, const Time& purchaseDate,
+                      const Time& sellDate, double quantity, double purchasePrice, double sellPrice,
                       const Commodity& commodity) {
-  IndexLookup indices(store.db());
-  return Calculate(store, indices, purchaseDate, sellDate, quantity, purchasePrice, sellPrice,
+  IndexLookup indices(snapshot.ciis);
+  return Calculate(snapshot, indices, purchaseDate, sellDate, quantity, purchasePrice, sellPrice,
                    commodity);
 }
 
-Calculation Calculate(store::Store& store, IndexLookup& indices, const Time& purchaseDate,
-                      const Time& sellDate, double quantity, double purchasePrice, double sellPrice,
-                      const Commodity& commodity) {
+Calculation Calculate(const snapshot::Snapshot& snapshot, IndexLookup& indices,
+                      const Time& purchaseDate, const Time& sellDate, double quantity,
+                      double purchasePrice, double sellPrice, const Commodity& commodity) {
   const Time::Duration held = sellDate - purchaseDate;
   const bool equity = commodity.Tax == config::TaxCategory::Equity;
   const bool debt = commodity.Tax == config::TaxCategory::Debt;
@@ -39,7 +38,7 @@ Calculation Calculate(store::Store& store, IndexLookup& indices, const Time& pur
 
   double cost = purchasePrice;
   if (equity && purchaseDate < EQUITY_GRANDFATHER_DATE)
-    cost = service::GetUnitPrice(store, commodity.Name, EQUITY_GRANDFATHER_DATE).Value;
+    cost = service::GetUnitPrice(*snapshot.prices, commodity.Name, EQUITY_GRANDFATHER_DATE).Value;
   if (debt && purchaseDate > CII_START_DATE && held > THREE_YEAR) {
     double sold = indices.Of(utils::FY(sellDate));
     double bought = indices.Of(utils::FY(purchaseDate));

@@ -9,13 +9,10 @@
 #include <map>
 #include <string>
 
-#include "db/value.h"
+#include "model/cii/cii.h"
 #include "model/commodity/commodity.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::tax {
 
@@ -38,30 +35,31 @@ struct Calculation {
 };
 
 // The cost inflation index by financial year (the FY label, e.g. 2023-24),
-// each year read from the `ciis` table once for the life of the value: a
-// report that taxes many lots asks the table, and warns of a missing year,
-// once per year instead of once per lot. A missing year falls back to the
-// latest index; an empty or missing table is fatal.
+// each year looked up once for the life of the value: a report that taxes
+// many lots looks up, and warns of a missing year, once per year instead of
+// once per lot. A missing year falls back to the latest index; no index at
+// all is fatal. The rows must outlive the lookup.
 class IndexLookup {
  public:
-  explicit IndexLookup(db::Database& db) : db_(db) {}
+  explicit IndexLookup(const std::vector<model::cii::CII>& rows) : rows_(rows) {}
   double Of(const std::string& financialYear);
 
  private:
-  db::Database& db_;
+  const std::vector<model::cii::CII>& rows_;
   std::map<std::string, double> known_;
 };
 
 // The tax on `quantity` units bought at `purchasePrice` and sold at
 // `sellPrice` (unit prices). Only the commodity's Name and TaxCategory are
 // read; any category but "equity" and "debt" is untaxed. The grandfathered
-// price comes from the price cache, the indices from the `ciis` table.
-Calculation Calculate(store::Store& store, const Time& purchaseDate, const Time& sellDate,
-                      double quantity, double purchasePrice, double sellPrice,
-                      const Commodity& commodity);
-// The same with the indices of a lookup shared across calls.
-Calculation Calculate(store::Store& store, IndexLookup& indices, const Time& purchaseDate,
+// price comes from the snapshot's price cache, the indices from its index
+// table.
+Calculation Calculate(const snapshot::Snapshot& snapshot, const Time& purchaseDate,
                       const Time& sellDate, double quantity, double purchasePrice, double sellPrice,
                       const Commodity& commodity);
+// The same with the indices of a lookup shared across calls.
+Calculation Calculate(const snapshot::Snapshot& snapshot, IndexLookup& indices,
+                      const Time& purchaseDate, const Time& sellDate, double quantity,
+                      double purchasePrice, double sellPrice, const Commodity& commodity);
 
 }  // namespace movra::tax

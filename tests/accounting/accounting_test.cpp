@@ -13,7 +13,7 @@
 namespace movra::accounting {
 namespace {
 
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 using testing::MakePrice;
 
@@ -184,11 +184,11 @@ TEST(Point, JSONForm) {
 }
 
 TEST(RunningBalance, OnePointPerDayUntilNow) {
-  LedgerDB l;
-  EXPECT_TRUE(RunningBalance(*service::LoadPriceCache(l.store()), {}, Time::Now()).empty());
+  Ledger l;
+  EXPECT_TRUE(RunningBalance(*l.snapshot().prices, {}, Time::Now()).empty());
   Time now = Time::Now();
   Time today = Time::Date(now.Year(), now.Month(), now.Day());
-  auto points = RunningBalance(*service::LoadPriceCache(l.store()),
+  auto points = RunningBalance(*l.snapshot().prices,
                                {MakePosting(today.AddDate(0, 0, 1), "A", "INR", 50, 50),
                                 MakePosting(today, "A", "INR", 100, 100)},
                                Time::Now());
@@ -198,7 +198,7 @@ TEST(RunningBalance, OnePointPerDayUntilNow) {
 
   // Days keep the first posting's time of day.
   Time morning = today.AddDate(0, 0, -2).Add(std::chrono::hours(6));
-  points = RunningBalance(*service::LoadPriceCache(l.store()),
+  points = RunningBalance(*l.snapshot().prices,
                           {MakePosting(morning, "A", "INR", 1, 1),
                            MakePosting(today.AddDate(0, 0, -1), "A", "INR", 2, 2)},
                           Time::Now());
@@ -210,7 +210,8 @@ TEST(RunningBalance, OnePointPerDayUntilNow) {
 }
 
 // The market value of every past posting, valued one by one.
-std::vector<Point> naiveRunningBalance(store::Store& store, std::vector<Posting> postings) {
+std::vector<Point> naiveRunningBalance(const snapshot::Snapshot& snapshot,
+                                       std::vector<Posting> postings) {
   std::vector<Point> points;
   if (postings.empty()) return points;
   std::stable_sort(postings.begin(), postings.end(),
@@ -220,14 +221,15 @@ std::vector<Point> naiveRunningBalance(store::Store& store, std::vector<Posting>
   for (Time day = postings[0].Date; day < now; day = day.AddDate(0, 0, 1)) {
     while (past < postings.size() && postings[past].Date <= day) ++past;
     double value = 0;
-    for (size_t i = 0; i < past; ++i) value += service::GetMarketPrice(store, postings[i], day);
+    for (size_t i = 0; i < past; ++i)
+      value += service::GetMarketPrice(*snapshot.prices, postings[i], day);
     points.push_back({day, value});
   }
   return points;
 }
 
 TEST(RunningBalance, EqualsValuingEveryPastPostingEveryDay) {
-  LedgerDB l;
+  Ledger l;
   std::mt19937 rng(20240601);
   auto uniform = [&](double lo, double hi) {
     return std::uniform_real_distribution<>(lo, hi)(rng);
@@ -267,8 +269,8 @@ TEST(RunningBalance, EqualsValuingEveryPastPostingEveryDay) {
 
   std::string logged;
   log::SetSinkForTesting(&logged);
-  auto fast = RunningBalance(*service::LoadPriceCache(l.store()), postings, Time::Now());
-  auto naive = naiveRunningBalance(l.store(), postings);
+  auto fast = RunningBalance(*l.snapshot().prices, postings, Time::Now());
+  auto naive = naiveRunningBalance(l.snapshot(), postings);
   log::SetSinkForTesting(nullptr);
 
   ASSERT_EQ(fast.size(), naive.size());

@@ -394,7 +394,7 @@ TEST_F(EditorTest, RejectedTextIsNotWritten) {
 
 TEST_F(EditorTest, SaveKeepsABackupReplacesTheFileAndResyncs) {
   fs::permissions(journal, fs::perms(0640));
-  EXPECT_EQ(prediction::GetTfIdf(*state)->Index.Docs.count("Expenses:Food"), 0u);
+  EXPECT_EQ(prediction::GetTfIdf(*state->Current())->Index.Docs.count("Expenses:Food"), 0u);
   std::string next = std::string(kJournal) +
                      "\n2023/04/02 Lunch\n    Expenses:Food    20 INR\n    Assets:Checking\n";
   auto saved = save("main.ledger", next);
@@ -413,7 +413,7 @@ TEST_F(EditorTest, SaveKeepsABackupReplacesTheFileAndResyncs) {
   EXPECT_EQ(fs::status(dir.file(backup)).permissions(), fs::perms(0640));
   EXPECT_EQ(tempFiles(dir.path()), 0u);
   EXPECT_EQ(postingCount(*db), 4u);
-  EXPECT_EQ(prediction::GetTfIdf(*state)->Index.Docs.count("Expenses:Food"), 1u);
+  EXPECT_EQ(prediction::GetTfIdf(*state->Current())->Index.Docs.count("Expenses:Food"), 1u);
 
   std::string text;
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));

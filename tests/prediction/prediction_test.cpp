@@ -103,19 +103,19 @@ TEST(TfIdfCache, BuiltOncePerGenerationFromThePostingsTable) {
   model::price::Migrate(*db);
   store::Store store(db, config::Config());
   std::string text;
-  ASSERT_TRUE(
-      json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, *GetTfIdf(store)); }));
+  ASSERT_TRUE(json::Serialize(
+      text, [&](json::Writer& w) { return WriteJSON(w, *GetTfIdf(*store.Current())); }));
   EXPECT_EQ(text, R"({"tf_idf":{},"index":{"docs":{},"tokens":{}}})");
 
   std::vector<Posting> postings{posting("Expenses:Rent", 250, "Rent"),
                                 posting("Assets:Checking", -250, "Rent")};
   model::posting::UpsertAll(*db, postings);
-  auto stale = GetTfIdf(store);
+  auto stale = GetTfIdf(*store.Current());
   EXPECT_TRUE(stale->Index.Docs.empty());
   store.ResetCaches();
-  auto fresh = GetTfIdf(store);
+  auto fresh = GetTfIdf(*store.Current());
   EXPECT_EQ(fresh->Index.Docs.size(), 2u);
-  EXPECT_EQ(GetTfIdf(store), fresh);
+  EXPECT_EQ(GetTfIdf(*store.Current()), fresh);
   EXPECT_DOUBLE_EQ(fresh->TfIdf.at("Expenses:Rent").at("rent"), 0.5 * (std::log(2.0 / 3.0) + 1));
   EXPECT_TRUE(stale->Index.Docs.empty());  // a reader's generation stays whole
 }

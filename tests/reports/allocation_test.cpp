@@ -84,7 +84,7 @@ TEST(Allocation, EveryAncestorIsPresentAndOwnSumsWin) {
   LedgerDB ledger(kConfig);
   storeSmallJournal(ledger);
   Time before = Time::Now();
-  Allocation a = GetAllocation(ledger.store(), Time::Now());
+  Allocation a = GetAllocation(ledger.snapshot(), Time::Now());
 
   // Dated now: the deposit of tomorrow counts; Assets:Checking carries its
   // own sums although it is also the wallet's ancestor.
@@ -141,7 +141,7 @@ TEST(Allocation, TodaysFiguresAreDatedAtWholeSeconds) {
   LedgerDB ledger(kConfig);
   storeSmallJournal(ledger);
   Time now(kToday.instant() + std::chrono::hours(9) + std::chrono::microseconds(1'800'734));
-  auto doc = toJSON(GetAllocation(ledger.store(), now));
+  auto doc = toJSON(GetAllocation(ledger.snapshot(), now));
   EXPECT_STREQ(doc["aggregates"]["Assets:Checking"]["date"].GetString(),
                (timetext::FormatRFC3339(kToday).substr(0, 11) + "09:00:01Z").c_str());
 }
@@ -149,7 +149,7 @@ TEST(Allocation, TodaysFiguresAreDatedAtWholeSeconds) {
 TEST(Allocation, TargetsAgainstCurrentShares) {
   LedgerDB ledger(kConfig);
   storeSmallJournal(ledger);
-  Allocation a = GetAllocation(ledger.store(), Time::Now());
+  Allocation a = GetAllocation(ledger.snapshot(), Time::Now());
   ASSERT_TRUE(a.AllocationTargets);
   const auto& targets = *a.AllocationTargets;
   struct Want {
@@ -229,7 +229,7 @@ TEST(Allocation, EmptyAndZeroWorthAnswers) {
     SCOPED_TRACE(c.name);
     LedgerDB ledger(c.config);
     ledger.SetPostings(c.postings);
-    Allocation a = GetAllocation(ledger.store(), Time::Now());
+    Allocation a = GetAllocation(ledger.snapshot(), Time::Now());
     EXPECT_EQ(a.Aggregates.size(), c.aggregates);
     EXPECT_EQ(a.AggregatesTimeline.size() == 0, c.timelineNull);
     EXPECT_EQ(!a.AllocationTargets, c.targetsNull);
@@ -248,11 +248,12 @@ TEST(Allocation, IncrementalTimelineEqualsDayByDayDefinition) {
   LedgerDB ledger(std::string("default_currency: INR\n") + testing::kRandomJournalCommodities);
   auto journal = testing::MakeRandomJournal(400, 600, 7);
   journal.StoreInto(ledger);
-  Allocation a = GetAllocation(ledger.store(), Time::Now());
+  Allocation a = GetAllocation(ledger.snapshot(), Time::Now());
 
   auto postings = query::Query::Init(ledger.db()).Like("Assets:%").All();
   Time now = Time::Now();
-  for (auto& p : postings) p.MarketAmount = service::GetMarketPrice(ledger.store(), p, now);
+  for (auto& p : postings)
+    p.MarketAmount = service::GetMarketPrice(*ledger.snapshot().prices, p, now);
   ASSERT_EQ(a.AggregatesTimeline.size(), 401u);
   std::vector<Posting> past;
   size_t next = 0;

@@ -7,7 +7,7 @@
 namespace movra::reports {
 namespace {
 
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 
 constexpr const char* kConfig = R"(default_currency: INR
@@ -40,7 +40,7 @@ std::string json(const CapitalGains& gains) {
 
 class CapitalGainsReport : public ::testing::Test {
  protected:
-  LedgerDB l{kConfig};
+  Ledger l{kConfig};
 };
 
 TEST_F(CapitalGainsReport, PairsSalesWithLotsFirstInFirstOutPerFinancialYear) {
@@ -57,7 +57,7 @@ TEST_F(CapitalGainsReport, PairsSalesWithLotsFirstInFirstOutPerFinancialYear) {
       MakePosting(day(2022, 1, 10), "Assets:Hybrid", "HYB", 5, 500),
       MakePosting(day(2022, 2, 10), "Assets:Hybrid", "HYB", -5, -600),
   });
-  CapitalGains gains = GetCapitalGains(l.store(), Time::Now());
+  CapitalGains gains = GetCapitalGains(l.snapshot(), Time::Now());
   ASSERT_EQ(gains.ByAccount.size(), 2u);
   EXPECT_TRUE(gains.ByAccount.at("Assets:Equity:Idle").FY.empty());
 
@@ -105,7 +105,7 @@ TEST_F(CapitalGainsReport, WritesPairsAsPostingsAndNullWithoutPairs) {
       // Nothing to sell from.
       MakePosting(day(2023, 5, 1), "Assets:Equity:Short", "EQF", -5, -500, "Sell"),
   });
-  EXPECT_EQ(json(GetCapitalGains(l.store(), Time::Now())),
+  EXPECT_EQ(json(GetCapitalGains(l.snapshot(), Time::Now())),
             R"({"capital_gains":{)"
             R"("Assets:Debt:DEBTF":{"account":"Assets:Debt:DEBTF","tax_category":"debt","fy":{)"
             R"("2022-23":{"gain":50.0,"taxable_gain":50.0,"short_term_tax":15.0,)"
@@ -124,11 +124,11 @@ TEST_F(CapitalGainsReport, WritesPairsAsPostingsAndNullWithoutPairs) {
 }
 
 TEST(CapitalGainsReportConfig, NoQualifyingCommodityGivesAnEmptyObject) {
-  LedgerDB l(
+  Ledger l(
       "default_currency: INR\ncommodities:\n  - name: STK\n    type: stock\n    code: STK.NS\n"
       "    tax_category: equity\n");
   l.SetPostings({MakePosting(day(2022, 1, 10), "Assets:Equity:STK", "STK", -5, -600)});
-  EXPECT_EQ(json(GetCapitalGains(l.store(), Time::Now())), R"({"capital_gains":{}})");
+  EXPECT_EQ(json(GetCapitalGains(l.snapshot(), Time::Now())), R"({"capital_gains":{}})");
 }
 
 }  // namespace

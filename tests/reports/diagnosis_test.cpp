@@ -42,7 +42,7 @@ TEST(Diagnosis, FindsEachRulesEntriesWithItsTexts) {
   });
   ldb.SetPrices("1", {MakePrice(day(1), "NIFTY", 10), MakePrice(day(10), "NIFTY", 99)});
 
-  auto issues = GetDiagnosis(ldb.store(), Time::Now());
+  auto issues = GetDiagnosis(ldb.snapshot(), Time::Now());
   std::vector<std::string> details;
   for (const auto& i : issues) details.push_back(i.Level + "|" + i.Summary + "|" + i.Details);
   EXPECT_EQ(details,
@@ -92,15 +92,15 @@ TEST(Diagnosis, AStockBoughtAtTheDaysCloseMatchesIt) {
       "RELIANCE.NS}\n");
   sync::SyncCommodities(ldb.store());
   const Time day = Time::Date(2024, 9, 5);
-  auto closes = service::GetAllPrices(ldb.store(), "RELIANCE");
+  auto closes = service::GetAllPrices(*ldb.snapshot().prices, "RELIANCE");
   auto close =
       std::find_if(closes.begin(), closes.end(), [&](const Price& p) { return p.Date == day; });
   ASSERT_NE(close, closes.end());
   ASSERT_NE(close->Value, std::next(close)->Value);  // the day before closed elsewhere
   ldb.SetPostings({MakePosting(day, "Assets:Equity:RELIANCE", "RELIANCE", 10, 10 * close->Value)});
-  EXPECT_TRUE(GetDiagnosis(ldb.store(), Time::Now()).empty());
+  EXPECT_TRUE(GetDiagnosis(ldb.snapshot(), Time::Now()).empty());
   EXPECT_DOUBLE_EQ(
-      service::GetMarketPrice(ldb.store(),
+      service::GetMarketPrice(*ldb.snapshot().prices,
                               MakePosting(day, "Assets:Equity:RELIANCE", "RELIANCE", 10, 0), day),
       10 * close->Value);
 }
@@ -111,7 +111,7 @@ TEST(Diagnosis, CleanJournalHasNoIssues) {
                    MakePosting(day(1), "Income:Salary", "INR", -100, -100),
                    MakePosting(day(2), "Assets:Equity:ABC", "ABC", 2, 20),
                    MakePosting(day(2), "Assets:Checking", "INR", -20, -20)});
-  EXPECT_TRUE(GetDiagnosis(ldb.store(), Time::Now()).empty());
+  EXPECT_TRUE(GetDiagnosis(ldb.snapshot(), Time::Now()).empty());
   std::string text;
   ASSERT_TRUE(
       json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, std::vector<Issue>{}); }));

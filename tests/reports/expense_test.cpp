@@ -119,7 +119,7 @@ TEST(ExpenseTest, GraphsOfAGeneratedJournalBalance) {
   }
   LedgerDB ledger;
   ledger.SetPostings(journal.postings());
-  auto expense = GetExpense(ledger.store(), Time::Now());
+  auto expense = GetExpense(ledger.snapshot(), Time::Now());
 
   auto years = utils::GroupByFY(journal.postings());
   ASSERT_EQ(expense.Graphs.size(), years.size());
@@ -198,7 +198,7 @@ TEST(ExpenseTest, AnswerEqualsQueriesGroupedByMonthAndYear) {
   });
 
   std::string answer;
-  auto expense = GetExpense(ledger.store(), Time::Now());
+  auto expense = GetExpense(ledger.snapshot(), Time::Now());
   ASSERT_TRUE(WriteJSON(answer, expense));
   EXPECT_EQ(answer, expected);
   // Handed over in pieces, each posting rendered where it goes.
@@ -225,7 +225,7 @@ TEST(ExpenseTest, AnswerEqualsQueriesGroupedByMonthAndYear) {
   // The pages' answer: each expense posting once, every month's and year's
   // run of the full answer as a range into them, the same graphs.
   std::string compact;
-  auto lean = GetExpenseCompact(ledger.store(), Time::Now());
+  auto lean = GetExpenseCompact(ledger.snapshot(), Time::Now());
   ASSERT_TRUE(WriteJSON(compact, lean));
   EXPECT_EQ(inPieces(lean), compact);
   rapidjson::Document small;
@@ -253,7 +253,7 @@ TEST(ExpenseTest, AnswerEqualsQueriesGroupedByMonthAndYear) {
 TEST(ExpenseTest, EmptyTableAndUnwritableNumbers) {
   LedgerDB ledger;
   std::string answer;
-  ASSERT_TRUE(WriteJSON(answer, GetExpense(ledger.store(), Time::Now())));
+  ASSERT_TRUE(WriteJSON(answer, GetExpense(ledger.snapshot(), Time::Now())));
   EXPECT_EQ(answer,
             R"({"expenses":[],)"
             R"("month_wise":{"expenses":{},"incomes":{},"investments":{},"taxes":{}},)"
@@ -268,7 +268,7 @@ TEST(ExpenseTest, EmptyTableAndUnwritableNumbers) {
   EXPECT_FALSE(WriteJSON(answer, broken, [](std::string_view) { return true; }));
 
   answer.clear();
-  ASSERT_TRUE(WriteJSON(answer, GetExpenseCompact(ledger.store(), Time::Now())));
+  ASSERT_TRUE(WriteJSON(answer, GetExpenseCompact(ledger.snapshot(), Time::Now())));
   EXPECT_EQ(answer, R"({"expenses":[],"months":{},"years":{},"graph":{}})");
   ExpenseCompact brokenCompact;
   brokenCompact.Expenses.Postings = {p};

@@ -33,7 +33,7 @@ TEST(Gain, AccountsAndTheirSeries) {
       MakePosting(DaysAgo(10), "Assets:Bank:FD", "INR", 40, 40, "Interest"),
       MakePosting(DaysAgo(5), "Liabilities:Loan", "INR", -100, -100),
   });
-  GainReport report = GetGain(l.store(), Time::Now());
+  GainReport report = GetGain(l.snapshot(), Time::Now());
   ASSERT_TRUE(report.GainTimelineBreakdown);
   std::vector<std::string> accounts;
   for (const auto& g : *report.GainTimelineBreakdown) accounts.push_back(g.Account);
@@ -61,7 +61,7 @@ TEST(Gain, NoAssetsGiveNull) {
   LedgerDB l;
   l.SetPostings({MakePosting(DaysAgo(3), "Assets:Checking", "INR", 100, 100),
                  MakePosting(DaysAgo(3), "Income:Salary", "INR", -100, -100)});
-  GainReport report = GetGain(l.store(), Time::Now());
+  GainReport report = GetGain(l.snapshot(), Time::Now());
   EXPECT_FALSE(report.GainTimelineBreakdown);
   std::string text;
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, report); }));
@@ -71,11 +71,11 @@ TEST(Gain, NoAssetsGiveNull) {
 TEST(Gain, EqualsTheDailyRevaluationPerAccount) {
   LedgerDB l;
   testing::Store(l, testing::GenerateJournal());
-  GainReport report = GetGain(l.store(), Time::Now());
+  GainReport report = GetGain(l.snapshot(), Time::Now());
   Time now = Time::Now();
   auto postings = service::PopulateMarketPrice(
-      l.store(), query::Query::Init(l.db()).Like("Assets:%").NotLike("Assets:Checking").All(),
-      Time::Now());
+      *l.snapshot().prices,
+      query::Query::Init(l.db()).Like("Assets:%").NotLike("Assets:Checking").All(), Time::Now());
   std::map<std::string, std::vector<Posting>> byAccount;
   for (const auto& p : postings) byAccount[p.Account].push_back(p);
   ASSERT_TRUE(report.GainTimelineBreakdown);
@@ -83,10 +83,10 @@ TEST(Gain, EqualsTheDailyRevaluationPerAccount) {
   for (const auto& g : *report.GainTimelineBreakdown) {
     const auto& own = byAccount.at(g.Account);
     ASSERT_TRUE(g.OverviewTimeline);
-    testing::ExpectSameSeries(testing::ReferenceOverviewTimeline(l.store(), own, now),
+    testing::ExpectSameSeries(testing::ReferenceOverviewTimeline(l.snapshot(), own, now),
                               *g.OverviewTimeline, g.Account, &Overview::InvestmentAmount,
                               &Overview::WithdrawalAmount, &Overview::GainAmount);
-    EXPECT_DOUBLE_EQ(g.XIRR, service::XIRR(l.store(), own, Time::Now())) << g.Account;
+    EXPECT_DOUBLE_EQ(g.XIRR, service::XIRR(*l.snapshot().interest, own, Time::Now())) << g.Account;
   }
   // The fund sold out after a year and a half stops there.
   const Gain* sold = find(report, "Assets:Equity:FUNDB");

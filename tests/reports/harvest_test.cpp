@@ -63,6 +63,7 @@ class HarvestReport : public ::testing::Test {
     l.SetPrices("4", {MakePrice(day(2025, 1, 1), "LATE", 70, "4")});
     model::cii::Migrate(l.db());
     model::cii::UpsertAll(l.db(), {{0, "2015-16", 254}, {0, "2024-25", 363}});
+    l.ResetCaches();
     l.SetPostings({
         MakePosting(day(2017, 6, 1), "Assets:Equity:EQF", "EQF", 10, 400),
         MakePosting(day(2020, 1, 1), "Assets:Equity:EQF", "EQF", -4, -400),
@@ -85,7 +86,7 @@ class HarvestReport : public ::testing::Test {
 };
 
 TEST_F(HarvestReport, SelectsLotsHeldLongerThanTheHarvestPeriod) {
-  Harvest harvest = GetHarvest(l.store(), now);
+  Harvest harvest = GetHarvest(l.snapshot(), now);
   std::vector<std::string> accounts;
   for (const auto& [account, h] : harvest.ByAccount) accounts.push_back(account);
   EXPECT_EQ(accounts,
@@ -129,7 +130,7 @@ TEST_F(HarvestReport, SelectsLotsHeldLongerThanTheHarvestPeriod) {
 }
 
 TEST_F(HarvestReport, WritesEmptyBreakdownsAndTheZeroTimeWithoutAPrice) {
-  Harvest harvest = GetHarvest(l.store(), now);
+  Harvest harvest = GetHarvest(l.snapshot(), now);
   EXPECT_EQ(json(harvest.ByAccount.at("Assets:Equity:New")),
             R"({"account":"Assets:Equity:New","tax_category":"equity","total_units":1.0,)"
             R"("harvestable_units":0.0,"unrealized_gain":0.0,"taxable_unrealized_gain":0.0,)"

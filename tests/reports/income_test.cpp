@@ -11,14 +11,14 @@ namespace {
 
 using testing::Accounts;
 using testing::Journal;
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MemberNames;
 using testing::ToJSON;
 
 const Time kNow = Time::Date(2024, 5, 15);
 
 TEST(IncomeTest, TimelineHasEveryMonthFromTheFirstIncomeToNow) {
-  LedgerDB ledger;
+  Ledger ledger;
   ledger.SetPostings(
       Journal()
           .Add(Time::Date(2023, 12, 2), {{"Expenses:Food", 5}, {"Assets:Checking", -5}})
@@ -27,7 +27,7 @@ TEST(IncomeTest, TimelineHasEveryMonthFromTheFirstIncomeToNow) {
           .Add(Time::Date(2024, 3, 31), {{"Assets:Checking", 300}, {"income:gift", -300}}, "c")
           .Add(Time::Date(2024, 4, 1), {{"Assets:Checking", 400}, {"Income:Salary", -400}}, "d")
           .postings());
-  auto timeline = GetIncome(ledger.store(), kNow).IncomeTimeline;
+  auto timeline = GetIncome(ledger.snapshot(), kNow).IncomeTimeline;
 
   struct Month {
     Time date;
@@ -48,7 +48,7 @@ TEST(IncomeTest, TimelineHasEveryMonthFromTheFirstIncomeToNow) {
 }
 
 TEST(IncomeTest, TaxTimelineAndCardsSplitOn31MarchAnd1April) {
-  LedgerDB ledger;
+  Ledger ledger;
   ledger.SetPostings(
       Journal()
           .Add(Time::Date(2021, 5, 1), {{"Expenses:Food", 5}, {"Assets:Checking", -5}})
@@ -58,7 +58,7 @@ TEST(IncomeTest, TaxTimelineAndCardsSplitOn31MarchAnd1April) {
           .Add(Time::Date(2023, 4, 1), {{"Assets:Checking", 2000}, {"expenses:tax", -2000}})
           .Add(Time::Date(2023, 4, 1), {{"Expenses:Tax:Penalty", 70}, {"Assets:Checking", -70}})
           .postings());
-  auto income = GetIncome(ledger.store(), kNow);
+  auto income = GetIncome(ledger.snapshot(), kNow);
 
   ASSERT_EQ(income.TaxTimeline.size(), 3u);  // from 2022-23, the year of the first tax
   EXPECT_EQ(income.TaxTimeline[0].StartDate, Time::Date(2022, 4, 1));
@@ -88,12 +88,12 @@ TEST(IncomeTest, TaxTimelineAndCardsSplitOn31MarchAnd1April) {
 }
 
 TEST(IncomeTest, JournalWithoutIncomeHasZeroCardsAndEmptyTimelines) {
-  LedgerDB ledger;
+  Ledger ledger;
   ledger.SetPostings(
       Journal()
           .Add(Time::Date(2023, 1, 10), {{"Expenses:Food", 5}, {"Assets:Checking", -5}})
           .postings());
-  auto income = GetIncome(ledger.store(), kNow);
+  auto income = GetIncome(ledger.snapshot(), kNow);
   EXPECT_TRUE(income.IncomeTimeline.empty());
   EXPECT_TRUE(income.TaxTimeline.empty());
   ASSERT_EQ(income.YearlyCards.size(), 3u);  // 2022-23, 2023-24, 2024-25
@@ -122,8 +122,8 @@ TEST(IncomeTest, TimelineAndTaxMembersInOrder) {
 }
 
 TEST(IncomeTest, EmptyTableGivesEmptyLists) {
-  LedgerDB ledger;
-  auto income = GetIncome(ledger.store(), kNow);
+  Ledger ledger;
+  auto income = GetIncome(ledger.snapshot(), kNow);
   EXPECT_EQ(ToJSON(income), R"({"income_timeline":[],"tax_timeline":[],"yearly_cards":[]})");
 }
 

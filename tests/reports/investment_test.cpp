@@ -37,7 +37,7 @@ TEST(InvestmentTest, CardsCoverEveryFinancialYearSplitOn31MarchAnd1April) {
     journal.Add(c.day, {{"Assets:Equity:NIFTY", 100}, {"Assets:Checking", -100}}, c.name);
   ledger.SetPostings(journal.postings());
 
-  auto cards = GetInvestment(ledger.store(), kNow).YearlyCards;
+  auto cards = GetInvestment(ledger.snapshot(), kNow).YearlyCards;
   // From the year of the first posting, June 2021, to the year of now, May 2024.
   ASSERT_EQ(cards.size(), 4u);
   for (size_t i = 0; i < cards.size(); ++i) {
@@ -75,7 +75,7 @@ TEST(InvestmentTest, CardSumsIncomeTaxInvestmentExpenseAndSavingsRate) {
       .Add(day, {{"Liabilities:CreditCard", 2500}, {"Assets:Checking", -2500}});
   ledger.SetPostings(journal.postings());
 
-  auto investment = GetInvestment(ledger.store(), kNow);
+  auto investment = GetInvestment(ledger.snapshot(), kNow);
   std::vector<std::string> invested = Accounts(investment.Assets);
   std::sort(invested.begin(), invested.end());
   EXPECT_EQ(invested, (std::vector<std::string>{"Assets:Checking:Savings", "Assets:Debt:FD",
@@ -120,7 +120,7 @@ TEST(InvestmentTest, InvestmentsAreWhatTheInvestmentQuerySelects) {
                       .Or("account like ? and amount > 0", "Liabilities:%")
                       .All();
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(testing::IDs(GetInvestment(ledger.store(), kNow).Assets), testing::IDs(expected));
+  EXPECT_EQ(testing::IDs(GetInvestment(ledger.snapshot(), kNow).Assets), testing::IDs(expected));
 }
 
 TEST(InvestmentTest, NoIncomeGivesSavingsRateZeroAndValidJSON) {
@@ -129,7 +129,7 @@ TEST(InvestmentTest, NoIncomeGivesSavingsRateZeroAndValidJSON) {
       Journal()
           .Add(Time::Date(2023, 6, 1), {{"Assets:Equity:NIFTY", 100}, {"Assets:Checking", -100}})
           .postings());
-  auto investment = GetInvestment(ledger.store(), kNow);
+  auto investment = GetInvestment(ledger.snapshot(), kNow);
   ASSERT_EQ(investment.YearlyCards.size(), 2u);
   EXPECT_EQ(investment.YearlyCards[0].NetIncome, 0);
   EXPECT_EQ(investment.YearlyCards[0].SavingsRate, 0);
@@ -152,7 +152,7 @@ TEST(InvestmentTest, NoIncomeGivesSavingsRateZeroAndValidJSON) {
 
 TEST(InvestmentTest, EmptyTableGivesEmptyLists) {
   LedgerDB ledger;
-  auto investment = GetInvestment(ledger.store(), kNow);
+  auto investment = GetInvestment(ledger.snapshot(), kNow);
   EXPECT_TRUE(investment.Assets.empty());
   EXPECT_TRUE(investment.YearlyCards.empty());
   EXPECT_EQ(ToJSON(investment), R"({"assets":[],"yearly_cards":[]})");
@@ -162,7 +162,7 @@ TEST(InvestmentTest, EmptyTableGivesEmptyLists) {
       Journal()
           .Add(Time::Date(2023, 6, 1), {{"Expenses:Food", 5}, {"Assets:Checking", -5}})
           .postings());
-  EXPECT_TRUE(GetInvestment(ledger.store(), kNow).YearlyCards.empty());
+  EXPECT_TRUE(GetInvestment(ledger.snapshot(), kNow).YearlyCards.empty());
 }
 
 }  // namespace

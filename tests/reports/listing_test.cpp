@@ -69,8 +69,8 @@ std::string text(const auto& listing) {
 
 // The listings as the posting query with Desc() reads and groups them.
 std::string expectedLedger(store::Store& store, const Time& now) {
-  auto postings =
-      service::PopulateMarketPrice(store, query::Query::Init(store.db()).Desc().All(), now);
+  auto postings = service::PopulateMarketPrice(*store.Current()->prices,
+                                               query::Query::Init(store.db()).Desc().All(), now);
   std::string out;
   EXPECT_TRUE(json::Serialize(out, [&](json::Writer& w) {
     return w.StartObject() && json::Key(w, "postings") && model::posting::WriteJSON(w, postings) &&
@@ -127,9 +127,9 @@ TEST(Listing, SnapshotListingsEqualTheQuerysOnes) {
     ledger.SetPrices("1", {testing::MakePrice(Time::Date(2022, 2, 1), "NIFTY", 12.5)});
     Time now = Time::Date(2023, 1, 1);
 
-    EXPECT_EQ(text(GetLedger(ledger.store(), now)), expectedLedger(ledger.store(), now));
-    EXPECT_EQ(text(GetTransactions(ledger.store(), now)), expectedTransactions(ledger.store()));
-    auto snapshot = service::LoadPostingSnapshot(ledger.store());
+    EXPECT_EQ(text(GetLedger(ledger.snapshot(), now)), expectedLedger(ledger.store(), now));
+    EXPECT_EQ(text(GetTransactions(ledger.snapshot(), now)), expectedTransactions(ledger.store()));
+    auto snapshot = ledger.snapshot().postings;
     EXPECT_EQ(snapshot->accounts, distinctColumn(ledger.db(), "account"));
     EXPECT_EQ(snapshot->payees, distinctColumn(ledger.db(), "payee"));
     EXPECT_EQ(snapshot->commodities, distinctColumn(ledger.db(), "commodity"));
@@ -142,7 +142,7 @@ TEST(Listing, ANumberJSONCannotCarryFailsTheAnswer) {
   postings[5].Amount = std::numeric_limits<double>::infinity();
   ledger.SetPostings(postings);
   std::string out;
-  EXPECT_FALSE(WriteJSON(out, GetTransactions(ledger.store(), Time::Now())));
+  EXPECT_FALSE(WriteJSON(out, GetTransactions(ledger.snapshot(), Time::Now())));
 }
 
 }  // namespace

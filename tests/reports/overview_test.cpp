@@ -80,7 +80,7 @@ TEST(Overview, SeriesEdges) {
     LedgerDB l;
     l.SetPostings(c.postings);
     testing::CapturedLog log;
-    OverviewReport report = GetOverview(l.store(), Time::Now());
+    OverviewReport report = GetOverview(l.snapshot(), Time::Now());
     if (c.points == 0) {
       EXPECT_FALSE(report.OverviewTimeline);
       std::string text;
@@ -105,7 +105,7 @@ TEST(Overview, InterestRaisesGainFromItsDay) {
   l.SetPostings({MakePosting(DaysAgo(10), "Assets:Bank:FD", "INR", 1000, 1000, "Deposit"),
                  MakePosting(DaysAgo(5), "Income:Interest:Bank", "INR", -50, -50, "Interest"),
                  MakePosting(DaysAgo(5), "Assets:Bank:FD", "INR", 50, 50, "Interest")});
-  auto points = *GetOverview(l.store(), Time::Now()).OverviewTimeline;
+  auto points = *GetOverview(l.snapshot(), Time::Now()).OverviewTimeline;
   ASSERT_EQ(points.size(), 11u);
   EXPECT_EQ(points[4].GainAmount, 0);
   EXPECT_EQ(points[5].Date, DaysAgo(5));
@@ -120,7 +120,7 @@ TEST(Overview, ValuesAtTheLatestPriceOfEachDay) {
   // Fetched prices: none yet on the first day, a bad 0 on the last.
   l.SetPrices("1", {testing::MakePrice(DaysAgo(3), "F", 105),
                     testing::MakePrice(DaysAgo(1), "F", 120), testing::MakePrice(Today(), "F", 0)});
-  auto points = *GetOverview(l.store(), Time::Now()).OverviewTimeline;
+  auto points = *GetOverview(l.snapshot(), Time::Now()).OverviewTimeline;
   std::vector<double> worth;
   for (const auto& p : points) worth.push_back(p.GainAmount + p.InvestmentAmount);
   EXPECT_EQ(worth, (std::vector<double>{1000, 1050, 2100, 2400, 2100}));
@@ -131,14 +131,14 @@ TEST(Overview, EqualsTheDailyRevaluation) {
   LedgerDB l;
   testing::Store(l, testing::GenerateJournal());
   auto postings = service::PopulateMarketPrice(
-      l.store(), query::Query::Init(l.db()).Like("Assets:%").OrLike("Liabilities:%").All(),
-      Time::Now());
+      *l.snapshot().prices,
+      query::Query::Init(l.db()).Like("Assets:%").OrLike("Liabilities:%").All(), Time::Now());
   ASSERT_GT(postings.size(), 500u);
   Time now = Time::Now();
-  auto fast = computeOverviewTimeline(l.store(), postings, now);
+  auto fast = computeOverviewTimeline(l.snapshot(), postings, now);
   ASSERT_TRUE(fast);
   EXPECT_GT(fast->size(), 1000u);
-  testing::ExpectSameSeries(testing::ReferenceOverviewTimeline(l.store(), postings, now), *fast,
+  testing::ExpectSameSeries(testing::ReferenceOverviewTimeline(l.snapshot(), postings, now), *fast,
                             "overview", &Overview::InvestmentAmount, &Overview::WithdrawalAmount,
                             &Overview::GainAmount);
 }

@@ -47,6 +47,7 @@ class PortfolioAllocationTest : public ::testing::Test {
 
   void setPortfolio(const std::string& fund, const std::vector<Portfolio>& rows) {
     model::portfolio::UpsertAll(ledger.db(), "mutualfund", fund, rows);
+    ledger.ResetCaches();
   }
 
   // Every fund at 100 today. FUNDA is worth 10000 over two accounts, FUNDB
@@ -121,7 +122,7 @@ TEST_F(PortfolioAllocationTest, LooksThroughFundsIntoFourGroupings) {
   setPortfolio("400", {holding("400", "Zero Co", "equity", "", "Tech", "ISIN8", 0)});
   setPortfolio("999", {holding("999", "Ghost", "equity", "", "Tech", "ISIN9", 50)});
 
-  PortfolioAllocation a = GetPortfolioAllocation(ledger.store(), Time::Now());
+  PortfolioAllocation a = GetPortfolioAllocation(ledger.snapshot(), Time::Now());
   EXPECT_EQ(a.Commodities, (std::vector<std::string>{"FUNDA", "FUNDB", "FUNDZ"}));
 
   // FUNDA 10000 splits into HDFC 750 + 250, GOI 2000, Corp 1000, Cash 500;
@@ -233,7 +234,7 @@ TEST_F(PortfolioAllocationTest, EmptyAndZeroWorthAnswers) {
     SCOPED_TRACE(c.name);
     for (const char* code : {"100", "200", "300", "400", "999"}) setPortfolio(code, {});
     for (const auto& [code, rows] : c.portfolios) setPortfolio(code, rows);
-    PortfolioAllocation a = GetPortfolioAllocation(ledger.store(), Time::Now());
+    PortfolioAllocation a = GetPortfolioAllocation(ledger.snapshot(), Time::Now());
     EXPECT_EQ(a.Commodities.size(), c.commodities);
     EXPECT_EQ(a.NameAndSecurityType.size(), c.groups);
     for (const auto* dimension : {&a.NameAndSecurityType, &a.SecurityType, &a.Rating, &a.Industry})

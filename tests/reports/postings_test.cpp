@@ -60,20 +60,20 @@ TEST(ReportPostingsTest, SnapshotInOrderEqualsTheQueryByInstant) {
            service::AccountLikeEqual(p.Account, "Expenses:Food");
   };
   for (const auto& [loaded, snapshot] :
-       {std::pair{byInstant(q().All()), SnapshotInOrder(ledger.store())},
-        std::pair{byInstant(q().All()), *AllInOrder(ledger.store())},
+       {std::pair{byInstant(q().All()), SnapshotInOrder(ledger.snapshot())},
+        std::pair{byInstant(q().All()), *AllInOrder(ledger.snapshot())},
         std::pair{byInstant(q().Like("Income:%").OrLike("Expenses:Food").All()),
-                  SnapshotInOrder(ledger.store(), income)}}) {
+                  SnapshotInOrder(ledger.snapshot(), income)}}) {
     ASSERT_EQ(IDs(snapshot), IDs(loaded));
     for (size_t i = 0; i < loaded.size(); ++i) ASSERT_EQ(snapshot[i].Date, loaded[i].Date);
   }
-  EXPECT_EQ(FirstPostingDate(ledger.store()), q().First().Date);
+  EXPECT_EQ(FirstPostingDate(ledger.snapshot()), q().First().Date);
 }
 
 TEST(ReportPostingsTest, EmptyTable) {
   LedgerDB ledger;
-  EXPECT_TRUE(SnapshotInOrder(ledger.store()).empty());
-  EXPECT_FALSE(FirstPostingDate(ledger.store()).has_value());
+  EXPECT_TRUE(SnapshotInOrder(ledger.snapshot()).empty());
+  EXPECT_FALSE(FirstPostingDate(ledger.snapshot()).has_value());
 }
 
 TEST(ReportPostingsTest, LikeMatchesAsSQLite) {

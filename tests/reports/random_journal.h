@@ -26,7 +26,9 @@ struct RandomJournal {
   std::vector<Price> nifty;  // code 101
   std::vector<Price> ppfas;  // code 102
 
-  void StoreInto(LedgerDB& ledger) {
+  // Into a Ledger or a LedgerDB.
+  template <class Tables>
+  void StoreInto(Tables& ledger) {
     ledger.SetPostings(postings);
     ledger.SetPrices("101", nifty);
     ledger.SetPrices("102", ppfas);

@@ -178,7 +178,9 @@ inline GeneratedJournal GenerateJournal(int days = 3 * 365) {
   return j;
 }
 
-inline void Store(LedgerDB& l, GeneratedJournal j) {
+// Into a Ledger or a LedgerDB.
+template <class Tables>
+void Store(Tables& l, GeneratedJournal j) {
   l.SetPostings(std::move(j.postings));
   for (const auto& [code, prices] : j.prices) l.SetPrices(code, prices);
 }
@@ -204,7 +206,7 @@ struct DayPoint {
 
 // The overview series as defined: every past posting is tested and valued
 // again on every day.
-inline std::vector<DayPoint> ReferenceOverviewTimeline(store::Store& store,
+inline std::vector<DayPoint> ReferenceOverviewTimeline(const snapshot::Snapshot& snapshot,
                                                        const std::vector<Posting>& postings,
                                                        const Time& now) {
   std::vector<DayPoint> points;
@@ -216,10 +218,10 @@ inline std::vector<DayPoint> ReferenceOverviewTimeline(store::Store& store,
       past.push_back(&postings[cursor++]);
     double investment = 0, withdrawal = 0, balance = 0;
     for (const Posting* p : past) {
-      bool interest = service::IsInterest(store, *p);
+      bool interest = service::IsInterest(*snapshot.interest, *p);
       if (p->Amount > 0 && !interest) investment += p->Amount;
       if (p->Amount < 0 && !interest) withdrawal += -p->Amount;
-      balance += interest ? p->Amount : service::GetMarketPrice(store, *p, d);
+      balance += interest ? p->Amount : service::GetMarketPrice(*snapshot.prices, *p, d);
     }
     points.push_back({d, investment, withdrawal, (withdrawal + balance) - investment});
     if (cursor == postings.size() && std::fabs(balance) < 0.01) break;
@@ -228,7 +230,7 @@ inline std::vector<DayPoint> ReferenceOverviewTimeline(store::Store& store,
 }
 
 // The liabilities series as defined.
-inline std::vector<DayPoint> ReferenceLiabilityTimeline(store::Store& store,
+inline std::vector<DayPoint> ReferenceLiabilityTimeline(const snapshot::Snapshot& snapshot,
                                                         std::vector<Posting> postings,
                                                         const Time& now) {
   std::stable_sort(postings.begin(), postings.end(),
@@ -242,10 +244,10 @@ inline std::vector<DayPoint> ReferenceLiabilityTimeline(store::Store& store,
       past.push_back(&postings[cursor++]);
     double drawn = 0, repaid = 0, balance = 0;
     for (const Posting* p : past) {
-      bool interest = service::IsInterest(store, *p);
+      bool interest = service::IsInterest(*snapshot.interest, *p);
       if (p->Amount <= 0 && !interest) drawn += -p->Amount;
       if (p->Amount >= 0) repaid += p->Amount;
-      if (!interest) balance += -service::GetMarketPrice(store, *p, d);
+      if (!interest) balance += -service::GetMarketPrice(*snapshot.prices, *p, d);
     }
     points.push_back({d, drawn, repaid, (repaid + balance) - drawn});
     if (cursor == postings.size() && std::fabs(balance) < 0.01) break;

@@ -66,7 +66,7 @@ TEST(Returns, BenchmarkSeriesOfTheSameFlows) {
     double byHand = solve({{d0, -1000}, {d1, -1000}, {d2, 500}, {now, 5200}});
 
     for (const char* name : {"Assets:Equity:X", "Assets:Equity"}) {
-      GroupReturns r = GetGroupReturns(l.store(), name, now);
+      GroupReturns r = GetGroupReturns(l.snapshot(), name, now);
       ASSERT_TRUE(r.BenchmarkInfo);
       EXPECT_EQ(r.BenchmarkInfo->Name, "INDEX");
       EXPECT_EQ(r.BenchmarkInfo->FirstPrice, d0.AddDate(0, 0, -5));
@@ -95,8 +95,8 @@ TEST(Returns, BenchmarkSeriesOfTheSameFlows) {
     }
 
     // The figures of every gain account, the XIRR that of the gain report.
-    GainReturns gain = GetGainReturns(l.store(), now);
-    GainReport plain = GetGain(l.store(), now);
+    GainReturns gain = GetGainReturns(l.snapshot(), now);
+    GainReport plain = GetGain(l.snapshot(), now);
     ASSERT_EQ(gain.Accounts.size(), plain.GainTimelineBreakdown->size());
     for (size_t i = 0; i < gain.Accounts.size(); ++i) {
       const auto& a = gain.Accounts[i];
@@ -106,8 +106,8 @@ TEST(Returns, BenchmarkSeriesOfTheSameFlows) {
     }
 
     // The overview leaves Assets:Checking out as its XIRR does.
-    OverviewReturns overview = GetOverviewReturns(l.store(), now);
-    EXPECT_DOUBLE_EQ(*overview.Headline.XIRR.Percent, GetOverview(l.store(), now).XIRR);
+    OverviewReturns overview = GetOverviewReturns(l.snapshot(), now);
+    EXPECT_DOUBLE_EQ(*overview.Headline.XIRR.Percent, GetOverview(l.snapshot(), now).XIRR);
     ASSERT_TRUE(overview.Timeline);
     EXPECT_EQ(overview.HasBenchmarkSeries, !early);
     EXPECT_EQ(overview.Headline.BenchmarkXIRR.Percent.has_value(), !early);
@@ -128,7 +128,7 @@ TEST(Returns, BenchmarkHeldAsACommodity) {
                  MakePosting(DaysAgo(100), "Assets:Equity:X", "X", 5, 750)});
   l.SetPrices("1", {MakePrice(DaysAgo(300), "X", 100), MakePrice(DaysAgo(100), "X", 150),
                     MakePrice(DaysAgo(20), "X", 180)});
-  GroupReturns r = GetGroupReturns(l.store(), "Assets:Equity:X", Time::Now());
+  GroupReturns r = GetGroupReturns(l.snapshot(), "Assets:Equity:X", Time::Now());
   ASSERT_TRUE(r.BenchmarkInfo && r.Found);
   EXPECT_EQ(r.BenchmarkInfo->Name, "Index");
   ASSERT_TRUE(r.Found->Headline.BenchmarkXIRR.Percent);
@@ -142,6 +142,7 @@ TEST(Returns, RealAndFinancialYearFiguresByHand) {
   LedgerDB l;
   model::cii::Migrate(l.db());
   model::cii::UpsertAll(l.db(), {{0, "2021-22", 317}, {0, "2022-23", 331}, {0, "2023-24", 348}});
+  l.ResetCaches();
   Time bought = Time::Date(2021, 6, 1), now = Time::Date(2024, 6, 1);
   l.SetPostings({MakePosting(bought, "Assets:Equity:X", "X", 10, 1000)});
   l.SetPrices("1", {MakePrice(bought, "X", 100), MakePrice(Time::Date(2022, 3, 31), "X", 110),
@@ -151,7 +152,7 @@ TEST(Returns, RealAndFinancialYearFiguresByHand) {
     return (std::pow(to / from, 365.25 / days) - 1) * 100;
   };
 
-  GroupReturns r = GetGroupReturns(l.store(), "Assets:Equity:X", now);
+  GroupReturns r = GetGroupReturns(l.snapshot(), "Assets:Equity:X", now);
   EXPECT_FALSE(r.BenchmarkInfo);
   // The year in progress took the last index published.
   ASSERT_TRUE(r.Index);
@@ -217,7 +218,7 @@ TEST(Returns, RealAndFinancialYearFiguresByHand) {
 // The XIRR of the flows between two days as defined: the value of the
 // postings before the window valued on its first day (every posting valued
 // again), then each posting's amount, then the value on the last day.
-double referenceWindow(store::Store& store, const std::vector<Posting>& postings,
+double referenceWindow(const snapshot::Snapshot& snapshot, const std::vector<Posting>& postings,
                        const std::vector<testing::DayPoint>& days, int64_t open, size_t close,
                        const std::map<int, double>& cii) {
   auto factor = [&](const Time& d) {
@@ -230,7 +231,7 @@ double referenceWindow(store::Store& store, const std::vector<Posting>& postings
   if (open >= 0) flows.push_back({days[open].date, -value(open) * factor(days[open].date)});
   for (const auto& p : postings)
     if ((open < 0 || p.Date > days[open].date) && p.Date <= days[close].date &&
-        !service::IsInterest(store, p))
+        !service::IsInterest(*snapshot.interest, p))
       flows.push_back({p.Date, -p.Amount * factor(p.Date)});
   flows.push_back({days[close].date, value(close) * factor(days[close].date)});
   auto x = service::SolveGrowthFactor(flows);
@@ -257,17 +258,19 @@ TEST(Returns, RollingAndYearlyAgainstTheSolverOnTheCutSeries) {
     cii[y] = index;
   }
   model::cii::UpsertAll(l.db(), rows);
+  l.ResetCaches();
   Time now = Time::Now();
   for (const char* name : {"Assets:Equity", "Assets:Bank:FD", "Assets:Gold"}) {
     SCOPED_TRACE(name);
-    GroupReturns r = GetGroupReturns(l.store(), name, now);
+    GroupReturns r = GetGroupReturns(l.snapshot(), name, now);
     ASSERT_TRUE(r.Found);
     const Group& g = *r.Found;
     auto own = service::PopulateMarketPrice(
-        l.store(), testing::Select(query::Query::Init(l.db()).Like("Assets:%").All(), {name}), now);
-    auto days = testing::ReferenceOverviewTimeline(l.store(), own, now);
+        *l.snapshot().prices,
+        testing::Select(query::Query::Init(l.db()).Like("Assets:%").All(), {name}), now);
+    auto days = testing::ReferenceOverviewTimeline(l.snapshot(), own, now);
     ASSERT_EQ(days.size(), g.Timeline.size());
-    EXPECT_DOUBLE_EQ(*g.Headline.XIRR.Percent, service::XIRR(l.store(), own, now));
+    EXPECT_DOUBLE_EQ(*g.Headline.XIRR.Percent, service::XIRR(*l.snapshot().interest, own, now));
     auto index = [&](const Time& d) {
       return std::chrono::floor<std::chrono::days>(d - days.front().date).count();
     };
@@ -279,8 +282,9 @@ TEST(Returns, RollingAndYearlyAgainstTheSolverOnTheCutSeries) {
         ASSERT_EQ(row.XIRR[k].has_value(), open >= 0);
         if (open < 0) continue;
         size_t close = size_t(index(row.Date));
-        expectRate(row.XIRR[k], referenceWindow(l.store(), own, days, open, close, {}), "rolling");
-        expectRate(row.RealXIRR[k], referenceWindow(l.store(), own, days, open, close, cii),
+        expectRate(row.XIRR[k], referenceWindow(l.snapshot(), own, days, open, close, {}),
+                   "rolling");
+        expectRate(row.RealXIRR[k], referenceWindow(l.snapshot(), own, days, open, close, cii),
                    "real rolling");
         ++checked;
       }
@@ -293,8 +297,8 @@ TEST(Returns, RollingAndYearlyAgainstTheSolverOnTheCutSeries) {
       auto value = [&](size_t i) { return days[i].a - days[i].b + days[i].c; };
       EXPECT_TRUE(testing::Close(value(close), y.ClosingValue)) << y.Label;
       EXPECT_TRUE(testing::Close(open < 0 ? 0 : value(size_t(open)), y.OpeningValue)) << y.Label;
-      expectRate(y.XIRR, referenceWindow(l.store(), own, days, open, close, {}), y.Label);
-      expectRate(y.RealXIRR, referenceWindow(l.store(), own, days, open, close, cii), y.Label);
+      expectRate(y.XIRR, referenceWindow(l.snapshot(), own, days, open, close, {}), y.Label);
+      expectRate(y.RealXIRR, referenceWindow(l.snapshot(), own, days, open, close, cii), y.Label);
     }
   }
 }
@@ -421,7 +425,7 @@ TEST(Returns, BenchmarkOfAClosedGroupAndItsExhaustion) {
         "999", "INDEX",
         {MakePrice(bought, "INDEX", 10, "999"), MakePrice(sold, "INDEX", c.priceAtSale, "999"),
          MakePrice(DaysAgo(10), "INDEX", 30, "999")});
-    GroupReturns r = GetGroupReturns(l.store(), "Assets:Equity:X", Time::Now());
+    GroupReturns r = GetGroupReturns(l.snapshot(), "Assets:Equity:X", Time::Now());
     ASSERT_TRUE(r.Found);
     const Group& g = *r.Found;
     ASSERT_TRUE(g.Headline.BenchmarkXIRR.Percent);
@@ -448,10 +452,11 @@ TEST(Returns, GainAccountsAreThoseOfTheGainReport) {
                  MakePosting(DaysAgo(30), "Assets:Checking:Sub", "INR", 20, 20),
                  MakePosting(DaysAgo(30), "Liabilities:Card", "INR", -70, -70)});
   std::vector<std::string> listed;
-  for (const auto& a : GetGainReturns(l.store(), Time::Now()).Accounts) listed.push_back(a.Account);
+  for (const auto& a : GetGainReturns(l.snapshot(), Time::Now()).Accounts)
+    listed.push_back(a.Account);
   EXPECT_EQ(listed,
             (std::vector<std::string>{"Assets:Checking:Sub", "Assets:Equity:X", "assets:debt:Y"}));
-  EXPECT_EQ(GainAccounts(l.store()), listed);
+  EXPECT_EQ(GainAccounts(l.snapshot()), listed);
 }
 
 TEST(Returns, Routes) {

@@ -95,7 +95,7 @@ TEST_F(ScheduleALReport, CostOfOpenLotsPerSectionAtEachYearEnd) {
       MakePosting(day(2022, 4, 1), "Assets:Checking", "INR", -5000, -5000),
       MakePosting(day(2022, 4, 1), "Liabilities:Loan", "INR", -100000, -100000),
   });
-  ScheduleALs got = GetScheduleAL(l.store(), day(2023, 6, 10));
+  ScheduleALs got = GetScheduleAL(l.snapshot(), day(2023, 6, 10));
 
   std::vector<std::string> labels;
   for (const auto& [label, year] : got.ByYear) labels.push_back(label);
@@ -156,7 +156,7 @@ TEST_F(ScheduleALReport, EqualsTheYearByYearDefinitionOnAGeneratedJournal) {
   }
   l.SetPostings(postings);
   const Time now = day(2023, 2, 10);
-  ScheduleALs fast = GetScheduleAL(l.store(), now);
+  ScheduleALs fast = GetScheduleAL(l.snapshot(), now);
   ScheduleALs reference = straightforward(l.store(), now);
   ASSERT_EQ(fast.ByYear.size(), 7u);
   ASSERT_EQ(fast.ByYear.size(), reference.ByYear.size());
@@ -172,7 +172,7 @@ TEST_F(ScheduleALReport, NoAssetPostingsGiveAnEmptyObject) {
   l.SetPostings({MakePosting(day(2022, 4, 1), "Liabilities:Loan", "INR", -100, -100)});
   std::string text;
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) {
-    return WriteJSON(w, GetScheduleAL(l.store(), day(2023, 6, 10)));
+    return WriteJSON(w, GetScheduleAL(l.snapshot(), day(2023, 6, 10)));
   }));
   EXPECT_EQ(text, R"({"schedule_als":{}})");
 }

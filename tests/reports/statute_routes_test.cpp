@@ -67,6 +67,7 @@ void fill(LedgerDB& l) {
                       MakePrice(day(2018, 2, 1), "EQG", 80, "EQG")});
   model::cii::Migrate(l.db());
   model::cii::UpsertAll(l.db(), {{0, "2016-17", 264}, {0, "2019-20", 289}, {0, "2020-21", 301}});
+  l.ResetCaches();
 }
 
 TEST(StatuteRoutes, CapitalGainsPerYearWithSetOffAndCarryForward) {

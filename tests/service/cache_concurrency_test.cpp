@@ -80,18 +80,18 @@ TEST(CacheConcurrency, ReadersSeeOneCompleteGenerationWhileSyncsReset) {
   for (int t = 0; t < 8; ++t)
     readers.emplace_back([&] {
       while (!done) {
-        auto cache = LoadPriceCache(l.store());
+        auto cache = l.store().Current()->prices;
         auto nifty = answer(*cache, "NIFTY");
         auto gold = answer(*cache, "GOLD");
         int which = nifty == states[0].niftyAnswer ? 0 : nifty == states[1].niftyAnswer ? 1 : -1;
         if (which < 0 || gold != states[which].goldAnswer) ++incomplete;
 
         // The public lookups each answer from one complete generation.
-        auto all = GetAllPrices(l.store(), "NIFTY");
+        auto all = GetAllPrices(*l.store().Current()->prices, "NIFTY");
         if (all.size() != states[0].nifty.size() && all.size() != states[1].nifty.size())
           ++incomplete;
 
-        auto interest = LoadInterestCache(l.store());
+        auto interest = l.store().Current()->interest;
         if (interest->postings.size() != 1) {
           ++incomplete;
         } else {
@@ -104,15 +104,14 @@ TEST(CacheConcurrency, ReadersSeeOneCompleteGenerationWhileSyncsReset) {
 
   for (int round = 1; round <= 40; ++round) {
     install(l.db(), states[round % 2]);
-    l.store().prices().Reset();
-    l.store().interest().Reset();
+    l.ResetCaches();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   // After the last reset every reader sees the last state.
-  auto last = LoadPriceCache(l.store());
+  auto last = l.snapshot().prices;
   EXPECT_EQ(answer(*last, "NIFTY"), states[0].niftyAnswer);
   Posting receipt = MakePosting(states[0].interestDay, "Assets:Checking", "INR", 10, 10, "Bank");
-  EXPECT_TRUE(IsInterest(l.store(), receipt));
+  EXPECT_TRUE(IsInterest(*l.snapshot().interest, receipt));
   done = true;
   for (auto& t : readers) t.join();
   EXPECT_GT(reads, 40);

@@ -8,14 +8,14 @@
 namespace movra::service {
 namespace {
 
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 using testing::MakePrice;
 
 // Value(day) is the sum of GetMarketPrice(posting, day), whichever way the
 // days are asked.
 TEST(DailyValuation, EqualsValuingEachPosting) {
-  LedgerDB l;
+  Ledger l;
   Time d1 = Time::Date(2023, 4, 1);
   std::vector<Posting> postings = {
       MakePosting(d1, "Assets:Checking", "INR", 500, 500),
@@ -29,7 +29,7 @@ TEST(DailyValuation, EqualsValuingEachPosting) {
   l.SetPrices("1",
               {MakePrice(d1.AddDate(0, 0, 1), "F", 110), MakePrice(d1.AddDate(0, 0, 3), "F", 0),
                MakePrice(d1.AddDate(0, 0, 4), "F", 130)});
-  auto cache = LoadPriceCache(l.store());
+  auto cache = l.snapshot().prices;
   testing::CapturedLog log;
   DailyValuation v(*cache);
   for (const auto& p : postings) v.Add(p);

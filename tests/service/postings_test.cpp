@@ -22,18 +22,18 @@ TEST(PostingSnapshot, QueryOrderOncePerPriceGeneration) {
                       MakePosting(march(1), "Expenses:Food", "INR", 10, 10),
                       MakePosting(march(2), "Expenses:Food", "INR", 500, 500),
                       MakePosting(march(1), "Assets:Checking", "INR", -10, -10)});
-  auto first = LoadPostingSnapshot(ledger.store());
+  auto first = ledger.snapshot().postings;
   auto queried = query::Query::Init(ledger.db()).All();
   ASSERT_EQ(first->postings.size(), queried.size());
   for (size_t i = 0; i < queried.size(); ++i) EXPECT_EQ(first->postings[i].ID, queried[i].ID);
-  EXPECT_EQ(first->prices, LoadPriceCache(ledger.store()));
+  EXPECT_EQ(first->prices, ledger.snapshot().prices);
 
   // A sync rewrites the table and resets the price cache; until then the
   // snapshot stays, as the prices derived from the same postings do.
   ledger.SetPostings({MakePosting(march(3), "Assets:Checking", "INR", 1, 1)});
-  EXPECT_EQ(LoadPostingSnapshot(ledger.store()), first);
+  EXPECT_EQ(ledger.snapshot().postings, first);
   ledger.ResetCaches();
-  auto second = LoadPostingSnapshot(ledger.store());
+  auto second = ledger.snapshot().postings;
   ASSERT_EQ(second->postings.size(), 1u);
   EXPECT_EQ(second->postings[0].Date, march(3));
   EXPECT_EQ(first->postings.size(), 4u);  // a reader of the old one keeps it whole
@@ -83,7 +83,7 @@ TEST(PostingSnapshot, SelectMatchesThePostingQuery) {
        query::Query::Init(db).Commodities(none).Like("Assets:%")},
       {{{"éxpenses:"}}, query::Query::Init(db).Like("éxpenses:%")},
   };
-  auto all = LoadPostingSnapshot(ledger.store())->postings;
+  auto all = ledger.snapshot().postings->postings;
   for (const auto& c : cases) {
     auto want = c.query.All();
     auto got = Select(all, c.selection);

@@ -35,15 +35,15 @@ TEST(PriceCache, LooksUpTheLatestPriceOnOrBeforeTheDate) {
   Posting holding = MakePosting(april(1), "Assets:Equity:NIFTY", "NIFTY", 2, 150);
   for (const auto& c : cases) {
     SCOPED_TRACE(timetext::FormatStored(c.date));
-    EXPECT_EQ(GetUnitPrice(l.store(), "NIFTY", c.date).Value, c.unit);
-    EXPECT_EQ(GetMarketPrice(l.store(), holding, c.date), c.unit ? c.unit * 2 : 150);
+    EXPECT_EQ(GetUnitPrice(*l.snapshot().prices, "NIFTY", c.date).Value, c.unit);
+    EXPECT_EQ(GetMarketPrice(*l.snapshot().prices, holding, c.date), c.unit ? c.unit * 2 : 150);
   }
-  Price none = GetUnitPrice(l.store(), "NIFTY", Time::Date(2023, 3, 31));
+  Price none = GetUnitPrice(*l.snapshot().prices, "NIFTY", Time::Date(2023, 3, 31));
   EXPECT_EQ(none.ID, 0u);
   EXPECT_TRUE(none.CommodityName.empty());
   EXPECT_TRUE(none.Date.IsZero());
 
-  auto all = GetAllPrices(l.store(), "NIFTY");
+  auto all = GetAllPrices(*l.snapshot().prices, "NIFTY");
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].Date, april(10));
   EXPECT_EQ(all[2].Date, april(1));
@@ -64,12 +64,12 @@ TEST(PriceCache, JournalOnlyCommodityIsPricedFromItsPostings) {
       MakePosting(Time::Date(2023, 4, 1), "Assets:Gold", "GOLD", 0, 5),
   });
   Posting twenty = MakePosting(Time::Date(2023, 1, 1), "Assets:Gold", "GOLD", 20, 2200);
-  EXPECT_EQ(GetMarketPrice(l.store(), twenty, Time::Date(2023, 1, 15)), 2000);
-  EXPECT_EQ(GetMarketPrice(l.store(), twenty, Time::Date(2023, 2, 15)), 2400);
-  EXPECT_EQ(GetMarketPrice(l.store(), twenty, Time::Date(2023, 4, 15)), 2500);
-  EXPECT_EQ(GetUnitPrice(l.store(), "GOLD", Time::Date(2023, 3, 1)).Value, 125);
+  EXPECT_EQ(GetMarketPrice(*l.snapshot().prices, twenty, Time::Date(2023, 1, 15)), 2000);
+  EXPECT_EQ(GetMarketPrice(*l.snapshot().prices, twenty, Time::Date(2023, 2, 15)), 2400);
+  EXPECT_EQ(GetMarketPrice(*l.snapshot().prices, twenty, Time::Date(2023, 4, 15)), 2500);
+  EXPECT_EQ(GetUnitPrice(*l.snapshot().prices, "GOLD", Time::Date(2023, 3, 1)).Value, 125);
 
-  auto all = GetAllPrices(l.store(), "GOLD");
+  auto all = GetAllPrices(*l.snapshot().prices, "GOLD");
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].Value, 125);
   EXPECT_EQ(all[2].Value, 100);
@@ -84,16 +84,16 @@ TEST(PriceCache, JournalOnlyCommodityIsPricedFromItsPostings) {
 
   // The default currency never gets prices from postings.
   try {
-    GetUnitPrice(l.store(), "INR", Time::Date(2023, 1, 1));
+    GetUnitPrice(*l.snapshot().prices, "INR", Time::Date(2023, 1, 1));
     FAIL() << "no fatal";
   } catch (const movra::Error& e) {
     // The text names the commodity and how to get it a price.
     EXPECT_EQ(std::string(e.what()).rfind("Price not found INR: ", 0), 0u) << e.what();
     EXPECT_NE(std::string(e.what()).find("movra update"), std::string::npos);
   }
-  EXPECT_THROW(GetAllPrices(l.store(), "SILVER"), movra::Error);
+  EXPECT_THROW(GetAllPrices(*l.snapshot().prices, "SILVER"), movra::Error);
   Posting cash = MakePosting(Time::Date(2023, 1, 1), "Assets:Checking", "INR", 7, 7);
-  EXPECT_EQ(GetMarketPrice(l.store(), cash, Time::Date(2000, 1, 1)), 7);
+  EXPECT_EQ(GetMarketPrice(*l.snapshot().prices, cash, Time::Date(2000, 1, 1)), 7);
 }
 
 TEST(PriceCache, FetchedRowsAloneSetThePriceOfAConfiguredCommodity) {
@@ -105,15 +105,15 @@ TEST(PriceCache, FetchedRowsAloneSetThePriceOfAConfiguredCommodity) {
   Posting p = MakePosting(april(1), "Assets:Equity:NIFTY", "NIFTY", 10, 900);
   // Before the first fetched price the holding stays at cost, although the
   // postings imply a price of 90.
-  EXPECT_EQ(GetMarketPrice(l.store(), p, april(5)), 900);
-  EXPECT_EQ(GetUnitPrice(l.store(), "NIFTY", april(5)).Value, 0);
+  EXPECT_EQ(GetMarketPrice(*l.snapshot().prices, p, april(5)), 900);
+  EXPECT_EQ(GetUnitPrice(*l.snapshot().prices, "NIFTY", april(5)).Value, 0);
   // Two rows of one date: the later stored row stays.
-  EXPECT_EQ(GetMarketPrice(l.store(), p, april(10)), 1110);
-  EXPECT_EQ(GetAllPrices(l.store(), "NIFTY").size(), 1u);
+  EXPECT_EQ(GetMarketPrice(*l.snapshot().prices, p, april(10)), 1110);
+  EXPECT_EQ(GetAllPrices(*l.snapshot().prices, "NIFTY").size(), 1u);
   // INR is an ordinary commodity when another currency is the default.
-  EXPECT_EQ(GetUnitPrice(l.store(), "INR", april(1)).Value, 1);
-  EXPECT_TRUE(IsCurrency(l.store(), "EUR"));
-  EXPECT_FALSE(IsCurrency(l.store(), "eur"));
+  EXPECT_EQ(GetUnitPrice(*l.snapshot().prices, "INR", april(1)).Value, 1);
+  EXPECT_TRUE(IsCurrency(*l.snapshot().prices, "EUR"));
+  EXPECT_FALSE(IsCurrency(*l.snapshot().prices, "eur"));
 }
 
 TEST(PriceCache, UnknownCommodityIsValuedAtItsAmountWithAnInfoLine) {
@@ -122,7 +122,7 @@ TEST(PriceCache, UnknownCommodityIsValuedAtItsAmountWithAnInfoLine) {
   log::SetSinkForTesting(&logged);
   Posting p = MakePosting(april(1), "Assets:X", "FOO", 10, 1000);
   p.TransactionID = "7";
-  double value = GetMarketPrice(l.store(), p, april(2));
+  double value = GetMarketPrice(*l.snapshot().prices, p, april(2));
   log::SetSinkForTesting(nullptr);
   EXPECT_EQ(value, 1000);
   EXPECT_EQ(logged, log::Format(log::Level::Info,
@@ -151,7 +151,7 @@ TEST(PriceCache, PopulateMarketPriceValuesCopiesNow) {
               {MakePrice(april(1), "NIFTY", 100), MakePrice(now.AddDate(0, 0, 1), "NIFTY", 1)});
   std::vector<Posting> in = {MakePosting(april(1), "Assets:Equity:NIFTY", "NIFTY", 3, 250),
                              MakePosting(april(1), "Assets:Checking", "INR", -250, -250)};
-  auto out = PopulateMarketPrice(l.store(), in, Time::Now());
+  auto out = PopulateMarketPrice(*l.snapshot().prices, in, Time::Now());
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].MarketAmount, 300);
   EXPECT_EQ(out[1].MarketAmount, -250);
@@ -162,20 +162,20 @@ TEST(PriceCache, PopulateMarketPriceValuesCopiesNow) {
 TEST(PriceCache, AResetSeesTheNextDatabaseState) {
   LedgerDB l;
   l.SetPrices("1", {MakePrice(april(1), "NIFTY", 100)});
-  EXPECT_EQ(GetUnitPrice(l.store(), "NIFTY", april(2)).Value, 100);
+  EXPECT_EQ(GetUnitPrice(*l.snapshot().prices, "NIFTY", april(2)).Value, 100);
   l.SetPrices("1", {MakePrice(april(1), "NIFTY", 200)});
-  EXPECT_EQ(GetUnitPrice(l.store(), "NIFTY", april(2)).Value, 100);  // built once
+  EXPECT_EQ(GetUnitPrice(*l.snapshot().prices, "NIFTY", april(2)).Value, 100);  // built once
   l.ResetCaches();
-  EXPECT_EQ(GetUnitPrice(l.store(), "NIFTY", april(2)).Value, 200);
+  EXPECT_EQ(GetUnitPrice(*l.snapshot().prices, "NIFTY", april(2)).Value, 200);
 }
 
 TEST(PriceCache, DatabaseFailureIsFatalAndTheNextReaderRetries) {
   LedgerDB l;
   l.db().With([](db::Conn& c) { c.Exec("DROP TABLE prices"); });
-  EXPECT_THROW(GetUnitPrice(l.store(), "NIFTY", april(1)), movra::Error);
+  EXPECT_THROW(GetUnitPrice(*l.snapshot().prices, "NIFTY", april(1)), movra::Error);
   model::price::Migrate(l.db());
   l.SetPrices("1", {MakePrice(april(1), "NIFTY", 100)});
-  EXPECT_EQ(GetUnitPrice(l.store(), "NIFTY", april(2)).Value, 100);
+  EXPECT_EQ(GetUnitPrice(*l.snapshot().prices, "NIFTY", april(2)).Value, 100);
 }
 
 }  // namespace

@@ -26,24 +26,26 @@ TEST(XIRR, ExamplesOfInvestments) {
   Time fourYearsAgo = now.Add(-std::chrono::hours(24 * 1461));
   Posting bought = MakePosting(fourYearsAgo, "Assets:Equity:NIFTY", "NIFTY", 10, 1000);
 
-  EXPECT_NEAR(XIRR(l.store(), {withMarket(bought, 1464.10)}, Time::Now()), 10, 1e-4);
+  EXPECT_NEAR(XIRR(*l.snapshot().interest, {withMarket(bought, 1464.10)}, Time::Now()), 10, 1e-4);
 
   // Bought and sold at the same price, nothing left.
   Posting sold = MakePosting(now.AddDate(-1, 0, 0), "Assets:Equity:NIFTY", "NIFTY", -10, -1000);
-  EXPECT_NEAR(XIRR(l.store(), {bought, sold}, Time::Now()), 0, 1e-3);
+  EXPECT_NEAR(XIRR(*l.snapshot().interest, {bought, sold}, Time::Now()), 0, 1e-3);
 
   // Only money put in and nothing to show: no rate.
-  EXPECT_EQ(XIRR(l.store(), {bought, bought}, Time::Now()), 0);
-  EXPECT_EQ(XIRR(l.store(), {}, Time::Now()), 0);
+  EXPECT_EQ(XIRR(*l.snapshot().interest, {bought, bought}, Time::Now()), 0);
+  EXPECT_EQ(XIRR(*l.snapshot().interest, {}, Time::Now()), 0);
 
   // Assets:Checking gives neither a flow nor market value; a sub-account does.
   Posting checking =
       withMarket(MakePosting(fourYearsAgo, "Assets:Checking", "INR", 5000, 5000), 5000);
-  EXPECT_NEAR(XIRR(l.store(), {withMarket(bought, 1464.10), checking}, Time::Now()), 10, 1e-4);
+  EXPECT_NEAR(XIRR(*l.snapshot().interest, {withMarket(bought, 1464.10), checking}, Time::Now()),
+              10, 1e-4);
   Posting savings = checking;
   savings.Account = "Assets:Checking:Savings";
   savings.MarketAmount = 5000 * 1.1 * 1.1 * 1.1 * 1.1;
-  EXPECT_NEAR(XIRR(l.store(), {withMarket(bought, 1464.10), savings}, Time::Now()), 10, 1e-4);
+  EXPECT_NEAR(XIRR(*l.snapshot().interest, {withMarket(bought, 1464.10), savings}, Time::Now()), 10,
+              1e-4);
 }
 
 TEST(XIRR, InterestReceivedIsNoFlow) {
@@ -56,15 +58,15 @@ TEST(XIRR, InterestReceivedIsNoFlow) {
   Posting deposit = MakePosting(start, "Assets:Debt:FD", "INR", 1000, 1000, "Bank");
   Posting interest = MakePosting(paid, "Assets:Debt:FD", "INR", 100, 100, "Bank");
   // The interest raises the value but puts no money in: a positive return.
-  double rate =
-      XIRR(l.store(), {withMarket(deposit, 1000), withMarket(interest, 100)}, Time::Now());
+  double rate = XIRR(*l.snapshot().interest, {withMarket(deposit, 1000), withMarket(interest, 100)},
+                     Time::Now());
   EXPECT_GT(rate, 4.8);
   EXPECT_LT(rate, 4.9);
   Posting notInterest = interest;
   notInterest.Payee = "Someone";
-  EXPECT_NEAR(
-      XIRR(l.store(), {withMarket(deposit, 1000), withMarket(notInterest, 100)}, Time::Now()), 0,
-      1e-3);
+  EXPECT_NEAR(XIRR(*l.snapshot().interest,
+                   {withMarket(deposit, 1000), withMarket(notInterest, 100)}, Time::Now()),
+              0, 1e-3);
 }
 
 TEST(APR, LoanAtNoCost) {
@@ -174,13 +176,13 @@ TEST(IsInterest, PairsByDatePayeeAndNegatedAmount) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.p.Account + " " + c.p.Payee + " " + c.p.Commodity);
-    EXPECT_EQ(IsInterest(l.store(), c.p), c.interest);
+    EXPECT_EQ(IsInterest(*l.snapshot().interest, c.p), c.interest);
   }
   // Built once until cleared.
   l.SetPostings({});
-  EXPECT_TRUE(IsInterest(l.store(), cases[0].p));
+  EXPECT_TRUE(IsInterest(*l.snapshot().interest, cases[0].p));
   l.ResetCaches();
-  EXPECT_FALSE(IsInterest(l.store(), cases[0].p));
+  EXPECT_FALSE(IsInterest(*l.snapshot().interest, cases[0].p));
 }
 
 }  // namespace

@@ -30,31 +30,31 @@ TEST(Store, TwoStoresAnswerIndependently) {
 
   // Each store's caches hold its own tables, whichever is read first.
   Time now = Time::Date(2024, 1, 1);
-  auto inrBalance = reports::assets::GetBalance(inr.store(), now);
-  auto eurBalance = reports::assets::GetBalance(eur.store(), now);
+  auto inrBalance = reports::assets::GetBalance(*inr.store().Current(), now);
+  auto eurBalance = reports::assets::GetBalance(*eur.store().Current(), now);
   EXPECT_EQ(inrBalance.AssetBreakdowns.count("Assets:Equity:NIFTY"), 1u);
   EXPECT_EQ(inrBalance.AssetBreakdowns.at("Assets:Equity:NIFTY").MarketAmount, 1500);
   EXPECT_EQ(eurBalance.AssetBreakdowns.count("Assets:Equity:NIFTY"), 0u);
   EXPECT_EQ(eurBalance.AssetBreakdowns.at("Assets:Bank").MarketAmount, 70);
 
-  EXPECT_EQ(service::LoadPriceCache(inr.store())->currency, "INR");
-  EXPECT_EQ(service::LoadPriceCache(eur.store())->currency, "EUR");
-  EXPECT_NE(service::LoadPriceCache(inr.store())->Find("NIFTY"), nullptr);
-  EXPECT_EQ(service::LoadPriceCache(eur.store())->Find("NIFTY"), nullptr);
-  EXPECT_EQ(service::LoadPostingSnapshot(inr.store())->postings.size(), 2u);
-  EXPECT_EQ(service::LoadPostingSnapshot(eur.store())->postings.size(), 2u);
-  EXPECT_EQ(service::LoadPostingSnapshot(eur.store())->postings[0].Commodity, "EUR");
-  EXPECT_TRUE(service::LoadInterestCache(inr.store())->postings.empty());
-  EXPECT_EQ(service::LoadInterestCache(eur.store())->postings.size(), 1u);
-  EXPECT_EQ(prediction::GetTfIdf(inr.store())->Index.Docs.count("Assets:Bank"), 0u);
-  EXPECT_EQ(prediction::GetTfIdf(eur.store())->Index.Docs.count("Assets:Bank"), 1u);
+  EXPECT_EQ(inr.store().Current()->prices->currency, "INR");
+  EXPECT_EQ(eur.store().Current()->prices->currency, "EUR");
+  EXPECT_NE(inr.store().Current()->prices->Find("NIFTY"), nullptr);
+  EXPECT_EQ(eur.store().Current()->prices->Find("NIFTY"), nullptr);
+  EXPECT_EQ(inr.store().Current()->postings->postings.size(), 2u);
+  EXPECT_EQ(eur.store().Current()->postings->postings.size(), 2u);
+  EXPECT_EQ(eur.store().Current()->postings->postings[0].Commodity, "EUR");
+  EXPECT_TRUE(inr.store().Current()->interest->postings.empty());
+  EXPECT_EQ(eur.store().Current()->interest->postings.size(), 1u);
+  EXPECT_EQ(prediction::GetTfIdf(*inr.store().Current())->Index.Docs.count("Assets:Bank"), 0u);
+  EXPECT_EQ(prediction::GetTfIdf(*eur.store().Current())->Index.Docs.count("Assets:Bank"), 1u);
 
   // A reset of one store leaves the other's generation in place.
-  auto eurPrices = service::LoadPriceCache(eur.store());
+  auto eurPrices = eur.store().Current()->prices;
   inr.SetPrices("1", {MakePrice(day.AddDate(0, 0, 1), "NIFTY", 200)});
   inr.ResetCaches();
-  EXPECT_EQ(service::LoadPriceCache(eur.store()), eurPrices);
-  EXPECT_EQ(reports::assets::GetBalance(inr.store(), now)
+  EXPECT_EQ(eur.store().Current()->prices, eurPrices);
+  EXPECT_EQ(reports::assets::GetBalance(*inr.store().Current(), now)
                 .AssetBreakdowns.at("Assets:Equity:NIFTY")
                 .MarketAmount,
             2000);
@@ -64,7 +64,7 @@ TEST(Store, ReadersWaitForAChangeAndSeeItsResult) {
   LedgerDB l;
   Time day = Time::Date(2023, 4, 1);
   l.SetPostings({MakePosting(day, "Assets:Checking", "INR", 5, 5)});
-  auto before = service::LoadPostingSnapshot(l.store());
+  auto before = l.store().Current()->postings;
   // A change resets the caches even when it fails.
   EXPECT_THROW(l.store().RunExclusive([&] {
     l.SetPostings({MakePosting(day, "Assets:Checking", "INR", 7, 7),
@@ -73,7 +73,7 @@ TEST(Store, ReadersWaitForAChangeAndSeeItsResult) {
   }),
                std::runtime_error);
   Store::ReadGuard guard(l.store());
-  auto after = service::LoadPostingSnapshot(l.store());
+  auto after = l.store().Current()->postings;
   EXPECT_NE(after, before);
   EXPECT_EQ(after->postings.size(), 2u);
   EXPECT_EQ(before->postings.size(), 1u);  // a reader of the old one keeps it whole
@@ -95,7 +95,7 @@ TEST(Store, PublishesEachChangeAsOneNewGeneration) {
     l.store().OnPublish({[&] {
                            seen.push_back("prepare " +
                                           std::to_string(l.store().DataGeneration() - start));
-                           service::LoadPostingSnapshot(l.store());
+                           l.store().Current()->postings;
                            if (c.prepareThrows) throw std::runtime_error("build failed");
                          },
                          [&](uint64_t generation) {
@@ -118,7 +118,7 @@ TEST(Store, PublishesEachChangeAsOneNewGeneration) {
     EXPECT_EQ(seen, (std::vector<std::string>{"prepare 0", "published 1", "settled 1"}));
     EXPECT_EQ(l.store().DataGeneration(), start + 1);
     Store::ReadGuard guard(l.store());
-    EXPECT_EQ(service::LoadPostingSnapshot(l.store())->postings.size(), 2u);
+    EXPECT_EQ(l.store().Current()->postings->postings.size(), 2u);
   }
 }
 

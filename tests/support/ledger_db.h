@@ -1,16 +1,22 @@
-// A real SQLite file with the postings and prices tables behind a store of
-// its own (so that no test sees another's caches), and small builders for the
-// records the valuation tests need.
+// The tables reports read, kept in memory and built into a snapshot without
+// a database (Ledger), and the same behind a real SQLite file and a store of
+// its own (LedgerDB, for what goes through the store: routes, syncs, the
+// store's own caches), with small builders for the records the valuation
+// tests need.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
 #include "db/value.h"
+#include "model/cii/cii.h"
+#include "model/portfolio/portfolio.h"
 #include "model/posting/posting.h"
 #include "model/price/price.h"
+#include "snapshot/snapshot.h"
 #include "store/store.h"
 #include "support/tempdir.h"
 
@@ -40,6 +46,37 @@ inline Price MakePrice(const Time& date, const std::string& name, double value,
   return p;
 }
 
+// The tables as the sync leaves them, in memory: postings numbered 1..N,
+// prices replaced per commodity and numbered as they come.
+class Ledger {
+ public:
+  explicit Ledger(const std::string& configYAML = "default_currency: INR\n");
+
+  const config::Config& config() const { return config_; }
+  // The snapshot of what is set now, built when first asked after a change.
+  const snapshot::Snapshot& snapshot();
+  std::shared_ptr<const snapshot::Snapshot> shared();
+
+  // Replaces the postings; IDs become 1..N in list order.
+  void SetPostings(std::vector<Posting> postings);
+  // Replaces the fetched prices stored under the code.
+  void SetPrices(const std::string& code, const std::vector<Price>& prices);
+  // Prices of the benchmark (a mutual fund), stored apart as the sync stores them.
+  void SetBenchmarkPrices(const std::string& code, const std::string& name,
+                          const std::vector<Price>& prices);
+  void SetCIIs(const std::vector<model::cii::CII>& ciis);
+  // Replaces the disclosed holdings of one fund.
+  void SetPortfolios(const std::string& parent, const std::vector<Portfolio>& holdings);
+
+ private:
+  void replacePrices(const std::string& type, const std::string& id, std::vector<Price> prices);
+
+  config::Config config_;
+  snapshot::Tables tables_;
+  uint64_t nextPrice_ = 1, nextHolding_ = 1, generation_ = 0;
+  std::shared_ptr<const snapshot::Snapshot> built_;
+};
+
 class LedgerDB {
  public:
   explicit LedgerDB(const std::string& configYAML = "default_currency: INR\n");
@@ -48,9 +85,15 @@ class LedgerDB {
   db::DB shared() { return db_; }
   store::Store& store() { return store_; }
   const config::Config& config() { return store_.config(); }
+  // The store's current snapshot.
+  const snapshot::Snapshot& snapshot() {
+    current_ = store_.Current();
+    return *current_;
+  }
   // Discards the store's caches, as a sync does after rewriting tables.
   void ResetCaches() { store_.ResetCaches(); }
 
+  // The store's caches stay as they are (ResetCaches discards them).
   void SetPostings(std::vector<Posting> postings) { model::posting::UpsertAll(*db_, postings); }
   // Replaces the fetched prices stored under the code.
   void SetPrices(const std::string& code, const std::vector<Price>& prices) {
@@ -66,6 +109,7 @@ class LedgerDB {
   TempDir dir_;
   db::DB db_;
   store::Store store_;
+  std::shared_ptr<const snapshot::Snapshot> current_;
 };
 
 }  // namespace movra::testing

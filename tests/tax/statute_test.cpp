@@ -40,6 +40,7 @@ class Statute : public ::testing::Test {
                                    {0, "2016-17", 264},
                                    {0, "2019-20", 289},
                                    {0, "2024-25", 363}});
+    l.ResetCaches();
   }
   LedgerDB l{R"(default_currency: INR
 tax_rules: statute
@@ -117,7 +118,7 @@ TEST_F(Statute, EachSaleTakesTheRuleInForceOnItsDate) {
        day(2019, 6, 1), 4, 14, "debt-lt-112-36m", 1400 - 100 * 5 * 2.89, 0,
        0.2 * (1400 - 100 * 5 * 2.89)},
   };
-  IndexLookup indices(l.db());
+  IndexLookup indices(l.snapshot().ciis);
   std::vector<Posting> journal;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -125,7 +126,7 @@ TEST_F(Statute, EachSaleTakesTheRuleInForceOnItsDate) {
     bool equity = c.category == kEquity;
     double units = equity ? 10 : 100;
     std::string name = equity ? "EQG" : "DEBT", account = "Assets:Case" + std::to_string(i);
-    StatuteCalculation got = CalculateStatute(l.store(), indices, c.bought, c.sold, units, c.buy,
+    StatuteCalculation got = CalculateStatute(l.snapshot(), indices, c.bought, c.sold, units, c.buy,
                                               c.sell, fund(name, c.category), 0.30);
     ASSERT_NE(got.Row, nullptr);
     EXPECT_EQ(got.Row->ID, c.rule);
@@ -139,6 +140,7 @@ TEST_F(Statute, EachSaleTakesTheRuleInForceOnItsDate) {
 
   // The same sales, each in an account of its own, through the route.
   l.SetPostings(journal);
+  l.ResetCaches();
   testing::TestServer server(l.store());
   auto answer = server.GetJSON("/api/capital_gains");
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -155,9 +157,9 @@ TEST_F(Statute, EachSaleTakesTheRuleInForceOnItsDate) {
 }
 
 TEST_F(Statute, OtherCategoriesAndOldSalesAreOutsideTheTable) {
-  IndexLookup indices(l.db());
-  auto hybrid = CalculateStatute(l.store(), indices, day(2020, 1, 1), day(2022, 1, 1), 10, 100, 150,
-                                 fund("EQG", TaxCategory::None), 0.3);
+  IndexLookup indices(l.snapshot().ciis);
+  auto hybrid = CalculateStatute(l.snapshot(), indices, day(2020, 1, 1), day(2022, 1, 1), 10, 100,
+                                 150, fund("EQG", TaxCategory::None), 0.3);
   EXPECT_EQ(hybrid.Row, nullptr);
   EXPECT_EQ(hybrid.Tax.TaxableGain, 500);
   EXPECT_EQ(hybrid.Tax.ShortTermTax + hybrid.Tax.LongTermTax, 0);

@@ -34,6 +34,7 @@ class TaxRules : public ::testing::Test {
     l.SetPrices("80", {MakePrice(day(2018, 2, 1), "EQ80", 80, "80")});
     model::cii::Migrate(l.db());
     model::cii::UpsertAll(l.db(), {{0, "2015-16", 254}, {0, "2016-17", 264}, {0, "2019-20", 289}});
+    l.ResetCaches();
   }
   LedgerDB l;
 };
@@ -169,7 +170,7 @@ TEST_F(TaxRules, CalculatesGainTaxableGainAndTaxes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Calculation got = Calculate(l.store(), c.bought, c.sold, c.quantity, c.purchasePrice,
+    Calculation got = Calculate(l.snapshot(), c.bought, c.sold, c.quantity, c.purchasePrice,
                                 c.sellPrice, c.commodity);
     EXPECT_NEAR(got.Gain, c.want.Gain, 1e-9);
     EXPECT_NEAR(got.TaxableGain, c.want.TaxableGain, 1e-9);
@@ -179,7 +180,7 @@ TEST_F(TaxRules, CalculatesGainTaxableGainAndTaxes) {
 }
 
 TEST_F(TaxRules, DebtIndexingExample) {
-  Calculation got = Calculate(l.store(), day(2015, 5, 1), day(2019, 6, 1), 100, 10, 14,
+  Calculation got = Calculate(l.snapshot(), day(2015, 5, 1), day(2019, 6, 1), 100, 10, 14,
                               commodity("DEBT", "debt"));
   EXPECT_NEAR(got.TaxableGain, 262.2, 0.05);
   EXPECT_NEAR(got.LongTermTax, 52.4, 0.05);
@@ -199,11 +200,12 @@ TEST_F(TaxRules, DebtBoughtInTheYearsWithASingleDigitLabelIsIndexedFromItsYear) 
                                  {0, "2007-08", 129},
                                  {0, "2008-09", 137},
                                  {0, "2024-25", 363}});
+  l.ResetCaches();
   testing::CapturedLog log;
   const uint64_t indices[] = {100, 105, 109, 113, 117, 122, 129, 137};
   for (int year = 2001; year <= 2008; ++year) {
     SCOPED_TRACE(year);
-    Calculation got = Calculate(l.store(), day(year, 4, 2), day(2024, 6, 3), 100, 10.20, 40,
+    Calculation got = Calculate(l.snapshot(), day(year, 4, 2), day(2024, 6, 3), 100, 10.20, 40,
                                 commodity("DEBT", "debt"));
     double cost = 10.20 * 363 / double(indices[year - 2001]);
     EXPECT_NEAR(got.Gain, 100 * (40 - 10.20), 1e-9);
@@ -216,7 +218,7 @@ TEST_F(TaxRules, DebtBoughtInTheYearsWithASingleDigitLabelIsIndexedFromItsYear) 
 TEST_F(TaxRules, IndexOfAMissingYearFallsBackToTheLatest) {
   testing::CapturedLog log;
   // 2021-22 is not in the table: the largest index, 289, stands in for it.
-  Calculation got = Calculate(l.store(), day(2016, 5, 1), day(2021, 6, 1), 100, 10, 14,
+  Calculation got = Calculate(l.snapshot(), day(2016, 5, 1), day(2021, 6, 1), 100, 10, 14,
                               commodity("DEBT", "debt"));
   EXPECT_NEAR(got.TaxableGain, 1400 - 1000.0 * 289 / 264, 1e-9);
   EXPECT_NE(log.text().find("Cost Inflation Index not found for 2021-22"), std::string::npos);
@@ -224,10 +226,10 @@ TEST_F(TaxRules, IndexOfAMissingYearFallsBackToTheLatest) {
 
 TEST_F(TaxRules, ALookupWarnsOfAMissingYearOnce) {
   testing::CapturedLog log;
-  IndexLookup indices(l.db());
+  IndexLookup indices(l.snapshot().ciis);
   for (int i = 0; i < 3; ++i) {
-    Calculation got = Calculate(l.store(), indices, day(2016, 5, 1), day(2021, 6, 1), 100, 10, 14,
-                                commodity("DEBT", "debt"));
+    Calculation got = Calculate(l.snapshot(), indices, day(2016, 5, 1), day(2021, 6, 1), 100, 10,
+                                14, commodity("DEBT", "debt"));
     EXPECT_NEAR(got.TaxableGain, 1400 - 1000.0 * 289 / 264, 1e-9);
   }
   size_t first = log.text().find("Cost Inflation Index not found for 2021-22");
@@ -237,7 +239,7 @@ TEST_F(TaxRules, ALookupWarnsOfAMissingYearOnce) {
 
 TEST_F(TaxRules, GrandfatheringACommodityWithoutPricesIsFatal) {
   try {
-    Calculate(l.store(), day(2017, 6, 1), day(2020, 6, 1), 10, 100, 150,
+    Calculate(l.snapshot(), day(2017, 6, 1), day(2020, 6, 1), 10, 100, 150,
               commodity("NOPRICE", "equity"));
     FAIL() << "no failure";
   } catch (const movra::Error& e) {

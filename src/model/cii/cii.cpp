@@ -48,35 +48,28 @@ std::vector<CII> All(db::Database& db) {
 }
 
 uint64_t GetIndex(db::Database& db, const std::string& financialYear) {
-  struct Row {
-    std::string year;
-    uint64_t index;
-  };
-  std::vector<Row> rows;
-  if (directory::Exists(db, Table()))
-    db.With([&](db::Conn& conn) {
-      conn.Query("SELECT financial_year, cost_inflation_index FROM ciis ORDER BY id", {},
-                 [&](const db::Row& r) {
-                   rows.push_back({r.Text(0), uint64_t(r.Int(1))});
-                 });
-    });
+  return GetIndex(All(db), financialYear);
+}
+
+uint64_t GetIndex(const std::vector<CII>& rows, const std::string& financialYear) {
   if (rows.empty()) throw movra::Error(ErrorCode::ExternalService, kMissingIndex);
 
   // movra writes 2008-9 where the service writes 2008-09: the year is
   // compared, not the text.
   std::optional<int> wanted = utils::FYStartYear(financialYear);
   for (const auto& row : rows) {
-    bool same = wanted ? utils::FYStartYear(row.year) == wanted : row.year == financialYear;
-    if (same) return row.index;
+    bool same = wanted ? utils::FYStartYear(row.FinancialYear) == wanted
+                       : row.FinancialYear == financialYear;
+    if (same) return row.CostInflationIndex;
   }
 
   log::Warn("Cost Inflation Index not found for " + financialYear +
             ". Falling back to latest available value");
   // The largest index, the first of equals.
-  const Row* latest = &rows.front();
+  const CII* latest = &rows.front();
   for (const auto& row : rows)
-    if (row.index > latest->index) latest = &row;
-  return latest->index;
+    if (row.CostInflationIndex > latest->CostInflationIndex) latest = &row;
+  return latest->CostInflationIndex;
 }
 
 }  // namespace movra::model::cii

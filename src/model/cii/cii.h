@@ -40,6 +40,8 @@ inline constexpr const char* kMissingIndex =
 // and falls back to the largest index; an empty or missing table is an error
 // with kMissingIndex.
 uint64_t GetIndex(db::Database& db, const std::string& financialYear);
+// The same among rows read before (by id).
+uint64_t GetIndex(const std::vector<CII>& rows, const std::string& financialYear);
 
 }  // namespace movra::model::cii
 

@@ -2,6 +2,7 @@
 
 #include "db/db.h"
 #include "log/log.h"
+#include "model/directory.h"
 #include "utils/error.h"
 
 namespace movra::model::portfolio {
@@ -57,17 +58,34 @@ void UpsertAll(db::Database& db, const commodity::CommodityType& commodityType,
   });
 }
 
+namespace {
+
+constexpr const char* kSelect =
+    "SELECT id, commodity_type, parent_commodity_id, security_id, security_name, "
+    "security_type, security_rating, security_industry, percentage FROM portfolios";
+
+Portfolio fromRow(const db::Row& r) {
+  return Portfolio{uint64_t(r.Int(0)), r.Text(1), r.Text(2), r.Text(3),  r.Text(4),
+                   r.Text(5),          r.Text(6), r.Text(7), r.Double(8)};
+}
+
+}  // namespace
+
 std::vector<Portfolio> GetPortfolios(db::Database& db, const std::string& parentCommodityID) {
   std::vector<Portfolio> out;
   db.With([&](db::Conn& conn) {
-    conn.Query(
-        "SELECT id, commodity_type, parent_commodity_id, security_id, security_name, "
-        "security_type, security_rating, security_industry, percentage FROM portfolios "
-        "WHERE parent_commodity_id = ? ORDER BY id",
-        {parentCommodityID}, [&](const db::Row& r) {
-          out.push_back(Portfolio{uint64_t(r.Int(0)), r.Text(1), r.Text(2), r.Text(3), r.Text(4),
-                                  r.Text(5), r.Text(6), r.Text(7), r.Double(8)});
-        });
+    conn.Query(std::string(kSelect) + " WHERE parent_commodity_id = ? ORDER BY id",
+               {parentCommodityID}, [&](const db::Row& r) { out.push_back(fromRow(r)); });
+  });
+  return out;
+}
+
+std::vector<Portfolio> All(db::Database& db) {
+  std::vector<Portfolio> out;
+  if (!directory::Exists(db, Table())) return out;
+  db.With([&](db::Conn& conn) {
+    conn.Query(std::string(kSelect) + " ORDER BY id", {},
+               [&](const db::Row& r) { out.push_back(fromRow(r)); });
   });
   return out;
 }

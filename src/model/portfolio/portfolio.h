@@ -34,6 +34,8 @@ void UpsertAll(db::Database& db, const commodity::CommodityType& commodityType,
                const std::string& parentCommodityID, const std::vector<Portfolio>& portfolios);
 // Every holding of one fund, in stored order.
 std::vector<Portfolio> GetPortfolios(db::Database& db, const std::string& parentCommodityID);
+// Every holding of every fund, in stored order; none before the table exists.
+std::vector<Portfolio> All(db::Database& db);
 // The distinct funds that have holdings.
 std::vector<std::string> GetAllParentCommodityIDs(db::Database& db);
 

@@ -84,22 +84,26 @@ void UpsertAll(db::Database& db, const commodity::CommodityType& type,
   });
 }
 
-std::vector<Price> All(db::Database& db) {
+std::vector<Price> All(db::Conn& conn) {
   std::vector<Price> out;
-  db.With([&](db::Conn& conn) {
-    conn.Query("SELECT id, date, commodity_type, commodity_id, commodity_name, value FROM prices",
-               {}, [&](const db::Row& r) {
-                 Price p;
-                 p.ID = uint64_t(r.Int(0));
-                 p.Date = r.Timestamp(1);
-                 p.CommodityType = r.Text(2);
-                 p.CommodityID = r.Text(3);
-                 p.CommodityName = r.Text(4);
-                 p.Value = r.Double(5);
-                 out.push_back(std::move(p));
-               });
-  });
+  conn.Query(
+      "SELECT id, date, commodity_type, commodity_id, commodity_name, value FROM prices "
+      "ORDER BY id",
+      {}, [&](const db::Row& r) {
+        Price p;
+        p.ID = uint64_t(r.Int(0));
+        p.Date = r.Timestamp(1);
+        p.CommodityType = r.Text(2);
+        p.CommodityID = r.Text(3);
+        p.CommodityName = r.Text(4);
+        p.Value = r.Double(5);
+        out.push_back(std::move(p));
+      });
   return out;
+}
+
+std::vector<Price> All(db::Database& db) {
+  return db.With([&](db::Conn& conn) { return All(conn); });
 }
 
 }  // namespace movra::model::price

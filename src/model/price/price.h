@@ -47,8 +47,10 @@ std::string BenchmarkID(std::string_view type, std::string_view code);
 void UpsertBenchmark(db::Database& db, std::string_view type, const std::string& code,
                      const std::string& name, std::vector<Price> prices);
 
-// Every stored row in stored order (ascending id).
+// Every stored row in stored order (ascending id); the second on a
+// connection already taken (inside a read of several tables).
 std::vector<Price> All(db::Database& db);
+std::vector<Price> All(db::Conn& conn);
 
 }  // namespace movra::model::price
 

@@ -10,7 +10,6 @@
 #include "service/postings.h"
 #include "service/price.h"
 #include "service/xirr.h"
-#include "store/store.h"
 
 namespace movra::reports::assets {
 namespace {
@@ -42,7 +41,7 @@ service::Rate groupXIRR(const std::vector<Posting>& postings, const std::vector<
 
 }  // namespace
 
-std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
+std::map<std::string, AssetBreakdown> computeBreakdown(const snapshot::Snapshot& snapshot,
                                                        const std::vector<Posting>& postings,
                                                        const Time& now) {
   // Every posting of one account marks the same groups, so the marks of the
@@ -74,8 +73,8 @@ std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
     account->groups.back()->direct = true;
   }
 
-  auto interestCache = service::LoadInterestCache(store);
-  const std::string currency = store.config().DefaultCurrency();
+  auto interestCache = snapshot.interest;
+  const std::string currency = snapshot.config.DefaultCurrency();
   std::vector<char> interest(postings.size());
   for (size_t i = 0; i < postings.size(); ++i) {
     const Posting& p = postings[i];
@@ -104,11 +103,10 @@ std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
   return out;
 }
 
-BalanceReport GetBalance(store::Store& store, const Time& now) {
+BalanceReport GetBalance(const snapshot::Snapshot& snapshot, const Time& now) {
   auto postings = service::PopulateMarketPrice(
-      store, service::SelectLikePrefix(service::LoadPostingSnapshot(store)->postings, "Assets:"),
-      now);
-  return {computeBreakdown(store, postings, now)};
+      *snapshot.prices, service::SelectLikePrefix(snapshot.postings->postings, "Assets:"), now);
+  return {computeBreakdown(snapshot, postings, now)};
 }
 
 bool WriteJSON(json::Writer& w, const AssetBreakdown& b) {

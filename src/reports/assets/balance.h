@@ -9,11 +9,8 @@
 #include "json/json.h"
 #include "model/posting/posting.h"
 #include "service/xirr.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports::assets {
 
@@ -32,12 +29,12 @@ struct BalanceReport {
   std::map<std::string, AssetBreakdown> AssetBreakdowns;
 };
 
-BalanceReport GetBalance(store::Store& store, const Time& now);
+BalanceReport GetBalance(const snapshot::Snapshot& snapshot, const Time& now);
 
 // Every prefix of every account is a group. Postings on Assets:Checking
 // itself count in the market value but not in investment or withdrawal.
 // The postings carry their MarketAmount and come in query order.
-std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
+std::map<std::string, AssetBreakdown> computeBreakdown(const snapshot::Snapshot& snapshot,
                                                        const std::vector<Posting>& postings,
                                                        const Time& now);
 

@@ -6,7 +6,6 @@
 #include "reports/liabilities/postings.h"
 #include "service/interest.h"
 #include "service/xirr.h"
-#include "store/store.h"
 
 namespace movra::reports::liabilities {
 namespace {
@@ -18,7 +17,7 @@ struct Group {
 
 }  // namespace
 
-std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
+std::map<std::string, AssetBreakdown> computeBreakdown(const snapshot::Snapshot& snapshot,
                                                        const std::vector<Posting>& postings,
                                                        const std::vector<Posting>& interestPostings,
                                                        const Time& now) {
@@ -26,7 +25,7 @@ std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
   for (const Posting& p : postings)
     for (auto& prefix : accounting::AccountPrefixes(p.Account)) groups[prefix];
 
-  auto interest = service::LoadInterestCache(store);
+  auto interest = snapshot.interest;
   auto add = [&](const Posting& p, const std::string& account) {
     bool isInterest = service::IsInterest(*interest, p);
     for (auto& prefix : accounting::AccountPrefixes(account)) {
@@ -55,9 +54,9 @@ std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
   return out;
 }
 
-BalanceReport GetBalance(store::Store& store, const Time& now) {
-  auto postings = LiabilityPostings(store, now);
-  return {computeBreakdown(store, postings, InterestPostings(store), now)};
+BalanceReport GetBalance(const snapshot::Snapshot& snapshot, const Time& now) {
+  auto postings = LiabilityPostings(snapshot, now);
+  return {computeBreakdown(snapshot, postings, InterestPostings(snapshot), now)};
 }
 
 bool WriteJSON(json::Writer& w, const AssetBreakdown& b) {

@@ -9,11 +9,8 @@
 #include "json/json.h"
 #include "model/posting/posting.h"
 #include "service/xirr.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports::liabilities {
 
@@ -31,12 +28,12 @@ struct BalanceReport {
   std::map<std::string, AssetBreakdown> LiabilityBreakdowns;
 };
 
-BalanceReport GetBalance(store::Store& store, const Time& now);
+BalanceReport GetBalance(const snapshot::Snapshot& snapshot, const Time& now);
 
 // Groups are the prefixes of the liability accounts. An interest posting on
 // Expenses:Interest:X counts in every group that is Liabilities:X or one of
 // its parents. The liability postings carry their MarketAmount.
-std::map<std::string, AssetBreakdown> computeBreakdown(store::Store& store,
+std::map<std::string, AssetBreakdown> computeBreakdown(const snapshot::Snapshot& snapshot,
                                                        const std::vector<Posting>& postings,
                                                        const std::vector<Posting>& interestPostings,
                                                        const Time& now);

@@ -10,15 +10,14 @@
 #include "service/interest.h"
 #include "service/price.h"
 #include "service/xirr.h"
-#include "store/store.h"
 
 namespace movra::reports::liabilities {
 
-InterestReport GetInterest(store::Store& store, const Time& now) {
-  auto postings = LiabilityPostings(store, now);
+InterestReport GetInterest(const snapshot::Snapshot& snapshot, const Time& now) {
+  auto postings = LiabilityPostings(snapshot, now);
   InterestReport report;
   if (postings.empty()) return report;
-  auto interestPostings = InterestPostings(store);
+  auto interestPostings = InterestPostings(snapshot);
 
   std::map<std::string, std::vector<Posting>> byLoan;
   for (auto& p : postings) byLoan[p.RestName(1)].push_back(std::move(p));
@@ -32,20 +31,20 @@ InterestReport GetInterest(store::Store& store, const Time& now) {
     if (auto it = interestOf.find("Interest:" + name); it != interestOf.end())
       for (const Posting* p : it->second) s.push_back(*p);
     service::Rate apr = service::APRRate(s, now);
-    loans.push_back({"Liabilities:" + name, computeOverviewTimeline(store, std::move(s), now),
+    loans.push_back({"Liabilities:" + name, computeOverviewTimeline(snapshot, std::move(s), now),
                      apr.Percent, apr.Status});
   }
   return report;
 }
 
-std::optional<std::vector<Overview>> computeOverviewTimeline(store::Store& store,
+std::optional<std::vector<Overview>> computeOverviewTimeline(const snapshot::Snapshot& snapshot,
                                                              std::vector<Posting> postings,
                                                              const Time& now) {
   std::stable_sort(postings.begin(), postings.end(),
                    [](const Posting& a, const Posting& b) { return a.Date < b.Date; });
   if (postings.empty()) return std::nullopt;
-  auto prices = service::LoadPriceCache(store);
-  auto interest = service::LoadInterestCache(store);
+  auto prices = snapshot.prices;
+  auto interest = snapshot.interest;
   service::DailyValuation owed(*prices);
   std::vector<Overview> points;
   double drawn = 0, repaid = 0;

@@ -9,11 +9,8 @@
 #include "json/json.h"
 #include "model/posting/posting.h"
 #include "service/xirr.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports::liabilities {
 
@@ -38,12 +35,12 @@ struct InterestReport {
 
 // One entry per liability account, by account name. The interest of
 // Liabilities:X is what is booked to Expenses:Interest:X exactly.
-InterestReport GetInterest(store::Store& store, const Time& now);
+InterestReport GetInterest(const snapshot::Snapshot& snapshot, const Time& now);
 
 // One point a day from the earliest posting's date while the day is before
 // now; the series ends early on the first day after the last posting on
 // which less than 0.01 is owed either way. No postings give no list.
-std::optional<std::vector<Overview>> computeOverviewTimeline(store::Store& store,
+std::optional<std::vector<Overview>> computeOverviewTimeline(const snapshot::Snapshot& snapshot,
                                                              std::vector<Posting> postings,
                                                              const Time& now);
 

@@ -2,20 +2,17 @@
 
 #include "service/postings.h"
 #include "service/price.h"
-#include "store/store.h"
 
 namespace movra::reports::liabilities {
 
-std::vector<Posting> LiabilityPostings(store::Store& store, const Time& now) {
+std::vector<Posting> LiabilityPostings(const snapshot::Snapshot& snapshot, const Time& now) {
   return service::PopulateMarketPrice(
-      store,
-      service::SelectLikePrefix(service::LoadPostingSnapshot(store)->postings, "Liabilities:"),
+      *snapshot.prices, service::SelectLikePrefix(snapshot.postings->postings, "Liabilities:"),
       now);
 }
 
-std::vector<Posting> InterestPostings(store::Store& store) {
-  return service::SelectLikePrefix(service::LoadPostingSnapshot(store)->postings,
-                                   "Expenses:Interest:");
+std::vector<Posting> InterestPostings(const snapshot::Snapshot& snapshot) {
+  return service::SelectLikePrefix(snapshot.postings->postings, "Expenses:Interest:");
 }
 
 }  // namespace movra::reports::liabilities

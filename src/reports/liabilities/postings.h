@@ -6,17 +6,14 @@
 #include <vector>
 
 #include "model/posting/posting.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports::liabilities {
 
 // Account like "Liabilities:%", in query order, valued at now.
-std::vector<Posting> LiabilityPostings(store::Store& store, const Time& now);
+std::vector<Posting> LiabilityPostings(const snapshot::Snapshot& snapshot, const Time& now);
 // Account like "Expenses:Interest:%", in query order; MarketAmount stays 0.
-std::vector<Posting> InterestPostings(store::Store& store);
+std::vector<Posting> InterestPostings(const snapshot::Snapshot& snapshot);
 
 }  // namespace movra::reports::liabilities

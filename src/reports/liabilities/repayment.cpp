@@ -3,18 +3,16 @@
 #include "reports/liabilities/postings.h"
 #include "service/postings.h"
 #include "service/price.h"
-#include "store/store.h"
 
 namespace movra::reports::liabilities {
 
-RepaymentReport GetRepayment(store::Store& store, const Time& now) {
+RepaymentReport GetRepayment(const snapshot::Snapshot& snapshot, const Time& now) {
   RepaymentReport report;
-  report.Repayments =
-      service::PopulateMarketPrice(store,
-                                   service::Select(service::LoadPostingSnapshot(store)->postings,
-                                                   {.Prefixes = {"Liabilities:"}, .Credit = true}),
-                                   now);
-  for (auto& p : InterestPostings(store)) report.Repayments.push_back(std::move(p));
+  report.Repayments = service::PopulateMarketPrice(
+      *snapshot.prices,
+      service::Select(snapshot.postings->postings, {.Prefixes = {"Liabilities:"}, .Credit = true}),
+      now);
+  for (auto& p : InterestPostings(snapshot)) report.Repayments.push_back(std::move(p));
   return report;
 }
 

@@ -5,11 +5,8 @@
 
 #include "json/json.h"
 #include "model/posting/posting.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports::liabilities {
 
@@ -19,7 +16,7 @@ struct RepaymentReport {
   std::vector<Posting> Repayments;
 };
 
-RepaymentReport GetRepayment(store::Store& store, const Time& now);
+RepaymentReport GetRepayment(const snapshot::Snapshot& snapshot, const Time& now);
 
 bool WriteJSON(json::Writer& w, const RepaymentReport& report);
 

@@ -6,7 +6,6 @@
 #include "service/daily.h"
 #include "service/postings.h"
 #include "service/price.h"
-#include "store/store.h"
 #include "utils/calendar.h"
 
 namespace movra::reports::retirement {
@@ -35,15 +34,14 @@ RetirementConfig LoadConfig(const config::Config& settings) {
   return settings.RetirementSettings();
 }
 
-double calculateAverageExpense(store::Store& store, const RetirementConfig& config,
+double calculateAverageExpense(const snapshot::Snapshot& snapshot, const RetirementConfig& config,
                                const Time& now) {
   Time end = utils::BeginningOfMonth(now);
   Time start = end.AddDate(-2, 0, 0);
-  auto snapshot = service::LoadPostingSnapshot(store);
   std::vector<Posting> window;
   // The 24 whole months before this one: the first day of this month is not
   // theirs, or a monthly expense paid on the 1st would count 25 times.
-  for (const auto& p : snapshot->postings)
+  for (const auto& p : snapshot.postings->postings)
     if (start <= p.Date && p.Date < end && service::AccountLikePrefix(p.Account, "Expenses:"))
       window.push_back(p);
   std::vector<Posting> expenses = accounting::FilterByGlobPerAccount(window, config.Expenses);
@@ -52,19 +50,20 @@ double calculateAverageExpense(store::Store& store, const RetirementConfig& conf
   return sum * 0.5;
 }
 
-RetirementProgress GetRetirementProgress(store::Store& store, const Time& now) {
-  RetirementConfig config = LoadConfig(store.config());
-  auto snapshot = service::LoadPostingSnapshot(store);
+RetirementProgress GetRetirementProgress(const snapshot::Snapshot& snapshot, const Time& now) {
+  RetirementConfig config = LoadConfig(snapshot.config);
   std::vector<Posting> savings = accounting::FilterByGlobPerAccount(
-      service::SelectLikePrefix(snapshot->postings, "Assets:"), config.Savings);
-  for (auto& p : savings) p.MarketAmount = service::GetMarketPrice(*snapshot->prices, p, now);
+      service::SelectLikePrefix(snapshot.postings->postings, "Assets:"), config.Savings);
+  for (auto& p : savings)
+    p.MarketAmount = service::GetMarketPrice(*snapshot.postings->prices, p, now);
 
   RetirementProgress progress;
   progress.SavingsTotal = accounting::CurrentBalance(savings);
-  progress.SavingsTimeline = savingsTimeline(*snapshot->prices, savings, now);
+  progress.SavingsTimeline = savingsTimeline(*snapshot.postings->prices, savings, now);
   progress.SWR = config.SWR;
-  progress.YearlyExpense = config.YearlyExpenses > 0 ? config.YearlyExpenses
-                                                     : calculateAverageExpense(store, config, now);
+  progress.YearlyExpense = config.YearlyExpenses > 0
+                               ? config.YearlyExpenses
+                               : calculateAverageExpense(snapshot, config, now);
   return progress;
 }
 

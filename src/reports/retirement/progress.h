@@ -10,11 +10,8 @@
 #include "accounting/accounting.h"
 #include "config/config.h"
 #include "json/json.h"
+#include "snapshot/snapshot.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::reports::retirement {
 
@@ -30,11 +27,11 @@ struct RetirementProgress {
 
 RetirementConfig LoadConfig(const config::Config& settings);
 
-RetirementProgress GetRetirementProgress(store::Store& store, const Time& now);
+RetirementProgress GetRetirementProgress(const snapshot::Snapshot& snapshot, const Time& now);
 
 // Half the expenses of the two years before the current month began, the
 // first day of the current month included.
-double calculateAverageExpense(store::Store& store, const RetirementConfig& config,
+double calculateAverageExpense(const snapshot::Snapshot& snapshot, const RetirementConfig& config,
                                const Time& now);
 
 bool WriteJSON(json::Writer& w, const RetirementProgress& progress);

@@ -86,7 +86,7 @@ TEST(AssetBalance, Groups) {
     SCOPED_TRACE(c.name);
     LedgerDB l;
     l.SetPostings(c.postings);
-    BalanceReport report = GetBalance(l.store(), Time::Now());
+    BalanceReport report = GetBalance(l.snapshot(), Time::Now());
     expectRows(report.AssetBreakdowns, c.rows);
   }
 }
@@ -95,13 +95,14 @@ TEST(AssetBalance, JSONForm) {
   LedgerDB l;
   std::string text;
   ASSERT_TRUE(json::Serialize(
-      text, [&](json::Writer& w) { return WriteJSON(w, GetBalance(l.store(), Time::Now())); }));
+      text, [&](json::Writer& w) { return WriteJSON(w, GetBalance(l.snapshot(), Time::Now())); }));
   EXPECT_EQ(text, R"({"asset_breakdowns":{}})");
 
   LedgerDB one;
   one.SetPostings({MakePosting(DaysAgo(9), "Assets:Equity:AAPL", "AAPL", 4, 400)});
-  ASSERT_TRUE(json::Serialize(
-      text, [&](json::Writer& w) { return WriteJSON(w, GetBalance(one.store(), Time::Now())); }));
+  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) {
+    return WriteJSON(w, GetBalance(one.snapshot(), Time::Now()));
+  }));
   EXPECT_EQ(text.substr(0, text.find("\"xirr\"")),
             R"({"asset_breakdowns":{"Assets":{"group":"Assets","investment_amount":400.0,)"
             R"("withdrawal_amount":0.0,"market_amount":400.0,"balance_units":0.0,)"
@@ -114,8 +115,8 @@ TEST(AssetBalance, EqualsTheDefinitionOnAGeneratedJournal) {
   LedgerDB l;
   testing::Store(l, testing::GenerateJournal());
   auto postings = service::PopulateMarketPrice(
-      l.store(), query::Query::Init(l.db()).Like("Assets:%").All(), Time::Now());
-  auto got = computeBreakdown(l.store(), postings, Time::Now());
+      *l.snapshot().prices, query::Query::Init(l.db()).Like("Assets:%").All(), Time::Now());
+  auto got = computeBreakdown(l.snapshot(), postings, Time::Now());
   ASSERT_GE(got.size(), 10u);
   std::map<std::string, bool> direct;
   for (const auto& p : postings) {
@@ -132,7 +133,8 @@ TEST(AssetBalance, EqualsTheDefinitionOnAGeneratedJournal) {
     for (const auto& p : postings) {
       if (!accounting::IsSameOrParent(p.Account, group)) continue;
       own.push_back(p);
-      bool counted = p.Account != "Assets:Checking" && !service::IsInterest(l.store(), p);
+      bool counted =
+          p.Account != "Assets:Checking" && !service::IsInterest(*l.snapshot().interest, p);
       if (counted && p.Amount >= 0) investment += p.Amount;
       if (counted && p.Amount <= 0) withdrawal += -p.Amount;
       market += p.MarketAmount;
@@ -143,7 +145,7 @@ TEST(AssetBalance, EqualsTheDefinitionOnAGeneratedJournal) {
     EXPECT_TRUE(testing::Close(withdrawal, b.WithdrawalAmount));
     EXPECT_TRUE(testing::Close(market, b.MarketAmount));
     EXPECT_TRUE(testing::Close(direct[group] ? units : 0, b.BalanceUnits));
-    EXPECT_DOUBLE_EQ(service::XIRR(l.store(), own, Time::Now()), b.XIRR);
+    EXPECT_DOUBLE_EQ(service::XIRR(*l.snapshot().interest, own, Time::Now()), b.XIRR);
   }
   EXPECT_NE(got["Assets:Equity:FUNDA"].XIRR, 0);
   EXPECT_TRUE(testing::Close(0, got["Assets:Equity:FUNDB"].BalanceUnits));

@@ -11,7 +11,7 @@ namespace movra::reports::liabilities {
 namespace {
 
 using testing::DaysAgo;
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 
 struct Row {
@@ -54,9 +54,9 @@ TEST(LiabilityBalance, Groups) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LedgerDB l;
+    Ledger l;
     l.SetPostings(c.postings);
-    auto got = GetBalance(l.store(), Time::Now()).LiabilityBreakdowns;
+    auto got = GetBalance(l.snapshot(), Time::Now()).LiabilityBreakdowns;
     ASSERT_EQ(got.size(), c.rows.size());
     for (const auto& row : c.rows) {
       SCOPED_TRACE(row.group);
@@ -74,42 +74,43 @@ TEST(LiabilityBalance, Groups) {
 // APR carries the sign of a cost: a loan that costs 10 % a year, drawn four
 // years ago and repaid with its interest today, shows -10.
 TEST(LiabilityBalance, APR) {
-  LedgerDB l;
+  Ledger l;
   l.SetPostings({MakePosting(DaysAgo(1461), "Liabilities:Loan", "INR", -1000, -1000),
                  MakePosting(testing::Today(), "Liabilities:Loan", "INR", 1000, 1000),
                  MakePosting(testing::Today(), "Expenses:Interest:Loan", "INR", 464.1, 464.1)});
-  auto got = GetBalance(l.store(), Time::Now()).LiabilityBreakdowns;
+  auto got = GetBalance(l.snapshot(), Time::Now()).LiabilityBreakdowns;
   EXPECT_NEAR(got["Liabilities:Loan"].APR, -10, 1e-3);
   EXPECT_NEAR(got["Liabilities"].APR, -10, 1e-3);
 
   // Drawn a year ago and still owed in full, nothing booked as interest.
-  LedgerDB open;
+  Ledger open;
   open.SetPostings({MakePosting(DaysAgo(366), "Liabilities:Loan", "INR", -1000, -1000)});
-  EXPECT_NEAR(GetBalance(open.store(), Time::Now()).LiabilityBreakdowns["Liabilities:Loan"].APR, 0,
-              1e-3);
+  EXPECT_NEAR(GetBalance(open.snapshot(), Time::Now()).LiabilityBreakdowns["Liabilities:Loan"].APR,
+              0, 1e-3);
 }
 
 TEST(LiabilityBalance, JSONForm) {
-  LedgerDB l;
+  Ledger l;
   std::string text;
   ASSERT_TRUE(json::Serialize(
-      text, [&](json::Writer& w) { return WriteJSON(w, GetBalance(l.store(), Time::Now())); }));
+      text, [&](json::Writer& w) { return WriteJSON(w, GetBalance(l.snapshot(), Time::Now())); }));
   EXPECT_EQ(text, R"({"liability_breakdowns":{}})");
-  LedgerDB one;
+  Ledger one;
   one.SetPostings({MakePosting(DaysAgo(9), "Liabilities:Loan", "INR", -100, -100)});
-  ASSERT_TRUE(json::Serialize(
-      text, [&](json::Writer& w) { return WriteJSON(w, GetBalance(one.store(), Time::Now())); }));
+  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) {
+    return WriteJSON(w, GetBalance(one.snapshot(), Time::Now()));
+  }));
   EXPECT_EQ(text.substr(0, text.find("\"apr\"")),
             R"({"liability_breakdowns":{"Liabilities":{"group":"Liabilities","drawn_amount":100.0,)"
             R"("repaid_amount":0.0,"interest_amount":0.0,"balance_amount":100.0,)");
 }
 
 TEST(LiabilityBalance, EqualsTheDefinitionOnAGeneratedJournal) {
-  LedgerDB l;
+  Ledger l;
   testing::Store(l, testing::GenerateJournal());
-  auto postings = LiabilityPostings(l.store(), Time::Now());
-  auto interestPostings = InterestPostings(l.store());
-  auto got = computeBreakdown(l.store(), postings, interestPostings, Time::Now());
+  auto postings = LiabilityPostings(l.snapshot(), Time::Now());
+  auto interestPostings = InterestPostings(l.snapshot());
+  auto got = computeBreakdown(l.snapshot(), postings, interestPostings, Time::Now());
   EXPECT_EQ(got.size(), 4u);
   for (const auto& [group, b] : got) {
     SCOPED_TRACE(group);
@@ -120,7 +121,7 @@ TEST(LiabilityBalance, EqualsTheDefinitionOnAGeneratedJournal) {
       if (accounting::IsSameOrParent("Liabilities:" + p.RestName(2), group)) s.push_back(p);
     double drawn = 0, repaid = 0, balance = 0;
     for (const auto& p : s) {
-      bool interest = service::IsInterest(l.store(), p);
+      bool interest = service::IsInterest(*l.snapshot().interest, p);
       if (p.Amount <= 0 && !interest) drawn += -p.Amount;
       if (p.Amount >= 0) repaid += p.Amount;
       if (!interest) balance += -p.MarketAmount;

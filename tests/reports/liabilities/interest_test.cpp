@@ -10,7 +10,7 @@ namespace movra::reports::liabilities {
 namespace {
 
 using testing::DaysAgo;
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 using testing::Today;
 
@@ -21,7 +21,7 @@ const Interest* find(const InterestReport& report, const std::string& account) {
 }
 
 TEST(LiabilityInterest, LoanSeries) {
-  LedgerDB l;
+  Ledger l;
   l.SetPostings({
       MakePosting(DaysAgo(60), "Liabilities:Loan", "INR", -100, -100, "Bank"),
       MakePosting(DaysAgo(60), "Assets:Checking", "INR", 100, 100, "Bank"),
@@ -35,7 +35,7 @@ TEST(LiabilityInterest, LoanSeries) {
       MakePosting(DaysAgo(10), "Liabilities:Car", "INR", 200, 200, "Car"),
       MakePosting(DaysAgo(10), "Expenses:Interest:Car", "INR", 2, 2, "Car"),
   });
-  InterestReport report = GetInterest(l.store(), Time::Now());
+  InterestReport report = GetInterest(l.snapshot(), Time::Now());
   ASSERT_TRUE(report.InterestTimelineBreakdown);
   ASSERT_EQ(report.InterestTimelineBreakdown->size(), 2u);
 
@@ -66,16 +66,17 @@ TEST(LiabilityInterest, LoanSeries) {
 }
 
 TEST(LiabilityInterest, JSONForm) {
-  LedgerDB l;
+  Ledger l;
   std::string text;
   ASSERT_TRUE(json::Serialize(
-      text, [&](json::Writer& w) { return WriteJSON(w, GetInterest(l.store(), Time::Now())); }));
+      text, [&](json::Writer& w) { return WriteJSON(w, GetInterest(l.snapshot(), Time::Now())); }));
   EXPECT_EQ(text, R"({"interest_timeline_breakdown":null})");
 
-  LedgerDB one;
+  Ledger one;
   one.SetPostings({MakePosting(Today(), "Liabilities:Loan", "INR", -100, -100)});
-  ASSERT_TRUE(json::Serialize(
-      text, [&](json::Writer& w) { return WriteJSON(w, GetInterest(one.store(), Time::Now())); }));
+  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) {
+    return WriteJSON(w, GetInterest(one.snapshot(), Time::Now()));
+  }));
   EXPECT_EQ(text,
             R"({"interest_timeline_breakdown":[{"account":"Liabilities:Loan","overview_timeline":)"
             R"([{"date":")" +
@@ -85,12 +86,12 @@ TEST(LiabilityInterest, JSONForm) {
 }
 
 TEST(LiabilityInterest, EqualsTheDailyRevaluation) {
-  LedgerDB l;
+  Ledger l;
   testing::Store(l, testing::GenerateJournal());
-  InterestReport report = GetInterest(l.store(), Time::Now());
+  InterestReport report = GetInterest(l.snapshot(), Time::Now());
   Time now = Time::Now();
-  auto postings = LiabilityPostings(l.store(), Time::Now());
-  auto interestPostings = InterestPostings(l.store());
+  auto postings = LiabilityPostings(l.snapshot(), Time::Now());
+  auto interestPostings = InterestPostings(l.snapshot());
   ASSERT_TRUE(report.InterestTimelineBreakdown);
   ASSERT_EQ(report.InterestTimelineBreakdown->size(), 3u);
   for (const auto& loan : *report.InterestTimelineBreakdown) {
@@ -101,7 +102,7 @@ TEST(LiabilityInterest, EqualsTheDailyRevaluation) {
     for (const auto& p : interestPostings)
       if (p.Account == "Expenses:Interest:" + name) s.push_back(p);
     ASSERT_TRUE(loan.OverviewTimeline);
-    testing::ExpectSameSeries(testing::ReferenceLiabilityTimeline(l.store(), s, now),
+    testing::ExpectSameSeries(testing::ReferenceLiabilityTimeline(l.snapshot(), s, now),
                               *loan.OverviewTimeline, loan.Account, &Overview::DrawnAmount,
                               &Overview::RepaidAmount, &Overview::InterestAmount);
     EXPECT_DOUBLE_EQ(loan.APR, service::APR(s, Time::Now())) << loan.Account;

@@ -8,17 +8,18 @@ namespace movra::reports::liabilities {
 namespace {
 
 using testing::DaysAgo;
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 
 TEST(LiabilityRepayment, RepaymentsThenInterest) {
-  LedgerDB l;
+  Ledger l;
   std::string text;
-  ASSERT_TRUE(json::Serialize(
-      text, [&](json::Writer& w) { return WriteJSON(w, GetRepayment(l.store(), Time::Now())); }));
+  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) {
+    return WriteJSON(w, GetRepayment(l.snapshot(), Time::Now()));
+  }));
   EXPECT_EQ(text, R"({"repayments":[]})");
 
-  LedgerDB loan;
+  Ledger loan;
   loan.SetPostings({
       MakePosting(DaysAgo(90), "Liabilities:Loan", "INR", -100, -100),
       MakePosting(DaysAgo(60), "Expenses:Interest:Loan", "INR", 6, 6),
@@ -28,7 +29,7 @@ TEST(LiabilityRepayment, RepaymentsThenInterest) {
       MakePosting(DaysAgo(30), "Liabilities:Card", "USD", 2, 160),
       MakePosting(DaysAgo(30), "Expenses:Interest", "INR", 1, 1),
   });
-  auto repayments = GetRepayment(loan.store(), Time::Now()).Repayments;
+  auto repayments = GetRepayment(loan.snapshot(), Time::Now()).Repayments;
   std::vector<std::pair<std::string, double>> got;
   for (const auto& p : repayments) got.emplace_back(p.Account, p.Amount);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, double>>{{"Liabilities:Loan", 24},

@@ -80,7 +80,7 @@ TEST(RetirementProgress, ConfigurationAndEstimateWindow) {
     SCOPED_TRACE(c.name);
     LedgerDB ledger(std::string(kCommodities) + c.retirement);
     storeJournal(ledger);
-    RetirementProgress p = GetRetirementProgress(ledger.store(), Time::Now());
+    RetirementProgress p = GetRetirementProgress(ledger.snapshot(), Time::Now());
     EXPECT_EQ(p.SWR, c.swr);
     EXPECT_NEAR(p.YearlyExpense, c.yearlyExpense, 1e-6);
     EXPECT_NEAR(p.SavingsTotal, c.savingsTotal, 1e-9);
@@ -112,7 +112,7 @@ TEST(RetirementProgress, RentOnTheFirstOfEachMonth) {
       rent.push_back(MakePosting(Time::Date(2024, 9, 1).AddDate(0, -k, 0), "Expenses:Rent", "INR",
                                  50000, 50000));
     ledger.SetPostings(rent);
-    EXPECT_DOUBLE_EQ(GetRetirementProgress(ledger.store(), now).YearlyExpense, 600000);
+    EXPECT_DOUBLE_EQ(GetRetirementProgress(ledger.snapshot(), now).YearlyExpense, 600000);
   }
 }
 
@@ -120,7 +120,7 @@ TEST(RetirementProgress, RentOnTheFirstOfEachMonth) {
 TEST(RetirementProgress, TimelineValuesEachDayAtItsPrices) {
   LedgerDB ledger(kCommodities);
   storeJournal(ledger);
-  auto timeline = GetRetirementProgress(ledger.store(), Time::Now()).SavingsTimeline;
+  auto timeline = GetRetirementProgress(ledger.snapshot(), Time::Now()).SavingsTimeline;
   ASSERT_EQ(timeline.size(), 801u);
   EXPECT_EQ(timeline.front().Date, daysAgo(800));
   EXPECT_DOUBLE_EQ(timeline[0].Value, 10000);
@@ -135,7 +135,7 @@ TEST(RetirementProgress, IncrementalTimelineEqualsDayByDayDefinition) {
                   "retirement:\n  savings: ['Assets:Equity:*', 'Assets:Debt:*']\n");
   auto journal = testing::MakeRandomJournal(400, 600, 11);
   journal.StoreInto(ledger);
-  auto timeline = GetRetirementProgress(ledger.store(), Time::Now()).SavingsTimeline;
+  auto timeline = GetRetirementProgress(ledger.snapshot(), Time::Now()).SavingsTimeline;
 
   auto savings = accounting::FilterByGlob(query::Query::Init(ledger.db()).Like("Assets:%").All(),
                                           {"Assets:Equity:*", "Assets:Debt:*"});
@@ -145,7 +145,7 @@ TEST(RetirementProgress, IncrementalTimelineEqualsDayByDayDefinition) {
   for (Time day = savings.front().Date; day < now; day = day.AddDate(0, 0, 1), ++d) {
     double want = 0;
     for (const auto& p : savings)
-      if (p.Date <= day) want += service::GetMarketPrice(ledger.store(), p, day);
+      if (p.Date <= day) want += service::GetMarketPrice(*ledger.snapshot().prices, p, day);
     ASSERT_LT(d, timeline.size());
     EXPECT_EQ(timeline[d].Date, day);
     EXPECT_NEAR(timeline[d].Value, want, 1e-9 * std::max(1.0, std::abs(want))) << d;
