@@ -1,12 +1,35 @@
 import { svelte } from "@sveltejs/vite-plugin-svelte";
+import { readdirSync } from "node:fs";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+import { datePaths, loadRoutes, routesFile } from "./scripts/answer-types.mjs";
+
+// The module virtual:answer-dates: for each route of src/lib/api/routes.ts,
+// where its answer's type puts members typed Date (see datePaths), read
+// from the types at build time so that the pages' parse follows them.
+function answerDates(): Plugin {
+  const id = "virtual:answer-dates";
+  return {
+    name: "answer-dates",
+    resolveId: (source) => (source === id ? `\0${id}` : undefined),
+    load(resolved) {
+      if (resolved !== `\0${id}`) return undefined;
+      const api = join(routesFile, "..");
+      for (const file of readdirSync(api)) this.addWatchFile(join(api, file));
+      const { checker, routes } = loadRoutes();
+      const table = Object.fromEntries(routes.map((r) => [r.path, datePaths(checker, r.type) ?? {}]));
+      return `export default ${JSON.stringify(table)};`;
+    },
+  };
+}
 
 // The build has no HTML entry: scripts/pages.mjs writes the page shell from
 // the manifest. A relative base keeps every import relative to the module
 // that makes it, wherever the shell loads the start module from.
 export default defineConfig({
-  plugins: [svelte()],
+  plugins: [svelte(), answerDates()],
   resolve: {
     alias: { $lib: fileURLToPath(new URL("./src/lib", import.meta.url)) },
   },

@@ -94,6 +94,22 @@ bool appendGraphs(std::string& out, const std::map<std::string, Graph>& graphs) 
   return appendObject(out, graphs, [&](const Graph& graph) { return appendGraph(out, graph); });
 }
 
+// The postings [Begin, End) as a JSON array, each rendered where it goes
+// and handed over as the text grows (so that the megabytes of a long
+// journal are never held whole when `take` is given).
+bool appendPostings(std::string& out, const std::vector<Posting>& postings, PostingRange range,
+                    DateJSONCache& dates, const json::Take& take) {
+  out += '[';
+  for (size_t k = range.Begin; k < range.End; ++k) {
+    if (k > range.Begin) out += ',';
+    const Posting& p = postings[k];
+    if (!AppendPostingJSON(out, p, p.MarketAmount, dates.Of(p.Date)) || !json::HandOver(out, take))
+      return false;
+  }
+  out += ']';
+  return true;
+}
+
 }  // namespace
 
 ExpenseResponse GetExpense(const snapshot::Snapshot& snapshot, const Time&) {
@@ -184,58 +200,29 @@ bool WriteJSON(json::Writer& w, const Graph& graph) {
 }
 
 bool WriteJSON(std::string& out, const ExpenseResponse& expense, const json::Take& take) {
-  // The answer holds every flow posting in each grouping, megabytes for a
-  // long journal. Kept whole, each posting is rendered once and its text
-  // copied; handed over in pieces, each is rendered where it goes, so that
-  // no text of all of them is held.
   const std::pair<const char*, const Flow*> flows[] = {{"expenses", &expense.Expenses},
                                                        {"incomes", &expense.Incomes},
                                                        {"investments", &expense.Investments},
                                                        {"taxes", &expense.Taxes}};
-  RenderedPostings rendered[4];
-  if (!take) {
-    for (size_t i = 0; i < 4; ++i)
-      if (!rendered[i].Render(flows[i].second->Postings)) return false;
-    // Room for the whole answer at once: growing a string of tens of
-    // megabytes holds the old and the new buffer together, and room that is
-    // never written costs no memory.
-    size_t text = 0;
-    for (const auto& r : rendered) text += r.TextSize();
-    out.reserve(out.size() + 3 * text + (size_t(1) << 20));
-  }
   DateJSONCache dates;
-  auto appendArray = [&](size_t flow, PostingRange range) {
-    if (!take) {
-      rendered[flow].AppendArray(out, range);
-      return true;
-    }
-    const std::vector<Posting>& postings = flows[flow].second->Postings;
-    out += '[';
-    for (size_t k = range.Begin; k < range.End; ++k) {
-      if (k > range.Begin) out += ',';
-      const Posting& p = postings[k];
-      if (!AppendPostingJSON(out, p, p.MarketAmount, dates.Of(p.Date)) ||
-          !json::HandOver(out, take))
-        return false;
-    }
-    out += ']';
-    return true;
-  };
   auto appendGroups = [&](const std::map<std::string, PostingRange> Flow::*runs) {
     out += '{';
     for (size_t i = 0; i < 4; ++i) {
       if (i) out += ',';
       AppendJSONString(out, flows[i].first);
       out += ':';
-      if (!appendObject(out, flows[i].second->*runs,
-                        [&](PostingRange range) { return appendArray(i, range); }))
+      const Flow& flow = *flows[i].second;
+      if (!appendObject(out, flow.*runs, [&](PostingRange range) {
+            return appendPostings(out, flow.Postings, range, dates, take);
+          }))
         return false;
     }
     out += '}';
     return true;
   };
   out += "{\"expenses\":";
-  if (!appendArray(0, {0, expense.Expenses.Postings.size()})) return false;
+  const std::vector<Posting>& expenses = expense.Expenses.Postings;
+  if (!appendPostings(out, expenses, {0, expenses.size()}, dates, take)) return false;
   out += ",\"month_wise\":";
   if (!appendGroups(&Flow::ByMonth)) return false;
   out += ",\"year_wise\":";
@@ -247,16 +234,10 @@ bool WriteJSON(std::string& out, const ExpenseResponse& expense, const json::Tak
 }
 
 bool WriteJSON(std::string& out, const ExpenseCompact& expense, const json::Take& take) {
-  const std::vector<Posting>& postings = expense.Expenses.Postings;
+  const std::vector<Posting>& expenses = expense.Expenses.Postings;
   DateJSONCache dates;
-  out += "{\"expenses\":[";
-  for (size_t k = 0; k < postings.size(); ++k) {
-    if (k) out += ',';
-    const Posting& p = postings[k];
-    if (!AppendPostingJSON(out, p, p.MarketAmount, dates.Of(p.Date)) || !json::HandOver(out, take))
-      return false;
-  }
-  out += ']';
+  out += "{\"expenses\":";
+  if (!appendPostings(out, expenses, {0, expenses.size()}, dates, take)) return false;
   auto appendRuns = [&](const char* key, const std::map<std::string, PostingRange>& runs) {
     out += ',';
     AppendJSONString(out, key);

@@ -1,66 +1,90 @@
 import { describe, expect, it } from "vitest";
-import { dayReader, memberTexts, parseJSON, reviveDates } from "./index";
+import { dayReader, memberTexts, readAnswer, reviveAnswer } from "./index";
 
-describe("parseJSON", () => {
+describe("reviveAnswer", () => {
+  const paths = { date: true, rows: { "[]": { date: true } }, byName: { "*": { end_date: true } } } as const;
+  const revived = (answer: Record<string, unknown>) => reviveAnswer("/api/overview", answer, paths);
+
   it.each([
-    ["date", "2023-04-01T00:00:00Z", "2023-04-01T00:00:00.000Z"],
-    ["date", "2023-04-01T05:30:00+05:30", "2023-04-01T00:00:00.000Z"],
-    ["end_date", "2023-03-31T20:00:00-04:00", "2023-04-01T00:00:00.000Z"],
-    ["date", "0001-01-01T00:00:00Z", "0001-01-01T00:00:00.000Z"],
-  ])("revives %s %s", (key, text, instant) => {
-    const value = parseJSON<Record<string, unknown>>(JSON.stringify({ [key]: text }))[key];
-    expect(value).toBeInstanceOf(Date);
-    expect((value as Date).toISOString()).toBe(instant);
+    ["2023-04-01T00:00:00Z", "2023-04-01T00:00:00.000Z"],
+    ["2023-04-01T05:30:00+05:30", "2023-04-01T00:00:00.000Z"],
+    ["2023-03-31T20:00:00-04:00", "2023-04-01T00:00:00.000Z"],
+    ["0001-01-01T00:00:00Z", "0001-01-01T00:00:00.000Z"],
+  ])("reads %s where the type puts a Date", (text, instant) => {
+    const answer = revived({ date: text, rows: [{ date: text }], byName: { "Assets:Bank": { end_date: text } } });
+    for (const value of [answer.date, (answer.rows as { date: unknown }[])[0].date, (answer.byName as Record<string, { end_date: unknown }>)["Assets:Bank"].end_date]) {
+      expect(value).toBeInstanceOf(Date);
+      expect((value as Date).toISOString()).toBe(instant);
+    }
   });
 
   it.each([
-    ["a fraction of a second", "date", "2023-04-01T00:00:00.5Z"],
-    ["no zone", "date", "2023-04-01T00:00:00"],
-    ["a day only", "date", "2023-04-01"],
-    ["an offset without colon", "date", "2023-04-01T00:00:00+0530"],
-    ["a key without date", "payee", "2023-04-01T00:00:00Z"],
-    ["a key in other letter case", "Date", "2023-04-01T00:00:00Z"],
-    ["surrounding text", "date", " 2023-04-01T00:00:00Z"],
-  ])("keeps the text with %s", (_, key, text) => {
-    expect(parseJSON<Record<string, unknown>>(JSON.stringify({ [key]: text }))[key]).toBe(text);
+    ["a fraction of a second", "2023-04-01T00:00:00.5Z"],
+    ["no zone", "2023-04-01T00:00:00"],
+    ["a day only", "2023-04-01"],
+    ["an offset without colon", "2023-04-01T00:00:00+0530"],
+    ["surrounding text", " 2023-04-01T00:00:00Z"],
+  ])("keeps the text with %s", (_, text) => {
+    expect(revived({ date: text }).date).toBe(text);
   });
 
-  it("revives nested members and leaves array items under other keys alone", () => {
-    const parsed = parseJSON<{
-      postings: { date: unknown; payee: string }[];
-      dates: unknown[];
-    }>(
-      '{"postings":[{"date":"2023-04-01T00:00:00Z","payee":"2023-04-01T00:00:00Z"}],' +
-        '"dates":["2023-04-01T00:00:00Z"]}',
+  it("leaves members the type does not name a Date alone, whatever their key", () => {
+    const text = "2023-04-01T00:00:00Z";
+    const answer = revived({ payee: text, update_date: text, rows: [{ date: text, start_date: text }], byName: { x: { date: text } } });
+    expect(answer.payee).toBe(text);
+    expect(answer.update_date).toBe(text);
+    expect((answer.rows as Record<string, unknown>[])[0].start_date).toBe(text);
+    expect((answer.byName as Record<string, Record<string, unknown>>).x.date).toBe(text);
+  });
+
+  it("passes over absent, null and mistyped members", () => {
+    expect(revived({ rows: null, byName: [] })).toEqual({ rows: null, byName: [] });
+    expect(revived({ rows: { date: "2023-04-01T00:00:00Z" } })).toEqual({ rows: { date: "2023-04-01T00:00:00Z" } });
+  });
+
+  it("shares one Date among the members with the same text", () => {
+    const answer = revived({ rows: [{ date: "2023-04-01T00:00:00Z" }, { date: "2023-04-01T00:00:00Z" }] }) as { rows: { date: Date }[] };
+    expect(answer.rows[0].date).toBe(answer.rows[1].date);
+  });
+});
+
+describe("readAnswer", () => {
+  it("reads the dates that the route's declared type holds", () => {
+    const day = "2023-04-01T00:00:00Z";
+    const posting = { id: 1, transaction_id: "1", date: day, payee: day, account: "Assets:Bank", commodity: "INR", quantity: 1, amount: 1, market_amount: 1 };
+    const answer = readAnswer<{ transactions: { date: unknown; payee: string; postings: { date: unknown; payee: string }[] }[] }>(
+      "/api/query/transactions?q=x&offset=0&limit=1",
+      JSON.stringify({ transactions: [{ id: "1", date: day, payee: day, postings: [posting], matched: [0] }] }),
     );
-    expect(parsed.postings[0].date).toBeInstanceOf(Date);
-    expect(parsed.postings[0].payee).toBe("2023-04-01T00:00:00Z");
-    expect(parsed.dates[0]).toBe("2023-04-01T00:00:00Z");
+    const [t] = answer.transactions;
+    expect(t.date).toBeInstanceOf(Date);
+    expect(t.postings[0].date).toBe(t.date);
+    expect([t.payee, t.postings[0].payee]).toEqual([day, day]);
+  });
+
+  it("keeps the text of a timeline typed as text", () => {
+    const day = "2023-04-01T00:00:00Z";
+    const aggregate = { date: day, account: "Assets", amount: 1, market_amount: 1 };
+    const answer = readAnswer<{ aggregates: Record<string, { date: unknown }>; aggregates_timeline: Record<string, { date: unknown }>[] }>(
+      "/api/allocation",
+      JSON.stringify({ aggregates: { Assets: aggregate }, aggregates_timeline: [{ Assets: aggregate }], allocation_targets: null }),
+    );
+    expect(answer.aggregates.Assets.date).toBeInstanceOf(Date);
+    expect(answer.aggregates_timeline[0].Assets.date).toBe(day);
+  });
+
+  it("refuses a route the table does not declare", () => {
+    expect(() => readAnswer("/api/nothing?x=1", "{}")).toThrow("/api/nothing has no answer type in the route table");
   });
 });
 
 describe("dayReader", () => {
-  it("reads each text as the reviver would, once", () => {
+  it("reads each text once and keeps text that is no date", () => {
     const day = dayReader();
     const a = day("2023-04-01T05:30:00+05:30");
     expect(a.toISOString()).toBe("2023-04-01T00:00:00.000Z");
     expect(day("2023-04-01T05:30:00+05:30")).toBe(a);
     expect(day("2023-04-01")).toBe("2023-04-01");
-  });
-});
-
-describe("parseJSON against JSON.parse with the reviver", () => {
-  it("gives the same tree for nested objects, arrays and scalars", () => {
-    const text = JSON.stringify({
-      date: "2023-04-01T00:00:00Z",
-      list: [{ start_date: "2023-04-01T00:00:00+05:30", n: 1 }, "2023-04-01T00:00:00Z", [null, { date: "x" }]],
-      deep: { a: { end_date: "2024-03-31T00:00:00Z", no: null, t: true } },
-      "0": "2023-04-01T00:00:00Z",
-    });
-    expect(parseJSON(text)).toEqual(JSON.parse(text, reviveDates));
-    for (const scalar of ["1", '"2023-04-01T00:00:00Z"', "null", "[]"]) {
-      expect(parseJSON(scalar)).toEqual(JSON.parse(scalar, reviveDates));
-    }
   });
 });
 

@@ -1,45 +1,61 @@
-// movra's JSON API client. To add a route: write its response type and one
-// typed function `getX()`/`postX(body)` calling `get`/`post` in the file of
-// its area (reports.ts for the report pages, listings.ts, sync.ts, ledger.ts
-// for the editor, templates and prediction) and export it from here if it is
-// used across areas. Responses are read as text and parsed with a reviver
-// that turns date-time strings under date keys into Date objects.
+// movra's JSON API client. To add a route: write the type of its answer in
+// the file of its area (reports.ts for the report pages, query.ts for the
+// listings, ledger.ts for the editor, templates and prediction), give it its
+// entry in the table of ./routes, and a function `getX()` calling
+// `answer(route)` (or `post` for a POST route). Members typed Date arrive as
+// RFC 3339 text and are read into Date objects where the route's type puts
+// them; the build writes where that is for every route (virtual:answer-dates).
+import dates from "virtual:answer-dates";
+import type { Route, Routes } from "./routes";
 
-// A date and time at whole seconds with Z or a signed hh:mm offset.
-const dateTime = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(?:Z|[+-]\d{2}:\d{2})$/;
+// Where a route's answer holds its Date members: "[]" for every item of an
+// array, "*" for every member of a record, true for the date itself.
+export type DatePaths = { [key: string]: DatePaths | true };
 
-export function reviveDates(key: string, value: unknown): unknown {
-  if (typeof value === "string" && key.includes("date") && dateTime.test(value)) {
-    return new Date(value);
-  }
+const datesOf: Partial<Record<Route, DatePaths>> = dates;
+
+// The table entry of an address: its path without the query.
+function routeOf(address: string): Route {
+  const path = address.split("?", 1)[0];
+  if (!(path in datesOf)) throw new Error(`${path} has no answer type in the route table`);
+  return path as Route;
+}
+
+// Reads the Date members of a route's answer (or of some of its members) in
+// place, each distinct text once: reports repeat the same day thousands of
+// times, and every member with that text shares one Date.
+export function reviveAnswer<T>(route: Route, value: T, paths: DatePaths | undefined = datesOf[route]): T {
+  if (paths && value !== null && typeof value === "object") revive(value as never, paths, dayReader());
   return value;
 }
 
-// Same result as JSON.parse(text, reviveDates), but a plain parse and one walk
-// over the tree take a third of the time on the multi-megabyte reports.
-export function parseJSON<T = unknown>(text: string): T {
-  const value: unknown = JSON.parse(text);
-  // Reports repeat the same day thousands of times: each text is read once
-  // and its Date shared.
-  const toDate = dayReader() as (text: string) => string | Date;
-  if (value !== null && typeof value === "object") revive(value as Record<string, unknown>, toDate);
-  return value as T;
-}
-
-function revive(node: Record<string, unknown> | unknown[], toDate: (text: string) => string | Date) {
-  if (Array.isArray(node)) {
-    // Array items sit under index keys, which never contain "date".
-    for (const item of node) if (item !== null && typeof item === "object") revive(item as never, toDate);
-    return;
-  }
-  for (const key in node) {
-    const value = node[key];
-    if (typeof value === "string") {
-      if (key.includes("date")) node[key] = toDate(value);
-    } else if (value !== null && typeof value === "object") {
-      revive(value as never, toDate);
+function revive(node: Record<string, unknown> | unknown[], paths: DatePaths, day: (text: unknown) => Date) {
+  for (const key in paths) {
+    const sub = paths[key];
+    if (key === "[]" || key === "*") {
+      // Items of an array, or every member of a record.
+      if (Array.isArray(node) !== (key === "[]")) continue;
+      const holder = node as Record<string, unknown>;
+      if (Array.isArray(node)) for (let i = 0; i < node.length; i++) at(holder, i as never, sub, day);
+      else for (const k in holder) at(holder, k, sub, day);
+    } else if (!Array.isArray(node) && key in node) {
+      at(node, key, sub, day);
     }
   }
+}
+
+function at(holder: Record<string, unknown>, key: string, sub: DatePaths | true, day: (text: unknown) => Date) {
+  const value = holder[key];
+  if (sub === true) {
+    if (typeof value === "string") holder[key] = day(value);
+  } else if (value !== null && typeof value === "object") {
+    revive(value as never, sub, day);
+  }
+}
+
+// The answer of the route at `address` (its path and query) from its text.
+export function readAnswer<T>(address: string, text: string): T {
+  return reviveAnswer(routeOf(address), JSON.parse(text) as T);
 }
 
 export class APIError extends Error {
@@ -53,16 +69,19 @@ export class APIError extends Error {
   }
 }
 
+// A date and time at whole seconds with Z or a signed hh:mm offset.
+const dateTime = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(?:Z|[+-]\d{2}:\d{2})$/;
+
 // A day's date from its RFC 3339 text, read once per distinct text and
 // shared by every member with that text (so never change a Date in place):
-// reports and listings have many members on a few thousand days.
+// reports and listings have many members on a few thousand days. Text that
+// is no such date stays text.
 export function dayReader(): (text: unknown) => Date {
   const days = new Map<string, Date>();
   return (text) => {
     if (typeof text !== "string") return text as Date;
     let date = days.get(text);
     if (date === undefined) {
-      // Text that is no date stays text, as with the reviver.
       if (!dateTime.test(text)) return text as unknown as Date;
       date = new Date(text);
       days.set(text, date);
@@ -73,10 +92,11 @@ export function dayReader(): (text: unknown) => Date {
 
 export type Parse<T> = (text: string) => T;
 
+// POST answers hold no dates: they are read as they are.
 export async function ajax<T = unknown>(
   route: string,
   init?: RequestInit,
-  parse: Parse<T> = parseJSON<T>,
+  parse: Parse<T> = (text) => JSON.parse(text) as T,
 ): Promise<T> {
   if (init?.method && init.method !== "GET") kept.clear();
   const response = await fetch(route, init);
@@ -85,7 +105,7 @@ export async function ajax<T = unknown>(
     let message = `${response.status} ${response.statusText}`;
     let body: unknown;
     try {
-      body = parseJSON<{ error?: string }>(text);
+      body = JSON.parse(text) as unknown;
       const error = (body as { error?: unknown } | null)?.error;
       if (typeof error === "string") message = error;
     } catch {
@@ -96,8 +116,19 @@ export async function ajax<T = unknown>(
   return parse(text);
 }
 
-export function get<T = unknown>(route: string, parse?: Parse<T>): Promise<T> {
-  return ajax<T>(route, undefined, parse);
+// A GET of any address of the route table, its answer read as that route's.
+export function get<T = unknown>(address: string, parse: Parse<T> = (text) => readAnswer<T>(address, text)): Promise<T> {
+  routeOf(address);
+  return ajax<T>(address, undefined, parse);
+}
+
+// The answer of a route of the table, with the query parameters given
+// (each written as encodeURIComponent writes it).
+export function answer<R extends Route, T = Routes[R]>(route: R, params: Record<string, string> = {}, parse?: Parse<T>): Promise<T> {
+  const query = Object.entries(params)
+    .map(([key, value]) => `${encodeURIComponent(key)}=${encodeURIComponent(value)}`)
+    .join("&");
+  return get<T>(query ? `${route}?${query}` : route, parse);
 }
 
 // The last answer of a route that several pages read (the expense pages

@@ -3,7 +3,7 @@
 import type { TfIdf } from "../import/predict";
 import { journalBody } from "../journal/body";
 import type { LedgerFileError } from "../journal/validation";
-import { ajax, get, post } from "./index";
+import { ajax, answer, post } from "./index";
 
 export type { TfIdf, LedgerFileError };
 
@@ -43,7 +43,7 @@ export interface Template {
   template_type: "builtin" | "custom";
 }
 
-export const getEditorFiles = () => get<EditorFiles>("/api/editor/files");
+export const getEditorFiles = () => answer("/api/editor/files");
 
 export const getEditorFile = (name: string) =>
   post<{ file: LedgerFile }>("/api/editor/file", { name }).then((r) => r.file);
@@ -78,12 +78,15 @@ export const appendJournal = (name: string, text: string) => post<SaveResult>("/
 export const deleteBackups = (name: string) =>
   post<{ file: LedgerFile }>("/api/editor/file/delete_backups", { name }).then((r) => r.file);
 
-export const getTemplates = () =>
-  get<{ templates: Template[] }>("/api/templates").then((r) => r.templates);
+export interface TemplatesAnswer {
+  templates: Template[];
+}
+
+export const getTemplates = () => answer("/api/templates").then((r) => r.templates);
 
 export const upsertTemplate = (name: string, content: string) =>
   post<Template>("/api/templates/upsert", { name, content });
 
 export const deleteTemplate = (id: number) => post<object>("/api/templates/delete", { id });
 
-export const getTfIdf = () => get<TfIdf>("/api/account/tf_idf");
+export const getTfIdf = () => answer("/api/account/tf_idf");

@@ -7,16 +7,12 @@
 // shown then is that of the last sync that could read it. While the journal
 // is being synced (at the server's start, say), `live.syncing` is true and
 // the data shown is that of the last sync until the generation moves.
-import { forgetShared, get } from "./index";
+import { answer, forgetShared } from "./index";
+import type { Status } from "./types";
 
-export interface Status {
-  generation: number;
-  watching: boolean;
-  journal_error: string | null;
-  syncing: boolean;
-}
+export type { Status };
 
-export const getStatus = () => get<Status>("/api/status");
+export const getStatus = () => answer("/api/status");
 
 // Written here only.
 class Live {

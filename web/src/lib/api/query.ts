@@ -45,6 +45,7 @@ export interface TransactionsAnswer extends Windowed {
 }
 
 export interface PriceRow {
+  id: number;
   commodity: string;
   date: Date;
   commodity_type: string;
@@ -67,6 +68,8 @@ export interface RegisterRow {
   quantity: number;
   amount: number;
   balance: number;
+  // The running sum of the quantities of the row's commodity.
+  quantity_balance: number;
 }
 
 export interface SubAccount {
@@ -80,6 +83,8 @@ export interface AccountAnswer {
   account: string;
   exists: true;
   kind: "investment" | "loan" | "plain";
+  // Days between the points of the timeline: 1, or 7 over more than 1,000 days.
+  step_days: 1 | 7;
   balance_timeline: { date: Date; balance: number; market_value: number }[] | null;
   register: Windowed & { totals: Totals; rows: RegisterRow[] | null };
   sub_accounts: SubAccount[] | null;

@@ -1,7 +1,7 @@
 // The report routes behind the dashboard pages, one function per route.
-import { dayReader, get, getShared, memberTexts } from "./index";
+import { answer, getShared, memberTexts, reviveAnswer } from "./index";
 import type { RateStatus } from "../rate";
-import type { Point, Posting } from "./types";
+import type { DateText, Point, Posting } from "./types";
 
 // Absent lists arrive as null.
 type List<T> = T[] | null;
@@ -214,21 +214,45 @@ export interface Issue {
   details: string;
 }
 
-export const getOverview = () =>
-  get<{ overview_timeline: List<Overview>; xirr: number; rate_status: RateStatus }>("/api/overview");
-export const getAssetBalance = () =>
-  get<{ asset_breakdowns: Record<string, AssetBreakdown> }>("/api/assets/balance");
-export const getInvestment = () =>
-  get<{ assets: Posting[]; yearly_cards: InvestmentYearlyCard[] }>("/api/investment");
-export const getGain = () => get<{ gain_timeline_breakdown: List<Gain> }>("/api/gain");
-export const getIncome = () =>
-  get<{ income_timeline: Income[]; tax_timeline: Tax[]; yearly_cards: IncomeYearlyCard[] }>(
-    "/api/income",
-  );
+export interface OverviewAnswer {
+  overview_timeline: List<Overview>;
+  xirr: number;
+  rate_status: RateStatus;
+}
+export interface AssetBalanceAnswer {
+  asset_breakdowns: Record<string, AssetBreakdown>;
+}
+export interface InvestmentAnswer {
+  assets: Posting[];
+  yearly_cards: InvestmentYearlyCard[];
+}
+export interface GainAnswer {
+  gain_timeline_breakdown: List<Gain>;
+}
+export interface IncomeAnswer {
+  income_timeline: Income[];
+  tax_timeline: Tax[];
+  yearly_cards: IncomeYearlyCard[];
+}
+
+export const getOverview = () => answer("/api/overview");
+export const getAssetBalance = () => answer("/api/assets/balance");
+export const getInvestment = () => answer("/api/investment");
+export const getGain = () => answer("/api/gain");
+export const getIncome = () => answer("/api/income");
+
+// Every flow's postings by month (2023-04) and by financial year (2023 - 24).
+export interface ExpenseAnswer {
+  expenses: Posting[];
+  month_wise: Flows<Record<string, Posting[]>>;
+  year_wise: Flows<Record<string, Posting[]>>;
+  graph: Record<string, Graph>;
+}
+
 // The expense pages' answer ("/api/expense/compact"): each expense posting
 // once, by date, with the run of each month and financial year as a range
 // [first, end) into them, and the cash-flow graphs by financial year.
-interface ExpenseCompact {
+export interface ExpenseCompact {
   expenses: Posting[];
   months: Record<string, [number, number]>;
   years: Record<string, [number, number]>;
@@ -247,12 +271,11 @@ export function getExpenseFlows<K extends ExpenseFlows>(which: K): Promise<Recor
   return getShared(
     "/api/expense/compact",
     (text) => {
-      const answer = readMembers(text, compactKeys, ["expenses", runs]) as Pick<ExpenseCompact, "expenses" | typeof runs>;
-      const day = dayReader();
-      const postings = answer.expenses ?? [];
-      for (const p of postings) p.date = day(p.date);
+      const members = readMembers(text, compactKeys, ["expenses", runs]) as Pick<ExpenseCompact, "expenses" | typeof runs>;
+      reviveAnswer("/api/expense/compact", members);
+      const postings = members.expenses ?? [];
       const expenses: Record<string, Posting[]> = {};
-      for (const [key, [first, end]] of Object.entries(answer[runs] ?? {})) expenses[key] = postings.slice(first, end);
+      for (const [key, [first, end]] of Object.entries(members[runs] ?? {})) expenses[key] = postings.slice(first, end);
       return { [which]: { expenses } } as Record<K, ExpenseBuckets>;
     },
     `/api/expense/compact ${which}`,
@@ -290,27 +313,30 @@ export const getExpenseGraph = (): Promise<Pick<ExpenseCompact, "graph">> =>
     "/api/expense/compact graph",
   );
 
-export interface Allocation {
+// A day of the allocation timeline: each account's aggregate, its date
+// kept as text (the chart of shares reads a few days of megabytes).
+export type TimelineDay = Record<string, Omit<Aggregate, "date"> & { date: DateText }>;
+
+export interface AllocationAnswer {
   aggregates: Record<string, Aggregate>;
+  aggregates_timeline: List<TimelineDay>;
   allocation_targets: List<AllocationTarget>;
+}
+
+export interface Allocation extends Omit<AllocationAnswer, "aggregates_timeline"> {
   // The JSON text of the timeline (megabytes: every day holds every
   // account), parsed only by the chart of shares, which needs it whole.
   aggregates_timeline: string;
 }
 
 export const getAllocation = () =>
-  get<Allocation>("/api/allocation", (text) => {
+  answer("/api/allocation", undefined, (text) => {
     const keys = ["aggregates", "aggregates_timeline", "allocation_targets"];
-    const answer = readMembers(text, keys, keys, ["aggregates_timeline"]) as unknown as Allocation;
-    const day = dayReader();
-    const read = (aggregates: Record<string, Aggregate> | null | undefined) => {
-      for (const key in aggregates ?? {}) aggregates![key].date = day(aggregates![key].date);
-    };
-    read(answer.aggregates);
-    for (const target of answer.allocation_targets ?? []) read(target.aggregates);
-    return answer;
+    const members = readMembers(text, keys, keys, ["aggregates_timeline"]) as unknown as Allocation;
+    // The timeline is text here, which the reader leaves alone.
+    return reviveAnswer("/api/allocation", members);
   });
-export const getPortfolioAllocation = () => get<PortfolioAllocation>("/api/portfolio_allocation");
+export const getPortfolioAllocation = () => answer("/api/portfolio_allocation");
 // The statute's rules in force (`tax_rules: statute`); absent under the flat rules.
 export interface TaxRule {
   id: string;
@@ -376,21 +402,43 @@ export interface HarvestPlan {
   soon: { account: string; purchase_date: Date; units: number; long_term_date: Date; gain: number }[];
 }
 
-export const getHarvest = () =>
-  get<{ harvestables: Record<string, Harvestable>; plan?: HarvestPlan; rules?: TaxRules }>("/api/harvest");
-export const getCapitalGains = () =>
-  get<{ capital_gains: Record<string, CapitalGain>; rules?: TaxRules; years?: Record<string, TaxYear> }>(
-    "/api/capital_gains",
-  );
-export const getScheduleAL = () =>
-  get<{ schedule_als: Record<string, ScheduleAL> }>("/api/schedule_al");
-export const getDiagnosis = () => get<{ issues: Issue[] }>("/api/diagnosis");
-export const getRetirementProgress = () =>
-  get<{ savings_timeline: List<Point>; savings_total: number; swr: number; yearly_expense: number }>(
-    "/api/retirement/progress",
-  );
-export const getLiabilityInterest = () =>
-  get<{ interest_timeline_breakdown: List<Interest> }>("/api/liabilities/interest");
-export const getLiabilityBalance = () =>
-  get<{ liability_breakdowns: Record<string, LiabilityBreakdown> }>("/api/liabilities/balance");
-export const getRepayments = () => get<{ repayments: Posting[] }>("/api/liabilities/repayment");
+export interface HarvestAnswer {
+  harvestables: Record<string, Harvestable>;
+  plan?: HarvestPlan;
+  rules?: TaxRules;
+}
+export interface CapitalGainsAnswer {
+  capital_gains: Record<string, CapitalGain>;
+  rules?: TaxRules;
+  years?: Record<string, TaxYear>;
+}
+export interface ScheduleALAnswer {
+  schedule_als: Record<string, ScheduleAL>;
+}
+export interface DiagnosisAnswer {
+  issues: Issue[];
+}
+export interface RetirementProgress {
+  savings_timeline: List<Point>;
+  savings_total: number;
+  swr: number;
+  yearly_expense: number;
+}
+export interface LiabilityInterestAnswer {
+  interest_timeline_breakdown: List<Interest>;
+}
+export interface LiabilityBalanceAnswer {
+  liability_breakdowns: Record<string, LiabilityBreakdown>;
+}
+export interface RepaymentAnswer {
+  repayments: Posting[];
+}
+
+export const getHarvest = () => answer("/api/harvest");
+export const getCapitalGains = () => answer("/api/capital_gains");
+export const getScheduleAL = () => answer("/api/schedule_al");
+export const getDiagnosis = () => answer("/api/diagnosis");
+export const getRetirementProgress = () => answer("/api/retirement/progress");
+export const getLiabilityInterest = () => answer("/api/liabilities/interest");
+export const getLiabilityBalance = () => answer("/api/liabilities/balance");
+export const getRepayments = () => answer("/api/liabilities/repayment");

@@ -3,7 +3,7 @@
 // returns sections import this file, so the first page's download stays as
 // it was.
 import type { Reason, RateStatus } from "../rate";
-import { get } from "./index";
+import { answer } from "./index";
 
 export interface Benchmark {
   name: string;
@@ -80,22 +80,28 @@ export interface GroupReturns extends Figures {
   financial_years: FinancialYearReturns[];
 }
 
-export const getOverviewReturns = () => get<OverviewReturns>("/api/returns/overview");
+export interface GainReturnsAnswer {
+  benchmark: Benchmark | null;
+  cost_inflation_index: IndexYears | null;
+  accounts: (Figures & { account: string })[];
+}
+
+export interface GroupReturnsAnswer {
+  benchmark: Benchmark | null;
+  cost_inflation_index: IndexYears | null;
+  group: GroupReturns | null;
+}
+
+export const getOverviewReturns = () => answer("/api/returns/overview");
 
 // The overview's figures without the days of its series ("has_timeline" in
 // their stead); the series is fetched only where it is drawn, beside a
 // benchmark.
 export type OverviewFigures = Omit<OverviewReturns, "timeline"> & { has_timeline: boolean };
 export async function getOverviewSection(): Promise<OverviewFigures & Pick<OverviewReturns, "timeline">> {
-  const figures = await get<OverviewFigures>("/api/returns/overview/figures");
+  const figures = await answer("/api/returns/overview/figures");
   if (!figures.benchmark || !figures.has_timeline) return { ...figures, timeline: null };
   return { ...(await getOverviewReturns()), has_timeline: true };
 }
-export const getGainReturns = () =>
-  get<{ benchmark: Benchmark | null; cost_inflation_index: IndexYears | null; accounts: (Figures & { account: string })[] }>(
-    "/api/returns/gain",
-  );
-export const getGroupReturns = (account: string) =>
-  get<{ benchmark: Benchmark | null; cost_inflation_index: IndexYears | null; group: GroupReturns | null }>(
-    `/api/returns/group?account=${encodeURIComponent(account)}`,
-  );
+export const getGainReturns = () => answer("/api/returns/gain");
+export const getGroupReturns = (account: string) => answer("/api/returns/group", { account });

@@ -6,7 +6,8 @@ interface Answer {
   rows: number[];
 }
 
-// A route over the numbers 0..count-1 that refuses any query holding "bad".
+// A route over the numbers 0..count-1 that refuses any query holding "bad"
+// (served at a route of the table, which every address must name).
 function serve(count: number) {
   const asked: string[] = [];
   vi.stubGlobal("fetch", async (route: string) => {
@@ -25,6 +26,7 @@ function serve(count: number) {
   return asked;
 }
 
+const route = "/api/query/postings";
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 afterEach(() => vi.unstubAllGlobals());
@@ -32,19 +34,19 @@ afterEach(() => vi.unstubAllGlobals());
 describe("a listing's windows", () => {
   it("loads the first window with the count, the others as they are shown", async () => {
     const asked = serve(1000);
-    const w = new QueryWindow<Answer, number>("/r", (a) => a.rows, undefined, 100);
+    const w = new QueryWindow<Answer, number>(route, (a) => a.rows, undefined, 100);
     await w.load(new URLSearchParams());
     expect([w.count, w.row(0), w.row(99), w.row(100)]).toEqual([1000, 0, 99, undefined]);
     w.need(150, 320);
     w.need(150, 320);
     await settle();
     expect([w.row(150), w.row(399), w.row(400)]).toEqual([150, 399, undefined]);
-    expect(asked).toEqual(["/r?offset=0&limit=100", "/r?offset=100&limit=100", "/r?offset=200&limit=100", "/r?offset=300&limit=100"]);
+    expect(asked).toEqual([0, 100, 200, 300].map((offset) => `${route}?offset=${offset}&limit=100`));
   });
 
   it("keeps the last good rows under a query the server cannot read", async () => {
     serve(1000);
-    const w = new QueryWindow<Answer, number>("/r", (a) => a.rows, undefined, 100);
+    const w = new QueryWindow<Answer, number>(route, (a) => a.rows, undefined, 100);
     await w.load(new URLSearchParams("q=x"));
     await w.load(new URLSearchParams("q=bad"));
     expect([w.count, w.problem, w.shownParams.get("q")]).toEqual([500, { message: 'The term "bad" is bad.', term: "bad" }, "x"]);
@@ -54,14 +56,14 @@ describe("a listing's windows", () => {
 
   it("shows every row under the message when the first query cannot be read", async () => {
     serve(10);
-    const w = new QueryWindow<Answer, number>("/r", (a) => a.rows, undefined, 100);
+    const w = new QueryWindow<Answer, number>(route, (a) => a.rows, undefined, 100);
     await w.load(new URLSearchParams("q=bad&from=2020-01-01"));
     expect([w.count, w.problem?.term, w.shownParams.toString()]).toEqual([10, "bad", "from=2020-01-01"]);
   });
 
   it("takes only the answer of the latest load", async () => {
     serve(1000);
-    const w = new QueryWindow<Answer, number>("/r", (a) => a.rows, undefined, 100);
+    const w = new QueryWindow<Answer, number>(route, (a) => a.rows, undefined, 100);
     const first = w.load(new URLSearchParams("q=x"));
     const second = w.load(new URLSearchParams());
     await Promise.all([first, second]);

@@ -3,10 +3,11 @@
 import { palette } from "$lib/charts/axis";
 import { thin } from "$lib/charts/options";
 import { accountPrefix } from "$lib/group";
+import type { TimelineDay } from "$lib/api/reports";
 import { filterRange, type Range } from "$lib/range";
 
 // A day of "aggregates_timeline" as the route writes it: dates are text.
-export type TimelineDay = Record<string, { date: string; account: string; amount: number; market_amount: number }>;
+export type { TimelineDay };
 
 export interface Shares {
   groups: string[];
