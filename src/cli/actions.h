@@ -2,6 +2,8 @@
 // and the scheme searches.
 #pragma once
 
+#include "utils/result.h"
+
 namespace movra::config {
 class Config;
 }
@@ -9,9 +11,9 @@ class Config;
 namespace movra::cli {
 
 // Writes movra.yaml and personal.ledger into the working directory.
-void RunInit();
+Status RunInit();
 // Interactive scheme searches; `update` forces a fresh directory download.
-void RunSearchMutualFund(const config::Config& config, bool update);
-void RunSearchNPS(const config::Config& config, bool update);
+Status RunSearchMutualFund(const config::Config& config, bool update);
+Status RunSearchNPS(const config::Config& config, bool update);
 
 }  // namespace movra::cli

@@ -15,6 +15,7 @@
 #include "scraper/mutualfund/mutualfund.h"
 #include "scraper/nps/nps.h"
 #include "utils/error.h"
+#include "utils/result.h"
 
 namespace movra::cli {
 namespace init {
@@ -22,77 +23,79 @@ namespace {
 
 // Replaces the file with the content: created rw-r--r--, an existing file
 // truncated and set to rw-r--r-- as well.
-void writeFile(const std::string& path, const std::string& content) {
+Status writeFile(const std::string& path, const std::string& content) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw movra::Error(ErrorCode::IO, "open " + path + ": " + std::strerror(errno));
+  if (fd < 0) return Status::Fail("open " + path + ": " + std::strerror(errno), ErrorCode::IO);
   auto fail = [&](const char* what) {
     std::string error = std::string(what) + " " + path + ": " + std::strerror(errno);
     ::close(fd);
-    throw movra::Error(ErrorCode::IO, error);
+    return Status::Fail(error, ErrorCode::IO);
   };
-  if (::fchmod(fd, 0644) != 0) fail("chmod");
+  if (::fchmod(fd, 0644) != 0) return fail("chmod");
   size_t done = 0;
   while (done < content.size()) {
     ssize_t n = ::write(fd, content.data() + done, content.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail("write");
+      return fail("write");
     }
     done += size_t(n);
   }
   if (::close(fd) != 0)
-    throw movra::Error(ErrorCode::IO, "close " + path + ": " + std::strerror(errno));
+    return Status::Fail("close " + path + ": " + std::strerror(errno), ErrorCode::IO);
+  return OK();
 }
 
-// Fetches the NAV history of a "mutualfund" or "nps" scheme; a failure is fatal.
-void loadPrices(const std::string& schemeCode, const std::string& commodityType,
-                const std::string& commodityName, demo::PriceTable& table) {
+// Fetches the NAV history of a "mutualfund" or "nps" scheme into the table.
+Status loadPrices(const std::string& schemeCode, const std::string& commodityType,
+                  const std::string& commodityName, demo::PriceTable& table) {
   Result<std::vector<Price>> result;
   if (commodityType == model::commodity::kMutualFund)
     result = scraper::mutualfund::GetNav(schemeCode, commodityName);
   else if (commodityType == model::commodity::kNPS)
     result = scraper::nps::GetNav(schemeCode, commodityName);
   else
-    throw movra::Error(ErrorCode::InvalidInput, "Unsupported commodity type " + commodityType);
-  if (!result.ok()) throw *result.error;
+    return Status::Fail("Unsupported commodity type " + commodityType, ErrorCode::InvalidInput);
+  MOVRA_ASSIGN_OR_RETURN(std::vector<Price> prices, std::move(result));
   table.erase(commodityName);
-  demo::addPrices(table, commodityName, result.value);
+  demo::addPrices(table, commodityName, prices);
+  return OK();
 }
 
 }  // namespace
 
-void generateConfigFile(const std::string& dir) {
+Status generateConfigFile(const std::string& dir) {
   std::string path = (std::filesystem::path(dir) / "movra.yaml").string();
   log::Info("Generating config file: " + path);
-  writeFile(path, demo::configText(dir));
+  return writeFile(path, demo::configText(dir));
 }
 
-void generateJournalFile(const std::string& dir) {
+Status generateJournalFile(const std::string& dir) {
   std::string path = (std::filesystem::path(dir) / "personal.ledger").string();
   log::Info("Generating journal file: " + path);
 
   demo::PriceTable prices;
-  loadPrices("120716", model::commodity::kMutualFund, "NIFTY", prices);
-  loadPrices("122639", model::commodity::kMutualFund, "PPFAS", prices);
-  loadPrices("119533", model::commodity::kMutualFund, "ABCBF", prices);
-  loadPrices("SM008001", model::commodity::kNPS, "NPS_HDFC_E", prices);
-  loadPrices("SM008002", model::commodity::kNPS, "NPS_HDFC_C", prices);
-  loadPrices("SM008003", model::commodity::kNPS, "NPS_HDFC_G", prices);
+  MOVRA_TRY(loadPrices("120716", model::commodity::kMutualFund, "NIFTY", prices));
+  MOVRA_TRY(loadPrices("122639", model::commodity::kMutualFund, "PPFAS", prices));
+  MOVRA_TRY(loadPrices("119533", model::commodity::kMutualFund, "ABCBF", prices));
+  MOVRA_TRY(loadPrices("SM008001", model::commodity::kNPS, "NPS_HDFC_E", prices));
+  MOVRA_TRY(loadPrices("SM008002", model::commodity::kNPS, "NPS_HDFC_C", prices));
+  MOVRA_TRY(loadPrices("SM008003", model::commodity::kNPS, "NPS_HDFC_G", prices));
 
   demo::Random random;
   // The file is opened only once the text is complete, so that a failed
   // fetch leaves an existing journal as it was.
-  writeFile(path, demo::journalText(prices, random, Time::Now()));
+  return writeFile(path, demo::journalText(prices, random, Time::Now()));
 }
 
 }  // namespace init
 
-void RunInit() {
+Status RunInit() {
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::current_path(ec);
-  if (ec) throw movra::Error(ErrorCode::IO, "getwd: " + ec.message());
-  init::generateConfigFile(dir.string());
-  init::generateJournalFile(dir.string());
+  if (ec) return Status::Fail("getwd: " + ec.message(), ErrorCode::IO);
+  MOVRA_TRY(init::generateConfigFile(dir.string()));
+  return init::generateJournalFile(dir.string());
 }
 
 }  // namespace movra::cli

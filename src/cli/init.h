@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "utils/result.h"
+
 namespace movra::cli::init {
 
 // Write dir/movra.yaml and dir/personal.ledger (rw-r--r--, replacing them).
 // The journal's file is opened only once its text is complete.
-void generateConfigFile(const std::string& dir);
-void generateJournalFile(const std::string& dir);
+Status generateConfigFile(const std::string& dir);
+Status generateJournalFile(const std::string& dir);
 
 }  // namespace movra::cli::init

@@ -18,6 +18,7 @@
 #include "log/log.h"
 #include "movra_version.h"
 #include "utils/error.h"
+#include "utils/result.h"
 
 namespace movra::cli {
 namespace {
@@ -66,7 +67,7 @@ config::Config initConfig(const std::string& command, const std::string& configF
 // The command tree: the parser's apps and the action of every runnable one.
 struct Tree {
   CLI::App root{"A command line tool to manager personal finance", "movra"};
-  std::map<const CLI::App*, std::function<void(const config::Config&)>> actions;
+  std::map<const CLI::App*, std::function<Status(const config::Config&)>> actions;
 
   std::string configFlag;
   UpdateFlags update;
@@ -147,7 +148,7 @@ Tree::Tree() {
       "\nUse \"movra [command] --help\" for more information about a command.";
   root.footer(groupFooter);
 
-  auto runnable = [&](CLI::App* app, std::function<void(const config::Config&)> action) {
+  auto runnable = [&](CLI::App* app, std::function<Status(const config::Config&)> action) {
     app->add_option("args", ignored)->group("");
     actions[app] = std::move(action);
   };
@@ -156,7 +157,10 @@ Tree::Tree() {
   CLI::App* completion = add(&root, "completion", "Print a shell completion script");
   completion->footer(groupFooter);
   CLI::App* bash = add(completion, "bash", "Print the bash completion script");
-  runnable(bash, [this](const config::Config&) { output = BashCompletion(root); });
+  runnable(bash, [this](const config::Config&) {
+    output = BashCompletion(root);
+    return OK();
+  });
 
   CLI::App* help = add(&root, "help", "Show the help of any command");
   help->add_option("command", helpTopic, "the command to describe");
@@ -170,36 +174,47 @@ Tree::Tree() {
         std::string topic;
         for (const auto& t : helpTopic) topic += (topic.empty() ? "" : " ") + t;
         output = "Unknown help topic \"" + topic + "\"\n" + helpText(&root);
-        return;
+        return OK();
       }
       target = next;
     }
     output = helpText(target);
+    return OK();
   };
 
   CLI::App* init = add(&root, "init", "generates a sample config and journal file");
-  runnable(init, [](const config::Config&) { RunInit(); });
+  runnable(init, [](const config::Config&) { return RunInit(); });
 
   CLI::App* search = add(&root, "search", "Search mutual fund");
   search->footer(groupFooter);
   CLI::App* mutualfund = add(search, "mutualfund", "Search mutual fund");
   mutualfund->add_flag("-u,--update", updateSchemes, "update the Mutual Fund Scheme list");
-  runnable(mutualfund, [this](const config::Config& c) { RunSearchMutualFund(c, updateSchemes); });
+  runnable(mutualfund,
+           [this](const config::Config& c) { return RunSearchMutualFund(c, updateSchemes); });
   CLI::App* nps = add(search, "nps", "Search nps fund");
   nps->add_flag("-u,--update", updateSchemes, "update the NPS Fund Scheme list");
-  runnable(nps, [this](const config::Config& c) { RunSearchNPS(c, updateSchemes); });
+  runnable(nps, [this](const config::Config& c) { return RunSearchNPS(c, updateSchemes); });
 
   CLI::App* serve = add(&root, "serve", "serve the WEB UI");
-  runnable(serve, [](const config::Config& c) { RunServe(c); });
+  runnable(serve, [](const config::Config& c) {
+    RunServe(c);
+    return OK();
+  });
 
   CLI::App* upd = add(&root, "update", "Sync journal data");
   upd->add_flag("-j,--journal", update.journal, "update journal");
   upd->add_flag("-c,--commodity", update.commodity, "update commodities");
   upd->add_flag("-p,--portfolio", update.portfolio, "update mutualfund portfolios");
-  runnable(upd, [this](const config::Config& c) { RunUpdate(c, update); });
+  runnable(upd, [this](const config::Config& c) {
+    RunUpdate(c, update);
+    return OK();
+  });
 
   CLI::App* version = add(&root, "version", "Print the version");
-  runnable(version, [this](const config::Config&) { output = MOVRA_VERSION_TEXT "\n"; });
+  runnable(version, [this](const config::Config&) {
+    output = MOVRA_VERSION_TEXT "\n";
+    return OK();
+  });
 }
 
 }  // namespace
@@ -229,7 +244,10 @@ int Execute(int argc, char** argv) {
   }
   try {
     config::Config config = initConfig(command->get_name(), tree.configFlag);
-    action->second(config);
+    if (auto done = action->second(config); !done.ok()) {
+      log::WriteFatal(done.message());
+      return 1;
+    }
   } catch (const movra::Error& e) {
     log::WriteFatal(e.what());
     return 1;

@@ -8,6 +8,7 @@
 #include "scraper/nps/nps.h"
 #include "terminal/selection.h"
 #include "utils/error.h"
+#include "utils/result.h"
 
 namespace movra::cli {
 namespace {
@@ -16,42 +17,45 @@ constexpr const char* kCached = "Using cached results; pass '-u' to update the c
 
 }  // namespace
 
-void RunSearchMutualFund(const config::Config& config, bool update) {
+Status RunSearchMutualFund(const config::Config& config, bool update) {
   namespace scheme = model::mutualfund::scheme;
   db::DB db = db::Database::Open(config.DBPath());
   scheme::Migrate(*db);
 
   if (update || scheme::Count(*db) == 0) {
-    auto schemes = scraper::mutualfund::GetSchemes();
-    if (!schemes.ok()) throw *schemes.error;
-    scheme::UpsertAll(*db, schemes.value);
+    MOVRA_ASSIGN_OR_RETURN(auto schemes, scraper::mutualfund::GetSchemes());
+    scheme::UpsertAll(*db, schemes);
   } else {
     log::Info(kCached);
   }
 
-  std::string amc = terminal::prompt("AMC", scheme::GetAMCs(*db));
-  std::string name = terminal::prompt("Fund Name", scheme::GetNAVNames(*db, amc));
+  MOVRA_ASSIGN_OR_RETURN(std::string amc, terminal::prompt("AMC", scheme::GetAMCs(*db)));
+  MOVRA_ASSIGN_OR_RETURN(std::string name,
+                         terminal::prompt("Fund Name", scheme::GetNAVNames(*db, amc)));
   scheme::Scheme found = scheme::FindScheme(*db, amc, name);
   log::Info("Mutual Fund Scheme Code: " + log::Bold(found.Code));
+  return OK();
 }
 
-void RunSearchNPS(const config::Config& config, bool update) {
+Status RunSearchNPS(const config::Config& config, bool update) {
   namespace scheme = model::nps::scheme;
   db::DB db = db::Database::Open(config.DBPath());
   scheme::Migrate(*db);
 
   if (update || scheme::Count(*db) == 0) {
-    auto schemes = scraper::nps::GetSchemes();
-    if (!schemes.ok()) throw *schemes.error;
-    scheme::UpsertAll(*db, schemes.value);
+    MOVRA_ASSIGN_OR_RETURN(auto schemes, scraper::nps::GetSchemes());
+    scheme::UpsertAll(*db, schemes);
   } else {
     log::Info(kCached);
   }
 
-  std::string pfm = terminal::prompt("Pension Fund Manager", scheme::GetPFMs(*db));
-  std::string name = terminal::prompt("Fund Name", scheme::GetSchemeNames(*db, pfm));
+  MOVRA_ASSIGN_OR_RETURN(std::string pfm,
+                         terminal::prompt("Pension Fund Manager", scheme::GetPFMs(*db)));
+  MOVRA_ASSIGN_OR_RETURN(std::string name,
+                         terminal::prompt("Fund Name", scheme::GetSchemeNames(*db, pfm)));
   scheme::Scheme found = scheme::FindScheme(*db, pfm, name);
   log::Info("NPS Fund Scheme Code: " + log::Bold(found.SchemeID));
+  return OK();
 }
 
 }  // namespace movra::cli

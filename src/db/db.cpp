@@ -194,9 +194,12 @@ Conn::Statement Conn::Prepare(std::string_view sql) {
 }
 
 void Conn::RollbackQuietly() {
+  // SQLite ends the transaction itself after some failures (a full disk).
+  if (sqlite3_get_autocommit(raw_.getHandle()) != 0) return;
   try {
     raw_.exec("ROLLBACK");
-  } catch (const SQLite::Exception&) {
+  } catch (const SQLite::Exception& e) {
+    log::Error(std::string("rollback: ") + e.what());
   }
 }
 

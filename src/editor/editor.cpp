@@ -90,37 +90,38 @@ Result<std::string> readWhole(const fs::path& path) {
   return Result<std::string>::Ok(std::move(content));
 }
 
-std::optional<std::string> syncDirectory(const fs::path& dir) {
+Status syncDirectory(const fs::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return SystemError("open", dir, errno);
+  if (fd < 0) return Failure(ErrorCode::IO, SystemError("open", dir, errno));
   int rc = ::fsync(fd);
   int err = errno;
   ::close(fd);
   // Some file systems cannot sync a directory; the rename itself is done.
-  if (rc != 0 && err != EINVAL && err != ENOTSUP) return SystemError("sync", dir, err);
-  return std::nullopt;
+  if (rc != 0 && err != EINVAL && err != ENOTSUP)
+    return Failure(ErrorCode::IO, SystemError("sync", dir, err));
+  return OK();
 }
 
 // Replaces the file at target with content so that a crash leaves either the
 // old or the new file: the text goes to a temporary file beside it, is
 // flushed to disk with the given owner and permission bits, and is renamed
 // over the target; then the directory entry is flushed.
-std::optional<std::string> replaceFile(const fs::path& target, std::string_view content,
-                                       const struct stat& like) {
+Status replaceFile(const fs::path& target, std::string_view content, const struct stat& like) {
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   auto temp = TemporaryFile::Create(dir);
-  if (temp.error()) return temp.error();
-  if (auto err = temp.Write(content)) return err;
+  if (temp.error()) return Failure(ErrorCode::IO, *temp.error());
+  MOVRA_TRY(temp.Write(content));
   // Keeps the owner where the process may (a no-op for the owner itself).
   if (::fchown(temp.fd(), like.st_uid, like.st_gid) != 0 && errno != EPERM)
-    return SystemError("chown", temp.path(), errno);
+    return Failure(ErrorCode::IO, SystemError("chown", temp.path(), errno));
   if (::fchmod(temp.fd(), like.st_mode & 07777) != 0)
-    return SystemError("chmod", temp.path(), errno);
-  if (::fsync(temp.fd()) != 0) return SystemError("sync", temp.path(), errno);
-  if (auto err = temp.RenameTo(target)) return err;
-  if (auto err = syncDirectory(dir)) log::Warn(*err);
-  return std::nullopt;
+    return Failure(ErrorCode::IO, SystemError("chmod", temp.path(), errno));
+  if (::fsync(temp.fd()) != 0)
+    return Failure(ErrorCode::IO, SystemError("sync", temp.path(), errno));
+  MOVRA_TRY(temp.RenameTo(target));
+  if (auto synced = syncDirectory(dir); !synced.ok()) log::Warn(synced.message());
+  return OK();
 }
 
 // A journal file as it is on disk now: where a link (one that stays in the
@@ -133,24 +134,22 @@ struct OnDisk {
 
 // The file `name` of dir, or why it cannot be read; saving never creates a
 // file, so a missing one is NotFound.
-Answer<OnDisk> readOnDisk(const fs::path& dir, const std::string& name) {
+Result<OnDisk> readOnDisk(const fs::path& dir, const std::string& name) {
   fs::path path = dir / name;
   OnDisk file;
   std::error_code ec;
   file.target = fs::canonical(path, ec);
   if (ec) {
     if (ec == std::errc::no_such_file_or_directory)
-      return {{}, Failure(ErrorCode::NotFound, "file not found: " + name)};
-    return {{}, Failure(ErrorCode::IO, "stat " + path.string() + ": " + ec.message())};
+      return Failure(ErrorCode::NotFound, "file not found: " + name);
+    return Failure(ErrorCode::IO, "stat " + path.string() + ": " + ec.message());
   }
   if (::stat(file.target.c_str(), &file.st) != 0)
-    return {{}, Failure(ErrorCode::IO, SystemError("stat", file.target, errno))};
+    return Failure(ErrorCode::IO, SystemError("stat", file.target, errno));
   if (!S_ISREG(file.st.st_mode))
-    return {{}, Failure(ErrorCode::InvalidInput, name + " is not a regular file")};
-  auto content = readWhole(file.target);
-  if (!content.ok()) return {{}, Failure(ErrorCode::IO, content.message())};
-  file.content = std::move(content.value);
-  return {std::move(file), {}};
+    return Failure(ErrorCode::InvalidInput, name + " is not a regular file");
+  MOVRA_ASSIGN_OR_RETURN(file.content, readWhole(file.target));
+  return file;
 }
 
 // Why the file may not be replaced: one whose mode gives nobody the right
@@ -166,11 +165,11 @@ std::optional<std::string> readOnly(const std::string& name, const OnDisk& file)
 
 // Backs up the file's current text and replaces it with content. A link is
 // written through to its target; the backup sits beside the link.
-std::optional<std::string> backupAndReplace(const fs::path& dir, const std::string& name,
-                                            const OnDisk& file, const std::string& content) {
+Status backupAndReplace(const fs::path& dir, const std::string& name, const OnDisk& file,
+                        const std::string& content) {
   fs::path backup =
       dir / (name + std::string(kBackupInfix) + BackupStamp(std::chrono::system_clock::now()));
-  if (auto err = replaceFile(backup, file.content, file.st)) return err;
+  MOVRA_TRY(replaceFile(backup, file.content, file.st));
   return replaceFile(file.target, content, file.st);
 }
 
@@ -189,10 +188,10 @@ bool writeStrings(json::Writer& w, const std::vector<std::string>& values) {
 }
 
 // Reading a file the name test accepted: 404 when it is not there.
-Answer<LedgerFile> readNamed(const fs::path& dir, const std::string& name, bool withVersions) {
+Result<LedgerFile> readNamed(const fs::path& dir, const std::string& name, bool withVersions) {
   fs::path path = dir / name;
-  if (!StaysInside(dir, path)) return {{}, leadsOutside(name)};
-  if (!isRegularFile(path)) return {{}, Failure(ErrorCode::NotFound, "file not found: " + name)};
+  if (!StaysInside(dir, path)) return leadsOutside(name);
+  if (!isRegularFile(path)) return Failure(ErrorCode::NotFound, "file not found: " + name);
   return withVersions ? readLedgerFileWithVersions(dir, path) : readLedgerFile(path);
 }
 
@@ -276,28 +275,25 @@ std::string BackupStamp(std::chrono::system_clock::time_point t) {
   return text;
 }
 
-Answer<LedgerFile> readLedgerFile(const fs::path& path) {
-  auto content = readWhole(path);
-  if (!content.ok()) return {{}, content.error};
-  std::string hash = ContentHash(content.value);
-  return {
-      LedgerFile{path.filename().string(), std::move(content.value), std::nullopt, std::move(hash)},
-      {}};
+Result<LedgerFile> readLedgerFile(const fs::path& path) {
+  MOVRA_ASSIGN_OR_RETURN(std::string content, readWhole(path));
+  std::string hash = ContentHash(content);
+  return LedgerFile{path.filename().string(), std::move(content), std::nullopt, std::move(hash)};
 }
 
-Answer<LedgerFile> readLedgerFileWithVersions(const fs::path& dir, const fs::path& path) {
+Result<LedgerFile> readLedgerFileWithVersions(const fs::path& dir, const fs::path& path) {
   auto file = readLedgerFile(path);
   if (file.ok()) file.value.Versions = backupsOf(dir, file.value.Name);
   return file;
 }
 
-Answer<Files> GetFiles(store::Store& store) {
+Result<Files> GetFiles(store::Store& store) {
   std::shared_lock unchanged(store.JournalChange());
   store::Store::ReadGuard guard(store);
   return ListFiles(store);
 }
 
-Answer<Files> ListFiles(store::Store& store) {
+Result<Files> ListFiles(store::Store& store) {
   Files files;
   auto snapshot = store.Current()->postings;
   files.Accounts = snapshot->accounts;
@@ -316,15 +312,14 @@ Answer<Files> ListFiles(store::Store& store) {
     std::string message = SystemError("list", dir, ec.value());
     if (ec == std::errc::no_such_file_or_directory)
       message += " (the folder of journal_path in the configuration does not exist)";
-    return {{}, Failure(ErrorCode::IO, message)};
+    return Failure(ErrorCode::IO, message);
   }
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
-    auto file = readLedgerFileWithVersions(dir, dir / name);
-    if (!file.ok()) return {{}, file.failure};
-    files.Files.push_back(std::move(file.value));
+    MOVRA_ASSIGN_OR_RETURN(LedgerFile file, readLedgerFileWithVersions(dir, dir / name));
+    files.Files.push_back(std::move(file));
   }
-  return {std::move(files), {}};
+  return files;
 }
 
 std::optional<std::string> ListingStamp(const config::Config& config) {
@@ -373,8 +368,8 @@ std::optional<std::string> ListingStamp(const config::Config& config) {
   return stamp;
 }
 
-Answer<LedgerFile> GetFile(const store::Store& store, const std::string& name) {
-  if (auto refused = CheckName(name, NameUse::JournalOrBackup)) return {{}, refused};
+Result<LedgerFile> GetFile(const store::Store& store, const std::string& name) {
+  if (auto refused = CheckName(name, NameUse::JournalOrBackup)) return *refused;
   return readNamed(JournalDir(store.config()), name, false);
 }
 
@@ -401,22 +396,24 @@ std::string originalNames(std::string text, const std::map<std::string, std::str
   return text;
 }
 
-// The journal as a whole read with content in place of the file self (a
-// file it includes): what a save would make of it.
-ledger::ValidationResult validateWhole(const store::Store& store, const fs::path& self,
-                                       const std::string& content) {
-  auto copies = CopyJournalWith(store.config().JournalPath(), self, content);
-  if (copies.Error) throw movra::Error(ErrorCode::IO, *copies.Error);
-  if (!copies.With) return {};
-  auto cli = ledger::Cli(store.config());
-  auto whole = cli->ValidateFile(copies.With->Journal.string());
-  if (!whole.error) return whole;
-  // A journal that does not read as it is now was broken elsewhere: the
-  // text is not refused for that, and the save's answer says how the sync
-  // went.
-  if (cli->ValidateFile(store.config().JournalPath()).error) return {};
+// The configured program over text alone, on a temporary file in dir (so
+// that its relative includes resolve).
+Result<ledger::ValidationResult> validateAlone(const store::Store& store, const fs::path& dir,
+                                               const std::string& content) {
+  // Removed on every way out, a failing backend included.
+  auto temp = TemporaryFile::Create(dir);
+  if (temp.error()) return Failure(ErrorCode::IO, *temp.error());
+  MOVRA_TRY(temp.Write(content));
+  return ledger::Cli(store.config())->ValidateFile(temp.path().string());
+}
+
+// The journal's failure with content in place of its file self, once the
+// text has been found to read alone.
+ledger::ValidationResult wholeFailure(const store::Store& store, const fs::path& self,
+                                      const ledger::ValidationResult& whole,
+                                      const std::map<std::string, std::string>& names) {
   constexpr size_t kShown = 8 << 10;
-  std::string output = originalNames(whole.output, copies.With->Names);
+  std::string output = originalNames(whole.output, names);
   if (output.size() > kShown) output = output.substr(0, kShown) + "\n…";
   if (output.empty()) output = *whole.error + "\n";
   ledger::ValidationResult result;
@@ -429,34 +426,39 @@ ledger::ValidationResult validateWhole(const store::Store& store, const fs::path
   return result;
 }
 
-// The guard, the include loops, then the configured program over text that
-// is to replace the file self (none: empty) whose text on disk is `saved`:
-// the text alone, and then the whole journal with it.
-Answer<ledger::ValidationResult> validateText(const store::Store& store, const fs::path& dir,
-                                              const std::string& content, const std::string& saved,
-                                              const fs::path& self) {
-  if (auto refused = CheckJournalText(content, dir, saved))
-    return {{}, badRequest(refused->message)};
-  if (auto refused = CheckIncludeLoops(content, dir, self))
-    return {{}, badRequest(refused->message)};
+// The include loops, then the configured program over text that the guard
+// let through and that is to replace the file self (none: empty). Where the
+// journal reads self, the journal as a whole with the text is what a save
+// would make of it, and the text alone is read only to tell the user where
+// a failure lies: in the text (its own lines) or in how the journal reads it.
+Result<ledger::ValidationResult> validateText(const store::Store& store, const fs::path& dir,
+                                              const std::string& content, const fs::path& self) {
+  IncludeGraph graph;
+  if (auto refused = CheckIncludeLoops(content, dir, self, &graph))
+    return badRequest(refused->message);
 
   ValidationSlot slot;
   if (!slot.held)
-    return {{},
-            Failure(ErrorCode::Busy, "Too many journal checks are running at once (" +
-                                         std::to_string(kValidations) +
-                                         "); nothing was checked or written. Try again in a "
-                                         "moment.")};
-  ledger::ValidationResult alone;
-  {
-    // Removed on every way out, a failing backend included.
-    auto temp = TemporaryFile::Create(dir);
-    if (temp.error()) throw movra::Error(ErrorCode::IO, *temp.error());
-    if (auto err = temp.Write(content)) throw movra::Error(ErrorCode::IO, *err);
-    alone = ledger::Cli(store.config())->ValidateFile(temp.path().string());
-  }
-  if (alone.error || self.empty()) return {std::move(alone), {}};
-  return {validateWhole(store, self, content), {}};
+    return Failure(ErrorCode::Busy, "Too many journal checks are running at once (" +
+                                        std::to_string(kValidations) +
+                                        "); nothing was checked or written. Try again in a "
+                                        "moment.");
+  if (self.empty()) return validateAlone(store, dir, content);
+  MOVRA_ASSIGN_OR_RETURN(auto copies,
+                         CopyJournalWith(store.config().JournalPath(), self, content, &graph));
+  if (!copies) return validateAlone(store, dir, content);
+  auto cli = ledger::Cli(store.config());
+  auto whole = cli->ValidateFile(copies->Journal.string());
+  if (!whole.error) return whole;
+  MOVRA_ASSIGN_OR_RETURN(auto alone, validateAlone(store, dir, content));
+  if (alone.error) return alone;
+  // A journal that does not read as it is now was broken elsewhere: the
+  // text is not refused for that, and the save's answer says how the sync
+  // went. The store knows it from its last sync; an edit made since may not
+  // have been synced yet, so a journal the store holds as sound is read.
+  if (store.JournalError() || cli->ValidateFile(store.config().JournalPath()).error)
+    return ledger::ValidationResult{};
+  return wholeFailure(store, self, whole, copies->Names);
 }
 
 // Under the store's write lock and the journal change: writes content over
@@ -465,9 +467,9 @@ Answer<ledger::ValidationResult> validateText(const store::Store& store, const f
 SaveResult commit(store::Store& store, const fs::path& dir, const std::string& name,
                   const OnDisk& file, const std::string& content) {
   if (auto why = readOnly(name, file)) return refused(403, *why);
-  if (auto err = backupAndReplace(dir, name, file, content)) {
-    log::Error(*err);
-    return refused(500, *err);
+  if (auto replaced = backupAndReplace(dir, name, file, content); !replaced.ok()) {
+    log::Error(replaced.message());
+    return refused(500, replaced.message());
   }
   SaveResult result;
   result.Saved = true;
@@ -481,12 +483,10 @@ SaveResult commit(store::Store& store, const fs::path& dir, const std::string& n
 }
 
 // The answer of a save or append that was written: the file with versions.
-Answer<SaveResult> written(const fs::path& dir, const std::string& name, SaveResult result) {
-  if (!result.Saved) return {std::move(result), {}};
-  auto file = readLedgerFileWithVersions(dir, dir / name);
-  if (!file.ok()) return {{}, file.failure};
-  result.File = std::move(file.value);
-  return {std::move(result), {}};
+Result<SaveResult> written(const fs::path& dir, const std::string& name, SaveResult result) {
+  if (!result.Saved) return result;
+  MOVRA_ASSIGN_OR_RETURN(result.File, readLedgerFileWithVersions(dir, dir / name));
+  return result;
 }
 
 // A save refused because the file is no longer the text it was based on.
@@ -503,7 +503,7 @@ SaveResult conflict(const fs::path& dir, const std::string& name, const OnDisk& 
 
 }  // namespace
 
-Answer<ledger::ValidationResult> validateFile(const store::Store& store, const std::string& name,
+Result<ledger::ValidationResult> validateFile(const store::Store& store, const std::string& name,
                                               const std::string& content) {
   fs::path dir = JournalDir(store.config());
   // The include lines of the file that the text replaces may stay.
@@ -515,45 +515,40 @@ Answer<ledger::ValidationResult> validateFile(const store::Store& store, const s
     auto current = readWhole(self);
     if (current.ok()) saved = std::move(current.value);
   }
-  return validateText(store, dir, content, saved, self);
+  if (auto refused = CheckJournalText(content, dir, saved)) return badRequest(refused->message);
+  return validateText(store, dir, content, self);
 }
 
-Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
+Result<SaveResult> SaveFile(store::Store& store, const std::string& name,
                             const std::string& content, const std::string& base) {
-  if (auto refused = CheckName(name, NameUse::Journal)) return {{}, refused};
+  if (auto refused = CheckName(name, NameUse::Journal)) return *refused;
   fs::path dir = JournalDir(store.config());
-  if (!StaysInside(dir, dir / name)) return {{}, leadsOutside(name)};
-  auto before = readOnDisk(dir, name);
-  if (!before.ok()) return {{}, before.failure};
-  if (auto refused = CheckJournalText(content, dir, before.value.content))
-    return {{}, badRequest(refused->message)};
+  if (!StaysInside(dir, dir / name)) return leadsOutside(name);
+  MOVRA_ASSIGN_OR_RETURN(OnDisk before, readOnDisk(dir, name));
+  if (auto refused = CheckJournalText(content, dir, before.content))
+    return badRequest(refused->message);
   // Without it the save could replace a change that its sender never saw.
   if (base.empty())
-    return {refused(428,
-                    "A save must name the text it is based on (\"base\": the \"hash\" of the "
-                    "file as loaded); reload the editor."),
-            {}};
-  if (ContentHash(before.value.content) != base)
-    return {conflict(dir, name, before.value, content), {}};
-  if (auto why = readOnly(name, before.value)) return {refused(403, *why), {}};
+    return refused(428,
+                   "A save must name the text it is based on (\"base\": the \"hash\" of the "
+                   "file as loaded); reload the editor.");
+  if (ContentHash(before.content) != base) return conflict(dir, name, before, content);
+  if (auto why = readOnly(name, before)) return refused(403, *why);
 
-  auto validation = validateText(store, dir, content, before.value.content, dir / name);
-  if (!validation.ok()) return {{}, validation.failure};
-  if (validation.value.error) {
+  MOVRA_ASSIGN_OR_RETURN(auto validation, validateText(store, dir, content, dir / name));
+  if (validation.error) {
     SaveResult result;
-    result.Errors = std::move(validation.value.errors);
-    return {std::move(result), {}};
+    result.Errors = std::move(validation.errors);
+    return result;
   }
 
   SaveResult result;
   {
     std::lock_guard lock(store.WriteLock());
     std::unique_lock changing(store.JournalChange());
-    auto now = readOnDisk(dir, name);
-    if (!now.ok()) return {{}, now.failure};
-    if (ContentHash(now.value.content) != base)
-      return {conflict(dir, name, now.value, content), {}};
-    result = commit(store, dir, name, now.value, content);
+    MOVRA_ASSIGN_OR_RETURN(OnDisk now, readOnDisk(dir, name));
+    if (ContentHash(now.content) != base) return conflict(dir, name, now, content);
+    result = commit(store, dir, name, now, content);
   }
   return written(dir, name, std::move(result));
 }
@@ -573,52 +568,50 @@ std::string Appended(std::string_view current, std::string_view text) {
   return out;
 }
 
-Answer<SaveResult> AppendFile(store::Store& store, const std::string& name,
+Result<SaveResult> AppendFile(store::Store& store, const std::string& name,
                               const std::string& text) {
-  if (auto refused = CheckName(name, NameUse::Journal)) return {{}, refused};
+  if (auto refused = CheckName(name, NameUse::Journal)) return *refused;
   fs::path dir = JournalDir(store.config());
-  if (!StaysInside(dir, dir / name)) return {{}, leadsOutside(name)};
+  if (!StaysInside(dir, dir / name)) return leadsOutside(name);
   if (text.find_first_not_of(" \t\r\n") == std::string::npos)
-    return {{}, badRequest("nothing to append: the text is empty")};
+    return badRequest("nothing to append: the text is empty");
 
   // The accounting program checks the text without the locks, as for a save,
   // so that syncs and saves do not wait on it; the file is read again under
   // the locks and the append is written only onto the text that was checked.
   // A file that another program keeps changing meanwhile is checked again.
   for (int attempt = 0;; ++attempt) {
-    auto before = readOnDisk(dir, name);
-    if (!before.ok()) return {{}, before.failure};
-    if (auto why = readOnly(name, before.value)) return {refused(403, *why), {}};
-    std::string content = Appended(before.value.content, text);
-    auto validation = validateText(store, dir, content, before.value.content, dir / name);
-    if (!validation.ok()) return {{}, validation.failure};
-    if (validation.value.error) {
+    MOVRA_ASSIGN_OR_RETURN(OnDisk before, readOnDisk(dir, name));
+    if (auto why = readOnly(name, before)) return refused(403, *why);
+    std::string content = Appended(before.content, text);
+    if (auto refused = CheckJournalText(content, dir, before.content))
+      return badRequest(refused->message);
+    MOVRA_ASSIGN_OR_RETURN(auto validation, validateText(store, dir, content, dir / name));
+    if (validation.error) {
       SaveResult result;
-      result.Errors = std::move(validation.value.errors);
-      return {std::move(result), {}};
+      result.Errors = std::move(validation.errors);
+      return result;
     }
     SaveResult result;
     {
       std::lock_guard lock(store.WriteLock());
       std::unique_lock changing(store.JournalChange());
-      auto now = readOnDisk(dir, name);
-      if (!now.ok()) return {{}, now.failure};
-      if (ContentHash(now.value.content) != ContentHash(before.value.content)) {
+      MOVRA_ASSIGN_OR_RETURN(OnDisk now, readOnDisk(dir, name));
+      if (ContentHash(now.content) != ContentHash(before.content)) {
         if (attempt < 2) continue;
-        return {conflict(dir, name, now.value, content), {}};
+        return conflict(dir, name, now, content);
       }
-      result = commit(store, dir, name, now.value, content);
+      result = commit(store, dir, name, now, content);
     }
     return written(dir, name, std::move(result));
   }
 }
 
-Answer<Deletion> DeleteBackups(const store::Store& store, const std::string& name) {
-  if (auto refused = CheckName(name, NameUse::Journal)) return {{}, refused};
+Result<Deletion> DeleteBackups(const store::Store& store, const std::string& name) {
+  if (auto refused = CheckName(name, NameUse::Journal)) return *refused;
   fs::path dir = JournalDir(store.config());
-  if (!StaysInside(dir, dir / name)) return {{}, leadsOutside(name)};
-  if (!isRegularFile(dir / name))
-    return {{}, Failure(ErrorCode::NotFound, "file not found: " + name)};
+  if (!StaysInside(dir, dir / name)) return leadsOutside(name);
+  if (!isRegularFile(dir / name)) return Failure(ErrorCode::NotFound, "file not found: " + name);
   Deletion deletion;
   std::optional<Failure> failure;
   for (const auto& backup : backupsOf(dir, name)) {
@@ -631,9 +624,9 @@ Answer<Deletion> DeleteBackups(const store::Store& store, const std::string& nam
   }
   if (failure) return {std::move(deletion), failure};
   auto file = readNamed(dir, name, true);
-  if (!file.ok()) return {std::move(deletion), file.failure};
+  if (!file.ok()) return {std::move(deletion), file.error};
   deletion.File = std::move(file.value);
-  return {std::move(deletion), {}};
+  return deletion;
 }
 
 }  // namespace movra::editor

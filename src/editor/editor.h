@@ -14,6 +14,7 @@
 #include "json/json.h"
 #include "ledger/ledger.h"
 #include "utils/error.h"
+#include "utils/result.h"
 
 namespace movra::config {
 class Config;
@@ -40,15 +41,9 @@ std::string ContentHash(std::string_view content);
 bool WriteJSON(json::Writer& w, const LedgerFile& f);
 
 // Why a request was not carried out: InvalidInput for a refused name,
-// NotFound for a missing file, IO for a file-system failure.
+// NotFound for a missing file, IO for a file-system failure, Busy for too
+// many checks at once.
 using Failure = movra::Error;
-
-template <class T>
-struct Answer {
-  T value{};
-  std::optional<Failure> failure;
-  bool ok() const { return !failure.has_value(); }
-};
 
 // The directory part of the configured journal path ("." for a bare name).
 // Names that are links leading out of it are refused (status 400) for
@@ -81,10 +76,10 @@ bool WriteJSON(json::Writer& w, const Files& f);
 // Every ".ledger" file of the journal directory with content and versions,
 // and the distinct accounts, payees and commodities of the postings, all
 // from one state: never amid a save (takes the store's read guard).
-Answer<Files> GetFiles(store::Store& store);
+Result<Files> GetFiles(store::Store& store);
 // The same for a caller that holds store.JournalChange() shared and then a
 // read guard.
-Answer<Files> ListFiles(store::Store& store);
+Result<Files> ListFiles(store::Store& store);
 
 // A stamp of what the listing reads from the journal's folder, taken from
 // the directory's entries and the status of the files named like journals
@@ -94,14 +89,14 @@ Answer<Files> ListFiles(store::Store& store);
 std::optional<std::string> ListingStamp(const config::Config& config);
 
 // A journal file or backup, without versions.
-Answer<LedgerFile> GetFile(const store::Store& store, const std::string& name);
+Result<LedgerFile> GetFile(const store::Store& store, const std::string& name);
 
 // Validates content with the configured backend on a temporary file in the
 // journal directory (so relative includes resolve). Text that the guard
 // refuses (code, options, includes that leave the folder) is refused with
 // status 400 before any program sees it; the include lines of the file
 // `name` on disk may stay.
-Answer<ledger::ValidationResult> validateFile(const store::Store& store, const std::string& name,
+Result<ledger::ValidationResult> validateFile(const store::Store& store, const std::string& name,
                                               const std::string& content);
 
 struct SaveResult {
@@ -126,7 +121,7 @@ bool WriteJSON(json::Writer& w, const SaveResult& r);
 // replaces the file atomically and re-syncs the journal. `base` is the
 // ContentHash of the text the save was based on: a file that changed since
 // is not written (Status 409, the file as it is now in File).
-Answer<SaveResult> SaveFile(store::Store& store, const std::string& name,
+Result<SaveResult> SaveFile(store::Store& store, const std::string& name,
                             const std::string& content, const std::string& base);
 
 // The file's text on disk with `text` added at its end: one blank line
@@ -137,22 +132,22 @@ std::string Appended(std::string_view current, std::string_view text);
 // under the journal-change lock: guard, validation, backup, write and sync
 // as a save does, so that nothing written meanwhile by another program is
 // lost. A refused append writes nothing.
-Answer<SaveResult> AppendFile(store::Store& store, const std::string& name,
+Result<SaveResult> AppendFile(store::Store& store, const std::string& name,
                               const std::string& text);
 
 // Deletes every backup of a journal file; answers the file with its versions.
-// Every backup is tried: when one cannot be deleted, the failure comes with
-// the names of those that were.
+// Every backup is tried: when one cannot be deleted, the error comes with
+// the names of those that were (in the value).
 struct Deletion {
   LedgerFile File;
   std::vector<std::string> Deleted;
 };
-Answer<Deletion> DeleteBackups(const store::Store& store, const std::string& name);
+Result<Deletion> DeleteBackups(const store::Store& store, const std::string& name);
 
 // The file at path, named by its last element, without versions.
-Answer<LedgerFile> readLedgerFile(const std::filesystem::path& path);
+Result<LedgerFile> readLedgerFile(const std::filesystem::path& path);
 // The same with the backups found in dir, newest first.
-Answer<LedgerFile> readLedgerFileWithVersions(const std::filesystem::path& dir,
+Result<LedgerFile> readLedgerFileWithVersions(const std::filesystem::path& dir,
                                               const std::filesystem::path& path);
 
 }  // namespace movra::editor

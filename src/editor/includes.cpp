@@ -61,31 +61,10 @@ std::vector<fs::path> filesOfLine(std::string_view line, const fs::path& base) {
   return files;
 }
 
-// The files that each file includes, read once.
-class Graph {
- public:
-  const std::vector<fs::path>& Children(const fs::path& file) {
-    auto it = children_.find(file);
-    if (it != children_.end()) return it->second;
-    std::vector<fs::path> found;
-    if (children_.size() < kMostFiles) {
-      if (auto text = ReadRegular(file)) {
-        forEachLine(*text, [&](uint64_t, std::string_view line, bool) {
-          for (auto& f : filesOfLine(line, file.parent_path())) found.push_back(std::move(f));
-        });
-      }
-    }
-    return children_.emplace(file, std::move(found)).first->second;
-  }
-
- private:
-  std::map<fs::path, std::vector<fs::path>> children_;
-};
-
 // A chain of includes from `from` that comes back to a file on it or
 // reaches self (a file of the chain's identity), as named; none when
 // there is no loop.
-std::optional<std::vector<fs::path>> loopFrom(Graph& graph, const fs::path& from,
+std::optional<std::vector<fs::path>> loopFrom(IncludeGraph& graph, const fs::path& from,
                                               const fs::path& self) {
   enum Colour { Open, Done };
   std::map<fs::path, Colour> seen;
@@ -128,6 +107,20 @@ std::string shortName(const fs::path& path, const fs::path& dir) {
 }
 
 }  // namespace
+
+const std::vector<fs::path>& IncludeGraph::Children(const fs::path& file) {
+  auto it = children_.find(file);
+  if (it != children_.end()) return it->second;
+  std::vector<fs::path> found;
+  if (children_.size() < kMostFiles) {
+    if (auto text = ReadRegular(file)) {
+      forEachLine(*text, [&](uint64_t, std::string_view line, bool) {
+        for (auto& f : filesOfLine(line, file.parent_path())) found.push_back(std::move(f));
+      });
+    }
+  }
+  return children_.emplace(file, std::move(found)).first->second;
+}
 
 // The text of a regular file (nothing for a folder, a pipe or a device,
 // which reading could block on).
@@ -178,10 +171,11 @@ Included IncludedPaths(const fs::path& base, std::string_view target) {
 }
 
 std::optional<Refusal> CheckIncludeLoops(std::string_view text, const fs::path& dir,
-                                         const fs::path& self) {
+                                         const fs::path& self, IncludeGraph* shared) {
   fs::path base = fs::absolute(dir);
   fs::path selfId = self.empty() ? fs::path() : identity(fs::absolute(self));
-  Graph graph;
+  IncludeGraph own;
+  IncludeGraph& graph = shared ? *shared : own;
   std::optional<Refusal> refusal;
   forEachLine(text, [&](uint64_t number, std::string_view line, bool) {
     if (refusal) return;
@@ -207,14 +201,15 @@ std::optional<Refusal> CheckIncludeLoops(std::string_view text, const fs::path& 
   return refusal;
 }
 
-JournalCopies CopyJournalWith(const fs::path& journal, const fs::path& self,
-                              std::string_view content) {
+Result<std::optional<JournalWith>> CopyJournalWith(const fs::path& journal, const fs::path& self,
+                                                   std::string_view content, IncludeGraph* shared) {
   fs::path journalPath = fs::absolute(journal).lexically_normal();
   fs::path selfId = identity(fs::absolute(self));
   if (identity(journalPath) == selfId) return {};
 
   // Every file from which the journal's includes lead to self.
-  Graph graph;
+  IncludeGraph own;
+  IncludeGraph& graph = shared ? *shared : own;
   std::map<fs::path, bool> leads;      // by identity
   std::map<fs::path, fs::path> named;  // identity → path as first reached
   std::function<bool(const fs::path&, int)> reaches = [&](const fs::path& file, int depth) {
@@ -231,39 +226,32 @@ JournalCopies CopyJournalWith(const fs::path& journal, const fs::path& self,
   };
   if (!reaches(journalPath, 0)) return {};
 
-  JournalCopies result;
-  JournalWith& with = result.With.emplace();
+  JournalWith with;
   std::map<fs::path, fs::path> copyOf;  // identity → the copy's path
-  auto copy = [&](const fs::path& original, std::string_view text) -> bool {
+  auto copy = [&](const fs::path& original, std::string_view text) -> Status {
     auto temp = TemporaryFile::Create(original.parent_path());
-    if (temp.error()) {
-      result.Error = *temp.error();
-      return false;
-    }
-    if (auto err = temp.Write(text)) {
-      result.Error = *err;
-      return false;
-    }
+    if (temp.error()) return Status::Fail(*temp.error(), ErrorCode::IO);
+    MOVRA_TRY(temp.Write(text));
     copyOf[identity(original)] = temp.path();
     with.Names[temp.path().string()] = original.string();
     with.Copies.push_back(std::move(temp));
-    return true;
+    return OK();
   };
   // The copies' paths are known once they exist: each is made first and
   // written afterwards.
   std::vector<std::pair<fs::path, fs::path>> ancestors;  // original, identity
   for (const auto& [id, lead] : leads)
     if (lead) ancestors.emplace_back(named[id], id);
-  if (!copy(fs::absolute(self), content)) return {{}, result.Error};
-  for (const auto& [original, id] : ancestors)
-    if (!copy(original, "")) return {{}, result.Error};
+  MOVRA_TRY(copy(fs::absolute(self), content));
+  for (const auto& [original, id] : ancestors) MOVRA_TRY(copy(original, ""));
 
   for (const auto& ancestor : ancestors) {
     // Named, not bound: a lambda below reads it.
     const fs::path& original = ancestor.first;
     const fs::path& id = ancestor.second;
     auto text = ReadRegular(original);
-    if (!text) return {{}, "read " + original.string() + ": not a readable file"};
+    if (!text)
+      return movra::Error(ErrorCode::IO, "read " + original.string() + ": not a readable file");
     std::string rewritten;
     forEachLine(*text, [&](uint64_t, std::string_view line, bool newline) {
       auto files = filesOfLine(line, original.parent_path());
@@ -284,10 +272,10 @@ JournalCopies CopyJournalWith(const fs::path& journal, const fs::path& self,
     fs::path copyPath = copyOf[id];
     auto it = std::find_if(with.Copies.begin(), with.Copies.end(),
                            [&](const TemporaryFile& t) { return t.path() == copyPath; });
-    if (auto err = it->Write(rewritten)) return {{}, *err};
+    MOVRA_TRY(it->Write(rewritten));
   }
   with.Journal = copyOf[identity(journalPath)];
-  return result;
+  return std::optional<JournalWith>(std::move(with));
 }
 
 }  // namespace movra::editor

@@ -59,20 +59,21 @@ TemporaryFile::~TemporaryFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<std::string> TemporaryFile::Write(std::string_view data) {
+Status TemporaryFile::Write(std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd_, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return SystemError("write", path_, errno);
+    if (n < 0) return Status::Fail(SystemError("write", path_, errno), ErrorCode::IO);
     data.remove_prefix(size_t(n));
   }
-  return std::nullopt;
+  return OK();
 }
 
-std::optional<std::string> TemporaryFile::RenameTo(const std::filesystem::path& target) {
-  if (::rename(path_.c_str(), target.c_str()) != 0) return SystemError("rename", path_, errno);
+Status TemporaryFile::RenameTo(const std::filesystem::path& target) {
+  if (::rename(path_.c_str(), target.c_str()) != 0)
+    return Status::Fail(SystemError("rename", path_, errno), ErrorCode::IO);
   renamed_ = true;
-  return std::nullopt;
+  return OK();
 }
 
 std::vector<std::string> RemoveLeftovers(const std::filesystem::path& dir) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/result.h"
+
 namespace movra::editor {
 
 inline constexpr std::string_view kTempPrefix = "movra-tmp-";
@@ -32,11 +34,11 @@ class TemporaryFile {
   int fd() const { return fd_; }
   const std::optional<std::string>& error() const { return error_; }
 
-  // Writes all of data; the error text on failure.
-  std::optional<std::string> Write(std::string_view data);
+  // Writes all of data.
+  Status Write(std::string_view data);
   // Gives the file the name target (replacing what is there); from then on
   // it is no longer removed.
-  std::optional<std::string> RenameTo(const std::filesystem::path& target);
+  Status RenameTo(const std::filesystem::path& target);
 
  private:
   TemporaryFile() = default;

@@ -392,7 +392,8 @@ std::shared_ptr<const Answer> Answers::build(const std::string& path, const Comp
   try {
     answer->window = ClockWindow(*store_.Current()->prices, now);
     keep = answer->window.Holds(now);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    log::Warn("The answer of " + path + " is sent but not kept: " + e.what());
   }
   // An answer that is not kept may differ at the next request: a tag that
   // matches no other answer.
@@ -420,14 +421,16 @@ void Answers::prebuild(uint64_t generation) {
         sets = route->inputs.Prebuilt(store_, Time::Now());
         if (sets.size() > route->inputs.MaxAnswers) sets.resize(route->inputs.MaxAnswers);
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      log::Warn("The answers of " + route->path + " are left to their first readers: " + e.what());
     }
     for (const auto& values : sets) {
       if (store_.DataGeneration() != generation) return;
       try {
         Response res;
         answer(*route, values, res, true);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        log::Warn("An answer of " + route->path + " is left to its first reader: " + e.what());
       }
     }
     giveBack(store_);

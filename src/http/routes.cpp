@@ -38,6 +38,7 @@
 #include "store/store.h"
 #include "sync/sync.h"
 #include "utils/error.h"
+#include "utils/result.h"
 #include "utils/time.h"
 
 namespace movra::http {
@@ -368,8 +369,8 @@ void replyFailure(Response& res, const editor::Failure& f) {
   ReplyError(res, status, f.what());
 }
 
-void replyFile(Response& res, const editor::Answer<editor::LedgerFile>& answer) {
-  if (!answer.ok()) return replyFailure(res, *answer.failure);
+void replyFile(Response& res, const Result<editor::LedgerFile>& answer) {
+  if (!answer.ok()) return replyFailure(res, *answer.error);
   Reply(res, [&](json::Writer& w) {
     return w.StartObject() && json::Key(w, "file") && editor::WriteJSON(w, answer.value) &&
            w.EndObject();
@@ -385,7 +386,7 @@ bool decodeLedgerFile(const Request& req, Response& res, std::string& name, std:
 
 void editorFiles(store::Store& store, const Values&, const Time&, Response& res) {
   auto files = editor::ListFiles(store);
-  if (!files.ok()) return replyFailure(res, *files.failure);
+  if (!files.ok()) return replyFailure(res, *files.error);
   Reply(res, [&](json::Writer& w) { return editor::WriteJSON(w, files.value); });
 }
 
@@ -411,16 +412,16 @@ Handler editorDeleteBackups(store::Store& store) {
     std::string name, content;
     if (!decodeLedgerFile(req, res, name, content)) return;
     auto deletion = editor::DeleteBackups(store, name);
-    if (deletion.ok()) return replyFile(res, {std::move(deletion.value.File), {}});
-    int status = StatusOf(*deletion.failure);
-    if (status < 500) return replyFailure(res, *deletion.failure);
+    if (deletion.ok()) return replyFile(res, std::move(deletion.value.File));
+    int status = StatusOf(*deletion.error);
+    if (status < 500) return replyFailure(res, *deletion.error);
     // Some backups may be gone already; the answer says which.
-    log::Error(deletion.failure->what());
+    log::Error(deletion.error->what());
     Reply(
         res,
         [&](json::Writer& w) {
           if (!(w.StartObject() && json::Key(w, "error") &&
-                json::String(w, deletion.failure->what()) && json::Key(w, "deleted") &&
+                json::String(w, deletion.error->what()) && json::Key(w, "deleted") &&
                 w.StartArray()))
             return false;
           for (const auto& backup : deletion.value.Deleted)
@@ -436,7 +437,7 @@ Handler editorValidate(store::Store& store) {
     std::string name, content;
     if (!decodeLedgerFile(req, res, name, content)) return;
     auto result = editor::validateFile(store, name, content);
-    if (!result.ok()) return replyFailure(res, *result.failure);
+    if (!result.ok()) return replyFailure(res, *result.error);
     Reply(res, [&](json::Writer& w) {
       return w.StartObject() && json::Key(w, "errors") &&
              ledger::WriteJSON(w, result.value.errors) && w.EndObject();
@@ -447,8 +448,8 @@ Handler editorValidate(store::Store& store) {
 // A save's or append's answer: {"errors", "saved", ...} with its status,
 // also where nothing was written for a reason of the file's (409 changed
 // since, 403 read-only, 500 a failed write: the "error" says which).
-void replySave(Response& res, const editor::Answer<editor::SaveResult>& saved) {
-  if (!saved.ok()) return replyFailure(res, *saved.failure);
+void replySave(Response& res, const Result<editor::SaveResult>& saved) {
+  if (!saved.ok()) return replyFailure(res, *saved.error);
   Reply(
       res, [&](json::Writer& w) { return editor::WriteJSON(w, saved.value); }, saved.value.Status);
 }

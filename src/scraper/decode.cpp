@@ -39,10 +39,9 @@ Result<bool> Parse(rapidjson::Document& doc, const http::Response& response,
 
 Result<const rapidjson::Value*> Data(const rapidjson::Value& obj, bool mayBeEmpty) {
   using R = Result<const rapidjson::Value*>;
-  auto data = Array(obj, "data");
-  if (!data.ok()) return data;
-  if (!data.value) return R::Fail("the answer has no \"data\" list");
-  if (data.value->Empty() && !mayBeEmpty) return R::Fail("the answer's \"data\" list is empty");
+  MOVRA_ASSIGN_OR_RETURN(const rapidjson::Value* data, Array(obj, "data"));
+  if (!data) return R::Fail("the answer has no \"data\" list");
+  if (data->Empty() && !mayBeEmpty) return R::Fail("the answer's \"data\" list is empty");
   return data;
 }
 

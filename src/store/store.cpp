@@ -1,12 +1,15 @@
 #include "store/store.h"
 
 #include <exception>
+#include <string>
 
 #include "db/db.h"
+#include "log/log.h"
 #include "model/cii/cii.h"
 #include "model/portfolio/portfolio.h"
 #include "model/price/price.h"
 #include "query/query.h"
+#include "utils/error.h"
 
 namespace movra::store {
 
@@ -108,9 +111,11 @@ void Store::RunExclusive(const std::function<void()>& change) {
       if (p.Settled) settled.push_back(p.Settled);
   }
   for (auto& then : settled) {
+    // Each one runs whatever the others do; the change itself is done.
     try {
       then(generation);
     } catch (...) {
+      log::Error("After a change of the data: " + CurrentMessage());
     }
   }
   if (failure) std::rethrow_exception(failure);
@@ -123,6 +128,7 @@ uint64_t Store::publishExclusive() noexcept {
     for (auto& p : publications_)
       if (p.Prepare) p.Prepare();
   } catch (...) {
+    // Built by their first readers instead; the Prepare that failed said why.
     snapshot_.Reset();
   }
   uint64_t generation = generation_.fetch_add(1, std::memory_order_acq_rel) + 1;

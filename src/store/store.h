@@ -55,7 +55,7 @@ class Store {
   // then Published runs. Once readers are let in again, Settled runs on the
   // publishing thread, whose caller waits for it. A Prepare that throws
   // leaves the caches to be built by their first readers; Published must not
-  // throw, and what Settled throws is dropped. Added before the first
+  // throw, and what Settled throws is logged. Added before the first
   // publication; never removed.
   struct Publication {
     std::function<void()> Prepare;

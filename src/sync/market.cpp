@@ -21,6 +21,8 @@ namespace price = model::price;
 namespace portfolio = model::portfolio;
 namespace cii = model::cii;
 
+// A fetch that failed ends the sync's step, as every failure of a step does
+// (sync::Run writes what came before it and hands the error on).
 template <class T>
 T valueOrFatal(Result<T> result) {
   if (!result.ok()) throw *result.error;

@@ -425,10 +425,8 @@ Result<std::string> Select(int inFd, int outFd, const std::string& label,
   }
 }
 
-std::string prompt(const std::string& label, const std::vector<std::string>& items) {
-  auto result = Select(STDIN_FILENO, STDOUT_FILENO, label, items);
-  if (!result.ok()) throw *result.error;
-  return std::move(result.value);
+Result<std::string> prompt(const std::string& label, const std::vector<std::string>& items) {
+  return Select(STDIN_FILENO, STDOUT_FILENO, label, items);
 }
 
 }  // namespace movra::terminal

@@ -28,7 +28,7 @@ bool Matches(std::string_view input, std::string_view item);
 Result<std::string> Select(int inFd, int outFd, const std::string& label,
                            const std::vector<std::string>& items, size_t rows = 10);
 
-// Select on standard input and output; any failure is fatal.
-std::string prompt(const std::string& label, const std::vector<std::string>& items);
+// Select on standard input and output.
+Result<std::string> prompt(const std::string& label, const std::vector<std::string>& items);
 
 }  // namespace movra::terminal

@@ -1,9 +1,11 @@
 // The one error type of the program: what kind of failure it is and a
-// message a user can act on. Code that cannot go on throws it; the command
-// line writes it as a fatal entry and exits with status 1, the server answers
-// it with the HTTP status its code maps to (http/reply).
+// message a user can act on. It travels in a Result or is thrown, as
+// utils/result.h tells; the command line writes it as a fatal entry and exits
+// with status 1, the server answers it with the HTTP status its code maps to
+// (http/reply).
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -26,5 +28,16 @@ class Error : public std::runtime_error {
  private:
   ErrorCode code_;
 };
+
+// In a catch block: the message of the exception being handled.
+inline std::string CurrentMessage() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an unknown failure";
+  }
+}
 
 }  // namespace movra

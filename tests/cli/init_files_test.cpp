@@ -28,7 +28,7 @@ TEST(InitFiles, ConfigFileReplacesWithReadableMode) {
   mode_t oldMask = ::umask(077);
   std::string logged;
   log::SetSinkForTesting(&logged);
-  generateConfigFile(dir.path().string());
+  ASSERT_TRUE(generateConfigFile(dir.path().string()).ok());
   log::SetSinkForTesting(nullptr);
   ::umask(oldMask);
 
@@ -45,7 +45,7 @@ TEST(InitFiles, FailedFetchLeavesTheJournalAlone) {
   ::setenv("MOVRA_MFNAV_URL", "http://127.0.0.1:1", 1);
   std::string logged;
   log::SetSinkForTesting(&logged);
-  EXPECT_THROW(generateJournalFile(dir.path().string()), movra::Error);
+  EXPECT_FALSE(generateJournalFile(dir.path().string()).ok());
   log::SetSinkForTesting(nullptr);
   ::unsetenv("MOVRA_MFNAV_URL");
 

@@ -59,17 +59,14 @@ class SearchTest : public ::testing::Test {
   }
 
   // Runs an action on a terminal and reports its log lines.
-  testing::PtyRun onTerminal(void (*action)(const config::Config&, bool), bool update,
+  testing::PtyRun onTerminal(Status (*action)(const config::Config&, bool), bool update,
                              const std::vector<testing::PtyStep>& steps) {
     return testing::RunOnPty(
         [&] {
           std::string logged;
           log::SetSinkForTesting(&logged);
-          try {
-            action(config_, update);
-          } catch (const movra::Error& e) {
-            return logged + "fatal: " + e.what();
-          }
+          if (auto done = action(config_, update); !done.ok())
+            return logged + "fatal: " + done.message();
           return logged;
         },
         steps);
@@ -114,8 +111,8 @@ TEST_F(SearchTest, LeavingTheListIsFatal) {
 TEST_F(SearchTest, FailedUpdateIsFatalAndKeepsTheOldCopy) {
   std::string logged;
   log::SetSinkForTesting(&logged);
-  EXPECT_THROW(RunSearchMutualFund(config_, true), movra::Error);
-  EXPECT_THROW(RunSearchNPS(config_, true), movra::Error);
+  EXPECT_FALSE(RunSearchMutualFund(config_, true).ok());
+  EXPECT_FALSE(RunSearchNPS(config_, true).ok());
   log::SetSinkForTesting(nullptr);
   EXPECT_EQ(logged.find("Using cached results"), std::string::npos);
   EXPECT_EQ(mutualFundCount(), 4);

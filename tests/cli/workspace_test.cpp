@@ -49,13 +49,15 @@ class WorkspaceTest : public ::testing::Test {
   void initIn(const std::filesystem::path& dir) {
     auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);
+    Status done;
     try {
-      RunInit();
+      done = RunInit();
     } catch (...) {
       std::filesystem::current_path(previous);
       throw;
     }
     std::filesystem::current_path(previous);
+    ASSERT_TRUE(done.ok()) << done.message();
   }
 
   testsupport::MarketSim sim_;
@@ -108,17 +110,14 @@ TEST_F(WorkspaceTest, SearchesFetchAnEmptyOrStaleDirectory) {
     model::nps::scheme::Migrate(*db);
     model::nps::scheme::UpsertAll(*db, {{0, "Old Manager", "XX000001", "Old Scheme"}});
   }
-  auto run = [&](void (*action)(const config::Config&, bool), bool update,
+  auto run = [&](Status (*action)(const config::Config&, bool), bool update,
                  const std::vector<testing::PtyStep>& steps) {
     return testing::RunOnPty(
         [&] {
           std::string logged;
           log::SetSinkForTesting(&logged);
-          try {
-            action(settings, update);
-          } catch (const movra::Error& e) {
-            return logged + "fatal: " + e.what();
-          }
+          if (auto done = action(settings, update); !done.ok())
+            return logged + "fatal: " + done.message();
           return logged;
         },
         steps);

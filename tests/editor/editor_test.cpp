@@ -63,7 +63,7 @@ class EditorTest : public ::testing::Test {
   }
   void TearDown() override { log::SetSinkForTesting(nullptr); }
   // A save based on the file as it is on disk now.
-  Answer<SaveResult> save(const std::string& name, const std::string& content) {
+  Result<SaveResult> save(const std::string& name, const std::string& content) {
     std::error_code ec;
     std::string base =
         fs::exists(dir.path() / name, ec) ? ContentHash(slurp(dir.path() / name)) : "x";
@@ -273,13 +273,13 @@ TEST_F(EditorTest, ReadsFilesAndBackupsAndRefusesOthers) {
   for (std::string name : {"movra.yaml", "../x.ledger", "link/x.ledger", "", ".."}) {
     auto refused = GetFile(*state, name);
     ASSERT_FALSE(refused.ok()) << name;
-    EXPECT_EQ(refused.failure->code(), ErrorCode::InvalidInput) << name;
-    EXPECT_FALSE(std::string(refused.failure->what()).empty());
+    EXPECT_EQ(refused.error->code(), ErrorCode::InvalidInput) << name;
+    EXPECT_FALSE(std::string(refused.error->what()).empty());
   }
   for (std::string name : {"missing.ledger", "main.ledger.backup.2000-01-01-00-00-00.000"}) {
     auto missing = GetFile(*state, name);
     ASSERT_FALSE(missing.ok()) << name;
-    EXPECT_EQ(missing.failure->code(), ErrorCode::NotFound) << name;
+    EXPECT_EQ(missing.error->code(), ErrorCode::NotFound) << name;
   }
 }
 
@@ -307,11 +307,11 @@ TEST_F(EditorTest, DeletesOnlyTheBackupsOfTheNamedFile) {
                            "movra.yaml", "other.ledger.backup.*"}) {
     auto refused = DeleteBackups(*state, name);
     ASSERT_FALSE(refused.ok()) << name;
-    EXPECT_EQ(refused.failure->code(), ErrorCode::InvalidInput) << name;
+    EXPECT_EQ(refused.error->code(), ErrorCode::InvalidInput) << name;
   }
   auto missing = DeleteBackups(*state, "missing.ledger");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.failure->code(), ErrorCode::NotFound);
+  EXPECT_EQ(missing.error->code(), ErrorCode::NotFound);
 }
 
 TEST_F(EditorTest, FailingDeletionSaysWhichBackupsAreGone) {
@@ -321,8 +321,8 @@ TEST_F(EditorTest, FailingDeletionSaysWhichBackupsAreGone) {
   dir.write("main.ledger.backup.2023-06-28-14-05-10.000", "newer");
   auto file = DeleteBackups(*state, "main.ledger");
   ASSERT_FALSE(file.ok());
-  EXPECT_EQ(file.failure->code(), ErrorCode::IO);
-  EXPECT_NE(std::string(file.failure->what()).find("main.ledger.backup.2023-06-28-14-05-09.123"),
+  EXPECT_EQ(file.error->code(), ErrorCode::IO);
+  EXPECT_NE(std::string(file.error->what()).find("main.ledger.backup.2023-06-28-14-05-09.123"),
             std::string::npos);
   EXPECT_EQ(file.value.Deleted,
             (std::vector<std::string>{"main.ledger.backup.2023-06-28-14-05-10.000",
@@ -359,7 +359,7 @@ TEST_F(EditorTest, ValidatesOnATemporaryFileBesideTheJournal) {
   for (std::string cli : {"ledger", "hledger"}) {
     reconfigure("journal_path: " + journal + "\nledger_cli: " + cli + "\n");
     auto checked = validateFile(*state, "", std::string("include prices.ledger\n") + kJournal);
-    ASSERT_TRUE(checked.ok()) << checked.failure->what();
+    ASSERT_TRUE(checked.ok()) << checked.error->what();
     const auto& ok = checked.value;
     EXPECT_FALSE(ok.error) << cli << ": " << ok.error.value_or("");
     EXPECT_TRUE(ok.errors.empty()) << cli;
@@ -447,7 +447,7 @@ TEST_F(EditorTest, AnIncludedFileIsCheckedWithTheWholeJournal) {
     reconfigure("journal_path: " + journal + "\nledger_cli: " + cli + "\n");
     auto before = entries(dir.path());
     auto saved = save("sub.ledger", std::string(kJournal) + kGift);
-    ASSERT_TRUE(saved.ok()) << saved.failure->what();
+    ASSERT_TRUE(saved.ok()) << saved.error->what();
     EXPECT_FALSE(saved.value.Saved);
     ASSERT_EQ(saved.value.Errors.size(), 1u);
     const auto& error = saved.value.Errors[0];
@@ -471,21 +471,65 @@ TEST_F(EditorTest, AnIncludedFileIsCheckedWithTheWholeJournal) {
   }
 }
 
+// A text that reads only within its journal: the balance it asserts comes
+// from the file that includes it.
+TEST_F(EditorTest, AnIncludedFileIsJudgedByTheJournalThatReadsIt) {
+  for (std::string cli : {"ledger", "hledger"}) {
+    SCOPED_TRACE(cli);
+    dir.write("main.ledger", std::string(kJournal) + "\ninclude sub.ledger\n");
+    dir.write("sub.ledger", "");
+    reconfigure("journal_path: " + journal + "\nledger_cli: " + cli + "\n");
+    std::string check =
+        "2023/04/10 Check\n"
+        "    Assets:Checking    0 INR = 1000 INR\n"
+        "    Equity:Opening\n";
+    auto checked = validateFile(*state, "sub.ledger", check);
+    ASSERT_TRUE(checked.ok());
+    EXPECT_FALSE(checked.value.error) << checked.value.output;
+    auto saved = save("sub.ledger", check);
+    ASSERT_TRUE(saved.ok()) << saved.error->what();
+    EXPECT_TRUE(saved.value.Saved);
+    EXPECT_EQ(slurp(dir.file("sub.ledger")), check);
+
+    // The text's own mistake is shown on its own lines, not as the journal's.
+    auto broken = save("sub.ledger", check +
+                                         "\n2023/04/12 Broken\n"
+                                         "    Assets:Checking    10 INR\n"
+                                         "    Expenses:Food      20 INR\n");
+    ASSERT_TRUE(broken.ok());
+    EXPECT_FALSE(broken.value.Saved);
+    ASSERT_FALSE(broken.value.Errors.empty());
+    bool onItsLines = false;
+    for (const auto& e : broken.value.Errors) {
+      EXPECT_EQ(e.Error.find("as a whole"), std::string::npos) << e.Error;
+      onItsLines = onItsLines || (e.LineFrom >= 5 && e.LineFrom <= 7);
+    }
+    EXPECT_TRUE(onItsLines);
+    EXPECT_EQ(slurp(dir.file("sub.ledger")), check);
+  }
+}
+
 TEST_F(EditorTest, ASaveIntoAJournalBrokenElsewhereSaysSavedAndWhyTheSyncFailed) {
   dir.write("main.ledger", std::string("include sub.ledger\n") + kUnbalanced);
-  dir.write("sub.ledger", kJournal);
-  auto saved = save("sub.ledger", std::string(kJournal) + kGift);
-  ASSERT_TRUE(saved.ok()) << saved.failure->what();
-  EXPECT_TRUE(saved.value.Saved);
-  ASSERT_TRUE(saved.value.SyncError);
-  EXPECT_NE(saved.value.SyncError->find("balance"), std::string::npos) << *saved.value.SyncError;
-  EXPECT_EQ(slurp(dir.file("sub.ledger")), std::string(kJournal) + kGift);
-  ASSERT_TRUE(saved.value.File);
-  EXPECT_EQ(saved.value.File->Versions->size(), 1u);
-  std::string text;
-  ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));
-  EXPECT_NE(text.find(R"("saved":true,"file":{)"), std::string::npos) << text;
-  EXPECT_NE(text.find(R"("sync_error":")"), std::string::npos) << text;
+  // Before any sync has read the broken journal (an edit not yet seen), then
+  // once the first save's sync has failed on it.
+  for (size_t round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    dir.write("sub.ledger", kJournal);
+    EXPECT_EQ(bool(state->JournalError()), round == 2);
+    auto saved = save("sub.ledger", std::string(kJournal) + kGift);
+    ASSERT_TRUE(saved.ok()) << saved.error->what();
+    EXPECT_TRUE(saved.value.Saved);
+    ASSERT_TRUE(saved.value.SyncError);
+    EXPECT_NE(saved.value.SyncError->find("balance"), std::string::npos) << *saved.value.SyncError;
+    EXPECT_EQ(slurp(dir.file("sub.ledger")), std::string(kJournal) + kGift);
+    ASSERT_TRUE(saved.value.File);
+    EXPECT_EQ(saved.value.File->Versions->size(), round);
+    std::string text;
+    ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, saved.value); }));
+    EXPECT_NE(text.find(R"("saved":true,"file":{)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("sync_error":")"), std::string::npos) << text;
+  }
 }
 
 TEST_F(EditorTest, IncludeLoopsAreRefusedBeforeAnyProgramRuns) {
@@ -493,9 +537,8 @@ TEST_F(EditorTest, IncludeLoopsAreRefusedBeforeAnyProgramRuns) {
   for (std::string text : {"include main.ledger\n", "include personal.ledger\n"}) {
     auto saved = save("main.ledger", std::string(kJournal) + text);
     ASSERT_FALSE(saved.ok()) << text;
-    EXPECT_EQ(saved.failure->code(), ErrorCode::InvalidInput);
-    EXPECT_TRUE(std::string(saved.failure->what()).starts_with("line 4: "))
-        << saved.failure->what();
+    EXPECT_EQ(saved.error->code(), ErrorCode::InvalidInput);
+    EXPECT_TRUE(std::string(saved.error->what()).starts_with("line 4: ")) << saved.error->what();
     EXPECT_EQ(slurp(journal), kJournal);
   }
   EXPECT_FALSE(validateFile(*state, "main.ledger", "include personal.ledger\n").ok());
@@ -536,7 +579,7 @@ TEST_F(EditorTest, AFailedWriteAnswersItsReason) {
   auto saved = save("main.ledger", kJournal);
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::sigaction(SIGXFSZ, &was, nullptr);
-  ASSERT_TRUE(saved.ok()) << saved.failure->what();
+  ASSERT_TRUE(saved.ok()) << saved.error->what();
   EXPECT_FALSE(saved.value.Saved);
   EXPECT_EQ(saved.value.Status, 500);
   ASSERT_TRUE(saved.value.Error);
@@ -558,7 +601,7 @@ TEST_F(EditorTest, SaveWritesThroughASymbolicLinkThatStaysInTheFolder) {
   std::string next = std::string(kJournal) + "; more\n";
 
   auto saved = save("main.ledger", next);
-  ASSERT_TRUE(saved.ok()) << saved.failure->what();
+  ASSERT_TRUE(saved.ok()) << saved.error->what();
   ASSERT_TRUE(saved.value.Saved);
   EXPECT_TRUE(fs::is_symlink(journal));
   EXPECT_EQ(slurp(target), next);
@@ -585,16 +628,16 @@ TEST_F(EditorTest, LinksThatLeaveTheFolderAreNeitherReadNorWritten) {
   for (std::string name : {"evil.ledger", "main.ledger.backup.2023-06-28-14-05-09.123"}) {
     auto read = GetFile(*state, name);
     ASSERT_FALSE(read.ok()) << name;
-    EXPECT_EQ(read.failure->code(), ErrorCode::InvalidInput) << name;
+    EXPECT_EQ(read.error->code(), ErrorCode::InvalidInput) << name;
     EXPECT_EQ(read.value.Content, "") << name;
   }
   auto saved = save("out.ledger", std::string(kJournal) + kJournal);
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.failure->code(), ErrorCode::InvalidInput);
+  EXPECT_EQ(saved.error->code(), ErrorCode::InvalidInput);
   EXPECT_EQ(slurp(target), kJournal);
   auto deleted = DeleteBackups(*state, "out.ledger");
   ASSERT_FALSE(deleted.ok());
-  EXPECT_EQ(deleted.failure->code(), ErrorCode::InvalidInput);
+  EXPECT_EQ(deleted.error->code(), ErrorCode::InvalidInput);
   EXPECT_EQ(entries(elsewhere.path()), (std::vector<std::string>{"passwd", "target.ledger"}));
 }
 
@@ -602,8 +645,8 @@ TEST_F(EditorTest, SaveNeverCreatesOrEscapesTheDirectory) {
   auto before = entries(dir.path());
   auto missing = save("new.ledger", kJournal);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.failure->code(), ErrorCode::NotFound);
-  EXPECT_NE(std::string(missing.failure->what()).find("new.ledger"), std::string::npos);
+  EXPECT_EQ(missing.error->code(), ErrorCode::NotFound);
+  EXPECT_NE(std::string(missing.error->what()).find("new.ledger"), std::string::npos);
   EXPECT_EQ(entries(dir.path()), before);
 
   testing::TempDir outside;
@@ -615,7 +658,7 @@ TEST_F(EditorTest, SaveNeverCreatesOrEscapesTheDirectory) {
                            "main.ledger.backup.2023-06-28-14-05-09.123"}) {
     auto refused = save(name, kJournal);
     ASSERT_FALSE(refused.ok()) << name;
-    EXPECT_EQ(refused.failure->code(), ErrorCode::InvalidInput) << name;
+    EXPECT_EQ(refused.error->code(), ErrorCode::InvalidInput) << name;
   }
   EXPECT_EQ(entries(dir.path()), before);
   EXPECT_EQ(slurp(victim), "outside\n");

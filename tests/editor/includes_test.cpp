@@ -77,9 +77,9 @@ TEST_F(IncludeLoops, TheJournalWithANewTextReadsCopiesOnTheWayToIt) {
   dir.write("main.ledger", "include via.ledger\ninclude plain.ledger\n; end\n");
   dir.write("back.ledger", "include plain.ledger\n");
   auto made = CopyJournalWith(dir.path() / "main.ledger", dir.path() / "plain.ledger", "; new\n");
-  ASSERT_FALSE(made.Error) << *made.Error;
-  ASSERT_TRUE(made.With);
-  const auto& with = *made.With;
+  ASSERT_TRUE(made.ok()) << made.message();
+  ASSERT_TRUE(made.value);
+  const auto& with = *made.value;
   // main, via and back lead to plain; each has a copy, plain has one with the new text.
   ASSERT_EQ(with.Copies.size(), 4u);
   auto copyOf = [&](const std::string& name) {
@@ -95,8 +95,8 @@ TEST_F(IncludeLoops, TheJournalWithANewTextReadsCopiesOnTheWayToIt) {
   EXPECT_EQ(slurp(dir.path() / "main.ledger"), "include via.ledger\ninclude plain.ledger\n; end\n");
 
   // Nothing to copy for the journal itself or a file it does not read.
-  EXPECT_FALSE(CopyJournalWith(dir.path() / "main.ledger", dir.path() / "main.ledger", "").With);
-  EXPECT_FALSE(CopyJournalWith(dir.path() / "main.ledger", dir.path() / "loop-a.ledger", "").With);
+  EXPECT_FALSE(CopyJournalWith(dir.path() / "main.ledger", dir.path() / "main.ledger", "").value);
+  EXPECT_FALSE(CopyJournalWith(dir.path() / "main.ledger", dir.path() / "loop-a.ledger", "").value);
 }
 
 }  // namespace

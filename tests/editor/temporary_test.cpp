@@ -27,14 +27,14 @@ TEST(TemporaryFile, IsPrivateAndGoneUnlessRenamed) {
     struct stat st {};
     ASSERT_EQ(::stat(file.path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_FALSE(file.Write("text"));
+    EXPECT_TRUE(file.Write("text").ok());
     kept = file.path();
   }
   EXPECT_FALSE(fs::exists(kept));
   {
     auto file = TemporaryFile::Create(dir.path());
-    EXPECT_FALSE(file.Write("renamed"));
-    EXPECT_FALSE(file.RenameTo(fs::path(dir.path()) / "target"));
+    EXPECT_TRUE(file.Write("renamed").ok());
+    EXPECT_TRUE(file.RenameTo(fs::path(dir.path()) / "target").ok());
   }
   EXPECT_EQ(read(fs::path(dir.path()) / "target"), "renamed");
   EXPECT_TRUE(TemporaryFile::Create(fs::path(dir.path()) / "missing").error());

@@ -162,8 +162,9 @@ Refill::~Refill() {
   conn_.RollbackQuietly();
   try {
     conn_.Exec("DROP TABLE IF EXISTS postings_refill");
-  } catch (const movra::Error&) {
+  } catch (const movra::Error& e) {
     // The next refill drops it.
+    log::Warn(e.what());
   }
 }
 

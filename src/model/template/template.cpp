@@ -57,8 +57,9 @@ std::vector<Template> All(db::Database& db, const std::vector<BuiltinFile>& buil
       c.Query(std::string("SELECT ") + kColumns + " FROM templates", {},
               [&](const db::Row& r) { list.push_back(fromRow(r)); });
     });
-  } catch (const movra::Error&) {
-    list.clear();  // the built-in templates are still offered
+  } catch (const movra::Error& e) {
+    log::Warn(std::string("Only the built-in templates are offered: ") + e.what());
+    list.clear();
   }
   for (auto& t : Builtins(builtinFiles)) list.push_back(std::move(t));
   return list;

@@ -11,27 +11,21 @@ namespace {
 
 Result<std::vector<model::cii::CII>> fetchIndex() {
   using R = Result<std::vector<model::cii::CII>>;
-  auto base = lumora::BaseURL();
-  if (!base.ok()) return R::Fail(base.message());
-  auto response = http::Get(base.value + "/api/cii/v2.json", {}, http::AnyStatus());
-  if (!response.ok()) return R::Fail(response.message());
+  MOVRA_ASSIGN_OR_RETURN(auto base, lumora::BaseURL());
+  MOVRA_ASSIGN_OR_RETURN(auto response,
+                         http::Get(base + "/api/cii/v2.json", {}, http::AnyStatus()));
 
   rapidjson::Document doc;
-  auto parsed = decode::Parse(doc, response.value, "the cost inflation index");
-  if (!parsed.ok()) return R::Fail(parsed.message());
+  MOVRA_TRY(decode::Parse(doc, response, "the cost inflation index"));
   // An empty table would leave every indexed gain without its index.
-  auto data = decode::Data(doc);
-  if (!data.ok()) return R::Fail(data.message());
+  MOVRA_ASSIGN_OR_RETURN(auto data, decode::Data(doc));
 
   std::vector<model::cii::CII> ciis;
-  for (const auto& element : data.value->GetArray()) {
-    auto isObject = decode::Element(element, "data");
-    if (!isObject.ok()) return R::Fail(isObject.message());
-    auto year = decode::Text(element, "financial_year");
-    if (!year.ok()) return R::Fail(year.message());
-    auto index = decode::Unsigned(element, "cost_inflation_index");
-    if (!index.ok()) return R::Fail(index.message());
-    ciis.push_back({0, std::move(year.value), index.value});
+  for (const auto& element : data->GetArray()) {
+    MOVRA_TRY(decode::Element(element, "data"));
+    MOVRA_ASSIGN_OR_RETURN(auto year, decode::Text(element, "financial_year"));
+    MOVRA_ASSIGN_OR_RETURN(auto index, decode::Unsigned(element, "cost_inflation_index"));
+    ciis.push_back({0, std::move(year), index});
   }
   return R::Ok(std::move(ciis));
 }

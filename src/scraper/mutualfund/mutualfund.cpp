@@ -74,12 +74,11 @@ std::optional<double> parseNav(std::string_view s) {
 Result<std::vector<Scheme>> fetchSchemes() {
   using R = Result<std::vector<Scheme>>;
   std::string url = http::BaseURL(kAMFIVariable, kAMFIDefault) + "/DownloadSchemeData_Po.aspx?mf=0";
-  auto response = http::Get(url, {}, http::AnyStatus());
-  if (!response.ok()) return R::Fail(response.message());
+  MOVRA_ASSIGN_OR_RETURN(auto response, http::Get(url, {}, http::AnyStatus()));
 
-  if (!http::IsSuccess(response.value))
-    return R::Fail(decode::StatusError("the AMFI scheme list", response.value.Status));
-  auto records = csv::ReadAll(response.value.Body);
+  if (!http::IsSuccess(response))
+    return R::Fail(decode::StatusError("the AMFI scheme list", response.Status));
+  auto records = csv::ReadAll(response.Body);
   if (!records.ok()) return R::Fail("cannot read the AMFI scheme list: " + records.message());
   // An empty answer is a failed download, not an empty directory: storing it
   // would wipe the directory the search relies on.
@@ -109,12 +108,11 @@ Result<std::vector<Scheme>> fetchSchemes() {
 Result<std::vector<Price>> fetchNav(const std::string& base, const std::string& schemeCode,
                                     const std::string& commodityName) {
   using R = Result<std::vector<Price>>;
-  auto response = http::Get(base + "/mf/" + schemeCode, {}, http::AnyStatus());
-  if (!response.ok()) return R::Fail(response.message());
+  MOVRA_ASSIGN_OR_RETURN(auto response,
+                         http::Get(base + "/mf/" + schemeCode, {}, http::AnyStatus()));
 
   rapidjson::Document doc;
-  auto parsed = decode::Parse(doc, response.value, "the NAV history of scheme " + schemeCode);
-  if (!parsed.ok()) return R::Fail(parsed.message());
+  MOVRA_TRY(decode::Parse(doc, response, "the NAV history of scheme " + schemeCode));
   // The service answers an unknown code with an empty list.
   auto data = decode::Data(doc);
   if (!data.ok())
@@ -124,23 +122,20 @@ Result<std::vector<Price>> fetchNav(const std::string& base, const std::string& 
   std::vector<Price> prices;
   prices.reserve(data.value->Size());
   for (const auto& element : data.value->GetArray()) {
-    auto isObject = decode::Element(element, "data");
-    if (!isObject.ok()) return R::Fail(isObject.message());
-    auto date = decode::Text(element, "date");
-    if (!date.ok()) return R::Fail(date.message());
-    auto nav = decode::Text(element, "nav");
-    if (!nav.ok()) return R::Fail(nav.message());
+    MOVRA_TRY(decode::Element(element, "data"));
+    MOVRA_ASSIGN_OR_RETURN(auto date, decode::Text(element, "date"));
+    MOVRA_ASSIGN_OR_RETURN(auto nav, decode::Text(element, "nav"));
 
-    auto day = parseNavDate(date.value);
+    auto day = parseNavDate(date);
     if (!day)
       return R::Fail(
           fmt::format("cannot parse the NAV date \"{}\" of scheme {}: expected "
                       "day-month-year such as 31-03-2023",
-                      date.value, schemeCode));
-    auto value = parseNav(nav.value);
+                      date, schemeCode));
+    auto value = parseNav(nav);
     if (!value)
-      return R::Fail(fmt::format("cannot parse the NAV \"{}\" of scheme {} as a number", nav.value,
-                                 schemeCode));
+      return R::Fail(
+          fmt::format("cannot parse the NAV \"{}\" of scheme {} as a number", nav, schemeCode));
     Price p;
     p.Date = *day;
     p.CommodityType = model::commodity::kMutualFund;
@@ -158,27 +153,22 @@ Result<std::vector<Portfolio>> fetchPortfolio(const std::string& schemeCode) {
   if (schemeCode.empty() || !std::all_of(schemeCode.begin(), schemeCode.end(), isDigit))
     return R::Fail("the scheme code \"" + schemeCode +
                    "\" is not a plain number; a mutual fund's code is its AMFI scheme code");
-  auto base = lumora::BaseURL();
-  if (!base.ok()) return R::Fail(base.message());
+  MOVRA_ASSIGN_OR_RETURN(auto base, lumora::BaseURL());
 
   http::Options options = http::AnyStatus();
   options.BasicUser = http::Setting(kLumoraUserVariable, kLumoraUserDefault);
-  auto response =
-      http::Post(base.value + "/?default_format=JSON", fmt::format(kPortfolioQuery, schemeCode),
-                 {{"Content-Type", "text/plain"}}, options);
-  if (!response.ok()) return R::Fail(response.message());
+  MOVRA_ASSIGN_OR_RETURN(auto response, http::Post(base + "/?default_format=JSON",
+                                                   fmt::format(kPortfolioQuery, schemeCode),
+                                                   {{"Content-Type", "text/plain"}}, options));
 
   rapidjson::Document doc;
-  auto parsed = decode::Parse(doc, response.value, "the portfolio of scheme " + schemeCode);
-  if (!parsed.ok()) return R::Fail(parsed.message());
+  MOVRA_TRY(decode::Parse(doc, response, "the portfolio of scheme " + schemeCode));
   // Funds of some categories disclose no holdings: an empty list is an answer.
-  auto data = decode::Data(doc, true);
-  if (!data.ok()) return R::Fail(data.message());
+  MOVRA_ASSIGN_OR_RETURN(auto data, decode::Data(doc, true));
 
   std::vector<Portfolio> holdings;
-  for (const auto& row : data.value->GetArray()) {
-    auto isObject = decode::Element(row, "data");
-    if (!isObject.ok()) return R::Fail(isObject.message());
+  for (const auto& row : data->GetArray()) {
+    MOVRA_TRY(decode::Element(row, "data"));
     Portfolio p;
     p.CommodityType = model::commodity::kMutualFund;
     p.ParentCommodityID = schemeCode;
@@ -187,13 +177,11 @@ Result<std::vector<Portfolio>> fetchPortfolio(const std::string& schemeCode) {
                                {&p.SecurityType, "type"},
                                {&p.SecurityRating, "rating"},
                                {&p.SecurityIndustry, "industry"}}) {
-      auto text = decode::Text(row, name);
-      if (!text.ok()) return R::Fail(text.message());
-      *field = std::move(text.value);
+      MOVRA_ASSIGN_OR_RETURN(auto text, decode::Text(row, name));
+      *field = std::move(text);
     }
-    auto percentage = decode::Number(row, "percentage_to_nav");
-    if (!percentage.ok()) return R::Fail(percentage.message());
-    p.Percentage = percentage.value;
+    MOVRA_ASSIGN_OR_RETURN(auto percentage, decode::Number(row, "percentage_to_nav"));
+    p.Percentage = percentage;
     holdings.push_back(std::move(p));
   }
   return R::Ok(std::move(holdings));

@@ -14,32 +14,25 @@ using model::nps::scheme::Scheme;
 // which must be there and hold something.
 Result<const rapidjson::Value*> fetchData(rapidjson::Document& doc, const std::string& path,
                                           const std::string& what) {
-  using R = Result<const rapidjson::Value*>;
-  auto base = lumora::BaseURL();
-  if (!base.ok()) return R::Fail(base.message());
-  auto response = http::Get(base.value + path, {}, http::AnyStatus());
-  if (!response.ok()) return R::Fail(response.message());
-  auto parsed = decode::Parse(doc, response.value, what);
-  if (!parsed.ok()) return R::Fail(parsed.message());
+  MOVRA_ASSIGN_OR_RETURN(auto base, lumora::BaseURL());
+  MOVRA_ASSIGN_OR_RETURN(auto response, http::Get(base + path, {}, http::AnyStatus()));
+  MOVRA_TRY(decode::Parse(doc, response, what));
   return decode::Data(doc);
 }
 
 Result<std::vector<Scheme>> fetchSchemes() {
   using R = Result<std::vector<Scheme>>;
   rapidjson::Document doc;
-  auto data = fetchData(doc, "/api/schemes.json", "the NPS scheme list");
-  if (!data.ok()) return R::Fail(data.message());
+  MOVRA_ASSIGN_OR_RETURN(auto data, fetchData(doc, "/api/schemes.json", "the NPS scheme list"));
 
   std::vector<Scheme> schemes;
-  for (const auto& element : data.value->GetArray()) {
-    auto isObject = decode::Element(element, "data");
-    if (!isObject.ok()) return R::Fail(isObject.message());
+  for (const auto& element : data->GetArray()) {
+    MOVRA_TRY(decode::Element(element, "data"));
     Scheme s;
     for (auto [field, name] :
          {std::pair{&s.SchemeID, "id"}, {&s.SchemeName, "name"}, {&s.PFMName, "pfm_name"}}) {
-      auto text = decode::Text(element, name);
-      if (!text.ok()) return R::Fail(text.message());
-      *field = std::move(text.value);
+      MOVRA_ASSIGN_OR_RETURN(auto text, decode::Text(element, name));
+      *field = std::move(text);
     }
     schemes.push_back(std::move(s));
   }
@@ -50,29 +43,25 @@ Result<std::vector<Price>> fetchNav(const std::string& schemeCode,
                                     const std::string& commodityName) {
   using R = Result<std::vector<Price>>;
   rapidjson::Document doc;
-  auto data = fetchData(doc, "/api/schemes/" + schemeCode + "/nav.json",
-                        "the NAV history of NPS scheme " + schemeCode);
-  if (!data.ok()) return R::Fail(data.message());
+  MOVRA_ASSIGN_OR_RETURN(auto data, fetchData(doc, "/api/schemes/" + schemeCode + "/nav.json",
+                                              "the NAV history of NPS scheme " + schemeCode));
 
   std::vector<Price> prices;
-  prices.reserve(data.value->Size());
-  for (const auto& element : data.value->GetArray()) {
-    auto isObject = decode::Element(element, "data");
-    if (!isObject.ok()) return R::Fail(isObject.message());
-    auto date = decode::Text(element, "date");
-    if (!date.ok()) return R::Fail(date.message());
-    auto nav = decode::Number(element, "nav");
-    if (!nav.ok()) return R::Fail(nav.message());
-    auto day = timetext::ParseDay(date.value, '-');
+  prices.reserve(data->Size());
+  for (const auto& element : data->GetArray()) {
+    MOVRA_TRY(decode::Element(element, "data"));
+    MOVRA_ASSIGN_OR_RETURN(auto date, decode::Text(element, "date"));
+    MOVRA_ASSIGN_OR_RETURN(auto nav, decode::Number(element, "nav"));
+    auto day = timetext::ParseDay(date, '-');
     if (!day)
-      return R::Fail("cannot parse the NAV date \"" + date.value + "\" of NPS scheme " +
-                     schemeCode + ": expected year-month-day such as 2023-04-01");
+      return R::Fail("cannot parse the NAV date \"" + date + "\" of NPS scheme " + schemeCode +
+                     ": expected year-month-day such as 2023-04-01");
     Price p;
     p.Date = *day;
     p.CommodityType = model::commodity::kNPS;
     p.CommodityID = schemeCode;
     p.CommodityName = commodityName;
-    p.Value = nav.value;
+    p.Value = nav;
     prices.push_back(std::move(p));
   }
   return R::Ok(std::move(prices));

@@ -46,7 +46,7 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
   if (!parsed.ok() && !http::IsSuccess(response))
     return R::Fail(decode::StatusError("the price chart of " + ticker, response.Status) +
                    " and a body that is not JSON");
-  if (!parsed.ok()) return R::Fail(parsed.message());
+  MOVRA_TRY(parsed);
   auto fail = [&](const std::string& why) {
     return R::Fail("cannot decode the price chart of " + ticker + ": " + why);
   };
@@ -54,9 +54,9 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
   const rapidjson::Value* chart = json::FindMember(doc, "chart");
   if (chart && !chart->IsObject() && !chart->IsNull()) return fail("\"chart\" is no object");
   rapidjson::Value empty(rapidjson::kObjectType);
-  auto results = decode::Array(chart && chart->IsObject() ? *chart : empty, "result");
-  if (!results.ok()) return fail(results.message());
-  bool noResult = !results.value || results.value->Empty() || !(*results.value)[0].IsObject();
+  MOVRA_ASSIGN_OR_RETURN_WITH(
+      auto results, decode::Array(chart && chart->IsObject() ? *chart : empty, "result"), fail);
+  bool noResult = !results || results->Empty() || !(*results)[0].IsObject();
   if (noResult || !http::IsSuccess(response)) {
     // An unknown ticker is answered with an error object and no result.
     std::string why = noResult
@@ -69,13 +69,12 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
           why += " (" + description.value + ")";
     return fail(why);
   }
-  const rapidjson::Value& result = (*results.value)[0];
+  const rapidjson::Value& result = (*results)[0];
 
   Chart out;
-  auto timestamps = decode::Array(result, "timestamp");
-  if (!timestamps.ok()) return fail(timestamps.message());
-  if (timestamps.value) {
-    for (const auto& t : timestamps.value->GetArray()) {
+  MOVRA_ASSIGN_OR_RETURN_WITH(auto timestamps, decode::Array(result, "timestamp"), fail);
+  if (timestamps) {
+    for (const auto& t : timestamps->GetArray()) {
       if (t.IsNull()) {
         out.timestamps.push_back(0);
       } else if (t.IsInt64()) {
@@ -95,16 +94,14 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
     if (!indicators->IsObject() && !indicators->IsNull())
       return fail("\"indicators\" is no object");
     if (indicators->IsObject()) {
-      auto quotes = decode::Array(*indicators, "quote");
-      if (!quotes.ok()) return fail(quotes.message());
-      if (quotes.value && !quotes.value->Empty()) quote = &(*quotes.value)[0];
+      MOVRA_ASSIGN_OR_RETURN_WITH(auto quotes, decode::Array(*indicators, "quote"), fail);
+      if (quotes && !quotes->Empty()) quote = &(*quotes)[0];
     }
   }
   if (quote) {
-    auto closes = decode::Array(*quote, "close");
-    if (!closes.ok()) return fail(closes.message());
-    if (closes.value) {
-      for (const auto& c : closes.value->GetArray()) {
+    MOVRA_ASSIGN_OR_RETURN_WITH(auto closes, decode::Array(*quote, "close"), fail);
+    if (closes) {
+      for (const auto& c : closes->GetArray()) {
         if (c.IsNull()) {
           out.closes.push_back(std::nullopt);
         } else if (c.IsNumber()) {
@@ -122,9 +119,8 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
         fmt::format("{} bars but only {} closes", out.timestamps.size(), out.closes.size()));
 
   if (const auto* meta = json::FindMember(result, "meta"); meta && meta->IsObject()) {
-    auto currency = decode::Text(*meta, "currency");
-    if (!currency.ok()) return fail(currency.message());
-    out.currency = std::move(currency.value);
+    MOVRA_ASSIGN_OR_RETURN_WITH(auto currency, decode::Text(*meta, "currency"), fail);
+    out.currency = std::move(currency);
     if (const auto* offset = json::FindMember(*meta, "gmtoffset"); offset && !offset->IsNull()) {
       // A day either way covers every zone there is.
       if (!offset->IsInt64() || std::abs(offset->GetInt64()) > 86400)
@@ -138,9 +134,8 @@ Result<Chart> readChart(const http::Response& response, const std::string& ticke
 Result<Chart> getTicker(const std::string& ticker) {
   std::string url = http::BaseURL(kYahooVariable, kYahooDefault) + "/v8/finance/chart/" + ticker +
                     "?interval=1d&range=50y";
-  auto response = http::Get(url, {}, http::AnyStatus());
-  if (!response.ok()) return Result<Chart>::Fail(response.message());
-  auto chart = readChart(response.value, ticker);
+  MOVRA_ASSIGN_OR_RETURN(auto response, http::Get(url, {}, http::AnyStatus()));
+  auto chart = readChart(response, ticker);
   if (chart.ok() && bars(chart.value).empty())
     return Result<Chart>::Fail("the price chart of " + ticker + " holds no close");
   return chart;
@@ -166,8 +161,7 @@ Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::stri
   log::Info("Fetching stock price history from Yahoo");
   auto chart = getTicker(ticker);
   if (!chart.ok())
-    return decode::Named<std::vector<Price>>(R::Fail(chart.message()), "Yahoo",
-                                             "the prices of " + ticker);
+    return decode::Named<std::vector<Price>>(*chart.error, "Yahoo", "the prices of " + ticker);
 
   bool convert = chart.value.currency != defaultCurrency;
   utils::BTree<ExchangePrice> rates;
@@ -176,7 +170,7 @@ Result<std::vector<Price>> GetHistory(const std::string& ticker, const std::stri
     auto exchange = getTicker(exchangeTicker);
     if (!exchange.ok())
       return decode::Named<std::vector<Price>>(
-          R::Fail(exchange.message()), "Yahoo",
+          *exchange.error, "Yahoo",
           "the exchange rate " + exchangeTicker + " needed for " + ticker);
     std::vector<ExchangePrice> samples;
     for (auto [ts, close] : bars(exchange.value)) samples.push_back({ts, close});
