@@ -58,19 +58,19 @@ Status loadPrices(const std::string& schemeCode, const std::string& commodityTyp
     return Status::Fail("Unsupported commodity type " + commodityType, ErrorCode::InvalidInput);
   MOVRA_ASSIGN_OR_RETURN(std::vector<Price> prices, std::move(result));
   table.erase(commodityName);
-  demo::addPrices(table, commodityName, prices);
+  demo::AddPrices(table, commodityName, prices);
   return OK();
 }
 
 }  // namespace
 
-Status generateConfigFile(const std::string& dir) {
+Status GenerateConfigFile(const std::string& dir) {
   std::string path = (std::filesystem::path(dir) / "movra.yaml").string();
   log::Info("Generating config file: " + path);
-  return writeFile(path, demo::configText(dir));
+  return writeFile(path, demo::ConfigText(dir));
 }
 
-Status generateJournalFile(const std::string& dir) {
+Status GenerateJournalFile(const std::string& dir) {
   std::string path = (std::filesystem::path(dir) / "personal.ledger").string();
   log::Info("Generating journal file: " + path);
 
@@ -85,7 +85,7 @@ Status generateJournalFile(const std::string& dir) {
   demo::Random random;
   // The file is opened only once the text is complete, so that a failed
   // fetch leaves an existing journal as it was.
-  return writeFile(path, demo::journalText(prices, random, Time::Now()));
+  return writeFile(path, demo::JournalText(prices, random, Time::Now()));
 }
 
 }  // namespace init
@@ -94,8 +94,8 @@ Status RunInit() {
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::current_path(ec);
   if (ec) return Status::Fail("getwd: " + ec.message(), ErrorCode::IO);
-  MOVRA_TRY(init::generateConfigFile(dir.string()));
-  return init::generateJournalFile(dir.string());
+  MOVRA_TRY(init::GenerateConfigFile(dir.string()));
+  return init::GenerateJournalFile(dir.string());
 }
 
 }  // namespace movra::cli

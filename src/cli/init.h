@@ -10,7 +10,7 @@ namespace movra::cli::init {
 
 // Write dir/movra.yaml and dir/personal.ledger (rw-r--r--, replacing them).
 // The journal's file is opened only once its text is complete.
-Status generateConfigFile(const std::string& dir);
-Status generateJournalFile(const std::string& dir);
+Status GenerateConfigFile(const std::string& dir);
+Status GenerateJournalFile(const std::string& dir);
 
 }  // namespace movra::cli::init

@@ -29,9 +29,9 @@ Status RunSearchMutualFund(const config::Config& config, bool update) {
     log::Info(kCached);
   }
 
-  MOVRA_ASSIGN_OR_RETURN(std::string amc, terminal::prompt("AMC", scheme::GetAMCs(*db)));
+  MOVRA_ASSIGN_OR_RETURN(std::string amc, terminal::Prompt("AMC", scheme::GetAMCs(*db)));
   MOVRA_ASSIGN_OR_RETURN(std::string name,
-                         terminal::prompt("Fund Name", scheme::GetNAVNames(*db, amc)));
+                         terminal::Prompt("Fund Name", scheme::GetNAVNames(*db, amc)));
   scheme::Scheme found = scheme::FindScheme(*db, amc, name);
   log::Info("Mutual Fund Scheme Code: " + log::Bold(found.Code));
   return OK();
@@ -50,9 +50,9 @@ Status RunSearchNPS(const config::Config& config, bool update) {
   }
 
   MOVRA_ASSIGN_OR_RETURN(std::string pfm,
-                         terminal::prompt("Pension Fund Manager", scheme::GetPFMs(*db)));
+                         terminal::Prompt("Pension Fund Manager", scheme::GetPFMs(*db)));
   MOVRA_ASSIGN_OR_RETURN(std::string name,
-                         terminal::prompt("Fund Name", scheme::GetSchemeNames(*db, pfm)));
+                         terminal::Prompt("Fund Name", scheme::GetSchemeNames(*db, pfm)));
   scheme::Scheme found = scheme::FindScheme(*db, pfm, name);
   log::Info("NPS Fund Scheme Code: " + log::Bold(found.SchemeID));
   return OK();

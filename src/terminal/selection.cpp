@@ -425,7 +425,7 @@ Result<std::string> Select(int inFd, int outFd, const std::string& label,
   }
 }
 
-Result<std::string> prompt(const std::string& label, const std::vector<std::string>& items) {
+Result<std::string> Prompt(const std::string& label, const std::vector<std::string>& items) {
   return Select(STDIN_FILENO, STDOUT_FILENO, label, items);
 }
 

@@ -29,6 +29,6 @@ Result<std::string> Select(int inFd, int outFd, const std::string& label,
                            const std::vector<std::string>& items, size_t rows = 10);
 
 // Select on standard input and output.
-Result<std::string> prompt(const std::string& label, const std::vector<std::string>& items);
+Result<std::string> Prompt(const std::string& label, const std::vector<std::string>& items);
 
 }  // namespace movra::terminal

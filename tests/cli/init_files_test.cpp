@@ -28,13 +28,13 @@ TEST(InitFiles, ConfigFileReplacesWithReadableMode) {
   mode_t oldMask = ::umask(077);
   std::string logged;
   log::SetSinkForTesting(&logged);
-  ASSERT_TRUE(generateConfigFile(dir.path().string()).ok());
+  ASSERT_TRUE(GenerateConfigFile(dir.path().string()).ok());
   log::SetSinkForTesting(nullptr);
   ::umask(oldMask);
 
   std::ifstream in(path);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, demo::configText(dir.path().string()));
+  EXPECT_EQ(content, demo::ConfigText(dir.path().string()));
   EXPECT_EQ(modeOf(path), 0644u);
   EXPECT_EQ(logged, log::Format(log::Level::Info, "Generating config file: " + path));
 }
@@ -45,7 +45,7 @@ TEST(InitFiles, FailedFetchLeavesTheJournalAlone) {
   ::setenv("MOVRA_MFNAV_URL", "http://127.0.0.1:1", 1);
   std::string logged;
   log::SetSinkForTesting(&logged);
-  EXPECT_FALSE(generateJournalFile(dir.path().string()).ok());
+  EXPECT_FALSE(GenerateJournalFile(dir.path().string()).ok());
   log::SetSinkForTesting(nullptr);
   ::unsetenv("MOVRA_MFNAV_URL");
 

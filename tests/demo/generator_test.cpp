@@ -93,7 +93,7 @@ PriceTable fixedPrices() {
       p.Value = base * (1 + 0.01 * m);
       prices.push_back(p);
     }
-    addPrices(table, name, prices);
+    AddPrices(table, name, prices);
   }
   return table;
 }
@@ -102,7 +102,7 @@ const Time kNow = Time::Date(2025, 6, 15);
 
 std::string generate(uint64_t seed) {
   Random random(seed);
-  return journalText(fixedPrices(), random, kNow);
+  return JournalText(fixedPrices(), random, kNow);
 }
 
 struct Posting {
@@ -161,9 +161,9 @@ int run(const std::string& command, std::string* output = nullptr) {
 }
 
 TEST(DemoConfig, TemplateIsExactAndReadsBack) {
-  EXPECT_EQ(configText("/home/asha/demo"), kExpectedConfig);
+  EXPECT_EQ(ConfigText("/home/asha/demo"), kExpectedConfig);
 
-  auto config = config::Config::FromString(configText("/home/asha/o'brien"));
+  auto config = config::Config::FromString(ConfigText("/home/asha/o'brien"));
   EXPECT_EQ(config.JournalPath(), "/home/asha/o'brien/personal.ledger");
   EXPECT_EQ(config.DBPath(), "/home/asha/o'brien/movra.db");
   EXPECT_EQ(config.LedgerCli(), config::Backend::Ledger);
@@ -192,36 +192,36 @@ TEST(DemoNumbers, FormatFloat) {
                                                              {0.1, "0.1"},
                                                              {-0.5, "-0.5"},
                                                              {1234.56789, "1234.5679"}};
-  for (const auto& [x, text] : cases) EXPECT_EQ(formatFloat(x), text) << x;
+  for (const auto& [x, text] : cases) EXPECT_EQ(FormatFloat(x), text) << x;
 }
 
 TEST(DemoNumbers, RoundingAndTaxRates) {
   const std::vector<std::pair<double, double>> rounding = {
       {0, 0},         {99, 0},        {199.9, 100},      {430, 400},
       {19999, 19900}, {20000, 20000}, {26666.67, 26000}, {1129999, 1129000}};
-  for (const auto& [x, want] : rounding) EXPECT_EQ(roundToK(x), want) << x;
+  for (const auto& [x, want] : rounding) EXPECT_EQ(RoundToK(x), want) << x;
 
   const std::vector<std::pair<double, double>> rates = {
       {0, 0},          {499999, 0},     {500000, 0.10},  {749999, 0.10},
       {750000, 0.15},  {999999, 0.15},  {1000000, 0.20}, {1249999, 0.20},
       {1250000, 0.25}, {1499999, 0.25}, {1500000, 0.30}, {9000000, 0.30}};
-  for (const auto& [salary, rate] : rates) EXPECT_EQ(taxRate(salary), rate) << salary;
+  for (const auto& [salary, rate] : rates) EXPECT_EQ(TaxRate(salary), rate) << salary;
 }
 
 TEST(DemoNumbers, RandomRanges) {
   Random random(7);
-  EXPECT_EQ(randRange(random, 100, 100), 100);
-  EXPECT_EQ(percentRange(random, 100, 100), 1.0);
+  EXPECT_EQ(RandRange(random, 100, 100), 100);
+  EXPECT_EQ(PercentRange(random, 100, 100), 1.0);
   std::set<int64_t> seen;
   for (int i = 0; i < 2000; ++i) {
-    int64_t x = randRange(random, 10, 15);
+    int64_t x = RandRange(random, 10, 15);
     ASSERT_GE(x, 10);
     ASSERT_LT(x, 15);
     seen.insert(x);
   }
   EXPECT_EQ(seen.size(), 5u);
   for (int i = 0; i < 200; ++i) {
-    double raised = incrementByPercentRange(random, 10, 15, 1000000);
+    double raised = IncrementByPercentRange(random, 10, 15, 1000000);
     ASSERT_GE(raised, 1100000);
     ASSERT_LE(raised, 1140000);
     ASSERT_EQ(std::fmod(raised, 1000), 0);
@@ -236,12 +236,12 @@ TEST(DemoJournal, PriceLookupTakesLatestNotAfterDate) {
     p.Value = v;
     return p;
   };
-  addPrices(table, "X", {price(2020, 1, 1, 10), price(2020, 2, 1, 20), price(2020, 2, 1, 21)});
-  EXPECT_EQ(priceAt(table, "X", Time::Date(2020, 1, 31)).Value, 10);
-  EXPECT_EQ(priceAt(table, "X", Time::Date(2020, 2, 1)).Value, 21);
-  EXPECT_EQ(priceAt(table, "X", Time::Date(2030, 1, 1)).Value, 21);
-  EXPECT_THROW(priceAt(table, "X", Time::Date(2019, 12, 31)), movra::Error);
-  EXPECT_THROW(priceAt(table, "Y", Time::Date(2020, 1, 1)), movra::Error);
+  AddPrices(table, "X", {price(2020, 1, 1, 10), price(2020, 2, 1, 20), price(2020, 2, 1, 21)});
+  EXPECT_EQ(PriceAt(table, "X", Time::Date(2020, 1, 31)).Value, 10);
+  EXPECT_EQ(PriceAt(table, "X", Time::Date(2020, 2, 1)).Value, 21);
+  EXPECT_EQ(PriceAt(table, "X", Time::Date(2030, 1, 1)).Value, 21);
+  EXPECT_THROW(PriceAt(table, "X", Time::Date(2019, 12, 31)), movra::Error);
+  EXPECT_THROW(PriceAt(table, "Y", Time::Date(2020, 1, 1)), movra::Error);
 }
 
 TEST(DemoJournal, SaleNeverExceedsHeldUnits) {
@@ -251,18 +251,18 @@ TEST(DemoJournal, SaleNeverExceedsHeldUnits) {
   state.Prices = &prices;
   state.Rand = &random;
   Time date = Time::Date(2020, 3, 16);
-  double price = priceAt(prices, "NIFTY", date).Value;
+  double price = PriceAt(prices, "NIFTY", date).Value;
 
   auto [units, proceeds] =
-      emitCommoditySell(state, date, "NIFTY", "Assets:Checking", 75000, 2, "Assets:Equity:NIFTY");
+      EmitCommoditySell(state, date, "NIFTY", "Assets:Checking", 75000, 2, "Assets:Equity:NIFTY");
   EXPECT_EQ(units, -2);
   EXPECT_DOUBLE_EQ(proceeds, 2 * price);
   EXPECT_EQ(state.Ledger, "\n2020/03/16 Investment\n    Assets:Equity:NIFTY" +
-                              std::string(22, ' ') + "-2 NIFTY @    " + formatFloat(price) +
+                              std::string(22, ' ') + "-2 NIFTY @    " + FormatFloat(price) +
                               " INR\n    Assets:Checking\n");
 
   std::tie(units, proceeds) =
-      emitCommoditySell(state, date, "NIFTY", "Assets:Checking", 1000, 1e9, "Assets:Equity:NIFTY");
+      EmitCommoditySell(state, date, "NIFTY", "Assets:Checking", 1000, 1e9, "Assets:Equity:NIFTY");
   EXPECT_DOUBLE_EQ(units, -1000 / price);
   EXPECT_DOUBLE_EQ(proceeds, 1000);
 }
@@ -347,8 +347,8 @@ TEST(DemoJournal, SeedsChangeFiguresNotStructure) {
   EXPECT_GT(differing, a.size() / 4);
   EXPECT_EQ(generate(3), generate(3));
   Random unseeded1, unseeded2;
-  EXPECT_NE(journalText(fixedPrices(), unseeded1, kNow),
-            journalText(fixedPrices(), unseeded2, kNow));
+  EXPECT_NE(JournalText(fixedPrices(), unseeded1, kNow),
+            JournalText(fixedPrices(), unseeded2, kNow));
 }
 
 TEST(DemoJournal, AccountingProgramsAcceptIt) {
