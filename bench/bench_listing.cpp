@@ -2,15 +2,8 @@
 // 35,000 postings (MOVRA_BENCH_PER_DAY=17 expenses a day instead of 4 make
 // about 130,000), with warm caches: "/api/ledger", "/api/transaction",
 // "/api/price", "/api/diagnosis" and "/api/editor/files", and the ledger and
-// transaction answers without HTTP. When hledger-web is installed, its
-// "/transactions" route on the same journal runs beside them for comparison;
-// it is started only when that benchmark is selected.
+// transaction answers without HTTP.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,8 +24,6 @@
 #include "store/store.h"
 #include "support/generated.h"
 #include "sync/sync.h"
-
-extern char** environ;
 
 namespace {
 
@@ -97,8 +88,6 @@ struct Fixture {
   http::BoundedServer srv;
   std::thread thread;
   int port = 0;
-  pid_t hledgerWeb = -1;
-  int hledgerPort = 0;
 
   Fixture() {
     journal = (temp.dir() / "main.ledger").string();
@@ -122,41 +111,8 @@ struct Fixture {
   }
 
   ~Fixture() {
-    if (hledgerWeb > 0) {
-      kill(hledgerWeb, SIGTERM);
-      waitpid(hledgerWeb, nullptr, 0);
-    }
     srv.stop();
     thread.join();
-  }
-
-  void startHledgerWeb() {
-    if (hledgerPort != 0) return;
-    hledgerPort = port + 1;
-    std::string portFlag = "--port=" + std::to_string(hledgerPort);
-    std::vector<std::string> args = {"hledger-web", "--serve-api", "--host=127.0.0.1",
-                                     portFlag,      "-f",          journal};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&hledgerWeb, "hledger-web", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      hledgerWeb = -1;
-      return;
-    }
-    httplib::Client client("127.0.0.1", hledgerPort);
-    for (int i = 0; i < 600; ++i) {
-      if (auto res = client.Get("/version"); res && res->status == 200) return;
-      if (waitpid(hledgerWeb, nullptr, WNOHANG) == hledgerWeb) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(hledgerWeb, SIGTERM);
-    waitpid(hledgerWeb, nullptr, 0);
-    hledgerWeb = -1;
   }
 };
 
@@ -190,16 +146,6 @@ void BM_Transactions(benchmark::State& state) { get(state, fixture().port, "/api
 void BM_Prices(benchmark::State& state) { get(state, fixture().port, "/api/price"); }
 void BM_Diagnosis(benchmark::State& state) { get(state, fixture().port, "/api/diagnosis"); }
 void BM_EditorFiles(benchmark::State& state) { get(state, fixture().port, "/api/editor/files"); }
-void BM_HledgerWebTransactions(benchmark::State& state) {
-  auto& f = fixture();
-  f.startHledgerWeb();
-  if (f.hledgerWeb < 0) {
-    state.SkipWithError("hledger-web is not installed");
-    return;
-  }
-  get(state, f.hledgerPort, "/transactions");
-}
-
 // The parts of the ledger answer without HTTP: the selection with valuation,
 // and the JSON writing; the transaction answer whole.
 void BM_GetLedger(benchmark::State& state) {
@@ -232,7 +178,6 @@ BENCHMARK(BM_Transactions)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Prices)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Diagnosis)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HledgerWebTransactions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

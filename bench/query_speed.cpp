@@ -5,16 +5,9 @@
 // query over all postings without HTTP. `--per-day 16` makes about 130,000
 // postings, `--per-day 122` about 1,000,000.
 //
-// `ledger csv` over a million postings needs more memory than this kind of
-// machine has (about 27 GB), so a journal of more than 200,000 postings is
-// read in pieces: each piece is the journal's price directives followed by
-// a run of its whole transactions (about 130,000 postings), read by the real
-// ledger through movra's own adapter; each piece's transaction identifiers
-// get the piece's number in front, and all pieces go into one refill of the
-// postings table, as a sync writes it. The generator's transactions stand
-// alone (each balances by itself; prices come from the P lines and the
-// postings' own @ prices), so the table holds what one run over the whole
-// journal would give, up to the identifiers' text.
+// A journal of more than 200,000 postings is read in pieces
+// (support/pieces.h): one run of `ledger csv` over it needs more memory
+// than this kind of machine has.
 #include <fmt/format.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,10 +33,13 @@
 #include "log/log.h"
 #include "model/migrate.h"
 #include "model/posting/posting.h"
+#include "model/price/price.h"
 #include "query/language.h"
 #include "reports/query_listing.h"
+#include "snapshot/snapshot.h"
 #include "store/store.h"
 #include "support/generated.h"
+#include "support/pieces.h"
 #include "support/process.h"
 #include "sync/sync.h"
 
@@ -51,70 +48,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-constexpr size_t kWholeUpTo = 200'000;
-constexpr size_t kPiece = 130'000;
-
-size_t postingLines(const std::string& text) {
-  size_t n = 0;
-  for (size_t at = 0; (at = text.find("\n    ", at)) != std::string::npos; ++at) ++n;
-  return n;
-}
-
-// Reads the journal in pieces into one refill of the postings table.
-void fillInPieces(store::Store& store, const std::filesystem::path& journal,
-                  const std::filesystem::path& dir) {
-  std::ifstream in(journal);
-  std::stringstream whole;
-  whole << in.rdbuf();
-  std::string text = whole.str();
-  std::string prices;
-  std::vector<std::string> blocks;
-  std::istringstream lines(text);
-  std::string line, block;
-  while (std::getline(lines, line)) {
-    if (line.starts_with("P ")) {
-      prices += line + "\n";
-      continue;
-    }
-    if (line.empty()) {
-      if (!block.empty()) blocks.push_back(std::move(block));
-      block.clear();
-      continue;
-    }
-    if (line.starts_with(";")) continue;
-    block += line + "\n";
-  }
-  if (!block.empty()) blocks.push_back(std::move(block));
-
-  auto backend = ledger::Cli(store.config());
-  store.db().With([&](db::Conn& conn) {
-    model::posting::Refill refill(conn);
-    size_t piece = 0;
-    for (size_t b = 0; b < blocks.size(); ++piece) {
-      std::string chunk = prices;
-      size_t count = 0;
-      for (; b < blocks.size() && count < kPiece; ++b) {
-        chunk += blocks[b] + "\n";
-        count += postingLines("\n" + blocks[b]);
-      }
-      auto path = dir / fmt::format("piece-{}.ledger", piece);
-      std::ofstream(path) << chunk;
-      std::string prefix = fmt::format("{}:", piece);
-      auto error = backend->Read(
-          path.string(),
-          [&](Posting& p) {
-            p.TransactionID = prefix + p.TransactionID;
-            refill.Add(p);
-          },
-          nullptr);
-      if (error) throw std::runtime_error(*error);
-      std::filesystem::remove(path);
-    }
-    refill.Commit();
-  });
-  model::posting::Refill::Replace(store.db());
-}
 
 struct Figure {
   std::string name;
@@ -136,14 +69,14 @@ bool measure(int perDay, int runs, const std::string& genJournal, FILE* out, boo
   std::ifstream in(journal);
   std::stringstream text;
   text << in.rdbuf();
-  size_t lines = postingLines(text.str());
+  size_t lines = bench::PostingLines(text.str());
   model::MigrateServeTables(*temp.db);
   store::Store store(temp.db, config::Config::FromString("journal_path: '" + journal.string() +
                                                          "'\ndefault_currency: INR\n"));
   auto fillStart = Clock::now();
-  bool pieces = lines > kWholeUpTo;
+  bool pieces = lines > bench::kWholeUpTo;
   if (pieces)
-    fillInPieces(store, journal, temp.dir());
+    bench::FillInPieces(store, temp.dir());
   else
     sync::SyncJournal(store);
   double fill = ms(Clock::now() - fillStart);
@@ -244,6 +177,38 @@ bool measure(int perDay, int runs, const std::string& genJournal, FILE* out, boo
   }
   figures.push_back(direct);
 
+  // The price listing over a fetched history, as `movra update` leaves it:
+  // a price a day for ten years of every commodity but the currency.
+  size_t fetched = 0;
+  {
+    std::mt19937 rng(7);
+    bench::Span span = bench::YearsToNow(10);
+    auto snapshot = store.Current();
+    for (const auto& commodity : snapshot->postings->commodities) {
+      if (commodity == store.config().DefaultCurrency()) continue;
+      auto history = bench::FundPrices(rng, span, commodity, commodity);
+      fetched += history.size();
+      model::price::UpsertAll(store.db(), "mutualfund", commodity, history);
+    }
+  }
+  store.Publish();
+  // The first reader after a publication may build what the new snapshot
+  // derives.
+  Figure rebuilt{"first query after the prices changed (new snapshot)", {}, 0};
+  if (!get("/api/query/prices?q=not:amt:-1", rebuilt)) return false;
+  figures.push_back(rebuilt);
+  for (const Case& c :
+       {Case{"fetched prices: every price, first 100", "/api/query/prices?q=not:amt:-{}"},
+        Case{"fetched prices: a window in the middle",
+             "/api/query/prices?q=not:amt:-{}&offset=5000"},
+        Case{"fetched prices: date:2020 comm:nifty",
+             "/api/query/prices?q=date:2020%20comm:nifty%20not:amt:-{}"}}) {
+    Figure f{c.name, {}, 0};
+    for (int r = 0; r < runs; ++r)
+      if (!get(fmt::format(fmt::runtime(c.path), 1000 + r), f)) return false;
+    figures.push_back(f);
+  }
+
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
   rusage children{};
@@ -263,6 +228,7 @@ bool measure(int perDay, int runs, const std::string& genJournal, FILE* out, boo
              postings, perDay, filled, fill / 1000, warm / 1000);
   fmt::print(out, "peak memory: this process {:.0f} MB, largest child so far (ledger) {:.0f} MB\n",
              double(self.ru_maxrss) / 1024, double(children.ru_maxrss) / 1024);
+  fmt::print(out, "fetched prices: {} (a price a day of each commodity)\n", fetched);
   fmt::print(out, "{:<56} {:>10} {:>10} {:>12}\n", "request", "median ms", "p95 ms", "bytes");
   for (const auto& f : figures)
     fmt::print(out, "{:<56} {:>10.1f} {:>10.1f} {:>12}\n", f.name, percentile(f.times, 0.5),

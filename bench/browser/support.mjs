@@ -1,7 +1,7 @@
 // What the browser benchmarks share: a generated journal in a throw-away
 // workspace served by `movra serve`, Chromium, and per-page measurements.
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { gzipSync } from "node:zlib";
@@ -16,7 +16,11 @@ import {
 
 export { pageDrawn, startServer };
 
-export function generatedWorkspace(movra, { years = 10, perDay = 4, gen } = {}) {
+// pieces: the database is filled by bench/fill_workspace, a piece of the
+// journal at a time, instead of `movra update -j` (which runs ledger over the
+// whole journal at once: more memory than the machine has at a million
+// postings).
+export function generatedWorkspace(movra, { years = 10, perDay = 4, gen, pieces = false } = {}) {
   const generator = gen ?? join(dirname(movra), "bench", "gen_journal");
   const dir = mkdtempSync(join(tmpdir(), "movra-browser-bench-"));
   const journal = join(dir, "journal.ledger");
@@ -37,8 +41,28 @@ export function generatedWorkspace(movra, { years = 10, perDay = 4, gen } = {}) 
         .join(""),
   );
   const workspace = { dir, configPath, env: {} };
-  runUpdate(movra, workspace);
+  if (pieces) fillInPieces(movra, workspace);
+  else runUpdate(movra, workspace);
   return workspace;
+}
+
+export function fillInPieces(movra, workspace) {
+  const fill = join(dirname(movra), "bench", "fill_workspace");
+  const run = spawnSync(fill, ["--config", workspace.configPath], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+  if (run.status !== 0) throw new Error(`${fill} failed: ${run.stderr ?? run.error}`);
+  process.stderr.write(run.stdout);
+}
+
+// An existing workspace: a folder with movra.yaml whose database is filled.
+export function existingWorkspace(dir) {
+  return { dir, configPath: join(dir, "movra.yaml"), env: {} };
+}
+
+// The resident and peak memory of a running process, in bytes (Linux).
+export function processMemory(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  const kb = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(status)?.[1] ?? NaN) * 1024;
+  return { resident: kb("VmRSS"), peak: kb("VmHWM") };
 }
 
 export async function launchBrowser() {

@@ -202,27 +202,35 @@ Page GetAccount(const snapshot::Snapshot& snapshot, const Request& request, cons
     page.Register.push_back({matched[at], running[at], units[at], otherAccounts(s, matched[at])});
   }
 
-  // Sub-accounts at the end of the range.
+  // Sub-accounts at the end of the range, those without postings up to its
+  // end too. Each account's levels are found once; the postings are added
+  // to the levels of their account in journal order, so that each level's
+  // sums are the same to the last bit as those of a walk over its postings.
   Time at = request.To && *request.To < now ? *request.To : now;
   Valuation valueAt(s, at);
-  std::map<std::string, SubAccount> tree;
+  std::map<std::string, size_t> slotOf;  // by level, sorted
+  std::vector<std::vector<size_t>> levelsOf(s.accounts.size());
+  for (size_t a = 0; a < under.size(); ++a)
+    if (under[a])
+      eachLevel(s.accounts[a], name.size(), [&](std::string level) {
+        levelsOf[a].push_back(slotOf.try_emplace(std::move(level), slotOf.size()).first->second);
+      });
+  std::vector<SubAccount> subs(slotOf.size());
   for (uint32_t i : own) {
     const Posting& p = s.postings[i];
     if (request.To && request.To->AddDate(0, 0, 1) <= p.Date) break;
     double market = valueAt.Of(i);
-    eachLevel(p.Account, name.size(), [&](std::string level) {
-      SubAccount& sub = tree[std::move(level)];
-      sub.Balance += p.Amount;
-      sub.MarketValue += market;
-    });
+    for (size_t slot : levelsOf[s.accountOf[i]]) {
+      subs[slot].Balance += p.Amount;
+      subs[slot].MarketValue += market;
+    }
   }
-  // Accounts without postings up to the end of the range show too.
-  for (size_t a = 0; a < under.size(); ++a)
-    if (under[a]) eachLevel(s.accounts[a], name.size(), [&](std::string level) { tree[level]; });
-  for (auto& [account, sub] : tree) {
+  page.SubAccounts.reserve(subs.size());
+  for (const auto& [account, slot] : slotOf) {
+    SubAccount& sub = subs[slot];
     sub.Account = account;
     sub.Depth = depthBelow(account, name);
-    page.SubAccounts.push_back(sub);
+    page.SubAccounts.push_back(std::move(sub));
   }
   return page;
 }

@@ -49,21 +49,38 @@ Matches matches(const service::PostingSnapshot& s, const query::Expression& expr
   return m;
 }
 
-// Every price of every commodity the postings hold but the default currency,
-// by commodity, newest first, that the query holds.
-std::vector<Price> prices(const snapshot::Snapshot& snapshot, const query::Expression& e) {
-  std::vector<Price> out;
+// Visits every price of every commodity the postings hold but the default
+// currency, by commodity, newest first, that the query holds, with the
+// commodity it is listed under: the snapshot's price cache, walked in place.
+template <class Visit>
+void eachPrice(const snapshot::Snapshot& snapshot, const query::Expression& e, Visit visit) {
+  const service::PriceCache& cache = *snapshot.prices;
   for (const auto& commodity : snapshot.postings->commodities) {
     if (commodity == snapshot.config.DefaultCurrency() ||
         !query::MatchesText(e, query::Field::Commodity, commodity))
       continue;
-    for (auto& price : service::GetAllPrices(*snapshot.prices, commodity))
-      if (query::MatchesDate(e, price.Date) && query::MatchesAmount(e, price.Value)) {
-        out.push_back(std::move(price));
-        // The listing names a price by the commodity it is listed under.
-        out.back().CommodityName = commodity;
-      }
+    const service::PriceTree* tree = cache.Find(commodity);
+    // A commodity without prices fails as a price lookup does.
+    if (!tree) service::GetUnitPrice(cache, commodity, Time());
+    const auto& ascending = tree->Ascending();
+    for (auto it = ascending.rbegin(); it != ascending.rend(); ++it)
+      if (query::MatchesDate(e, it->Date) && query::MatchesAmount(e, it->Value))
+        visit(*it, commodity);
   }
+}
+
+// The price as the listing names it: by the commodity it is listed under.
+Price listed(const Price& price, const std::string& commodity) {
+  Price out = price;
+  out.CommodityName = commodity;
+  return out;
+}
+
+std::vector<Price> prices(const snapshot::Snapshot& snapshot, const query::Expression& e) {
+  std::vector<Price> out;
+  eachPrice(snapshot, e, [&](const Price& price, const std::string& commodity) {
+    out.push_back(listed(price, commodity));
+  });
   return out;
 }
 
@@ -217,12 +234,14 @@ TransactionsPage QueryTransactions(const snapshot::Snapshot& snapshot,
 PricesPage QueryPrices(const snapshot::Snapshot& snapshot, const query::Expression& expression,
                        const Slice& window) {
   PricesPage page;
-  auto all = prices(snapshot, expression);
-  page.Count = all.size();
-  Slice shown = clamp(window, page.Count);
-  page.Rows.assign(std::make_move_iterator(all.begin() + shown.Offset),
-                   std::make_move_iterator(all.begin() + shown.Offset + shown.Limit));
-  page.Window = {shown.Offset, window.Limit};
+  // Only the window's prices are copied; the others are counted.
+  size_t end = window.Offset + window.Limit;
+  eachPrice(snapshot, expression, [&](const Price& price, const std::string& commodity) {
+    if (page.Count >= window.Offset && page.Count < end)
+      page.Rows.push_back(listed(price, commodity));
+    ++page.Count;
+  });
+  page.Window = {std::min(window.Offset, page.Count), window.Limit};
   return page;
 }
 

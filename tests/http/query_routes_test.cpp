@@ -6,6 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -205,6 +206,33 @@ TEST_F(QueryRoutes, PricesByCommodityDateAndValue) {
   EXPECT_EQ(refused->status, 400);
 }
 
+TEST_F(QueryRoutes, WindowsOfThePriceListing) {
+  struct Case {
+    size_t offset, limit;
+    uint64_t echoed;
+    std::vector<double> values;  // newest first
+  };
+  const Case cases[] = {
+      {0, 100, 0, {250, 200, 150}},
+      {1, 1, 1, {200}},
+      {2, 5, 2, {150}},
+      {0, 0, 0, {}},
+      {3, 1, 3, {}},
+      {10, 1, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "offset " << c.offset << " limit " << c.limit);
+    auto page = server->GetJSON("/api/query/prices?offset=" + std::to_string(c.offset) +
+                                "&limit=" + std::to_string(c.limit));
+    EXPECT_EQ(page["count"].GetUint64(), 3u);
+    EXPECT_EQ(page["offset"].GetUint64(), c.echoed);
+    EXPECT_EQ(page["limit"].GetUint64(), c.limit);
+    std::vector<double> values;
+    for (auto& p : page["prices"].GetArray()) values.push_back(p["value"].GetDouble());
+    EXPECT_EQ(values, c.values);
+  }
+}
+
 TEST_F(QueryRoutes, ParametersThatCannotBeReadAre400) {
   struct Case {
     std::string path, term;
@@ -348,6 +376,57 @@ TEST_F(QueryRoutes, SubAccountsAndAnInvestmentAsTheGainReportSeesIt) {
   const auto& today = days[days.Size() - 1];
   EXPECT_DOUBLE_EQ(today["balance"].GetDouble(), 1500);
   EXPECT_DOUBLE_EQ(today["market_value"].GetDouble(), 11 * 250);
+}
+
+TEST_F(QueryRoutes, SubAccountsAtTheEndOfTheRange) {
+  struct Sub {
+    uint64_t depth;
+    double balance, market;
+  };
+  struct Case {
+    std::string name, to;
+    std::map<std::string, Sub> subs;
+  };
+  const Case cases[] = {
+      {"Assets",
+       "2019-12-31",
+       {{"Assets", {0, 48800, 48800}},
+        {"Assets:Checking", {1, 47300, 47300}},
+        {"Assets:Equity", {1, 1500, 1500}},
+        {"Assets:Equity:NIFTY", {2, 1500, 1500}}}},
+      // An account without postings up to the end shows at nothing.
+      {"Assets",
+       "2019-04-30",
+       {{"Assets", {0, 48800, 48800}},
+        {"Assets:Checking", {1, 48800, 48800}},
+        {"Assets:Equity", {1, 0, 0}},
+        {"Assets:Equity:NIFTY", {2, 0, 0}}}},
+      {"Assets:Equity",
+       "2020-03-31",
+       {{"Assets:Equity", {0, 2500, 3000}}, {"Assets:Equity:NIFTY", {1, 2500, 3000}}}},
+      {"Liabilities",
+       "2021-02-28",
+       {{"Liabilities", {0, -100000, -100000}}, {"Liabilities:Homeloan", {1, -100000, -100000}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " to " + c.to);
+    auto page = server->GetJSON("/api/account?name=" + c.name + "&to=" + c.to);
+    std::vector<std::string> order;
+    std::map<std::string, Sub> subs;
+    for (auto& s : page["sub_accounts"].GetArray()) {
+      order.push_back(s["account"].GetString());
+      subs[order.back()] = {s["depth"].GetUint64(), s["balance"].GetDouble(),
+                            s["market_value"].GetDouble()};
+    }
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    ASSERT_EQ(subs.size(), c.subs.size());
+    for (const auto& [account, want] : c.subs) {
+      SCOPED_TRACE(account);
+      EXPECT_EQ(subs[account].depth, want.depth);
+      EXPECT_DOUBLE_EQ(subs[account].balance, want.balance);
+      EXPECT_DOUBLE_EQ(subs[account].market, want.market);
+    }
+  }
 }
 
 TEST_F(QueryRoutes, ALoanAsTheLiabilitiesPageShowsIt) {
