@@ -95,7 +95,7 @@ TEST(Store, PublishesEachChangeAsOneNewGeneration) {
     l.store().OnPublish({[&] {
                            seen.push_back("prepare " +
                                           std::to_string(l.store().DataGeneration() - start));
-                           l.store().Current()->postings;
+                           l.store().Current();
                            if (c.prepareThrows) throw std::runtime_error("build failed");
                          },
                          [&](uint64_t generation) {
