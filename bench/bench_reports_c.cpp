@@ -237,7 +237,7 @@ void BM_PartExpenseGraphs(benchmark::State& state) {
   auto all = reports::SnapshotInOrder(*j.store.Current());
   for (auto _ : state)
     for (const auto& [year, range] : reports::RunsByFY(all))
-      benchmark::DoNotOptimize(reports::computeGraph(
+      benchmark::DoNotOptimize(reports::ComputeGraph(
           std::span<const Posting>(all).subspan(range.Begin, range.End - range.Begin)));
 }
 void BM_PartExpenseWrite(benchmark::State& state) {

@@ -143,7 +143,7 @@ Page GetAccount(const snapshot::Snapshot& snapshot, const Request& request, cons
       if (IsUnder(p.Account, name)) loan.push_back(std::move(p));
     for (auto& p : liabilities::InterestPostings(snapshot))
       if (IsUnder("Liabilities:" + p.RestName(2), name)) interest.push_back(std::move(p));
-    auto breakdown = liabilities::computeBreakdown(snapshot, loan, interest, now);
+    auto breakdown = liabilities::ComputeBreakdown(snapshot, loan, interest, now);
     if (auto it = breakdown.find(name); it != breakdown.end()) page.Loan = it->second;
   } else if (holdsCommodity) {
     page.Kind = "investment";
@@ -152,7 +152,7 @@ Page GetAccount(const snapshot::Snapshot& snapshot, const Request& request, cons
     service::Rate xirr = service::XIRRRate(*snapshot.interest, gain, now);
     inv.XIRR = xirr.Percent;
     inv.RateStatus = xirr.Status;
-    auto series = computeOverviewTimeline(snapshot, gain, now);
+    auto series = ComputeOverviewTimeline(snapshot, gain, now);
     if (series && !series->empty()) {
       inv.InvestmentAmount = series->back().InvestmentAmount;
       inv.WithdrawalAmount = series->back().WithdrawalAmount;

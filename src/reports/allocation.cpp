@@ -211,12 +211,12 @@ std::optional<std::vector<AllocationTarget>> targetsOf(const config::Config& set
 
 }  // namespace
 
-AggregateMap computeAggregate(const std::vector<Posting>& postings, const Time& date) {
+AggregateMap ComputeAggregate(const std::vector<Posting>& postings, const Time& date) {
   AccountIndex index(postings);
   return aggregateOf(index, sumsOf(postings, index), {}, date);
 }
 
-AggregateTimeline computeAggregateTimeline(const std::vector<Posting>& postings, const Time& now) {
+AggregateTimeline ComputeAggregateTimeline(const std::vector<Posting>& postings, const Time& now) {
   return timelineOf(postings, AccountIndex(postings), now);
 }
 
@@ -235,14 +235,14 @@ std::vector<AllocationTargetConfig> LoadTargetConfigs(const config::Config& sett
   return settings.AllocationTargets();
 }
 
-AllocationTarget computeAllocationTarget(const std::vector<Posting>& postings,
+AllocationTarget ComputeAllocationTarget(const std::vector<Posting>& postings,
                                          const AllocationTargetConfig& config, double total,
                                          const Time& now) {
   AccountIndex index(postings);
   return targetOf(index, sumsOf(postings, index), config, total, now);
 }
 
-std::optional<std::vector<AllocationTarget>> computeAllocationTargets(
+std::optional<std::vector<AllocationTarget>> ComputeAllocationTargets(
     const config::Config& settings, const std::vector<Posting>& postings, const Time& now) {
   AccountIndex index(postings);
   return targetsOf(settings, index, sumsOf(postings, index), now);

@@ -67,16 +67,16 @@ struct Allocation {
 
 Allocation GetAllocation(const snapshot::Snapshot& snapshot, const Time& now);
 
-AggregateMap computeAggregate(const std::vector<Posting>& postings, const Time& date);
+AggregateMap ComputeAggregate(const std::vector<Posting>& postings, const Time& date);
 // postings sorted by date ascending; one day per calendar day from the first
 // posting's date while the day starts before now.
-AggregateTimeline computeAggregateTimeline(const std::vector<Posting>& postings, const Time& now);
+AggregateTimeline ComputeAggregateTimeline(const std::vector<Posting>& postings, const Time& now);
 // The configured targets, in configuration order; none when the list is
 // absent or empty.
-std::optional<std::vector<AllocationTarget>> computeAllocationTargets(
+std::optional<std::vector<AllocationTarget>> ComputeAllocationTargets(
     const config::Config& settings, const std::vector<Posting>& postings, const Time& now);
 // A total of 0 (all assets worth nothing) gives a Current of 0.
-AllocationTarget computeAllocationTarget(const std::vector<Posting>& postings,
+AllocationTarget ComputeAllocationTarget(const std::vector<Posting>& postings,
                                          const AllocationTargetConfig& config, double total,
                                          const Time& now);
 std::vector<AllocationTargetConfig> LoadTargetConfigs(const config::Config& settings);

@@ -72,7 +72,7 @@ bool optionalTime(json::Writer& w, const Time& t, const Time& open) {
 
 }  // namespace
 
-CapitalGain computeCapitalGains(const snapshot::Snapshot& snapshot, const std::string& account,
+CapitalGain ComputeCapitalGains(const snapshot::Snapshot& snapshot, const std::string& account,
                                 const std::vector<Posting>& postings, const Commodity& commodity) {
   return pairSales(account, postings, commodity,
                    [&](PostingPair& pair, const Time& bought, const Time& sold, double units,
@@ -82,7 +82,7 @@ CapitalGain computeCapitalGains(const snapshot::Snapshot& snapshot, const std::s
                    });
 }
 
-CapitalGain computeStatuteCapitalGains(const snapshot::Snapshot& snapshot,
+CapitalGain ComputeStatuteCapitalGains(const snapshot::Snapshot& snapshot,
                                        const std::string& account,
                                        const std::vector<Posting>& postings,
                                        const Commodity& commodity, double slabRate) {
@@ -125,9 +125,9 @@ CapitalGains GetCapitalGains(const snapshot::Snapshot& snapshot, const Time&) {
   for (const auto& [account, h] : *held) {
     const auto& [commodity, postings] = h;
     result.ByAccount.emplace(
-        account, result.Statute ? computeStatuteCapitalGains(snapshot, account, postings, commodity,
+        account, result.Statute ? ComputeStatuteCapitalGains(snapshot, account, postings, commodity,
                                                              result.SlabRate)
-                                : computeCapitalGains(snapshot, account, postings, commodity));
+                                : ComputeCapitalGains(snapshot, account, postings, commodity));
   }
   if (!result.Statute) return result;
   std::map<std::string, std::map<std::string, tax::RowSums>> sums;

@@ -74,10 +74,10 @@ std::optional<std::map<std::string, HeldAccount>> HeldByAccount(
 
 CapitalGains GetCapitalGains(const snapshot::Snapshot& snapshot, const Time& now);
 // One account's postings, oldest first; the commodity of its first posting.
-CapitalGain computeCapitalGains(const snapshot::Snapshot& snapshot, const std::string& account,
+CapitalGain ComputeCapitalGains(const snapshot::Snapshot& snapshot, const std::string& account,
                                 const std::vector<Posting>& postings, const Commodity& commodity);
 // The same under the statute's rules, with the slab rate as a fraction.
-CapitalGain computeStatuteCapitalGains(const snapshot::Snapshot& snapshot,
+CapitalGain ComputeStatuteCapitalGains(const snapshot::Snapshot& snapshot,
                                        const std::string& account,
                                        const std::vector<Posting>& postings,
                                        const Commodity& commodity, double slabRate);

@@ -33,7 +33,7 @@ std::string FormatDate(const Time& t) {
 
 // The balance of each asset account after the last posting of each date,
 // in query order; the first date it is below -0.01 is reported.
-std::vector<std::string> ruleAssetRegisterNonNegative(const snapshot::Snapshot& snapshot) {
+std::vector<std::string> RuleAssetRegisterNonNegative(const snapshot::Snapshot& snapshot) {
   const auto& postings = snapshot.postings->postings;
   constexpr size_t none = SIZE_MAX;
   size_t accounts = snapshot.postings->accounts.size();
@@ -73,19 +73,19 @@ std::vector<std::string> amountsUnder(const snapshot::Snapshot& snapshot, std::s
   return messages;
 }
 
-std::vector<std::string> ruleNonCreditAccount(const snapshot::Snapshot& snapshot) {
+std::vector<std::string> RuleNonCreditAccount(const snapshot::Snapshot& snapshot) {
   return amountsUnder(
       snapshot, "Income:", [](double amount) { return amount > 0.01; },
       "<b>%.4f</b> got credited to <b>%s</b> on %s");
 }
 
-std::vector<std::string> ruleNonDebitAccount(const snapshot::Snapshot& snapshot) {
+std::vector<std::string> RuleNonDebitAccount(const snapshot::Snapshot& snapshot) {
   return amountsUnder(
       snapshot, "Expenses:", [](double amount) { return amount < -0.01; },
       "<b>%.4f</b> got debited from <b>%s</b> on %s");
 }
 
-std::vector<std::string> ruleJournalPriceMismatch(const snapshot::Snapshot& snapshot) {
+std::vector<std::string> RuleJournalPriceMismatch(const snapshot::Snapshot& snapshot) {
   std::vector<std::string> messages;
   std::string currency = snapshot.config.DefaultCurrency();
   const auto& postings = snapshot.postings->postings;
@@ -123,14 +123,14 @@ const std::vector<Rule>& Rules() {
         "The running balance of an <b>asset</b> account is not supposed to go negative at any "
         "time. This issue typically happens due to incorrect transaction entries.",
         ""},
-       ruleAssetRegisterNonNegative},
+       RuleAssetRegisterNonNegative},
       {{"danger", "Credit Entry", "Income account should never have credit entry.", ""},
-       ruleNonCreditAccount},
+       RuleNonCreditAccount},
       {{"danger", "Debit Entry", "Expense Account should never have debit entry.", ""},
-       ruleNonDebitAccount},
+       RuleNonDebitAccount},
       {{"warning", "Unit Price Mismatch",
         "Unit price used in the journal doesn't match the price fetched from external system.", ""},
-       ruleJournalPriceMismatch},
+       RuleJournalPriceMismatch},
   };
   return rules;
 }

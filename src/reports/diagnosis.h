@@ -38,9 +38,9 @@ bool WriteJSON(json::Writer& w, const std::vector<Issue>& issues);
 // The date form of the messages: 05 Apr 2023, in the time's own zone.
 std::string FormatDate(const Time& t);
 
-std::vector<std::string> ruleAssetRegisterNonNegative(const snapshot::Snapshot& snapshot);
-std::vector<std::string> ruleNonCreditAccount(const snapshot::Snapshot& snapshot);
-std::vector<std::string> ruleNonDebitAccount(const snapshot::Snapshot& snapshot);
-std::vector<std::string> ruleJournalPriceMismatch(const snapshot::Snapshot& snapshot);
+std::vector<std::string> RuleAssetRegisterNonNegative(const snapshot::Snapshot& snapshot);
+std::vector<std::string> RuleNonCreditAccount(const snapshot::Snapshot& snapshot);
+std::vector<std::string> RuleNonDebitAccount(const snapshot::Snapshot& snapshot);
+std::vector<std::string> RuleJournalPriceMismatch(const snapshot::Snapshot& snapshot);
 
 }  // namespace movra::reports::diagnosis

@@ -63,7 +63,7 @@ std::map<std::string, Graph> graphsByFY(const std::vector<Posting>& all) {
   std::map<std::string, Graph> graphs;
   for (const auto& [year, range] : RunsByFY(all))
     graphs[year] =
-        computeGraph(std::span<const Posting>(all).subspan(range.Begin, range.End - range.Begin));
+        ComputeGraph(std::span<const Posting>(all).subspan(range.Begin, range.End - range.Begin));
   return graphs;
 }
 
@@ -152,7 +152,7 @@ ExpenseCompact GetExpenseCompact(const snapshot::Snapshot& snapshot, const Time&
   return result;
 }
 
-Graph computeGraph(std::span<const Posting> postings) {
+Graph ComputeGraph(std::span<const Posting> postings) {
   Graph graph;
   std::unordered_map<std::string_view, uint64_t> ids;
   std::unordered_map<std::string_view, uint32_t> transactionOf;

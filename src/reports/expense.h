@@ -73,7 +73,7 @@ ExpenseCompact GetExpenseCompact(const snapshot::Snapshot& snapshot, const Time&
 // amount descending. Within each transaction the paying postings (negative)
 // are matched, smallest first, against the receiving ones, largest first; a
 // remainder of 0.1 or less, or one no posting is left to take, has no link.
-Graph computeGraph(std::span<const Posting> postings);
+Graph ComputeGraph(std::span<const Posting> postings);
 
 bool WriteJSON(json::Writer& w, const Graph& graph);
 // Appends the answer's JSON text; false when a number cannot be written.

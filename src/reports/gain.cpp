@@ -23,7 +23,7 @@ GainReport GetGain(const snapshot::Snapshot& snapshot, const Time& now) {
   for (const auto& [account, own] : byAccount) {
     service::Rate xirr = service::XIRRRate(*snapshot.interest, own, now);
     gains.push_back(
-        {account, computeOverviewTimeline(snapshot, own, now), xirr.Percent, xirr.Status});
+        {account, ComputeOverviewTimeline(snapshot, own, now), xirr.Percent, xirr.Status});
   }
   return report;
 }

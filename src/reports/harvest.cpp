@@ -169,7 +169,7 @@ void planSales(const snapshot::Snapshot& snapshot, const Time& now, double slab,
 
 }  // namespace
 
-Harvestable computeHarvestable(const snapshot::Snapshot& snapshot, const std::string& account,
+Harvestable ComputeHarvestable(const snapshot::Snapshot& snapshot, const std::string& account,
                                const std::vector<Posting>& postings, const Commodity& commodity,
                                const Time& now) {
   return harvestable(snapshot, account, postings, commodity, now, std::nullopt);
@@ -188,7 +188,7 @@ Harvest GetHarvest(const snapshot::Snapshot& snapshot, const Time& now) {
     const auto& [commodity, postings] = h;
     if (!result.Statute) {
       result.ByAccount.emplace(account,
-                               computeHarvestable(snapshot, account, postings, commodity, now));
+                               ComputeHarvestable(snapshot, account, postings, commodity, now));
       continue;
     }
     auto& [held, lots] = open[account];

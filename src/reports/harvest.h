@@ -88,7 +88,7 @@ struct Harvest {
 // one. A commodity without any price is a fatal "Price not found <name>".
 Harvest GetHarvest(const snapshot::Snapshot& snapshot, const Time& now);
 // One account's postings, oldest first; the commodity of its first posting.
-Harvestable computeHarvestable(const snapshot::Snapshot& snapshot, const std::string& account,
+Harvestable ComputeHarvestable(const snapshot::Snapshot& snapshot, const std::string& account,
                                const std::vector<Posting>& postings, const Commodity& commodity,
                                const Time& now);
 

@@ -38,13 +38,13 @@ IncomeResponse GetIncome(const snapshot::Snapshot& snapshot, const Time& now) {
                 service::AccountLikeEqual(p.Account, "Expenses:Tax");
        }))
     (service::AccountLikePrefix(p.Account, "Income:") ? incomes : taxes).push_back(std::move(p));
-  result.IncomeTimeline = computeIncomeTimeline(incomes, now);
-  result.TaxTimeline = computeTaxTimeline(taxes, now);
-  result.YearlyCards = computeIncomeYearlyCard(*start, taxes, incomes, now);
+  result.IncomeTimeline = ComputeIncomeTimeline(incomes, now);
+  result.TaxTimeline = ComputeTaxTimeline(taxes, now);
+  result.YearlyCards = ComputeIncomeYearlyCard(*start, taxes, incomes, now);
   return result;
 }
 
-std::vector<Income> computeIncomeTimeline(const std::vector<Posting>& incomes, const Time& now) {
+std::vector<Income> ComputeIncomeTimeline(const std::vector<Posting>& incomes, const Time& now) {
   std::vector<Income> timeline;
   if (incomes.empty()) return timeline;
   size_t next = 0;
@@ -57,7 +57,7 @@ std::vector<Income> computeIncomeTimeline(const std::vector<Posting>& incomes, c
   return timeline;
 }
 
-std::vector<Tax> computeTaxTimeline(const std::vector<Posting>& taxes, const Time& now) {
+std::vector<Tax> ComputeTaxTimeline(const std::vector<Posting>& taxes, const Time& now) {
   std::vector<Tax> timeline;
   if (taxes.empty()) return timeline;
   size_t next = 0;
@@ -70,7 +70,7 @@ std::vector<Tax> computeTaxTimeline(const std::vector<Posting>& taxes, const Tim
   return timeline;
 }
 
-std::vector<IncomeYearlyCard> computeIncomeYearlyCard(const Time& start,
+std::vector<IncomeYearlyCard> ComputeIncomeYearlyCard(const Time& start,
                                                       const std::vector<Posting>& taxes,
                                                       const std::vector<Posting>& incomes,
                                                       const Time& now) {

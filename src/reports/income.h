@@ -46,9 +46,9 @@ IncomeResponse GetIncome(const snapshot::Snapshot& snapshot, const Time& now);
 
 // Each takes its lists by date and covers every period from the first one up
 // to the one holding `now`.
-std::vector<Income> computeIncomeTimeline(const std::vector<Posting>& incomes, const Time& now);
-std::vector<Tax> computeTaxTimeline(const std::vector<Posting>& taxes, const Time& now);
-std::vector<IncomeYearlyCard> computeIncomeYearlyCard(const Time& start,
+std::vector<Income> ComputeIncomeTimeline(const std::vector<Posting>& incomes, const Time& now);
+std::vector<Tax> ComputeTaxTimeline(const std::vector<Posting>& taxes, const Time& now);
+std::vector<IncomeYearlyCard> ComputeIncomeYearlyCard(const Time& start,
                                                       const std::vector<Posting>& taxes,
                                                       const std::vector<Posting>& incomes,
                                                       const Time& now);

@@ -46,11 +46,11 @@ InvestmentResponse GetInvestment(const snapshot::Snapshot& snapshot, const Time&
       expenses.push_back(p);
     }
   }
-  result.YearlyCards = computeInvestmentYearlyCard(start, result.Assets, expenses, incomes, now);
+  result.YearlyCards = ComputeInvestmentYearlyCard(start, result.Assets, expenses, incomes, now);
   return result;
 }
 
-std::vector<InvestmentYearlyCard> computeInvestmentYearlyCard(const Time& start,
+std::vector<InvestmentYearlyCard> ComputeInvestmentYearlyCard(const Time& start,
                                                               const std::vector<Posting>& assets,
                                                               const std::vector<Posting>& expenses,
                                                               const std::vector<Posting>& incomes,

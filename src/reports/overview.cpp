@@ -16,14 +16,14 @@ OverviewReport GetOverview(const snapshot::Snapshot& snapshot, const Time& now) 
       *snapshot.prices, service::Select(snapshot.postings->postings, {{"Assets:", "Liabilities:"}}),
       now);
   OverviewReport report;
-  report.OverviewTimeline = computeOverviewTimeline(snapshot, postings, now);
+  report.OverviewTimeline = ComputeOverviewTimeline(snapshot, postings, now);
   service::Rate xirr = service::XIRRRate(*snapshot.interest, postings, now);
   report.XIRR = xirr.Percent;
   report.RateStatus = xirr.Status;
   return report;
 }
 
-std::optional<std::vector<Overview>> computeOverviewTimeline(const snapshot::Snapshot& snapshot,
+std::optional<std::vector<Overview>> ComputeOverviewTimeline(const snapshot::Snapshot& snapshot,
                                                              const std::vector<Posting>& postings,
                                                              const Time& now) {
   if (postings.empty()) return std::nullopt;

@@ -35,7 +35,7 @@ OverviewReport GetOverview(const snapshot::Snapshot& snapshot, const Time& now);
 // the series ends early on the first day after the last posting on which the
 // holdings are worth less than 0.01 either way. The postings come in
 // ascending date order. No postings give no list.
-std::optional<std::vector<Overview>> computeOverviewTimeline(const snapshot::Snapshot& snapshot,
+std::optional<std::vector<Overview>> ComputeOverviewTimeline(const snapshot::Snapshot& snapshot,
                                                              const std::vector<Posting>& postings,
                                                              const Time& now);
 

@@ -52,7 +52,7 @@ const std::vector<PortfolioDimension>& Dimensions() {
   return dimensions;
 }
 
-std::vector<CommodityBreakdown> computePortfolioAggregate(const snapshot::Snapshot& snapshot,
+std::vector<CommodityBreakdown> ComputePortfolioAggregate(const snapshot::Snapshot& snapshot,
                                                           const std::string& name, double total) {
   Commodity commodity = model::commodity::FindByName(snapshot.config, name).value_or(Commodity{});
   std::vector<CommodityBreakdown> breakdowns;
@@ -71,7 +71,7 @@ std::vector<CommodityBreakdown> computePortfolioAggregate(const snapshot::Snapsh
   return breakdowns;
 }
 
-std::vector<CommodityBreakdown> mergeBreakdowns(const std::vector<CommodityBreakdown>& breakdowns) {
+std::vector<CommodityBreakdown> MergeBreakdowns(const std::vector<CommodityBreakdown>& breakdowns) {
   std::vector<CommodityBreakdown> merged;
   std::unordered_map<std::string, size_t> byFund;
   for (const auto& b : breakdowns) {
@@ -89,7 +89,7 @@ std::vector<CommodityBreakdown> mergeBreakdowns(const std::vector<CommodityBreak
   return merged;
 }
 
-std::vector<PortfolioAggregate> rollupPortfolioAggregate(
+std::vector<PortfolioAggregate> RollupPortfolioAggregate(
     const PortfolioDimension& dimension, const std::vector<CommodityBreakdown>& breakdowns) {
   double total = 0;
   std::map<std::string, std::vector<CommodityBreakdown>> groups;
@@ -101,7 +101,7 @@ std::vector<PortfolioAggregate> rollupPortfolioAggregate(
   std::vector<PortfolioAggregate> aggregates;
   for (auto& [key, members] : groups) {
     PortfolioAggregate a;
-    a.Breakdowns = mergeBreakdowns(members);
+    a.Breakdowns = MergeBreakdowns(members);
     for (const auto& m : a.Breakdowns) a.Amount += m.Amount;
     for (auto& m : a.Breakdowns) m.Percentage = share(m.Amount, a.Amount);
     a.Group = dimension.GroupFn(a.Breakdowns.front());
@@ -142,16 +142,16 @@ PortfolioAllocation GetPortfolioAllocation(const snapshot::Snapshot& snapshot, c
     double balance = accounting::CurrentBalance(fundPostings);
     if (balance <= kHeldThreshold) continue;
     result.Commodities.push_back(name);
-    auto parts = computePortfolioAggregate(snapshot, name, balance);
+    auto parts = ComputePortfolioAggregate(snapshot, name, balance);
     breakdowns.insert(breakdowns.end(), std::make_move_iterator(parts.begin()),
                       std::make_move_iterator(parts.end()));
   }
 
   const auto& dimensions = Dimensions();
-  result.NameAndSecurityType = rollupPortfolioAggregate(dimensions[0], breakdowns);
-  result.SecurityType = rollupPortfolioAggregate(dimensions[1], breakdowns);
-  result.Rating = rollupPortfolioAggregate(dimensions[2], breakdowns);
-  result.Industry = rollupPortfolioAggregate(dimensions[3], breakdowns);
+  result.NameAndSecurityType = RollupPortfolioAggregate(dimensions[0], breakdowns);
+  result.SecurityType = RollupPortfolioAggregate(dimensions[1], breakdowns);
+  result.Rating = RollupPortfolioAggregate(dimensions[2], breakdowns);
+  result.Industry = RollupPortfolioAggregate(dimensions[3], breakdowns);
   return result;
 }
 

@@ -57,12 +57,12 @@ PortfolioAllocation GetPortfolioAllocation(const snapshot::Snapshot& snapshot, c
 // The four dimensions, in the order of the answer's members.
 const std::vector<PortfolioDimension>& Dimensions();
 
-std::vector<CommodityBreakdown> computePortfolioAggregate(const snapshot::Snapshot& snapshot,
+std::vector<CommodityBreakdown> ComputePortfolioAggregate(const snapshot::Snapshot& snapshot,
                                                           const std::string& name, double total);
 // One breakdown per fund, in the order funds first appear.
-std::vector<CommodityBreakdown> mergeBreakdowns(const std::vector<CommodityBreakdown>& breakdowns);
+std::vector<CommodityBreakdown> MergeBreakdowns(const std::vector<CommodityBreakdown>& breakdowns);
 // Largest share first. A group or dimension worth 0 gives shares of 0.
-std::vector<PortfolioAggregate> rollupPortfolioAggregate(
+std::vector<PortfolioAggregate> RollupPortfolioAggregate(
     const PortfolioDimension& dimension, const std::vector<CommodityBreakdown>& breakdowns);
 
 bool WriteJSON(json::Writer& w, const CommodityBreakdown& b);

@@ -232,7 +232,7 @@ struct Series {
 
 Series series(const Context& c, const std::vector<Posting>& postings) {
   Series s;
-  auto timeline = computeOverviewTimeline(c.snapshot, postings, c.now);
+  auto timeline = ComputeOverviewTimeline(c.snapshot, postings, c.now);
   if (!timeline || timeline->empty()) return s;
   size_t n = timeline->size();
   for (const auto& o : *timeline) {

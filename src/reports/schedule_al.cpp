@@ -97,7 +97,7 @@ const std::vector<ScheduleALSection>& Sections() {
   return sections;
 }
 
-std::vector<ScheduleALEntry> computeScheduleAL(const config::Config& settings,
+std::vector<ScheduleALEntry> ComputeScheduleAL(const config::Config& settings,
                                                const std::vector<Posting>& postings) {
   const auto patterns = sectionPatterns(settings);
   std::vector<ScheduleALEntry> out;

@@ -52,7 +52,7 @@ ScheduleALs GetScheduleAL(const snapshot::Snapshot& snapshot, const Time& now);
 // The ten entries for the given postings: the cost of the open lots of the
 // accounts each section's first configuration entry maps to, 0 without one
 // (and not mapped when no posting's account matches).
-std::vector<ScheduleALEntry> computeScheduleAL(const config::Config& settings,
+std::vector<ScheduleALEntry> ComputeScheduleAL(const config::Config& settings,
                                                const std::vector<Posting>& postings);
 
 bool WriteJSON(json::Writer& w, const ScheduleALSection& section);

@@ -146,11 +146,10 @@ double GetMarketPrice(const PriceCache& cache, const Posting& posting, const Tim
   return posting.Amount;
 }
 
-std::vector<Posting> PopulateMarketPrice(const PriceCache& cache,
-                                         const std::vector<Posting>& postings, const Time& now) {
-  std::vector<Posting> out = postings;
-  for (auto& p : out) p.MarketAmount = GetMarketPrice(cache, p, now);
-  return out;
+std::vector<Posting> PopulateMarketPrice(const PriceCache& cache, std::vector<Posting> postings,
+                                         const Time& now) {
+  for (auto& p : postings) p.MarketAmount = GetMarketPrice(cache, p, now);
+  return postings;
 }
 
 std::string RecordText(const Posting& p) {

@@ -53,9 +53,10 @@ std::vector<Price> GetAllPrices(const PriceCache& cache, const std::string& comm
 // default currency, for a commodity without entry, and where no price (or a
 // price of 0) is known on that date; otherwise unit price times Quantity.
 double GetMarketPrice(const PriceCache& cache, const Posting& posting, const Time& date);
-// Copies of the postings with MarketAmount set to their value at now.
-std::vector<Posting> PopulateMarketPrice(const PriceCache& cache,
-                                         const std::vector<Posting>& postings, const Time& now);
+// The postings with MarketAmount set to their value at now; a list handed
+// over (a selection made for the answer) is filled in place, not copied.
+std::vector<Posting> PopulateMarketPrice(const PriceCache& cache, std::vector<Posting> postings,
+                                         const Time& now);
 
 // The posting as the "Not found" log line shows it: field values in
 // declaration order, blank-separated, in braces.

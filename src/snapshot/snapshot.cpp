@@ -1,7 +1,5 @@
 #include "snapshot/snapshot.h"
 
-#include <algorithm>
-
 namespace movra::snapshot {
 
 const std::vector<model::portfolio::Portfolio>& Snapshot::PortfoliosOf(
@@ -32,25 +30,6 @@ std::shared_ptr<const Snapshot> Build(Tables tables, config::Config config, uint
     held.push_back(std::move(p));
   }
   return snapshot;
-}
-
-void SortAsQueried(std::vector<Posting>& postings) {
-  // The table keeps dates as their stored text, and orders by that text.
-  std::vector<std::pair<std::string, size_t>> keys;
-  keys.reserve(postings.size());
-  for (size_t i = 0; i < postings.size(); ++i)
-    keys.emplace_back(timetext::FormatStored(postings[i].Date), i);
-  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    const Posting& x = postings[a.second];
-    const Posting& y = postings[b.second];
-    if (x.Amount != y.Amount) return x.Amount > y.Amount;
-    return x.ID < y.ID;
-  });
-  std::vector<Posting> sorted;
-  sorted.reserve(postings.size());
-  for (const auto& [key, i] : keys) sorted.push_back(std::move(postings[i]));
-  postings = std::move(sorted);
 }
 
 }  // namespace movra::snapshot

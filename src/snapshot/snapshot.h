@@ -87,7 +87,4 @@ class Snapshot {
 // The snapshot of the tables, its caches built.
 std::shared_ptr<const Snapshot> Build(Tables tables, config::Config config, uint64_t generation);
 
-// Puts postings filled in memory into the posting query's order.
-void SortAsQueried(std::vector<Posting>& postings);
-
 }  // namespace movra::snapshot

@@ -7,7 +7,7 @@
 
 #include "log/log.h"
 #include "service/price.h"
-#include "support/ledger_db.h"
+#include "support/ledger.h"
 #include "utils/error.h"
 
 namespace movra::accounting {

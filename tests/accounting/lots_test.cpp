@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/ledger_db.h"
+#include "support/ledger.h"
 
 namespace movra::accounting {
 namespace {

@@ -10,6 +10,7 @@
 #include "report_fixture.h"
 #include "service/price.h"
 #include "support/ledger_db.h"
+#include "support/test_server.h"
 
 namespace movra::reports::allocation {
 namespace {
@@ -261,7 +262,7 @@ TEST(Allocation, IncrementalTimelineEqualsDayByDayDefinition) {
     Time day = a.AggregatesTimeline.Days[d];
     ASSERT_EQ(day, postings.front().Date.AddDate(0, 0, int(d)));
     while (next < postings.size() && postings[next].Date <= day) past.push_back(postings[next++]);
-    AggregateMap want = computeAggregate(past, day);
+    AggregateMap want = ComputeAggregate(past, day);
     AggregateMap got = a.AggregatesTimeline.Day(d);
     ASSERT_EQ(got.size(), want.size()) << d;
     for (const auto& [name, w] : want) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ledger_db.h"
+#include "support/ledger.h"
 
 namespace movra::reports {
 namespace {

@@ -23,7 +23,7 @@ using testing::MemberNames;
 
 using NamedLink = std::tuple<std::string, std::string, double>;
 
-// Postings in the order the report hands them to computeGraph.
+// Postings in the order the report hands them to ComputeGraph.
 std::vector<Posting> ordered(std::vector<Posting> postings) {
   std::stable_sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) {
     return a.Date != b.Date ? a.Date < b.Date : a.Amount > b.Amount;
@@ -80,7 +80,7 @@ TEST(ExpenseTest, GraphLinksPayersToReceiversWithinEachTransaction) {
     Journal journal;
     for (const auto& legs : c.transactions) journal.Add(day, legs);
     auto postings = ordered(journal.postings());
-    Graph graph = computeGraph(postings);
+    Graph graph = ComputeGraph(postings);
     EXPECT_EQ(namedLinks(graph), c.links) << c.name;
 
     // Nodes are numbered from 1 in the order their accounts first occur.
@@ -191,7 +191,7 @@ TEST(ExpenseTest, AnswerEqualsQueriesGroupedByMonthAndYear) {
     w.StartObject();
     for (const auto& [year, postings] : utils::GroupByFY(q().All())) {
       json::Key(w, year);
-      WriteJSON(w, computeGraph(postings));
+      WriteJSON(w, ComputeGraph(postings));
     }
     w.EndObject();
     return w.EndObject();

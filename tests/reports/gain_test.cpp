@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "query/query.h"
 #include "report_fixture.h"
 #include "service/xirr.h"
+#include "support/ledger.h"
 
 namespace movra::reports {
 namespace {
 
 using testing::DaysAgo;
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 using testing::Today;
 
@@ -21,7 +21,7 @@ const Gain* find(const GainReport& report, const std::string& account) {
 }
 
 TEST(Gain, AccountsAndTheirSeries) {
-  LedgerDB l;
+  Ledger l;
   Time sold = Today().AddDate(-2, 0, 0);
   l.SetPostings({
       MakePosting(DaysAgo(900), "Assets:Checking", "INR", 90000, 90000),
@@ -58,7 +58,7 @@ TEST(Gain, AccountsAndTheirSeries) {
 }
 
 TEST(Gain, NoAssetsGiveNull) {
-  LedgerDB l;
+  Ledger l;
   l.SetPostings({MakePosting(DaysAgo(3), "Assets:Checking", "INR", 100, 100),
                  MakePosting(DaysAgo(3), "Income:Salary", "INR", -100, -100)});
   GainReport report = GetGain(l.snapshot(), Time::Now());
@@ -69,13 +69,13 @@ TEST(Gain, NoAssetsGiveNull) {
 }
 
 TEST(Gain, EqualsTheDailyRevaluationPerAccount) {
-  LedgerDB l;
+  Ledger l;
   testing::Store(l, testing::GenerateJournal());
   GainReport report = GetGain(l.snapshot(), Time::Now());
   Time now = Time::Now();
-  auto postings = service::PopulateMarketPrice(
-      *l.snapshot().prices,
-      query::Query::Init(l.db()).Like("Assets:%").NotLike("Assets:Checking").All(), Time::Now());
+  auto held = testing::Select(l.snapshot().postings->postings, {"Assets:"});
+  std::erase_if(held, [](const Posting& p) { return p.Account == "Assets:Checking"; });
+  auto postings = service::PopulateMarketPrice(*l.snapshot().prices, held, Time::Now());
   std::map<std::string, std::vector<Posting>> byAccount;
   for (const auto& p : postings) byAccount[p.Account].push_back(p);
   ASSERT_TRUE(report.GainTimelineBreakdown);

@@ -5,13 +5,12 @@
 #include "model/cii/cii.h"
 #include "reports/capital_gains.h"
 #include "support/captured_log.h"
-#include "support/ledger_db.h"
-#include "support/test_server.h"
+#include "support/ledger.h"
 
 namespace movra::reports {
 namespace {
 
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 using testing::MakePrice;
 
@@ -61,9 +60,7 @@ class HarvestReport : public ::testing::Test {
                       MakePrice(day(2024, 6, 14), "EQF", 200, "1")});
     l.SetPrices("2", {MakePrice(day(2024, 6, 1), "DEBTF", 30, "2")});
     l.SetPrices("4", {MakePrice(day(2025, 1, 1), "LATE", 70, "4")});
-    model::cii::Migrate(l.db());
-    model::cii::UpsertAll(l.db(), {{0, "2015-16", 254}, {0, "2024-25", 363}});
-    l.ResetCaches();
+    l.SetCIIs({{0, "2015-16", 254}, {0, "2024-25", 363}});
     l.SetPostings({
         MakePosting(day(2017, 6, 1), "Assets:Equity:EQF", "EQF", 10, 400),
         MakePosting(day(2020, 1, 1), "Assets:Equity:EQF", "EQF", -4, -400),
@@ -81,7 +78,7 @@ class HarvestReport : public ::testing::Test {
         MakePosting(day(2020, 1, 1), "Expenses:EQF", "EQF", 1, 10),
     });
   }
-  LedgerDB l{kConfig};
+  Ledger l{kConfig};
   const Time now = day(2024, 6, 15);
 };
 
@@ -144,40 +141,6 @@ TEST_F(HarvestReport, WritesEmptyBreakdownsAndTheZeroTimeWithoutAPrice) {
             R"("current_price":0.0,"purchase_unit_price":50.0,"unrealized_gain":-100.0,)"
             R"("taxable_unrealized_gain":-100.0}],"current_unit_price":0.0,)"
             R"("grandfather_unit_price":0.0,"current_unit_date":"0001-01-01T00:00:00Z"})");
-}
-
-TEST(HarvestRoute, ACommodityWithoutPricesAnswers500AndTheServerKeepsServing) {
-  LedgerDB l(R"(default_currency: INR
-commodities:
-  - name: INR
-    harvest: 30
-)");
-  Time now = Time::Now();
-  // The default currency is never priced from postings.
-  l.SetPostings({MakePosting(now.AddDate(0, 0, -400), "Assets:Checking", "INR", 10, 10)});
-  testing::CapturedLog log;
-  testing::TestServer server(l.store());
-
-  auto res = server.Get("/api/harvest");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 500);
-  EXPECT_EQ(res->body.rfind(R"({"error":"Price not found INR: no price of INR is stored.)", 0), 0u)
-      << res->body;
-  EXPECT_NE(log.text().find("Price not found INR"), std::string::npos);
-
-  res = server.Get("/api/capital_gains");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
-
-  // Once priced, the same route answers.
-  l.SetPrices("9", {MakePrice(now.AddDate(0, 0, -1), "INR", 1.5, "9")});
-  l.ResetCaches();
-  res = server.Get("/api/harvest");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
-  EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
-  EXPECT_NE(res->body.find(R"("harvestables":{"Assets:Checking":{)"), std::string::npos);
-  EXPECT_NE(res->body.find(R"("harvestable_units":10.0,"unrealized_gain":5.0)"), std::string::npos);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <rapidjson/document.h>
 
 #include "journal_legs.h"
-#include "support/ledger_db.h"
+#include "support/ledger.h"
 
 namespace movra::reports {
 namespace {

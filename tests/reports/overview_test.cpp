@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "query/query.h"
 #include "report_fixture.h"
 #include "support/captured_log.h"
+#include "support/ledger.h"
 
 namespace movra::reports {
 namespace {
 
 using testing::DaysAgo;
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 using testing::Today;
 
@@ -77,7 +77,7 @@ TEST(Overview, SeriesEdges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LedgerDB l;
+    Ledger l;
     l.SetPostings(c.postings);
     testing::CapturedLog log;
     OverviewReport report = GetOverview(l.snapshot(), Time::Now());
@@ -101,7 +101,7 @@ TEST(Overview, SeriesEdges) {
 }
 
 TEST(Overview, InterestRaisesGainFromItsDay) {
-  LedgerDB l;
+  Ledger l;
   l.SetPostings({MakePosting(DaysAgo(10), "Assets:Bank:FD", "INR", 1000, 1000, "Deposit"),
                  MakePosting(DaysAgo(5), "Income:Interest:Bank", "INR", -50, -50, "Interest"),
                  MakePosting(DaysAgo(5), "Assets:Bank:FD", "INR", 50, 50, "Interest")});
@@ -114,7 +114,7 @@ TEST(Overview, InterestRaisesGainFromItsDay) {
 }
 
 TEST(Overview, ValuesAtTheLatestPriceOfEachDay) {
-  LedgerDB l;
+  Ledger l;
   l.SetPostings({MakePosting(DaysAgo(4), "Assets:Equity:F", "F", 10, 1000),
                  MakePosting(DaysAgo(2), "Assets:Equity:F", "F", 10, 1100)});
   // Fetched prices: none yet on the first day, a bad 0 on the last.
@@ -128,14 +128,14 @@ TEST(Overview, ValuesAtTheLatestPriceOfEachDay) {
 
 // The series carried forward equals the series recomputed every day.
 TEST(Overview, EqualsTheDailyRevaluation) {
-  LedgerDB l;
+  Ledger l;
   testing::Store(l, testing::GenerateJournal());
   auto postings = service::PopulateMarketPrice(
       *l.snapshot().prices,
-      query::Query::Init(l.db()).Like("Assets:%").OrLike("Liabilities:%").All(), Time::Now());
+      testing::Select(l.snapshot().postings->postings, {"Assets:", "Liabilities:"}), Time::Now());
   ASSERT_GT(postings.size(), 500u);
   Time now = Time::Now();
-  auto fast = computeOverviewTimeline(l.snapshot(), postings, now);
+  auto fast = ComputeOverviewTimeline(l.snapshot(), postings, now);
   ASSERT_TRUE(fast);
   EXPECT_GT(fast->size(), 1000u);
   testing::ExpectSameSeries(testing::ReferenceOverviewTimeline(l.snapshot(), postings, now), *fast,

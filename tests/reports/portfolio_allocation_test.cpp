@@ -4,71 +4,28 @@
 #include <rapidjson/document.h>
 
 #include "model/portfolio/portfolio.h"
+#include "portfolio_holdings.h"
 #include "report_fixture.h"
-#include "support/ledger_db.h"
-#include "utils/calendar.h"
+#include "support/ledger.h"
 
 namespace movra::reports::portfolio_allocation {
 namespace {
 
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 using testing::MakePrice;
 
-const Time kToday = utils::ToDate(Time::Now());
-Time daysAgo(int n) { return kToday.AddDate(0, 0, -n); }
-
-constexpr const char* kConfig =
-    "default_currency: INR\n"
-    "commodities:\n"
-    "  - name: FUNDA\n    type: mutualfund\n    code: 100\n"
-    "  - name: FUNDB\n    type: mutualfund\n    code: 200\n"
-    "  - name: FUNDC\n    type: mutualfund\n    code: 300\n"
-    "  - name: FUNDZ\n    type: mutualfund\n    code: 400\n";
-
-Portfolio holding(const std::string& fund, const std::string& name, const std::string& type,
-                  const std::string& rating, const std::string& industry, const std::string& isin,
-                  double percentage) {
-  Portfolio p;
-  p.CommodityType = "mutualfund";
-  p.ParentCommodityID = fund;
-  p.SecurityID = isin;
-  p.SecurityName = name;
-  p.SecurityType = type;
-  p.SecurityRating = rating;
-  p.SecurityIndustry = industry;
-  p.Percentage = percentage;
-  return p;
-}
-
 class PortfolioAllocationTest : public ::testing::Test {
  protected:
-  PortfolioAllocationTest() : ledger(kConfig) { model::portfolio::Migrate(ledger.db()); }
+  PortfolioAllocationTest() : ledger(kConfig) {}
 
   void setPortfolio(const std::string& fund, const std::vector<Portfolio>& rows) {
-    model::portfolio::UpsertAll(ledger.db(), "mutualfund", fund, rows);
-    ledger.ResetCaches();
+    ledger.SetPortfolios(fund, rows);
   }
 
-  // Every fund at 100 today. FUNDA is worth 10000 over two accounts, FUNDB
-  // 5000, FUNDZ 1000; FUNDC was sold entirely.
-  void storeHoldings() {
-    ledger.SetPostings({
-        MakePosting(daysAgo(30), "Assets:Equity:FUNDA", "FUNDA", 60, 3000),
-        MakePosting(daysAgo(30), "Assets:Retirement:FUNDA", "FUNDA", 40, 2000),
-        MakePosting(daysAgo(30), "Expenses:Fees", "FUNDA", 5, 250),
-        MakePosting(daysAgo(20), "Assets:Equity:FUNDB", "FUNDB", 50, 4000),
-        MakePosting(daysAgo(20), "Assets:Equity:FUNDC", "FUNDC", 10, 900),
-        MakePosting(daysAgo(10), "Assets:Equity:FUNDC", "FUNDC", -10, -950),
-        MakePosting(daysAgo(10), "Assets:Equity:FUNDZ", "FUNDZ", 10, 800),
-    });
-    for (auto [name, code] :
-         {std::pair{"FUNDA", "100"}, {"FUNDB", "200"}, {"FUNDC", "300"}, {"FUNDZ", "400"}})
-      ledger.SetPrices(
-          code, {MakePrice(daysAgo(40), name, 80, code), MakePrice(daysAgo(1), name, 100, code)});
-  }
+  void storeHoldings() { StoreHoldings(ledger); }
 
-  LedgerDB ledger;
+  Ledger ledger;
 };
 
 struct Part {
@@ -251,25 +208,6 @@ TEST_F(PortfolioAllocationTest, EmptyAndZeroWorthAnswers) {
          {"commodities", "name_and_security_type", "security_type", "rating", "industry"})
       EXPECT_TRUE(doc[key].IsArray()) << key;
   }
-}
-
-TEST_F(PortfolioAllocationTest, Route) {
-  storeHoldings();
-  setPortfolio("100", {holding("100", "HDFC Bank", "equity", "", "Banks", "ISIN1", 7.5)});
-  testing::TestServer srv(ledger.store());
-  auto doc = srv.GetJSON("/api/portfolio_allocation");
-  using Members = std::vector<std::string>;
-  EXPECT_EQ(testing::MemberNames(doc), (Members{"commodities", "name_and_security_type",
-                                                "security_type", "rating", "industry"}));
-  ASSERT_TRUE(doc["industry"].IsArray() && doc["industry"].Size() == 1);
-  const auto& group = doc["industry"][0];
-  EXPECT_EQ(testing::MemberNames(group),
-            (Members{"group", "sub_group", "id", "percentage", "amount", "breakdowns"}));
-  const auto& breakdown = group["breakdowns"][0];
-  EXPECT_EQ(testing::MemberNames(breakdown),
-            (Members{"parent_commodity_id", "commodity_name", "security_name", "security_rating",
-                     "security_industry", "percentage", "security_id", "security_type", "amount"}));
-  EXPECT_DOUBLE_EQ(breakdown["amount"].GetDouble(), 750);
 }
 
 }  // namespace

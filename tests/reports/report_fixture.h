@@ -1,11 +1,9 @@
 // Shared by the report tests: a generated household journal of about three
-// years ending today, the daily series computed the slow way (every past
-// posting valued on every day), and an in-process server with the report
-// routes.
+// years ending today and the daily series computed the slow way (every past
+// posting valued on every day).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -22,8 +20,7 @@
 
 #include "service/interest.h"
 #include "service/price.h"
-#include "support/ledger_db.h"
-#include "support/test_server.h"
+#include "support/ledger.h"
 
 namespace movra::testing {
 

@@ -8,6 +8,8 @@
 #include "reports/liabilities/interest.h"
 #include "reports/liabilities/repayment.h"
 #include "reports/overview.h"
+#include "support/ledger_db.h"
+#include "support/test_server.h"
 
 namespace movra::reports {
 namespace {

@@ -10,6 +10,8 @@
 #include "reports/gain.h"
 #include "reports/overview.h"
 #include "service/xirr.h"
+#include "support/ledger_db.h"
+#include "support/test_server.h"
 #include "utils/calendar.h"
 
 namespace movra::reports::returns {

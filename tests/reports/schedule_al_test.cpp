@@ -43,7 +43,7 @@ std::vector<double> amounts(const ScheduleAL& year) {
 }
 
 // The report as defined: each year's postings filtered afresh and valued by
-// computeScheduleAL.
+// ComputeScheduleAL.
 ScheduleALs straightforward(store::Store& store, const Time& now) {
   std::vector<Posting> kept = query::Query::Init(store.db()).Like("Assets:%").All();
   ScheduleALs out;
@@ -52,7 +52,7 @@ ScheduleALs straightforward(store::Store& store, const Time& now) {
     std::erase_if(kept, [&](const Posting& p) { return !(p.Date < b); });
     if (kept.empty()) break;
     Time yearEnd = b.AddDate(0, 0, -1);
-    out.ByYear[utils::FYHuman(yearEnd)] = {computeScheduleAL(store.config(), kept), yearEnd};
+    out.ByYear[utils::FYHuman(yearEnd)] = {ComputeScheduleAL(store.config(), kept), yearEnd};
     b = yearEnd;
   }
   return out;

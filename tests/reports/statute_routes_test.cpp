@@ -6,6 +6,8 @@
 
 #include "model/cii/cii.h"
 #include "report_fixture.h"
+#include "support/ledger_db.h"
+#include "support/test_server.h"
 #include "utils/calendar.h"
 
 namespace movra::reports {

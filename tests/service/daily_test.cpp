@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/captured_log.h"
-#include "support/ledger_db.h"
+#include "support/ledger.h"
 
 namespace movra::service {
 namespace {

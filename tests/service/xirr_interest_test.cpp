@@ -7,12 +7,12 @@
 
 #include "service/interest.h"
 #include "service/xirr.h"
-#include "support/ledger_db.h"
+#include "support/ledger.h"
 
 namespace movra::service {
 namespace {
 
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 
 Posting withMarket(Posting p, double market) {
@@ -21,7 +21,7 @@ Posting withMarket(Posting p, double market) {
 }
 
 TEST(XIRR, ExamplesOfInvestments) {
-  LedgerDB l;
+  Ledger l;
   Time now = Time::Now();
   Time fourYearsAgo = now.Add(-std::chrono::hours(24 * 1461));
   Posting bought = MakePosting(fourYearsAgo, "Assets:Equity:NIFTY", "NIFTY", 10, 1000);
@@ -49,7 +49,7 @@ TEST(XIRR, ExamplesOfInvestments) {
 }
 
 TEST(XIRR, InterestReceivedIsNoFlow) {
-  LedgerDB l;
+  Ledger l;
   Time now = Time::Now();
   Time start = now.AddDate(-2, 0, 0);
   Time paid = Time::Date(now.Year() - 1, 6, 30);
@@ -70,7 +70,7 @@ TEST(XIRR, InterestReceivedIsNoFlow) {
 }
 
 TEST(APR, LoanAtNoCost) {
-  LedgerDB l;
+  Ledger l;
   Posting drawn = withMarket(
       MakePosting(Time::Now().AddDate(-1, 0, 0), "Liabilities:Loan", "INR", -1000, -1000), -1000);
   EXPECT_NEAR(APR({drawn}, Time::Now()), 0, 1e-3);
@@ -151,38 +151,6 @@ TEST(SolveGrowthFactor, AgreesWithThePlainBisectionOnIrregularFlows) {
     ASSERT_TRUE(fast.ok());
     EXPECT_NEAR(fast.value, referenceGrowth(flows), 1e-9) << round;
   }
-}
-
-TEST(IsInterest, PairsByDatePayeeAndNegatedAmount) {
-  LedgerDB l;
-  Time d = Time::Date(2023, 6, 30);
-  l.SetPostings({MakePosting(d, "Income:Interest:Bank", "INR", -100, -100, "Bank"),
-                 MakePosting(d, "Assets:Checking", "INR", 100, 100, "Bank"),
-                 MakePosting(d, "income:interest:Other", "INR", -50, -50, "Other")});
-  struct Case {
-    Posting p;
-    bool interest;
-  } cases[] = {
-      {MakePosting(d, "Assets:Checking", "INR", 100, 100, "Bank"), true},
-      {MakePosting(d, "Assets:Checking", "INR", 100.01, 100.01, "Bank"), false},
-      {MakePosting(d, "Assets:Checking", "INR", 100, 100, "Bank2"), false},
-      {MakePosting(d.AddDate(0, 0, 1), "Assets:Checking", "INR", 100, 100, "Bank"), false},
-      // The account pattern ignores letter case.
-      {MakePosting(d, "Assets:Checking", "INR", 50, 50, "Other"), true},
-      {MakePosting(d, "Expenses:Interest:Loan", "INR", 7, 7), true},
-      {MakePosting(d, "Expenses:Interest", "INR", 7, 7), false},
-      {MakePosting(d, "Expenses:Interest:Loan", "USD", 7, 7), false},
-      {MakePosting(d, "Assets:Checking", "USD", 100, 100, "Bank"), false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.p.Account + " " + c.p.Payee + " " + c.p.Commodity);
-    EXPECT_EQ(IsInterest(*l.snapshot().interest, c.p), c.interest);
-  }
-  // Built once until cleared.
-  l.SetPostings({});
-  EXPECT_TRUE(IsInterest(*l.snapshot().interest, cases[0].p));
-  l.ResetCaches();
-  EXPECT_FALSE(IsInterest(*l.snapshot().interest, cases[0].p));
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include "log/log.h"
 #include "model/cii/cii.h"
 #include "support/captured_log.h"
-#include "support/ledger_db.h"
+#include "support/ledger.h"
 #include "utils/error.h"
 
 namespace movra::tax {
 namespace {
 
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePrice;
 
 Commodity commodity(const std::string& name, const std::string& category) {
@@ -32,11 +32,9 @@ class TaxRules : public ::testing::Test {
                         MakePrice(day(2018, 1, 31), "EQ120", 120, "120"),
                         MakePrice(day(2018, 2, 2), "EQ120", 500, "120")});
     l.SetPrices("80", {MakePrice(day(2018, 2, 1), "EQ80", 80, "80")});
-    model::cii::Migrate(l.db());
-    model::cii::UpsertAll(l.db(), {{0, "2015-16", 254}, {0, "2016-17", 264}, {0, "2019-20", 289}});
-    l.ResetCaches();
+    l.SetCIIs({{0, "2015-16", 254}, {0, "2016-17", 264}, {0, "2019-20", 289}});
   }
-  LedgerDB l;
+  Ledger l;
 };
 
 TEST_F(TaxRules, CalculatesGainTaxableGainAndTaxes) {
@@ -191,16 +189,15 @@ TEST_F(TaxRules, DebtIndexingExample) {
 // bought in each of those years is indexed from its own year's index, not
 // from the latest one.
 TEST_F(TaxRules, DebtBoughtInTheYearsWithASingleDigitLabelIsIndexedFromItsYear) {
-  model::cii::UpsertAll(l.db(), {{0, "2001-02", 100},
-                                 {0, "2002-03", 105},
-                                 {0, "2003-04", 109},
-                                 {0, "2004-05", 113},
-                                 {0, "2005-06", 117},
-                                 {0, "2006-07", 122},
-                                 {0, "2007-08", 129},
-                                 {0, "2008-09", 137},
-                                 {0, "2024-25", 363}});
-  l.ResetCaches();
+  l.SetCIIs({{0, "2001-02", 100},
+             {0, "2002-03", 105},
+             {0, "2003-04", 109},
+             {0, "2004-05", 113},
+             {0, "2005-06", 117},
+             {0, "2006-07", 122},
+             {0, "2007-08", 129},
+             {0, "2008-09", 137},
+             {0, "2024-25", 363}});
   testing::CapturedLog log;
   const uint64_t indices[] = {100, 105, 109, 113, 117, 122, 129, 137};
   for (int year = 2001; year <= 2008; ++year) {

@@ -41,7 +41,7 @@ service::Rate groupXIRR(const std::vector<Posting>& postings, const std::vector<
 
 }  // namespace
 
-std::map<std::string, AssetBreakdown> computeBreakdown(const snapshot::Snapshot& snapshot,
+std::map<std::string, AssetBreakdown> ComputeBreakdown(const snapshot::Snapshot& snapshot,
                                                        const std::vector<Posting>& postings,
                                                        const Time& now) {
   // Every posting of one account marks the same groups, so the marks of the
@@ -106,7 +106,7 @@ std::map<std::string, AssetBreakdown> computeBreakdown(const snapshot::Snapshot&
 BalanceReport GetBalance(const snapshot::Snapshot& snapshot, const Time& now) {
   auto postings = service::PopulateMarketPrice(
       *snapshot.prices, service::SelectLikePrefix(snapshot.postings->postings, "Assets:"), now);
-  return {computeBreakdown(snapshot, postings, now)};
+  return {ComputeBreakdown(snapshot, postings, now)};
 }
 
 bool WriteJSON(json::Writer& w, const AssetBreakdown& b) {

@@ -34,7 +34,7 @@ BalanceReport GetBalance(const snapshot::Snapshot& snapshot, const Time& now);
 // Every prefix of every account is a group. Postings on Assets:Checking
 // itself count in the market value but not in investment or withdrawal.
 // The postings carry their MarketAmount and come in query order.
-std::map<std::string, AssetBreakdown> computeBreakdown(const snapshot::Snapshot& snapshot,
+std::map<std::string, AssetBreakdown> ComputeBreakdown(const snapshot::Snapshot& snapshot,
                                                        const std::vector<Posting>& postings,
                                                        const Time& now);
 

@@ -17,7 +17,7 @@ struct Group {
 
 }  // namespace
 
-std::map<std::string, AssetBreakdown> computeBreakdown(const snapshot::Snapshot& snapshot,
+std::map<std::string, AssetBreakdown> ComputeBreakdown(const snapshot::Snapshot& snapshot,
                                                        const std::vector<Posting>& postings,
                                                        const std::vector<Posting>& interestPostings,
                                                        const Time& now) {
@@ -56,7 +56,7 @@ std::map<std::string, AssetBreakdown> computeBreakdown(const snapshot::Snapshot&
 
 BalanceReport GetBalance(const snapshot::Snapshot& snapshot, const Time& now) {
   auto postings = LiabilityPostings(snapshot, now);
-  return {computeBreakdown(snapshot, postings, InterestPostings(snapshot), now)};
+  return {ComputeBreakdown(snapshot, postings, InterestPostings(snapshot), now)};
 }
 
 bool WriteJSON(json::Writer& w, const AssetBreakdown& b) {

@@ -33,7 +33,7 @@ BalanceReport GetBalance(const snapshot::Snapshot& snapshot, const Time& now);
 // Groups are the prefixes of the liability accounts. An interest posting on
 // Expenses:Interest:X counts in every group that is Liabilities:X or one of
 // its parents. The liability postings carry their MarketAmount.
-std::map<std::string, AssetBreakdown> computeBreakdown(const snapshot::Snapshot& snapshot,
+std::map<std::string, AssetBreakdown> ComputeBreakdown(const snapshot::Snapshot& snapshot,
                                                        const std::vector<Posting>& postings,
                                                        const std::vector<Posting>& interestPostings,
                                                        const Time& now);

@@ -31,13 +31,13 @@ InterestReport GetInterest(const snapshot::Snapshot& snapshot, const Time& now) 
     if (auto it = interestOf.find("Interest:" + name); it != interestOf.end())
       for (const Posting* p : it->second) s.push_back(*p);
     service::Rate apr = service::APRRate(s, now);
-    loans.push_back({"Liabilities:" + name, computeOverviewTimeline(snapshot, std::move(s), now),
+    loans.push_back({"Liabilities:" + name, ComputeOverviewTimeline(snapshot, std::move(s), now),
                      apr.Percent, apr.Status});
   }
   return report;
 }
 
-std::optional<std::vector<Overview>> computeOverviewTimeline(const snapshot::Snapshot& snapshot,
+std::optional<std::vector<Overview>> ComputeOverviewTimeline(const snapshot::Snapshot& snapshot,
                                                              std::vector<Posting> postings,
                                                              const Time& now) {
   std::stable_sort(postings.begin(), postings.end(),

@@ -34,7 +34,7 @@ RetirementConfig LoadConfig(const config::Config& settings) {
   return settings.RetirementSettings();
 }
 
-double calculateAverageExpense(const snapshot::Snapshot& snapshot, const RetirementConfig& config,
+double CalculateAverageExpense(const snapshot::Snapshot& snapshot, const RetirementConfig& config,
                                const Time& now) {
   Time end = utils::BeginningOfMonth(now);
   Time start = end.AddDate(-2, 0, 0);
@@ -63,7 +63,7 @@ RetirementProgress GetRetirementProgress(const snapshot::Snapshot& snapshot, con
   progress.SWR = config.SWR;
   progress.YearlyExpense = config.YearlyExpenses > 0
                                ? config.YearlyExpenses
-                               : calculateAverageExpense(snapshot, config, now);
+                               : CalculateAverageExpense(snapshot, config, now);
   return progress;
 }
 

@@ -31,7 +31,7 @@ RetirementProgress GetRetirementProgress(const snapshot::Snapshot& snapshot, con
 
 // Half the expenses of the two years before the current month began, the
 // first day of the current month included.
-double calculateAverageExpense(const snapshot::Snapshot& snapshot, const RetirementConfig& config,
+double CalculateAverageExpense(const snapshot::Snapshot& snapshot, const RetirementConfig& config,
                                const Time& now);
 
 bool WriteJSON(json::Writer& w, const RetirementProgress& progress);

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "accounting/accounting.h"
-#include "query/query.h"
 #include "reports/report_fixture.h"
 #include "service/xirr.h"
+#include "support/ledger.h"
 
 namespace movra::reports::assets {
 namespace {
 
 using testing::DaysAgo;
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 
 struct Row {
@@ -84,7 +84,7 @@ TEST(AssetBalance, Groups) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LedgerDB l;
+    Ledger l;
     l.SetPostings(c.postings);
     BalanceReport report = GetBalance(l.snapshot(), Time::Now());
     expectRows(report.AssetBreakdowns, c.rows);
@@ -92,13 +92,13 @@ TEST(AssetBalance, Groups) {
 }
 
 TEST(AssetBalance, JSONForm) {
-  LedgerDB l;
+  Ledger l;
   std::string text;
   ASSERT_TRUE(json::Serialize(
       text, [&](json::Writer& w) { return WriteJSON(w, GetBalance(l.snapshot(), Time::Now())); }));
   EXPECT_EQ(text, R"({"asset_breakdowns":{}})");
 
-  LedgerDB one;
+  Ledger one;
   one.SetPostings({MakePosting(DaysAgo(9), "Assets:Equity:AAPL", "AAPL", 4, 400)});
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) {
     return WriteJSON(w, GetBalance(one.snapshot(), Time::Now()));
@@ -112,11 +112,12 @@ TEST(AssetBalance, JSONForm) {
 // Grouping by prefix equals taking, for every group, the postings at or
 // below it.
 TEST(AssetBalance, EqualsTheDefinitionOnAGeneratedJournal) {
-  LedgerDB l;
+  Ledger l;
   testing::Store(l, testing::GenerateJournal());
   auto postings = service::PopulateMarketPrice(
-      *l.snapshot().prices, query::Query::Init(l.db()).Like("Assets:%").All(), Time::Now());
-  auto got = computeBreakdown(l.snapshot(), postings, Time::Now());
+      *l.snapshot().prices, testing::Select(l.snapshot().postings->postings, {"Assets:"}),
+      Time::Now());
+  auto got = ComputeBreakdown(l.snapshot(), postings, Time::Now());
   ASSERT_GE(got.size(), 10u);
   std::map<std::string, bool> direct;
   for (const auto& p : postings) {

@@ -110,7 +110,7 @@ TEST(LiabilityBalance, EqualsTheDefinitionOnAGeneratedJournal) {
   testing::Store(l, testing::GenerateJournal());
   auto postings = LiabilityPostings(l.snapshot(), Time::Now());
   auto interestPostings = InterestPostings(l.snapshot());
-  auto got = computeBreakdown(l.snapshot(), postings, interestPostings, Time::Now());
+  auto got = ComputeBreakdown(l.snapshot(), postings, interestPostings, Time::Now());
   EXPECT_EQ(got.size(), 4u);
   for (const auto& [group, b] : got) {
     SCOPED_TRACE(group);

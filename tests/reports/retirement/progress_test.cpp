@@ -10,6 +10,7 @@
 #include "query/query.h"
 #include "service/price.h"
 #include "support/ledger_db.h"
+#include "support/test_server.h"
 #include "utils/calendar.h"
 
 namespace movra::reports::retirement {
