@@ -26,8 +26,8 @@
 
 #include "config/config.h"
 #include "db/db.h"
-#include "http/answers.h"
 #include "http/bounded_server.h"
+#include "http/cache/warm.h"
 #include "http/server.h"
 #include "ledger/ledger.h"
 #include "log/log.h"
@@ -82,7 +82,7 @@ bool measure(int perDay, int runs, const std::string& genJournal, FILE* out, boo
   double fill = ms(Clock::now() - fillStart);
   store.Publish();
   auto warmStart = Clock::now();
-  http::WarmCaches(store);
+  http::cache::WarmCaches(store);
   double warm = ms(Clock::now() - warmStart);
 
   http::BoundedServer srv;

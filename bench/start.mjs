@@ -7,10 +7,16 @@
 //
 // --before runs another movra binary on the same workspaces, in turn with
 // the first, for a side-by-side table. Needs port 7500.
-import { spawn } from "node:child_process";
-import { appendFileSync, closeSync, openSync, rmSync } from "node:fs";
+//
+// Then, after a run that built every answer ("The reports are ready"), a
+// normal start asks every GET route of the route table (bench/route_speed
+// --list) once, one after another, as soon as the port accepts: the slowest
+// first answer, the route it was, and the median.
+import { spawn, spawnSync } from "node:child_process";
+import { appendFileSync, closeSync, openSync, readFileSync, rmSync } from "node:fs";
+import http from "node:http";
 import net from "node:net";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { generatedWorkspace, median } from "./browser/support.mjs";
 
 const args = process.argv.slice(2);
@@ -48,18 +54,23 @@ async function status() {
   }
 }
 
-// Milliseconds from the spawn to the port open, and to the data current
-// (no sync running and the transactions answered).
-async function start(binary, workspace) {
+// `movra serve` on the workspace, its output in serve.log.
+function serve(binary, workspace) {
   const log = openSync(join(workspace.dir, "serve.log"), "w");
-  const t0 = performance.now();
   const child = spawn(binary, ["serve"], {
     cwd: workspace.dir,
     env: { ...process.env, MOVRA_CONFIG: workspace.configPath },
     stdio: ["ignore", log, log],
   });
   closeSync(log);
-  const exited = new Promise((r) => child.once("exit", r));
+  return { child, exited: new Promise((r) => child.once("exit", r)) };
+}
+
+// Milliseconds from the spawn to the port open, and to the data current
+// (no sync running and the transactions answered).
+async function start(binary, workspace) {
+  const t0 = performance.now();
+  const { child, exited } = serve(binary, workspace);
   try {
     while (!(await connects())) {
       if (child.exitCode !== null) throw new Error(`movra serve ended: see ${workspace.dir}/serve.log`);
@@ -79,7 +90,68 @@ async function start(binary, workspace) {
   }
 }
 
+// Serves until every answer is built and kept ("The reports are ready").
+async function built(binary, workspace) {
+  const logPath = join(workspace.dir, "serve.log");
+  const { child, exited } = serve(binary, workspace);
+  try {
+    while (!readFileSync(logPath, "utf8").includes("The reports are ready")) {
+      if (child.exitCode !== null) throw new Error(`movra serve ended: see ${logPath}`);
+      await sleep(20);
+    }
+  } finally {
+    child.kill("SIGTERM");
+    await exited;
+  }
+}
+
+// Reads an answer as the server sends it, with the codings Chromium asks
+// for and without unpacking it: the time is the server's, not the client's.
+const fetchAsSent = (path) =>
+  new Promise((done, fail) => {
+    const req = http.get(
+      { host: "127.0.0.1", port: 7500, path, headers: { "Accept-Encoding": "gzip, deflate, br, zstd" } },
+      (res) => {
+        res.on("data", () => {});
+        res.on("end", done);
+        res.on("error", fail);
+      },
+    );
+    req.on("error", fail);
+  });
+
+// Milliseconds of each route's first answer after a normal start, asked one
+// after another from the moment the port accepts.
+async function firstAnswers(binary, workspace, routes) {
+  const { child, exited } = serve(binary, workspace);
+  try {
+    while (!(await connects())) {
+      if (child.exitCode !== null) throw new Error(`movra serve ended: see ${workspace.dir}/serve.log`);
+      await sleep(1);
+    }
+    const times = {};
+    for (const route of routes) {
+      const t0 = performance.now();
+      await fetchAsSent(route);
+      times[route] = performance.now() - t0;
+    }
+    return times;
+  } finally {
+    child.kill("SIGTERM");
+    await exited;
+  }
+}
+
+const listRoutes = (workspace) => {
+  const list = spawnSync(join(dirname(movra), "bench", "route_speed"), ["--list", workspace.configPath], {
+    encoding: "utf8",
+  });
+  if (list.status !== 0) throw new Error(`route_speed --list failed: ${list.stderr}`);
+  return list.stdout.split("\n").filter(Boolean);
+};
+
 const rows = [];
+const firsts = [];
 let edits = 0;
 for (const perDay of perDays) {
   const workspace = generatedWorkspace(movra, { perDay });
@@ -98,6 +170,28 @@ for (const perDay of perDays) {
       figures[name].current.push(changed.current);
     }
   }
+  const routes = listRoutes(workspace);
+  for (const [name, binary] of binaries) {
+    const slowest = [];
+    const medians = [];
+    let worst = "";
+    for (let run = 0; run < runs; run++) {
+      await built(binary, workspace);
+      const times = await firstAnswers(binary, workspace, routes);
+      const sorted = Object.entries(times).sort((a, b) => b[1] - a[1]);
+      slowest.push(sorted[0][1]);
+      if (run === 0) worst = sorted[0][0];
+      medians.push(median(Object.values(times)));
+    }
+    firsts.push({
+      "postings/day": perDay,
+      binary: name,
+      routes: routes.length,
+      "slowest first answer (ms)": Math.round(median(slowest)),
+      "slowest route": worst,
+      "median first answer (ms)": Number(median(medians).toFixed(1)),
+    });
+  }
   for (const [name] of binaries) {
     const f = figures[name];
     rows.push({
@@ -111,3 +205,5 @@ for (const perDay of perDays) {
   rmSync(workspace.dir, { recursive: true, force: true });
 }
 console.table(rows);
+console.log("First answer of every route after a normal start:");
+console.table(firsts);

@@ -2,7 +2,11 @@
 // it is built around (`ledger csv`, or `hledger print -Ojson`): generates a
 // journal of each size, then times the program alone and movra's journal
 // sync on the same file, alternating, several runs each, for each backend.
+// With --server, a sync through the server as well: `movra serve` on the
+// same database (port 7500), a POST "/api/sync" of the journal timed from
+// the request to the answer, again in turn with the program alone.
 #include <fcntl.h>
+#include <httplib.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -122,6 +126,50 @@ Run run(const std::vector<std::string>& argv, const std::string& cwd, bool keepO
   return r;
 }
 
+// Starts `movra serve` in dir and waits until it has built every answer
+// ("The reports are ready" in its log); -1 when it does not get there.
+pid_t startServer(const std::string& movra, const std::string& dir) {
+  std::string logPath = dir + "/serve.log";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(log, 1);
+    dup2(log, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(movra.c_str(), movra.c_str(), "serve", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 6000; ++i) {
+    std::ifstream in(logPath);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("The reports are ready") != std::string::npos) return pid;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Seconds from a POST "/api/sync" of the journal to its answer; -1 on
+// failure, said on standard error.
+double serverSync() {
+  httplib::Client client("127.0.0.1", 7500);
+  client.set_read_timeout(600, 0);
+  auto start = std::chrono::steady_clock::now();
+  auto res = client.Post("/api/sync", R"({"journal": true})", "application/json");
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (res && res->status == 200) return seconds;
+  if (res)
+    std::fprintf(stderr, "POST /api/sync answered %d: %s\n", res->status, res->body.c_str());
+  else
+    std::fprintf(stderr, "POST /api/sync failed after %.1f s: %s\n", seconds,
+                 httplib::to_string(res.error()).c_str());
+  return -1;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   size_t n = v.size();
@@ -138,7 +186,7 @@ std::string list(const std::vector<double>& v) {
 [[noreturn]] void usage(const std::string& why) {
   std::fprintf(stderr,
                "%s\nusage: sync_ratio [--years N] [--per-day M[,M...]] [--backend "
-               "ledger|hledger[,...]] [--runs R] [--movra PATH] [--gen-journal PATH]\n",
+               "ledger|hledger[,...]] [--runs R] [--movra PATH] [--gen-journal PATH] [--server]\n",
                why.c_str());
   std::exit(2);
 }
@@ -154,7 +202,7 @@ std::vector<std::string> split(const std::string& list) {
 // Measures one backend on the journal in dir; false when a run failed or
 // movra stored another number of postings than the program printed.
 bool measure(const std::string& backend, const std::string& dir, const std::string& years,
-             const std::string& perDay, const std::string& movra, int runs) {
+             const std::string& perDay, const std::string& movra, int runs, bool server) {
   std::string journal = dir + "/journal.ledger";
   std::string db = dir + "/movra-" + backend + ".db";
   std::filesystem::remove(db);
@@ -230,6 +278,37 @@ bool measure(const std::string& backend, const std::string& dir, const std::stri
               backend.c_str());
   std::printf("target: wall ratio at most 1.03\n\n");
   std::fflush(stdout);
+  if (!server) return true;
+
+  pid_t serve = startServer(movra, dir);
+  if (serve < 0) {
+    std::fprintf(stderr, "movra serve did not get ready: see %s/serve.log\n", dir.c_str());
+    return false;
+  }
+  std::vector<double> alone, synced, ratios;
+  bool ok = serverSync() > 0;  // unmeasured, as above
+  for (int i = 0; i < runs && ok; ++i) {
+    Run l = run(programArgs, dir, true, json);
+    if (l.status != 0) std::fprintf(stderr, "%s alone exited with %d\n", name, l.status);
+    double m = serverSync();
+    ok = l.status == 0 && m > 0;
+    alone.push_back(l.seconds);
+    synced.push_back(m);
+    ratios.push_back(m / l.seconds);
+  }
+  kill(serve, SIGTERM);
+  waitpid(serve, nullptr, 0);
+  if (!ok) {
+    std::fprintf(stderr, "a sync through the server failed: see %s/serve.log\n", dir.c_str());
+    return false;
+  }
+  std::printf("%-16s wall median %.3f s (runs %s)\n", name, median(alone), list(alone).c_str());
+  std::printf("POST /api/sync   wall median %.3f s (runs %s)\n", median(synced),
+              list(synced).c_str());
+  std::printf("ratio (wall, median of run pairs) %.3f: the server's sync adds %+.1f %% to %s's\n",
+              median(ratios), (median(ratios) - 1) * 100, backend.c_str());
+  std::printf("target: wall ratio at most 1.03\n\n");
+  std::fflush(stdout);
   return true;
 }
 
@@ -239,8 +318,13 @@ int main(int argc, char** argv) {
   std::string years = "10", perDays = "4,15", backends = "ledger,hledger", movra = MOVRA_BINARY,
               gen = GEN_JOURNAL_BINARY;
   int runs = 5;
+  bool server = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--server") {
+      server = true;
+      continue;
+    }
     if (i + 1 >= argc) usage("missing value for " + arg);
     std::string value = argv[++i];
     if (arg == "--years")
@@ -280,7 +364,7 @@ int main(int argc, char** argv) {
       break;
     }
     for (const auto& backend : split(backends))
-      if (!measure(backend, dir, years, perDay, movra, runs)) failed = 1;
+      if (!measure(backend, dir, years, perDay, movra, runs, server)) failed = 1;
   }
   std::filesystem::remove_all(dir);
   return failed;

@@ -60,6 +60,7 @@ InvalidConfig::InvalidConfig(std::vector<std::string> errors)
     : movra::Error(ErrorCode::InvalidInput, joinLines(errors)), errors_(std::move(errors)) {}
 
 struct Config::Values {
+  std::string text;
   std::vector<std::string> warnings;
   std::string defaultCurrency = "INR";
   std::string journalPath;
@@ -546,6 +547,7 @@ std::shared_ptr<const Values> build(const std::string& text, const std::string& 
     throw movra::Error(ErrorCode::InvalidInput, "While parsing config: " + std::string(e.what()));
   }
   auto values = std::make_shared<Values>();
+  values->text = text;
   if (!root.IsDefined() || root.IsNull()) return values;
   Check check{file, {}, {}};
   if (!root.IsMap()) {
@@ -582,6 +584,7 @@ Config Config::FromString(const std::string& yaml, const std::string& file) {
   return Config(build(yaml, file));
 }
 
+const std::string& Config::Text() const { return values_->text; }
 const std::vector<std::string>& Config::Warnings() const { return values_->warnings; }
 const std::string& Config::DefaultCurrency() const { return values_->defaultCurrency; }
 const std::string& Config::JournalPath() const { return values_->journalPath; }

@@ -89,6 +89,9 @@ class Config {
   // same way; `file` names it in the messages.
   static Config FromString(const std::string& yaml, const std::string& file = "movra.yaml");
 
+  // The text the configuration was read from; empty for an empty one.
+  const std::string& Text() const;
+
   // What the check found that does not stop movra (keys it does not know),
   // each "FILE:LINE:COLUMN: ...".
   const std::vector<std::string>& Warnings() const;

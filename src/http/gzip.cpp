@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace movra::http {
 
@@ -16,6 +19,45 @@ constexpr size_t kPiece = size_t(1) << 16;
 
 const uint8_t* bytesOf(std::string_view data) {
   return reinterpret_cast<const uint8_t*>(data.data());
+}
+
+// The memory a brotli decoder asks for, kept by the thread for its next
+// stream when that is given into a buffer of its own: the decoder's window
+// is as large as the stream's text, and memory that large, freed and asked
+// for again, comes back as fresh pages (a fault for each) from the system.
+// Each block is preceded by its size.
+struct KeptBlocks {
+  std::vector<size_t*> free;
+  ~KeptBlocks() {
+    for (size_t* block : free) std::free(block);
+  }
+};
+thread_local KeptBlocks kept;
+// Blocks beyond these are given back.
+constexpr size_t kKeptBlocks = 16;
+
+void* takeBlock(void*, size_t size) {
+  for (auto at = kept.free.begin(); at != kept.free.end(); ++at) {
+    size_t* block = *at;
+    if (block[0] >= size && block[0] / 2 <= size) {
+      kept.free.erase(at);
+      return block + 2;
+    }
+  }
+  // Two words ahead of the block, so that it stays aligned as malloc's are.
+  auto* block = static_cast<size_t*>(std::malloc(size + 2 * sizeof(size_t)));
+  if (!block) return nullptr;
+  block[0] = size;
+  return block + 2;
+}
+
+void keepBlock(void*, void* address) {
+  if (!address) return;
+  size_t* block = static_cast<size_t*>(address) - 2;
+  if (kept.free.size() < kKeptBlocks)
+    kept.free.push_back(block);
+  else
+    std::free(block);
 }
 
 // A finished stream at its own size: a kept answer holds no slack.
@@ -160,14 +202,14 @@ std::string Gzip(std::string_view data, int level) {
   return writer.Finish();
 }
 
-std::string Brotli(std::string_view data, int quality) {
+std::string Brotli(std::string_view data, int quality, int window) {
   size_t size = BrotliEncoderMaxCompressedSize(data.size());
   if (size == 0) return {};
   // Room for the largest output, left uninitialised so that only the pages
   // the encoder writes take memory.
   std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
-  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, data.size(),
-                             bytesOf(data), &size, out.get()))
+  if (!BrotliEncoderCompress(quality, window, BROTLI_MODE_TEXT, data.size(), bytesOf(data), &size,
+                             out.get()))
     return {};
   return std::string(reinterpret_cast<const char*>(out.get()), size);
 }
@@ -192,6 +234,18 @@ bool Unbrotli(std::string_view data, size_t size,
     if (result == BROTLI_DECODER_RESULT_SUCCESS) return decoded == size && available == 0;
     if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return false;
   }
+}
+
+bool Unbrotli(std::string_view data, char* out, size_t size) {
+  std::unique_ptr<BrotliDecoderState, void (*)(BrotliDecoderState*)> decoder(
+      BrotliDecoderCreateInstance(takeBlock, keepBlock, nullptr), BrotliDecoderDestroyInstance);
+  if (!decoder) return false;
+  size_t available = data.size(), room = size;
+  const uint8_t* next = bytesOf(data);
+  auto* at = reinterpret_cast<uint8_t*>(out);
+  return BrotliDecoderDecompressStream(decoder.get(), &available, &next, &room, &at, nullptr) ==
+             BROTLI_DECODER_RESULT_SUCCESS &&
+         room == 0 && available == 0;
 }
 
 std::string Unbrotli(std::string_view data, size_t size) {

@@ -14,10 +14,14 @@ namespace movra::http {
 std::string Gzip(std::string_view data, int level);
 
 // The data as one brotli stream of text at this quality (0 fastest, 11
-// smallest); empty when the encoder fails.
-std::string Brotli(std::string_view data, int quality);
+// smallest), whose back references reach at most 2^window bytes less 16 (10
+// to 24: the memory its decoder takes); empty when the encoder fails.
+std::string Brotli(std::string_view data, int quality, int window = 22);
 // The size bytes a brotli stream holds; empty when it holds other data.
 std::string Unbrotli(std::string_view data, size_t size);
+// The same written into out, which has room for size bytes; false when the
+// stream holds other data.
+bool Unbrotli(std::string_view data, char* out, size_t size);
 // The same handed to take piece by piece, so that the whole text is never
 // held; false when the stream holds other data or take refused a piece.
 bool Unbrotli(std::string_view data, size_t size,

@@ -1,5 +1,7 @@
 #include "http/reply.h"
 
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http/body.h"
@@ -29,7 +31,30 @@ bool stringsAreUTF8(const rapidjson::Value& root) {
   return true;
 }
 
+thread_local PiecesCapture* capture = nullptr;
+
 }  // namespace
+
+PiecesCapture::PiecesCapture(const httplib::Response& res)
+    : res_(&res), outer_(std::exchange(capture, this)) {}
+
+PiecesCapture::~PiecesCapture() { capture = outer_; }
+
+void ReplyPieces(httplib::Response& res, Pieces pieces, int status) {
+  res.status = status;
+  if (capture && capture->res_ == &res) {
+    res.set_header("Content-Type", kJSONContentType);
+    capture->pieces_ = std::move(pieces);
+    return;
+  }
+  res.set_chunked_content_provider(
+      kJSONContentType, [pieces = std::move(pieces)](size_t, httplib::DataSink& sink) {
+        if (!pieces([&](std::string_view piece) { return sink.write(piece.data(), piece.size()); }))
+          return false;
+        sink.done();
+        return true;
+      });
+}
 
 void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& write, int status) {
   std::string body;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "json/json.h"
 #include "utils/error.h"
@@ -19,6 +20,36 @@ inline constexpr const char* kJSONContentType = "application/json; charset=utf-8
 // logged as an error.
 void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& write,
            int status = 200);
+
+// A JSON text made piece by piece: hands each piece to take in order, and
+// returns false when the text cannot be written (a number JSON cannot carry,
+// or take refused a piece).
+using Pieces = std::function<bool(const json::Take& take)>;
+
+// Answers status with the JSON text pieces makes. While a PiecesCapture of
+// the response is open on this thread (the request cache computing an
+// answer), the pieces go to the capture, which compresses them as they come
+// so that the plain text is never held whole; elsewhere the text is sent as
+// it is made.
+void ReplyPieces(httplib::Response& res, Pieces pieces, int status = 200);
+
+// Takes the pieces ReplyPieces is given for one response on this thread for
+// as long as it lives; captures nest.
+class PiecesCapture {
+ public:
+  explicit PiecesCapture(const httplib::Response& res);
+  ~PiecesCapture();
+  PiecesCapture(const PiecesCapture&) = delete;
+  PiecesCapture& operator=(const PiecesCapture&) = delete;
+  // The pieces given, if any; empty when the answer was written otherwise.
+  Pieces& Captured() { return pieces_; }
+
+ private:
+  friend void ReplyPieces(httplib::Response& res, Pieces pieces, int status);
+  const httplib::Response* res_;
+  Pieces pieces_;
+  PiecesCapture* outer_;
+};
 
 // Answers status with {"error": message}.
 void ReplyError(httplib::Response& res, int status, const std::string& message);

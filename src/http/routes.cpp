@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "editor/editor.h"
-#include "http/answers.h"
 #include "http/builtin_templates.h"
+#include "http/cache/answers.h"
 #include "http/reply.h"
 #include "http/request.h"
 #include "http/static.h"
@@ -47,6 +47,10 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 using Handler = httplib::Server::Handler;
+using cache::Compute;
+using cache::ComputeWith;
+using cache::Inputs;
+using cache::Values;
 
 // A report route: the report computed under the read guard the answers
 // hold, written with the WriteJSON of its type.
@@ -529,7 +533,9 @@ Handler templateDelete(store::Store& store) {
 
 std::vector<Route> Routes(store::Store& store, bool prebuild) {
   namespace r = reports;
-  auto answers = Answers::Create(store, prebuild);
+  // The serve command's answers are kept beside the database as well.
+  auto answers =
+      cache::Answers::Create(store, prebuild, prebuild ? cache::KeptPath(store) : std::string());
   auto kept = [&](std::string_view path, Compute compute) {
     return Route{"GET", path, answers->Route(std::string(path), std::move(compute))};
   };

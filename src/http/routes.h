@@ -26,7 +26,7 @@ struct Route {
 inline constexpr std::string_view kStatusPath = "/api/status";
 
 // In the order they are registered; the handlers use the store. The report
-// routes keep their answers per data generation (http/answers.h), built at
+// routes keep their answers per data generation (http/cache/answers.h), built at
 // each publication of the store's data when prebuild is set.
 std::vector<Route> Routes(store::Store& store, bool prebuild = false);
 

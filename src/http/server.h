@@ -21,7 +21,7 @@ inline constexpr int kPort = 7500;
 // fallback. `listenHost` is the address the server is bound to; requests
 // naming it as their host are accepted besides the loopback names. With
 // prebuild, each publication of the store's data builds the caches before
-// it is published and the report answers right after (http/answers.h). The
+// it is published and the report answers right after (http/cache/answers.h). The
 // store must outlive the server.
 void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost,
            bool prebuild = false);

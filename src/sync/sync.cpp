@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "model/generation/generation.h"
 #include "store/store.h"
 
 namespace movra::sync {
@@ -79,7 +80,13 @@ void Run(store::Store& store, const std::vector<Step>& steps, WriteLock lock) {
     for (size_t i = 0; i < steps.size(); ++i) fetchStep(i);
   }
   store.RunExclusive([&] {
-    for (size_t i = 0; i < std::min(failed, steps.size()); ++i)
+    size_t written = std::min(failed, steps.size());
+    // Counted first, so that what was built from the tables before (the
+    // server's kept answers) is not taken for their new state.
+    if (std::any_of(fetched.begin(), fetched.begin() + ptrdiff_t(written),
+                    [](const Writes& w) { return !w.empty(); }))
+      model::generation::Advance(store.db());
+    for (size_t i = 0; i < written; ++i)
       for (auto& write : fetched[i]) write();
   });
   if (failure) std::rethrow_exception(failure);

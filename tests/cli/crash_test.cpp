@@ -73,10 +73,12 @@ Content readContent(const std::string& dbPath) {
     c.Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", {},
             [&](const db::Row& r) { tables.push_back(r.Text(0)); });
     for (const auto& table : tables) {
-      // The moment a sync read the journal differs from run to run; the
-      // postings that the last sync replaced are nobody's to read, only
-      // the next sync's to drop.
-      if (table == "journal_read" || table == "postings_replaced") continue;
+      // The moment a sync read the journal and the count of the
+      // database's changes differ from run to run; the postings that the
+      // last sync replaced are nobody's to read, only the next sync's to
+      // drop.
+      if (table == "journal_read" || table == "data_generation" || table == "postings_replaced")
+        continue;
       std::vector<std::string> columns;
       c.Query("PRAGMA table_info(`" + table + "`)", {}, [&](const db::Row& r) {
         if (r.Text(1) != "id") columns.push_back(r.Text(1));

@@ -72,6 +72,16 @@ TEST(Streams, WrittenAndReadInPieces) {
     EXPECT_EQ(Unbrotli(packed, text.size() - 1), "");
     EXPECT_EQ(Unbrotli(packed, text.size() + 1), "");
     EXPECT_EQ(Unbrotli(packed.substr(0, packed.size() / 2), text.size()), "");
+
+    // Into a buffer, by a decoder that takes the memory the thread's last
+    // one left: each text of the loop unpacks on the same thread.
+    std::string room(text.size() + 1, '#');
+    EXPECT_TRUE(Unbrotli(packed, room.data(), text.size()));
+    EXPECT_EQ(room.substr(0, text.size()), text);
+    EXPECT_EQ(room.back(), '#');
+    EXPECT_FALSE(Unbrotli(packed, room.data(), text.size() - 1));
+    EXPECT_FALSE(Unbrotli(packed, room.data(), text.size() + 1));
+    EXPECT_FALSE(Unbrotli(packed.substr(0, packed.size() / 2), room.data(), text.size()));
   }
 }
 

@@ -4,6 +4,7 @@
 #include "db/db.h"
 #include "ledger/journal_test_util.h"
 #include "log/log.h"
+#include "model/generation/generation.h"
 #include "model/posting/posting.h"
 #include "store/store.h"
 #include "sync/sync.h"
@@ -78,8 +79,12 @@ TEST_P(SyncJournalTest, FillsThePostingsTable) {
   EXPECT_DOUBLE_EQ(first[2].Amount, 1000);
   EXPECT_EQ(first[4].TransactionID, first[6].TransactionID);
   EXPECT_NE(first[0].TransactionID, first[2].TransactionID);
+  // Each sync that writes counts a change of the data, what was built
+  // from the data before it no longer holds.
+  EXPECT_EQ(model::generation::Current(*db), 1u);
 
   syncJournal(db);
+  EXPECT_EQ(model::generation::Current(*db), 2u);
   auto second = rows(*db);
   ASSERT_EQ(second.size(), first.size());
   for (size_t i = 0; i < first.size(); ++i) {
@@ -97,6 +102,7 @@ TEST_P(SyncJournalTest, FillsThePostingsTable) {
   useJournal("2023/13/45 bad date\n    A    1 INR\n    B\n");
   EXPECT_THROW(syncJournal(db), movra::Error);
   EXPECT_EQ(rows(*db).size(), first.size());
+  EXPECT_EQ(model::generation::Current(*db), 2u);
 
   useJournal("");
   syncJournal(db);

@@ -2,29 +2,37 @@
 // the clock, entity tags and 304s, the compressed forms, answers per query
 // parameter within bounds, stamps of other inputs, prebuilding at a
 // publication, and readers served the old answers while a change runs.
-#include "http/answers.h"
+#include "http/cache/answers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "http/bounded_server.h"
 #include "http/encoding.h"
 #include "http/gzip.h"
 #include "http/server.h"
+#include "model/generation/generation.h"
 #include "model/price/price.h"
 #include "service/price.h"
 #include "support/ledger_db.h"
+#include "support/tempdir.h"
 
-namespace movra::http {
+namespace movra::http::cache {
 namespace {
 
 Time at(const std::string& text) { return *timetext::ParseRFC3339(text); }
@@ -69,12 +77,25 @@ TEST(ClockWindow, EndsAtMidnightOrTheNextPriceInstant) {
   }
 }
 
+// The stamp of kept answers follows what they were built from: the same
+// data and configuration stamp alike, another configuration or a counted
+// change of the data do not.
+TEST(DataStamp, ChangesWithTheConfigurationAndTheData) {
+  testing::LedgerDB db("default_currency: INR\n"), other("default_currency: USD\n");
+  const std::string stamp = DataStamp(db.store());
+  EXPECT_EQ(DataStamp(db.store()), stamp);
+  EXPECT_NE(DataStamp(other.store()), DataStamp(db.store()));
+  model::generation::Advance(db.store().db());
+  EXPECT_NE(DataStamp(db.store()), stamp);
+}
+
 // A route of its own on a bare server, whose answer counts its computations
 // and carries a number the test changes as a sync would change the tables.
 class AnswersTest : public ::testing::Test {
  protected:
   void start(bool prebuild) {
-    answers = Answers::Create(db.store(), prebuild);
+    srv = std::make_unique<BoundedServer>();
+    answers = Answers::Create(db.store(), prebuild, keptPath);
     auto compute = [this](store::Store&, const Time&, httplib::Response& res) {
       ++computed;
       res.status = status.load();
@@ -89,7 +110,7 @@ class AnswersTest : public ::testing::Test {
           },
           res.status);
     };
-    srv.Get("/answer", answers->Route("/answer", compute));
+    srv->Get("/answer", answers->Route("/answer", compute));
     Inputs inputs;
     inputs.Params = {"name"};
     inputs.Stamp = [this](store::Store&) {
@@ -107,16 +128,22 @@ class AnswersTest : public ::testing::Test {
       res.status = 200;
       res.set_content(keyedBody(values.at(0)), "application/json; charset=utf-8");
     };
-    srv.Get("/keyed", answers->Route("/keyed", inputs, keyedCompute));
-    srv.SetHeadersHandler(HoldBackAcceptEncoding);
-    port = srv.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    srv->Get("/keyed", answers->Route("/keyed", inputs, keyedCompute));
+    srv->SetHeadersHandler(HoldBackAcceptEncoding);
+    port = srv->bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { srv->listen_after_bind(); });
+    while (!srv->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  void TearDown() override {
-    srv.stop();
+  void stop() {
+    if (srv) srv->stop();
     if (thread.joinable()) thread.join();
   }
+  // A run of the server after this one: new answers on the same store.
+  void restart(bool prebuild) {
+    stop();
+    start(prebuild);
+  }
+  void TearDown() override { stop(); }
 
   httplib::Result get(const std::string& encoding, const std::string& etag = "") {
     httplib::Client client("127.0.0.1", port);
@@ -153,7 +180,8 @@ class AnswersTest : public ::testing::Test {
 
   testing::LedgerDB db;
   std::shared_ptr<Answers> answers;
-  BoundedServer srv;
+  std::unique_ptr<BoundedServer> srv;
+  std::string keptPath;  // none: the answers are not kept in a file
   std::thread thread;
   int port = 0;
   std::atomic<int> computed{0}, value{1}, status{200};
@@ -320,6 +348,15 @@ TEST_F(AnswersTest, AnswersWrittenInPiecesAreKeptPacked) {
   EXPECT_EQ(gzip->body, Gzip(expected(), 1));
   EXPECT_EQ(computed, 1);
 
+  // The plain form is unpacked from parts packed apart, to several clients
+  // at once.
+  const std::string text = expected();
+  std::vector<std::future<std::string>> clients;
+  for (int i = 0; i < 6; ++i)
+    clients.push_back(std::async(std::launch::async, [&] { return get("")->body; }));
+  for (auto& client : clients) EXPECT_EQ(client.get(), text);
+  EXPECT_EQ(computed, 1);
+
   // A writer that fails met a number JSON cannot carry: a 500, not kept.
   failing = true;
   db.store().RunExclusive([] {});
@@ -339,6 +376,8 @@ TEST_F(AnswersTest, PrebuiltAtEachPublication) {
   EXPECT_EQ(get("")->body, expected());
   value = 3;
   db.store().RunExclusive([] {});
+  // Built after the publisher went on.
+  answers->Settle();
   EXPECT_EQ(computed, 2);
   EXPECT_EQ(get("br")->status, 200);
   EXPECT_EQ(get("")->body, expected());
@@ -356,11 +395,85 @@ TEST_F(AnswersTest, PrebuiltAtEachPublication) {
   {
     std::unique_lock saving(unchanged);
     db.store().RunExclusive([] {});
+    answers->Settle();
   }
   EXPECT_EQ(computed, 3);
   EXPECT_EQ(computations("a"), 2);
   EXPECT_EQ(keyedGet("a")->body, keyedBody("a"));
   EXPECT_EQ(computations("a"), 3);
+}
+
+// Answers kept beside the database serve the next run from its start, also
+// past the start's publication of the same data, until the data changes; a
+// file that is damaged or of other data is never served.
+TEST_F(AnswersTest, KeptAnswersServeTheNextRunOfTheSameData) {
+  testing::TempDir dir;
+  keptPath = dir.file("movra.db.answers");
+  start(true);
+  db.store().Publish();
+  ASSERT_TRUE(std::filesystem::exists(keptPath));
+  EXPECT_EQ(computed, 1);
+  EXPECT_EQ(computations("a"), 1);
+  auto before = get("br");
+  ASSERT_TRUE(before);
+  const std::string plain = get("")->body;
+
+  // Read back before the first publication and carried past it.
+  value = 2;  // unseen: the file's answer is served
+  restart(true);
+  auto served = get("br");
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->body, before->body);
+  EXPECT_EQ(keyedGet("a")->body, keyedBody("a"));
+  db.store().Publish();
+  EXPECT_EQ(get("br")->body, before->body);
+  EXPECT_EQ(get("")->body, plain);
+  EXPECT_EQ(computed, 1);
+  EXPECT_EQ(computations("a"), 1);
+  // Its entity tag holds for what a client kept from the run before.
+  EXPECT_EQ(get("br", before->get_header_value("ETag"))->status, 304);
+
+  std::string good;
+  {
+    std::ifstream in(keptPath, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(good.empty());
+  ASSERT_NE(good.find(Brotli(keyedBody("a"), 1)), std::string::npos);
+  struct Damage {
+    std::string name;
+    std::function<std::string(std::string)> apply;
+  };
+  const Damage damages[] = {
+      {"truncated", [](std::string t) { return t.substr(0, t.size() / 2); }},
+      {"one byte of an answer changed",
+       [packed = Brotli(keyedBody("a"), 1)](std::string t) {
+         size_t at = t.find(packed);
+         if (at != std::string::npos) t[at + packed.size() / 2] ^= 0x01;
+         return t;
+       }},
+      {"one byte more", [](std::string t) { return t + "x"; }},
+      {"empty", [](std::string) { return std::string(); }},
+      {"another layout", [](std::string t) { return "movra kept answers 0\n" + t.substr(21); }},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    std::ofstream(keptPath, std::ios::binary | std::ios::trunc) << damage.apply(good);
+    int was = computed, keyedWas = computations("a");
+    restart(false);
+    EXPECT_EQ(get("")->body, expected());
+    EXPECT_EQ(keyedGet("a")->body, keyedBody("a"));
+    EXPECT_EQ(computed, was + 1);
+    EXPECT_EQ(computations("a"), keyedWas + 1);
+  }
+
+  // A change of the data counted in the database: built again.
+  std::ofstream(keptPath, std::ios::binary | std::ios::trunc) << good;
+  model::generation::Advance(db.store().db());
+  int was = computed;
+  restart(true);
+  EXPECT_EQ(get("")->body, expected());
+  EXPECT_EQ(computed, was + 1);
 }
 
 TEST_F(AnswersTest, ReadersGetTheOldAnswerWhileAChangeRuns) {
@@ -387,4 +500,4 @@ TEST_F(AnswersTest, ReadersGetTheOldAnswerWhileAChangeRuns) {
 }
 
 }  // namespace
-}  // namespace movra::http
+}  // namespace movra::http::cache

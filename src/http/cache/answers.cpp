@@ -1,9 +1,6 @@
-#include "http/answers.h"
+#include "http/cache/answers.h"
 
 #include <fmt/format.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -12,65 +9,19 @@
 #include <random>
 #include <string_view>
 
-#include "db/db.h"
-#include "http/encoding.h"
-#include "http/gzip.h"
+#include "http/cache/kept.h"
+#include "http/cache/warm.h"
 #include "http/reply.h"
 #include "log/log.h"
-#include "prediction/prediction.h"
-#include "service/interest.h"
-#include "service/postings.h"
 #include "service/price.h"
 #include "store/store.h"
 
-namespace movra::http {
-
-// Smaller answers are kept and sent plain: compressing them saves nothing.
-constexpr size_t kCompressFrom = 256;
-// Brotli's quality 1 packs 40 MB of JSON in a tenth of a second, faster and
-// smaller than gzip's fastest level; gzip at that level, as answers were
-// always sent.
-constexpr int kBrotliQuality = 1;
-constexpr int kGzipLevel = 1;
-
-struct Answers::Answer {
-  std::string contentType;
-  std::string plain;  // only an answer that is not compressed
-  std::string brotli;
-  size_t size = 0;   // of the plain form
-  std::string etag;  // of the plain form; a coded form adds its coding's name
-  Window window;
-
-  // What the answer holds once its gzip form is made, which is counted as
-  // twice its brotli form (gzip's fastest level packs JSON less tightly).
-  size_t Bytes() const {
-    return sizeof(Answer) + contentType.size() + etag.size() + plain.size() + 3 * brotli.size();
-  }
-  // Hands the plain form to take piece by piece; false when take refused
-  // one or the kept form was damaged.
-  bool Plain(const std::function<bool(std::string_view)>& take) const {
-    return brotli.empty() ? take(plain) : Unbrotli(brotli, size, take);
-  }
-  // Empty when the encoder failed.
-  std::string_view Gzip() const {
-    std::call_once(gzipOnce, [&] {
-      StreamWriter writer(StreamWriter::Coding::Gzip, kGzipLevel);
-      if (Plain([&](std::string_view piece) { return writer.Write(piece); }))
-        gzip = writer.Finish();
-    });
-    return gzip;
-  }
-
- private:
-  mutable std::once_flag gzipOnce;
-  mutable std::string gzip;
-};
+namespace movra::http::cache {
 
 namespace {
 
 using httplib::Request;
 using httplib::Response;
-using Answer = Answers::Answer;
 
 uint64_t fnv1a(std::string_view text) {
   uint64_t h = 14695981039346656037ull;
@@ -80,130 +31,7 @@ uint64_t fnv1a(std::string_view text) {
 
 int64_t micros(const Time& t) { return t.instant().time_since_epoch().count(); }
 
-// Sends the form of the answer the client takes, or 304 when it holds it.
-void send(const Request& req, Response& res, const std::shared_ptr<const Answer>& answer) {
-  std::string_view bytes = answer->plain;
-  const char* coding = nullptr;
-  if (!answer->brotli.empty()) {
-    res.set_header("Vary", "Accept-Encoding");
-    if (Accepts(req, "br")) {
-      bytes = answer->brotli;
-      coding = "br";
-    } else if (Accepts(req, "gzip") && !answer->Gzip().empty()) {
-      bytes = answer->Gzip();
-      coding = "gzip";
-    }
-  }
-  std::string etag = answer->etag;
-  if (coding) etag.insert(etag.size() - 1, std::string("-") + coding);
-  res.set_header("ETag", etag);
-  // Kept by the client, but asked for again each time: any sync changes it.
-  res.set_header("Cache-Control", "no-cache");
-  if (req.has_header("If-None-Match") && ETagMatches(req.get_header_value("If-None-Match"), etag)) {
-    res.status = 304;
-    return;
-  }
-  res.status = 200;
-  if (coding) res.set_header("Content-Encoding", coding);
-  if (coding || answer->brotli.empty()) {
-    res.set_content_provider(
-        bytes.size(), answer->contentType,
-        [answer, bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-          return sink.write(bytes.data() + offset, length);
-        });
-    return;
-  }
-  // Unpacked as it is sent: a client that takes no coding costs a piece of
-  // the plain form at a time, not all of it.
-  res.set_content_provider(answer->size, answer->contentType,
-                           [answer](size_t offset, size_t length, httplib::DataSink& sink) {
-                             size_t at = 0, end = offset + length;
-                             bool wrote = true;
-                             answer->Plain([&](std::string_view piece) {
-                               size_t from = at;
-                               at += piece.size();
-                               size_t begin = std::max(from, offset), stop = std::min(at, end);
-                               if (begin < stop)
-                                 wrote = sink.write(piece.data() + (begin - from), stop - begin);
-                               return wrote && at < end;
-                             });
-                             return wrote && at >= end;
-                           });
-}
-
-// Runs a computed answer's pieces into the kept form, so that the plain
-// text is never held whole; false when the pieces failed.
-bool encode(const Pieces& run, Answer& answer) {
-  StreamWriter brotli(StreamWriter::Coding::Brotli, kBrotliQuality);
-  bool packed = true;
-  answer.size = 0;
-  if (!run([&](std::string_view piece) {
-        answer.size += piece.size();
-        packed = packed && brotli.Write(piece);
-        return true;
-      }))
-    return false;
-  if (packed) answer.brotli = brotli.Finish();
-  if (!answer.brotli.empty() && answer.size >= kCompressFrom) return true;
-  // Too small to gain from compressing, or the encoder failed: kept plain.
-  answer.brotli.clear();
-  answer.plain.clear();
-  return run([&](std::string_view piece) {
-    answer.plain += piece;
-    return true;
-  });
-}
-
-// The pieces a Compute run by build hands over for the response it was
-// given, through ReplyPieces.
-struct Pending {
-  const Response* res = nullptr;
-  Pieces pieces;
-};
-thread_local Pending* pending = nullptr;
-
-// Gives back to the system what building a cache or an answer read and
-// freed: SQLite's caches of whole tables, and the pages freed inside the
-// allocator's heaps, which it would otherwise keep, so that the next build
-// starts from what is kept.
-void giveBack(store::Store& store) {
-  store.db().ReleaseMemory();
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
-
 }  // namespace
-
-void ReplyPieces(Response& res, Pieces pieces, int status) {
-  res.status = status;
-  if (pending && pending->res == &res) {
-    res.set_header("Content-Type", kJSONContentType);
-    pending->pieces = std::move(pieces);
-    return;
-  }
-  res.set_chunked_content_provider(
-      kJSONContentType, [pieces = std::move(pieces)](size_t, httplib::DataSink& sink) {
-        if (!pieces([&](std::string_view piece) { return sink.write(piece.data(), piece.size()); }))
-          return false;
-        sink.done();
-        return true;
-      });
-}
-
-Window ClockWindow(const service::PriceCache& prices, const Time& now) {
-  using std::chrono::days;
-  auto day = std::chrono::floor<days>(now.instant());
-  Window w{Time(Time::Instant(day)), Time(Time::Instant(day + days(1)))};
-  for (const auto& [name, tree] : prices.pricesTree) {
-    const auto& all = tree.Ascending();
-    auto later = std::upper_bound(all.begin(), all.end(), now,
-                                  [](const Time& t, const Price& p) { return t < p.Date; });
-    if (later != all.end()) w.Until = std::min(w.Until, later->Date);
-    if (later != all.begin()) w.From = std::max(w.From, std::prev(later)->Date);
-  }
-  return w;
-}
 
 Answers::Answers(store::Store& store)
     : store_(store), instance_(std::random_device()() ^ uint64_t(micros(Time::Now()))) {
@@ -211,8 +39,15 @@ Answers::Answers(store::Store& store)
   table_->generation = store.DataGeneration();
 }
 
-std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild) {
+std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild, std::string keptPath) {
   std::shared_ptr<Answers> answers(new Answers(store));
+  if (!keptPath.empty()) {
+    answers->keptPath_ = std::move(keptPath);
+    // Read beside the start, so that the port opens at once; a reader waits
+    // for it, which is sooner than the answer it asks for would be built.
+    Answers* self = answers.get();
+    answers->loaded_ = std::async(std::launch::async, [self] { self->load(); }).share();
+  }
   std::weak_ptr<Answers> weak = answers;
   store::Store::Publication publication;
   publication.Published = [weak](uint64_t generation) {
@@ -221,7 +56,7 @@ std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild) {
   if (prebuild) {
     publication.Prepare = [&store] { WarmCaches(store); };
     publication.Settled = [weak](uint64_t generation) {
-      if (auto live = weak.lock()) live->prebuild(generation);
+      if (auto live = weak.lock()) live->settled(generation);
     };
   }
   store.OnPublish(std::move(publication));
@@ -242,11 +77,12 @@ httplib::Server::Handler Answers::Route(std::string path, Inputs inputs, Compute
     // A publication (the watcher's first sync) may prebuild meanwhile.
     std::lock_guard lock(mutex_);
     routes_.push_back(std::move(declared));
+    claim(*route);
   }
   return [self = shared_from_this(), route](const Request& req, Response& res) {
     Values values;
     for (const auto& name : route->inputs.Params) values.push_back(req.get_param_value(name));
-    if (auto answer = self->answer(*route, values, res)) send(req, res, answer);
+    if (auto answer = self->answer(*route, values, res)) Send(req, res, answer);
   };
 }
 
@@ -314,6 +150,7 @@ void Answers::trim(const Declared& route) {
 
 std::shared_ptr<const Answer> Answers::answer(const Declared& route, const Values& values,
                                               Response& res, bool prebuilding) {
+  waitLoaded();
   const Inputs& inputs = route.inputs;
   std::shared_lock<std::shared_mutex> unchanged;
   if (inputs.Unchanged) {
@@ -351,6 +188,8 @@ std::shared_ptr<const Answer> Answers::answer(const Declared& route, const Value
       slot->answer = answer;
       slot->stamp = std::move(stamp);
       if (!inputs.Params.empty()) bound(route, key, slot, generation);
+      std::lock_guard lock(mutex_);
+      if (table_->generation == generation) table_->built = true;
     }
     return answer;
   }
@@ -359,33 +198,29 @@ std::shared_ptr<const Answer> Answers::answer(const Declared& route, const Value
 std::shared_ptr<const Answer> Answers::build(const std::string& path, const Compute& compute,
                                              const Time& now, uint64_t generation, bool& keep,
                                              Response& res) {
-  Pending mine{&res, nullptr};
+  Pieces pieces;
   {
-    struct Restore {
-      Pending* outer;
-      ~Restore() { pending = outer; }
-    } restore{std::exchange(pending, &mine)};
+    PiecesCapture capture(res);
     compute(store_, now, res);
+    pieces = std::move(capture.Captured());
   }
   if (res.status != 200) {
     // Sent as computed, not kept.
-    if (mine.pieces) ReplyPieces(res, std::move(mine.pieces), res.status);
+    if (pieces) ReplyPieces(res, std::move(pieces), res.status);
     return nullptr;
   }
   auto answer = std::make_shared<Answer>();
   answer->contentType = res.get_header_value("Content-Type");
   res.headers.erase("Content-Type");
-  if (mine.pieces) {
-    if (!encode(mine.pieces, *answer)) {
+  if (pieces) {
+    if (!Encode(pieces, *answer)) {
       ReplyUnwritable(res);
       return nullptr;
     }
   } else {
     std::string plain = std::move(res.body);
     res.body.clear();
-    answer->size = plain.size();
-    if (plain.size() >= kCompressFrom) answer->brotli = Brotli(plain, kBrotliQuality);
-    if (answer->brotli.empty()) answer->plain = std::move(plain);
+    Encode(std::move(plain), *answer);
   }
   // An answer that cannot say how long it holds is sent, not kept.
   keep = false;
@@ -401,6 +236,117 @@ std::shared_ptr<const Answer> Answers::build(const std::string& path, const Comp
   answer->etag = fmt::format("\"{:x}-{:x}-{:x}-{:x}\"", instance_, generation, tag,
                              micros(answer->window.From));
   return answer;
+}
+
+void Answers::claim(const Declared& route) {
+  auto belongs = [&](const std::string& key) {
+    return key.compare(0, route.path.size(), route.path) == 0 &&
+           (key.size() == route.path.size() || key[route.path.size()] == '\n');
+  };
+  auto mine = std::stable_partition(unclaimed_.begin(), unclaimed_.end(),
+                                    [&](const KeptAnswer& kept) { return !belongs(kept.key); });
+  for (auto at = mine; at != unclaimed_.end(); ++at) {
+    // A file's answer of a route with parameters that no longer takes them,
+    // or the other way round, is left out.
+    bool keyed = at->key.size() != route.path.size();
+    if (keyed != !route.inputs.Params.empty()) continue;
+    auto slot = std::make_shared<Slot>();
+    slot->answer = at->answer;
+    slot->stamp = at->stamp;
+    table_->slots[at->key] = slot;
+    if (keyed) {
+      table_->shares[&route].keys.push_back(at->key);
+      slot->bytes = slot->answer->Bytes();
+      table_->shares[&route].bytes += slot->bytes;
+      trim(route);
+    }
+  }
+  unclaimed_.erase(mine, unclaimed_.end());
+}
+
+void Answers::keep(uint64_t generation) {
+  if (keptPath_.empty()) return;
+  std::string stamp;
+  std::vector<KeptAnswer> answers;
+  {
+    std::lock_guard lock(mutex_);
+    if (table_->generation != generation || !table_->built || table_->stamp.empty()) return;
+    table_->built = false;
+    stamp = table_->stamp;
+    for (const auto& [key, slot] : table_->slots) {
+      // Held while its answer is computed: one being built is not kept yet.
+      std::unique_lock computing(slot->mutex, std::try_to_lock);
+      if (computing && slot->answer) answers.push_back({key, slot->stamp, slot->answer});
+    }
+  }
+  if (!WriteKept(keptPath_, stamp, answers))
+    log::Warn("The answers could not be kept in " + keptPath_ + ": the next start builds them");
+}
+
+void Answers::load() {
+  std::string stamp;
+  std::vector<KeptAnswer> read;
+  try {
+    stamp = DataStamp(store_);
+    read = ReadKept(keptPath_, stamp);
+  } catch (const std::exception& e) {
+    log::Warn(std::string("The kept answers are built again: ") + e.what());
+    read.clear();
+  }
+  std::lock_guard lock(mutex_);
+  table_->stamp = std::move(stamp);
+  unclaimed_ = std::move(read);
+  fromFile_ = !unclaimed_.empty();
+  for (const auto& route : routes_) claim(*route);
+}
+
+void Answers::waitLoaded() const {
+  if (loaded_.valid()) loaded_.wait();
+}
+
+Answers::~Answers() {
+  waitLoaded();
+  {
+    std::lock_guard lock(building_);
+    stopping_ = true;
+  }
+  wanted_.notify_all();
+  if (builder_.joinable()) builder_.join();
+}
+
+void Answers::settled(uint64_t generation) {
+  std::unique_lock lock(building_);
+  settledGeneration_ = std::max(settledGeneration_, generation);
+  if (!std::exchange(settledOnce_, true)) {
+    // The start: its caller says the reports are ready once they are.
+    return buildWith(lock, generation);
+  }
+  if (!builder_.joinable()) builder_ = std::thread([this] { build(); });
+  wanted_.notify_all();
+}
+
+void Answers::build() {
+  std::unique_lock lock(building_);
+  for (;;) {
+    wanted_.wait(lock, [&] { return stopping_ || settledGeneration_ > builtGeneration_; });
+    if (stopping_) return;
+    // Only the latest: an older generation's answers would be dropped.
+    buildWith(lock, settledGeneration_);
+  }
+}
+
+void Answers::buildWith(std::unique_lock<std::mutex>& lock, uint64_t generation) {
+  lock.unlock();
+  prebuild(generation);
+  keep(generation);
+  lock.lock();
+  builtGeneration_ = std::max(builtGeneration_, generation);
+  built_.notify_all();
+}
+
+void Answers::Settle() {
+  std::unique_lock lock(building_);
+  built_.wait(lock, [&] { return stopping_ || builtGeneration_ >= settledGeneration_; });
 }
 
 void Answers::prebuild(uint64_t generation) {
@@ -425,7 +371,7 @@ void Answers::prebuild(uint64_t generation) {
       log::Warn("The answers of " + route->path + " are left to their first readers: " + e.what());
     }
     for (const auto& values : sets) {
-      if (store_.DataGeneration() != generation) return;
+      if (store_.DataGeneration() != generation || stopping_) return;
       try {
         Response res;
         answer(*route, values, res, true);
@@ -433,26 +379,35 @@ void Answers::prebuild(uint64_t generation) {
         log::Warn("An answer of " + route->path + " is left to its first reader: " + e.what());
       }
     }
-    giveBack(store_);
+    GiveBack(store_);
   }
 }
 
 void Answers::published(uint64_t generation) {
+  waitLoaded();
   auto fresh = std::make_shared<Table>();
   fresh->generation = generation;
+  std::string stamp;
+  if (!keptPath_.empty()) {
+    // Readers are shut out: the data is that of the new generation.
+    try {
+      stamp = DataStamp(store_);
+    } catch (const std::exception& e) {
+      log::Warn(std::string("The answers of this sync are not kept: ") + e.what());
+    }
+  }
+  fresh->stamp = stamp;
   std::shared_ptr<Table> old;
   std::lock_guard lock(mutex_);
-  if (table_->generation < generation) old = std::exchange(table_, std::move(fresh));
-}
-
-void WarmCaches(store::Store& store) {
-  try {
-    prediction::GetTfIdf(*store.Current());
-  } catch (const std::exception& e) {
-    log::Warn(std::string("The caches will be built by their first readers: ") + e.what());
-    throw;
+  if (table_->generation >= generation) return;
+  // The answers read from the file hold for a first publication of the same
+  // data (a start's).
+  if (std::exchange(fromFile_, false) && !stamp.empty() && stamp == table_->stamp) {
+    fresh->slots = table_->slots;
+    fresh->shares = table_->shares;
   }
-  giveBack(store);
+  unclaimed_.clear();
+  old = std::exchange(table_, std::move(fresh));
 }
 
-}  // namespace movra::http
+}  // namespace movra::http::cache

@@ -2,64 +2,41 @@
 // route's answer is computed once per generation of the store's data (and
 // per stretch of the clock in which the reports answer alike, per value of
 // the query parameters it declares, per stamp of what else it reads), then
-// sent as stored bytes with an entity tag, so that a client that already
-// holds it gets a 304. Only the current generation's answers are kept, and only
-// compressed: at 130,000 postings the plain answers add up to more than a
-// hundred megabytes, their brotli forms to about a tenth. The brotli form
-// (what browsers take) is made with the answer, the gzip form when first
-// asked, and the plain form is unpacked for each client that takes neither.
+// sent as stored bytes with an entity tag (http/cache/answer.h), so that a
+// client that already holds it gets a 304. Only the current generation's
+// answers are kept, a route with parameters within bounds of its own.
 #pragma once
 
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "json/json.h"
+#include "http/cache/answer.h"
+#include "http/cache/kept.h"
 #include "utils/time.h"
 
 namespace movra::store {
 class Store;
 }
-namespace movra::service {
-struct PriceCache;
-}
 
-namespace movra::http {
-
-// The stretch of time around an instant in which every report answers as
-// it does at that instant. Reports read the clock through the calendar day
-// (UTC) and through comparisons with stored instants: journal dates, which
-// are midnights, and price times, which can be any time of day. Within the
-// open interval (From, Until) neither kind of boundary is crossed.
-struct Window {
-  Time From, Until;
-  bool Holds(const Time& t) const { return From < t && t < Until; }
-};
-Window ClockWindow(const service::PriceCache& prices, const Time& now);
+namespace movra::http::cache {
 
 // Computes a route's answer for the instant now into res. Readers are shut
 // out of the store's tables while it runs, or the caller holds a read guard.
 using Compute = std::function<void(store::Store& store, const Time& now, httplib::Response& res)>;
-
-// A JSON text made piece by piece: hands each piece to take in order, and
-// returns false when the text cannot be written (a number JSON cannot carry,
-// or take refused a piece).
-using Pieces = std::function<bool(const json::Take& take)>;
-
-// Answers status with the JSON text pieces makes. Inside a route's Compute
-// the answer is compressed as the pieces come, so that the plain text is
-// never held whole; elsewhere it is sent as it is made.
-void ReplyPieces(httplib::Response& res, Pieces pieces, int status = 200);
 
 // The values of the query parameters a route declares, in their order (an
 // absent parameter as empty).
@@ -92,11 +69,26 @@ class Answers : public std::enable_shared_from_this<Answers> {
  public:
   // Follows the store's generations; the store must outlive the answers.
   // With prebuild (the serve command), each publication of the store builds
-  // the caches before the new generation is published and then, before the
-  // publishing caller (a sync, the start) goes on, every route's answer, so
-  // that the first readers find them; a reader that comes sooner computes
-  // the answer it asks for, or waits for the one being computed.
-  static std::shared_ptr<Answers> Create(store::Store& store, bool prebuild);
+  // the caches before the new generation is published and then every
+  // route's answer, so that the first readers find them: for the first
+  // publication (the start) before its caller goes on, for every later one
+  // (a sync) on a thread of the answers' own once the caller went on, so
+  // that a sync answers as soon as its data is published. A reader that
+  // comes sooner computes the answer it asks for, or waits for the one
+  // being computed; never is it answered from an older generation.
+  // With keptPath, the answers are kept in that file as well, stamped with
+  // the data they were built from (http/cache/kept.h): written once every
+  // route's answer of a generation is built, and read back when the answers
+  // are created, so that until the first publication, and past it when that
+  // publishes the same data (a start), they are served from there.
+  static std::shared_ptr<Answers> Create(store::Store& store, bool prebuild,
+                                         std::string keptPath = {});
+  ~Answers();
+  Answers(const Answers&) = delete;
+  Answers& operator=(const Answers&) = delete;
+
+  // Waits until the answers of every publication so far are built.
+  void Settle();
 
   // The handler of the GET route of this path, whose answer is computed by
   // compute and depends on nothing but the store's data and the clock. An
@@ -105,8 +97,6 @@ class Answers : public std::enable_shared_from_this<Answers> {
   httplib::Server::Handler Route(std::string path, Compute compute);
   // The same for an answer that depends on inputs as well.
   httplib::Server::Handler Route(std::string path, Inputs inputs, ComputeWith compute);
-
-  struct Answer;
 
  private:
   struct Declared {
@@ -127,6 +117,8 @@ class Answers : public std::enable_shared_from_this<Answers> {
   };
   struct Table {
     uint64_t generation = 0;
+    std::string stamp;   // of the data, when the answers are kept in a file
+    bool built = false;  // an answer was built since the file was written
     std::unordered_map<std::string, std::shared_ptr<Slot>> slots;
     std::unordered_map<const Declared*, Share> shares;
   };
@@ -150,8 +142,24 @@ class Answers : public std::enable_shared_from_this<Answers> {
                                       httplib::Response& res);
   // The answers of this generation, while it is the current one.
   void prebuild(uint64_t generation);
+  // Builds the generation's answers and keeps them: at once for the first
+  // publication, on the builder's thread for later ones.
+  void settled(uint64_t generation);
+  void build();  // the builder's thread
+  // Builds and keeps the generation's answers without holding building_,
+  // which lock holds before and after.
+  void buildWith(std::unique_lock<std::mutex>& lock, uint64_t generation);
   // The generation is published: its answers replace every older one.
   void published(uint64_t generation);
+  // Reads the file's answers into the table; waitLoaded waits for that.
+  void load();
+  void waitLoaded() const;
+  // Puts the answers read from the file that belong to the route in the
+  // table (with mutex_ held).
+  void claim(const Declared& route);
+  // Writes the generation's answers to the file, when it is still current
+  // and an answer was built since the last write.
+  void keep(uint64_t generation);
 
   store::Store& store_;
   const uint64_t instance_;             // tells apart the entity tags of two server runs
@@ -159,11 +167,21 @@ class Answers : public std::enable_shared_from_this<Answers> {
   std::mutex mutex_;                    // held for routes_ and table_
   std::vector<std::unique_ptr<Declared>> routes_;
   std::shared_ptr<Table> table_;
+  std::string keptPath_;
+  // Read from the file and not yet claimed by their routes.
+  std::vector<KeptAnswer> unclaimed_;
+  // Until the first publication: whether the table holds answers read from
+  // the file, which that publication keeps when its data is theirs.
+  bool fromFile_ = false;
+  std::shared_future<void> loaded_;  // none without a file
+
+  // The builder: the latest generation settled, the last one built.
+  std::mutex building_;
+  std::condition_variable wanted_, built_;
+  uint64_t settledGeneration_ = 0, builtGeneration_ = 0;
+  bool settledOnce_ = false;
+  std::atomic<bool> stopping_{false};
+  std::thread builder_;
 };
 
-// Builds the caches of the store's current tables (the posting snapshot, the
-// prices, the interest postings, the account prediction). A failure is
-// logged and thrown on.
-void WarmCaches(store::Store& store);
-
-}  // namespace movra::http
+}  // namespace movra::http::cache

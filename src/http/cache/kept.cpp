@@ -1,0 +1,210 @@
+#include "http/cache/kept.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <system_error>
+
+#include "log/log.h"
+#include "model/generation/generation.h"
+#include "model/posting/posting.h"
+#include "store/store.h"
+
+namespace movra::http::cache {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The first line of the file; a new layout of it takes a new line.
+constexpr std::string_view kMagic = "movra kept answers 1\n";
+
+uint64_t fnv1a(std::string_view text) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+uLong checksum(uLong crc, std::string_view data) {
+  while (!data.empty()) {
+    auto n = uInt(std::min<size_t>(data.size(), uInt(1) << 30));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), n);
+    data.remove_prefix(n);
+  }
+  return crc;
+}
+uint32_t checksum(std::string_view data) { return uint32_t(checksum(crc32(0, nullptr, 0), data)); }
+
+// The running program's file: a build of another version, or of other code,
+// is another file.
+std::string programStamp() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "unknown";
+  auto size = fs::file_size(self, ec);
+  if (ec) return "unknown";
+  auto time = fs::last_write_time(self, ec);
+  if (ec) return "unknown";
+  return fmt::format("{} {} {}", self.string(), size, time.time_since_epoch().count());
+}
+
+void put(std::string& out, uint64_t value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Reads the values put wrote; every read fails once one failed.
+struct Reader {
+  std::string_view rest;
+  bool ok = true;
+
+  uint64_t number() {
+    uint64_t value = 0;
+    if (rest.size() < sizeof value) {
+      ok = false;
+      return 0;
+    }
+    std::memcpy(&value, rest.data(), sizeof value);
+    rest.remove_prefix(sizeof value);
+    return value;
+  }
+  std::string text() {
+    uint64_t size = number();
+    if (!ok || rest.size() < size) {
+      ok = false;
+      return {};
+    }
+    std::string value(rest.substr(0, size));
+    rest.remove_prefix(size);
+    return value;
+  }
+};
+
+Time instant(uint64_t micros) {
+  return Time(Time::Instant(std::chrono::microseconds(int64_t(micros))));
+}
+uint64_t micros(const Time& t) { return uint64_t(t.instant().time_since_epoch().count()); }
+
+}  // namespace
+
+std::string KeptPath(const store::Store& store) {
+  const std::string& db = store.config().DBPath();
+  return db.empty() ? std::string() : db + ".answers";
+}
+
+std::string DataStamp(store::Store& store) {
+  auto sources = model::posting::JournalSources(store.db());
+  return fmt::format("program {}\nconfiguration {:x}\njournal {}\ndatabase {}\nchanges {}\n",
+                     programStamp(), fnv1a(store.config().Text()),
+                     sources ? *sources : std::string("none"), store.config().DBPath(),
+                     model::generation::Current(store.db()));
+}
+
+bool WriteKept(const std::string& path, const std::string& stamp,
+               const std::vector<KeptAnswer>& answers) {
+  std::string temporary = fmt::format("{}.{}.tmp", path, getpid());
+  bool written = false;
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    // The size and checksum of what follows are written last, in their
+    // place after the first line: the answers go out as they are, never
+    // copied into one text.
+    std::string head(kMagic);
+    put(head, uint64_t(0));
+    put(head, uint64_t(0));
+    out.write(head.data(), std::streamsize(head.size()));
+    uint64_t size = 0;
+    uLong crc = crc32(0, nullptr, 0);
+    std::string field;
+    auto emit = [&](std::string_view bytes) {
+      out.write(bytes.data(), std::streamsize(bytes.size()));
+      crc = checksum(crc, bytes);
+      size += bytes.size();
+    };
+    auto number = [&](uint64_t value) {
+      field.clear();
+      put(field, value);
+      emit(field);
+    };
+    auto text = [&](std::string_view value) {
+      number(value.size());
+      emit(value);
+    };
+    text(stamp);
+    number(answers.size());
+    for (const auto& kept : answers) {
+      const Answer& a = *kept.answer;
+      text(kept.key);
+      number(kept.stamp.has_value());
+      text(kept.stamp.value_or(""));
+      text(a.contentType);
+      text(a.plain);
+      text(a.brotli);
+      number(a.size);
+      number(micros(a.window.From));
+      number(micros(a.window.Until));
+      text(a.etag);
+    }
+    head.resize(kMagic.size());
+    put(head, size);
+    put(head, uint64_t(uint32_t(crc)));
+    out.seekp(0);
+    out.write(head.data(), std::streamsize(head.size()));
+    out.close();
+    written = bool(out);
+  }
+  std::error_code ec;
+  if (written) fs::rename(temporary, path, ec);
+  if (!written || ec) fs::remove(temporary, ec);
+  return written && !ec;
+}
+
+std::vector<KeptAnswer> ReadKept(const std::string& path, const std::string& stamp) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto damaged = [&]() -> std::vector<KeptAnswer> {
+    log::Warn("The kept answers in " + path + " are damaged: they are built again");
+    return {};
+  };
+  if (in.bad() || all.compare(0, kMagic.size(), kMagic) != 0) return damaged();
+  Reader head{std::string_view(all).substr(kMagic.size())};
+  uint64_t size = head.number();
+  auto sum = uint32_t(head.number());
+  if (!head.ok || head.rest.size() != size || checksum(head.rest) != sum) return damaged();
+
+  Reader r{head.rest};
+  if (r.text() != stamp) {
+    if (r.ok) log::Info("The kept answers are of other data or another program: built again");
+    return {};
+  }
+  uint64_t count = r.number();
+  std::vector<KeptAnswer> answers;
+  for (uint64_t i = 0; i < count && r.ok; ++i) {
+    KeptAnswer kept;
+    auto answer = std::make_shared<Answer>();
+    kept.key = r.text();
+    bool stamped = r.number() != 0;
+    std::string inputs = r.text();
+    if (stamped) kept.stamp = std::move(inputs);
+    answer->contentType = r.text();
+    answer->plain = r.text();
+    answer->brotli = r.text();
+    answer->size = r.number();
+    answer->window.From = instant(r.number());
+    answer->window.Until = instant(r.number());
+    answer->etag = r.text();
+    kept.answer = std::move(answer);
+    answers.push_back(std::move(kept));
+  }
+  if (!r.ok || !r.rest.empty()) return damaged();
+  return answers;
+}
+
+}  // namespace movra::http::cache
