@@ -4,6 +4,7 @@
 // "/api/price", "/api/diagnosis" and "/api/editor/files", and the ledger and
 // transaction answers without HTTP.
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -85,7 +86,7 @@ struct Fixture {
   db::DB& db = temp.db;
   std::string journal;
   std::unique_ptr<store::Store> store;
-  http::BoundedServer srv;
+  http::Server srv;
   std::thread thread;
   int port = 0;
 
@@ -101,17 +102,17 @@ struct Fixture {
     sync::SyncJournal(*store);
 
     http::Setup(srv, *store, "127.0.0.1");
-    srv.set_logger(nullptr);
+    srv.SetLogger(nullptr);
     std::promise<int> bound;
     auto future = bound.get_future();
     thread =
         std::thread([&] { http::Serve(srv, "127.0.0.1", 0, [&](int p) { bound.set_value(p); }); });
     port = future.get();
-    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!srv.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
   ~Fixture() {
-    srv.stop();
+    srv.Stop();
     thread.join();
   }
 };

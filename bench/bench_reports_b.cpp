@@ -159,11 +159,11 @@ BENCHMARK(BM_ScheduleAL)->Arg(17500)->Arg(35000)->Unit(benchmark::kMillisecond);
 // compression included) on a loopback port, as the browser asks for them.
 void BM_Route(benchmark::State& state, const char* path) {
   auto& j = journal(int(state.range(0)));
-  http::BoundedServer srv;
+  http::Server srv;
   http::Setup(srv, j.store, "127.0.0.1");
-  int port = srv.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { srv.listen_after_bind(); });
-  while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int port = srv.Bind("127.0.0.1", 0);
+  std::thread thread([&] { srv.Run(); });
+  while (!srv.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(60);
   size_t bytes = 0;
@@ -172,7 +172,7 @@ void BM_Route(benchmark::State& state, const char* path) {
     if (!res || res->status != 200) state.SkipWithError("request failed");
     if (res) bytes = res->body.size();
   }
-  srv.stop();
+  srv.Stop();
   thread.join();
   state.counters["body_bytes"] = double(bytes);
 }

@@ -191,23 +191,25 @@ void BM_ExpenseJSON(benchmark::State& s) { computeAndWrite(s, expense); }
 // The handlers of the three routes (from the route table, without the
 // server's other layers) on an in-process server, asked without compression.
 struct Server {
-  http::BoundedServer srv;
+  http::Server srv;
   std::thread thread;
   int port = 0;
   Server() {
+    std::vector<http::Route> routes;
     for (const auto& route : http::Routes(journal().store))
       if (route.Path == "/api/investment" || route.Path == "/api/income" ||
           route.Path == "/api/expense")
-        srv.Get(std::string(route.Path), route.Handler);
+        routes.push_back(route);
+    srv.SetHandler(http::RoutesOnly(std::move(routes)));
     std::promise<int> bound;
     auto future = bound.get_future();
     thread =
         std::thread([&] { http::Serve(srv, "127.0.0.1", 0, [&](int p) { bound.set_value(p); }); });
     port = future.get();
-    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!srv.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~Server() {
-    srv.stop();
+    srv.Stop();
     thread.join();
   }
 };

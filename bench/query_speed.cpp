@@ -9,6 +9,7 @@
 // (support/pieces.h): one run of `ledger csv` over it needs more memory
 // than this kind of machine has.
 #include <fmt/format.h>
+#include <httplib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,9 +27,9 @@
 
 #include "config/config.h"
 #include "db/db.h"
-#include "http/bounded_server.h"
 #include "http/cache/warm.h"
 #include "http/server.h"
+#include "http/transport.h"
 #include "ledger/ledger.h"
 #include "log/log.h"
 #include "model/migrate.h"
@@ -85,23 +86,23 @@ bool measure(int perDay, int runs, const std::string& genJournal, FILE* out, boo
   http::cache::WarmCaches(store);
   double warm = ms(Clock::now() - warmStart);
 
-  http::BoundedServer srv;
+  http::Server srv;
   http::Setup(srv, store, "127.0.0.1");
   std::promise<int> bound;
   auto port = bound.get_future();
   std::thread serving(
       [&] { http::Serve(srv, "127.0.0.1", 0, [&](int p) { bound.set_value(p); }); });
   struct Stop {
-    http::BoundedServer& srv;
+    http::Server& srv;
     std::thread& serving;
     ~Stop() {
-      srv.stop();
+      srv.Stop();
       serving.join();
     }
   } stop{srv, serving};
   httplib::Client client("127.0.0.1", port.get());
   client.set_read_timeout(600);
-  while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!srv.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   size_t postings = 0;
   std::vector<Figure> figures;

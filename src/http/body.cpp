@@ -54,7 +54,7 @@ Body inflate(std::string_view data, size_t limit, int windowBits) {
 
 }  // namespace
 
-void HoldBackEncoding(httplib::Request& req) {
+void HoldBackEncoding(Request& req) {
   req.headers.erase(kHeldEncoding);
   auto range = req.headers.equal_range("Content-Encoding");
   std::vector<std::string> values;
@@ -63,7 +63,7 @@ void HoldBackEncoding(httplib::Request& req) {
   for (auto& v : values) req.headers.emplace(kHeldEncoding, std::move(v));
 }
 
-Body ReadBody(const httplib::Request& req, size_t limit) {
+Body ReadBody(const Request& req, size_t limit) {
   // Encodings apply in the order listed, so they come off last first.
   std::vector<std::string> codings;
   auto range = req.headers.equal_range(kHeldEncoding);

@@ -1,14 +1,15 @@
-// Request bodies as the handlers see them. httplib inflates a compressed
-// body without a bound, so a few megabytes of gzip become gigabytes in
-// memory; the encoding is instead held back when the headers arrive, and the
-// body is inflated here with the same size limit as a plain one.
+// Request bodies as the handlers see them. A compressed body inflated
+// without a bound turns a few megabytes of gzip into gigabytes in memory;
+// the encoding is held back when the headers arrive, so that the body is read
+// as sent, and the body is inflated here with the same size limit as a plain
+// one.
 #pragma once
-
-#include <httplib.h>
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "http/message.h"
 
 namespace movra::http {
 
@@ -19,9 +20,9 @@ inline constexpr size_t kMaxBody = size_t(64) << 20;
 // The request header that carries a held-back Content-Encoding.
 inline constexpr const char* kHeldEncoding = "X-Movra-Content-Encoding";
 
-// Moves Content-Encoding to kHeldEncoding, so that httplib reads the body
-// as sent (a header of that name from the client is dropped first).
-void HoldBackEncoding(httplib::Request& req);
+// Moves Content-Encoding to kHeldEncoding, so that the body is read as sent
+// (a header of that name from the client is dropped first).
+void HoldBackEncoding(Request& req);
 
 struct Body {
   int status = 200;  // 413 too large, 415 unknown encoding, 400 corrupt
@@ -31,7 +32,7 @@ struct Body {
 
 // The body inflated by the held-back encodings (gzip, x-gzip, deflate,
 // identity), refused beyond `limit` bytes at any stage.
-Body ReadBody(const httplib::Request& req, size_t limit);
+Body ReadBody(const Request& req, size_t limit);
 
 // Whether text is well-formed UTF-8 (no overlong forms, surrogates or
 // code points beyond U+10FFFF).

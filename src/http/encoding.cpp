@@ -33,7 +33,7 @@ double weight(std::string_view params) {
 
 }  // namespace
 
-void HoldBackAcceptEncoding(httplib::Request& req) {
+void HoldBackAcceptEncoding(Request& req) {
   req.headers.erase(kHeldBack);
   std::vector<std::string> values;
   auto [first, last] = req.headers.equal_range("Accept-Encoding");
@@ -42,7 +42,7 @@ void HoldBackAcceptEncoding(httplib::Request& req) {
   for (auto& value : values) req.headers.emplace(kHeldBack, std::move(value));
 }
 
-bool Accepts(const httplib::Request& req, std::string_view coding) {
+bool Accepts(const Request& req, std::string_view coding) {
   double named = -1, any = -1;
   auto [first, last] = req.headers.equal_range(kHeldBack);
   for (auto it = first; it != last; ++it) {

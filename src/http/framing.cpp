@@ -11,16 +11,17 @@ namespace {
 constexpr const char* kRefusalStatus = "X-Movra-Refusal-Status";
 constexpr const char* kRefusalText = "X-Movra-Refusal";
 
-void refuse(httplib::Request& req, int status, const std::string& why) {
+void refuse(Request& req, int status, const std::string& why) {
   req.set_header(kRefusalStatus, std::to_string(status));
   req.set_header(kRefusalText, why);
   req.headers.erase("Connection");
   req.set_header("Connection", "close");
+  req.leave_body = true;
 }
 
 }  // namespace
 
-void CheckFraming(httplib::Request& req) {
+void CheckFraming(Request& req) {
   req.headers.erase(kRefusalStatus);
   req.headers.erase(kRefusalText);
 
@@ -40,7 +41,7 @@ void CheckFraming(httplib::Request& req) {
   if (req.ranges.size() > kMaxRanges) DropRanges(req);
 }
 
-bool AnswerRefusal(const httplib::Request& req, httplib::Response& res) {
+bool AnswerRefusal(const Request& req, Response& res) {
   if (!req.has_header(kRefusalStatus)) return false;
   ReplyError(res, std::stoi(req.get_header_value(kRefusalStatus)),
              "The request is refused: " + req.get_header_value(kRefusalText) + ".");
@@ -48,7 +49,7 @@ bool AnswerRefusal(const httplib::Request& req, httplib::Response& res) {
   return true;
 }
 
-void LimitBody(httplib::Request& req, size_t most) {
+void LimitBody(Request& req, size_t most) {
   if (req.has_header(kRefusalStatus) || !req.has_header("Content-Length")) return;
   const std::string& length = req.get_header_value("Content-Length");
   // CheckFraming let only digits through.
@@ -56,7 +57,7 @@ void LimitBody(httplib::Request& req, size_t most) {
     refuse(req, 413, "the body is larger than " + std::to_string(most) + " bytes");
 }
 
-void DropRanges(httplib::Request& req) {
+void DropRanges(Request& req) {
   req.ranges.clear();
   req.headers.erase("Range");
 }

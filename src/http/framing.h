@@ -5,7 +5,7 @@
 // file into a huge answer is ignored.
 #pragma once
 
-#include <httplib.h>
+#include "http/message.h"
 
 namespace movra::http {
 
@@ -15,17 +15,17 @@ inline constexpr size_t kMaxRanges = 16;
 // Runs in the headers handler: marks a request to refuse (its answer then
 // closes the connection, since its body stays unread) and drops a Range
 // header of too many ranges.
-void CheckFraming(httplib::Request& req);
+void CheckFraming(Request& req);
 
 // Runs first in the pre-routing handler: answers a request that
 // CheckFraming marked, and then returns true.
-bool AnswerRefusal(const httplib::Request& req, httplib::Response& res);
+bool AnswerRefusal(const Request& req, Response& res);
 
 // Runs after CheckFraming: marks a request whose body is declared longer
 // than `most` bytes to refuse with 413, before the body is read.
-void LimitBody(httplib::Request& req, size_t most);
+void LimitBody(Request& req, size_t most);
 
 // Drops the request's ranges: for an If-Range that names another version.
-void DropRanges(httplib::Request& req);
+void DropRanges(Request& req);
 
 }  // namespace movra::http

@@ -70,7 +70,7 @@ std::string HostForm(const std::string& address) {
   return name;
 }
 
-bool HostAllowed(const httplib::Request& req, const std::string& listenHost) {
+bool HostAllowed(const Request& req, const std::string& listenHost) {
   if (!req.has_header("Host")) return true;
   std::string name = hostName(req.get_header_value("Host"));
   if (name.empty()) return false;
@@ -79,7 +79,7 @@ bool HostAllowed(const httplib::Request& req, const std::string& listenHost) {
   return name == HostForm(listenHost);
 }
 
-bool SameOrigin(const httplib::Request& req) {
+bool SameOrigin(const Request& req) {
   if (req.get_header_value("Sec-Fetch-Site") == "cross-site") return false;
   if (!req.has_header("Origin")) return true;
   std::string origin = req.get_header_value("Origin");

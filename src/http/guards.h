@@ -3,19 +3,19 @@
 // and fetches), and what the listen address says about who can connect.
 #pragma once
 
-#include <httplib.h>
-
 #include <string>
 #include <string_view>
+
+#include "http/message.h"
 
 namespace movra::http {
 
 // A Host header naming the loopback interface or the listen address (any
 // address literal when listening on every interface); no header passes.
-bool HostAllowed(const httplib::Request& req, const std::string& listenHost);
+bool HostAllowed(const Request& req, const std::string& listenHost);
 // The browser's Origin and Sec-Fetch-Site agree with the Host; clients that
 // send neither header pass.
-bool SameOrigin(const httplib::Request& req);
+bool SameOrigin(const Request& req);
 bool IsSafeMethod(const std::string& method);
 // The address listens on every interface.
 bool IsWildcard(std::string_view address);

@@ -35,12 +35,12 @@ thread_local PiecesCapture* capture = nullptr;
 
 }  // namespace
 
-PiecesCapture::PiecesCapture(const httplib::Response& res)
+PiecesCapture::PiecesCapture(const Response& res)
     : res_(&res), outer_(std::exchange(capture, this)) {}
 
 PiecesCapture::~PiecesCapture() { capture = outer_; }
 
-void ReplyPieces(httplib::Response& res, Pieces pieces, int status) {
+void ReplyPieces(Response& res, Pieces pieces, int status) {
   res.status = status;
   if (capture && capture->res_ == &res) {
     res.set_header("Content-Type", kJSONContentType);
@@ -48,7 +48,7 @@ void ReplyPieces(httplib::Response& res, Pieces pieces, int status) {
     return;
   }
   res.set_chunked_content_provider(
-      kJSONContentType, [pieces = std::move(pieces)](size_t, httplib::DataSink& sink) {
+      kJSONContentType, [pieces = std::move(pieces)](size_t, DataSink& sink) {
         if (!pieces([&](std::string_view piece) { return sink.write(piece.data(), piece.size()); }))
           return false;
         sink.done();
@@ -56,7 +56,7 @@ void ReplyPieces(httplib::Response& res, Pieces pieces, int status) {
       });
 }
 
-void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& write, int status) {
+void Reply(Response& res, const std::function<bool(json::Writer&)>& write, int status) {
   std::string body;
   res.headers.erase("Content-Type");
   if (!json::Serialize(body, write)) return ReplyUnwritable(res);
@@ -65,9 +65,9 @@ void Reply(httplib::Response& res, const std::function<bool(json::Writer&)>& wri
   res.set_header("Content-Type", kJSONContentType);
 }
 
-void ReplyUnwritable(httplib::Response& res) { ReplyFailure(res, kUnwritableNumber); }
+void ReplyUnwritable(Response& res) { ReplyFailure(res, kUnwritableNumber); }
 
-void ReplyFailure(httplib::Response& res, const std::string& message) {
+void ReplyFailure(Response& res, const std::string& message) {
   log::Error(message);
   ReplyError(res, 500, message);
 }
@@ -88,7 +88,7 @@ int StatusOf(const movra::Error& error) {
   return 500;
 }
 
-bool DecodeBody(const httplib::Request& req, httplib::Response& res, rapidjson::Document& doc) {
+bool DecodeBody(const Request& req, Response& res, rapidjson::Document& doc) {
   Body body = ReadBody(req, kMaxBody);
   if (body.status != 200) {
     ReplyError(res, body.status, body.message);
@@ -117,7 +117,7 @@ bool DecodeBody(const httplib::Request& req, httplib::Response& res, rapidjson::
   return false;
 }
 
-void ReplyError(httplib::Response& res, int status, const std::string& message) {
+void ReplyError(Response& res, int status, const std::string& message) {
   Reply(
       res,
       [&](json::Writer& w) {

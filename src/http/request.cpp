@@ -6,7 +6,7 @@
 namespace movra::http {
 namespace {
 
-bool refuse(httplib::Response& res, std::string_view key, const char* wanted) {
+bool refuse(Response& res, std::string_view key, const char* wanted) {
   ReplyError(res, 400, "member \"" + std::string(key) + "\" must be " + wanted);
   return false;
 }
@@ -14,7 +14,7 @@ bool refuse(httplib::Response& res, std::string_view key, const char* wanted) {
 }  // namespace
 
 bool StringMember(const rapidjson::Value& body, std::string_view key, std::string& out,
-                  httplib::Response& res) {
+                  Response& res) {
   out.clear();
   const rapidjson::Value* v = json::FindMember(body, key);
   if (!v || v->IsNull()) return true;
@@ -23,8 +23,7 @@ bool StringMember(const rapidjson::Value& body, std::string_view key, std::strin
   return true;
 }
 
-bool IntMember(const rapidjson::Value& body, std::string_view key, int64_t& out,
-               httplib::Response& res) {
+bool IntMember(const rapidjson::Value& body, std::string_view key, int64_t& out, Response& res) {
   out = 0;
   const rapidjson::Value* v = json::FindMember(body, key);
   if (!v || v->IsNull()) return true;

@@ -3,18 +3,18 @@
 // refused with 400 {"error": message} like a body that cannot be decoded.
 #pragma once
 
-#include <httplib.h>
 #include <rapidjson/document.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "http/message.h"
+
 namespace movra::http {
 
 bool StringMember(const rapidjson::Value& body, std::string_view key, std::string& out,
-                  httplib::Response& res);
-bool IntMember(const rapidjson::Value& body, std::string_view key, int64_t& out,
-               httplib::Response& res);
+                  Response& res);
+bool IntMember(const rapidjson::Value& body, std::string_view key, int64_t& out, Response& res);
 
 }  // namespace movra::http

@@ -44,9 +44,6 @@
 namespace movra::http {
 namespace {
 
-using httplib::Request;
-using httplib::Response;
-using Handler = httplib::Server::Handler;
 using cache::Compute;
 using cache::ComputeWith;
 using cache::Inputs;
@@ -284,8 +281,7 @@ Handler csv(store::Store& store, std::string file, query::Fields fields,
     }
     res.status = 200;
     res.set_header("Content-Disposition", "attachment; filename=\"" + file + "\"");
-    res.set_chunked_content_provider("text/csv; charset=utf-8", [write](size_t,
-                                                                        httplib::DataSink& sink) {
+    res.set_chunked_content_provider("text/csv; charset=utf-8", [write](size_t, DataSink& sink) {
       if (!write([&](std::string_view piece) { return sink.write(piece.data(), piece.size()); }))
         return false;
       sink.done();
@@ -608,6 +604,30 @@ bool IsRoute(const std::vector<Route>& routes, std::string_view method, std::str
   if (method == "HEAD") method = "GET";
   return std::any_of(routes.begin(), routes.end(),
                      [&](const Route& r) { return r.Method == method && r.Path == path; });
+}
+
+bool AnswerRoute(const std::vector<Route>& routes, const Request& req, Response& res) {
+  std::string_view method = req.method;
+  if (method == "HEAD") method = "GET";
+  std::string_view path = req.path;
+  for (const Route& r : routes) {
+    if (r.Method != method) continue;
+    // A prefix route takes what follows on the same line only.
+    bool match = r.Prefix ? path.starts_with(r.Path) &&
+                                path.substr(r.Path.size()).find_first_of("\r\n") == path.npos
+                          : path == r.Path;
+    if (match) {
+      r.Handler(req, res);
+      return true;
+    }
+  }
+  return false;
+}
+
+Handler RoutesOnly(std::vector<Route> routes) {
+  return [routes = std::move(routes)](const Request& req, Response& res) {
+    if (!AnswerRoute(routes, req, res)) res.status = 404;
+  };
 }
 
 }  // namespace movra::http

@@ -3,10 +3,10 @@
 // both read it, so a route is added in exactly one place.
 #pragma once
 
-#include <httplib.h>
-
 #include <string_view>
 #include <vector>
+
+#include "http/message.h"
 
 namespace movra::store {
 class Store;
@@ -17,7 +17,7 @@ namespace movra::http {
 struct Route {
   std::string_view Method;  // "GET" or "POST"
   std::string_view Path;
-  httplib::Server::Handler Handler;
+  http::Handler Handler;
   // The route answers every path that begins with Path (the static files).
   bool Prefix = false;
 };
@@ -33,5 +33,13 @@ std::vector<Route> Routes(store::Store& store, bool prebuild = false);
 // True when a GET (HEAD counts as GET) or POST of exactly this path is a
 // route of the table; a prefix route counts with its own path only.
 bool IsRoute(const std::vector<Route>& routes, std::string_view method, std::string_view path);
+
+// Answers the request by the first route of the table that takes it (HEAD
+// by a GET route); false when none does.
+bool AnswerRoute(const std::vector<Route>& routes, const Request& req, Response& res);
+
+// A handler of the routes alone, without the server's other layers; 404 for
+// a request no route takes.
+Handler RoutesOnly(std::vector<Route> routes);
 
 }  // namespace movra::http

@@ -1,6 +1,6 @@
 #include "http/server.h"
 
-#include <sys/socket.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -30,10 +30,6 @@
 
 namespace movra::http {
 namespace {
-
-using httplib::Request;
-using httplib::Response;
-using HandlerResponse = httplib::Server::HandlerResponse;
 
 void forbid(Response& res, std::string_view why) {
   res.status = 403;
@@ -76,10 +72,10 @@ void writeAccessLine(const Request& req, const Response& res) {
   std::fflush(stdout);
 }
 
-// httplib never sees a request's Accept-Encoding (http/encoding.h): JSON
-// answers are compressed here, static files carry forms compressed at build
-// time. JSON at the fastest level: answers travel over loopback, where time
-// spent squeezing a few megabytes costs more than the bytes it saves.
+// The transport never sees a request's Accept-Encoding (http/encoding.h):
+// JSON answers are compressed here, static files carry forms compressed at
+// build time. JSON at the fastest level: answers travel over loopback, where
+// time spent squeezing a few megabytes costs more than the bytes it saves.
 void finishResponse(const Request& req, Response& res) {
   if (res.status == 200 && res.body.size() >= 256 && !res.has_header("Content-Encoding") &&
       res.get_header_value("Content-Type").starts_with("application/json") &&
@@ -96,8 +92,8 @@ void finishResponse(const Request& req, Response& res) {
     res.set_header("Vary", "Accept-Encoding");
 }
 
-// What an error answer that httplib made itself (a request it could not
-// read) says in its {"error"} body.
+// What an error answer without a text of its own (a request the transport
+// could not read, a path no route takes) says in its {"error"} body.
 std::string errorText(int status) {
   switch (status) {
     case 400:
@@ -107,8 +103,7 @@ std::string errorText(int status) {
     case 413:
       return "The request body is larger than " + std::to_string(kMaxBody >> 20) + " MB.";
     case 414:
-      return "The address is longer than " + std::to_string(CPPHTTPLIB_REQUEST_URI_MAX_LENGTH) +
-             " bytes.";
+      return "The address is longer than " + std::to_string(kMaxTarget) + " bytes.";
     case 416:
       return "The requested range is not satisfiable.";
     default:
@@ -116,119 +111,134 @@ std::string errorText(int status) {
   }
 }
 
-// httplib's default also sets SO_REUSEPORT, which lets a second server bind
-// a port that is in use and silently share its connections.
-void socketOptions(socket_t sock) {
-  int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+// The answer of a request that failed with an exception: movra's own
+// errors say what is missing or failed; anything else is a fault of the
+// server's, named with the request it broke.
+void answerFailure(const Request& req, Response& res, std::exception_ptr failure) {
+  std::string what;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const movra::Error& e) {
+    what = e.what();
+  } catch (const std::bad_alloc&) {
+    what = "The server ran out of memory answering " + req.path +
+           ": close other programs or make the journal smaller, then try again.";
+  } catch (const std::exception& e) {
+    what = "The server failed answering " + req.path + " (" + e.what() +
+           "). This is a fault of movra's: the server log has the details.";
+  } catch (...) {
+    what = "The server failed answering " + req.path +
+           ". This is a fault of movra's: the server log has the details.";
+  }
+  res = Response();
+  ReplyFailure(res, what);
 }
 
-}  // namespace
+bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
 
-void Setup(BoundedServer& srv, store::Store& store, const std::string& listenHost, bool prebuild) {
-  std::shared_ptr<const Frontend> frontend = Frontend::For(listenHost);
-  srv.SetHeadersHandler([frontend](Request& req) {
+bool isShellMethod(std::string_view method) {
+  for (std::string_view m : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
+    if (method == m) return true;
+  return false;
+}
+
+// The layers of a request, from the route table of one server.
+struct Layers {
+  std::string listenHost;
+  std::shared_ptr<const Frontend> frontend;
+  std::vector<Route> routes;
+
+  // Once the headers are read, before the body.
+  void headers(Request& req) const {
     CheckFraming(req);
     // A template's body, escaped as JSON, is a few times its text at most.
     if (req.path == "/api/templates/upsert") LimitBody(req, 8 * model::templates::kMaxContentBytes);
     HoldBackEncoding(req);
     HoldBackAcceptEncoding(req);
-    // Only the static files answer ranges; httplib would cut any answer.
+    // Only the static files answer ranges; the transport would cut any answer.
     if (!req.ranges.empty() && !PrepareStaticRanges(req, *frontend)) DropRanges(req);
-  });
-  srv.set_tcp_nodelay(true);
-  srv.set_socket_options(socketOptions);
-  srv.set_logger(writeAccessLine);
-  // Every error answer carries {"error"}; those with a text of their own keep it.
-  srv.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& res) {
-    if (res.body.empty()) ReplyError(res, res.status, errorText(res.status));
-    // Unhandled: an error answer is never cut into ranges.
-    return HandlerResponse::Unhandled;
-  }));
-  srv.set_post_routing_handler(finishResponse);
-  srv.set_exception_handler([](const Request& req, Response& res, std::exception_ptr failure) {
-    // movra's own errors say what is missing or failed; anything else is a
-    // fault of the server's, named with the request it broke.
-    std::string what;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const movra::Error& e) {
-      what = e.what();
-    } catch (const std::bad_alloc&) {
-      what = "The server ran out of memory answering " + req.path +
-             ": close other programs or make the journal smaller, then try again.";
-    } catch (const std::exception& e) {
-      what = "The server failed answering " + req.path + " (" + e.what() +
-             "). This is a fault of movra's: the server log has the details.";
-    } catch (...) {
-      what = "The server failed answering " + req.path +
-             ". This is a fault of movra's: the server log has the details.";
-    }
-    res = Response();
-    ReplyFailure(res, what);
-  });
+  }
 
-  std::vector<Route> table = Routes(store, prebuild);
-  for (Route& route : table)
-    if (route.Prefix && route.Path == "/static/")
-      route.Handler = [frontend](const Request& req, Response& res) {
-        ServeStatic(req, res, *frontend);
-      };
-  auto routes = std::make_shared<const std::vector<Route>>(std::move(table));
-  srv.set_pre_routing_handler([listenHost, routes](const Request& req, Response& res) {
+  // Refusals, guards and trailing-slash redirects; true when one answered.
+  bool before(const Request& req, Response& res) const {
     requestStart = std::chrono::steady_clock::now();
-    if (AnswerRefusal(req, res)) return HandlerResponse::Handled;
+    if (AnswerRefusal(req, res)) return true;
     if (!HostAllowed(req, listenHost)) {
       forbid(res, "the Host header names another server");
-      return HandlerResponse::Handled;
+      return true;
     }
     if (!IsSafeMethod(req.method) && !SameOrigin(req)) {
       forbid(res, "cross-site request");
-      return HandlerResponse::Handled;
+      return true;
     }
     const std::string& path = req.path;
     std::string_view trimmed = path;
     if (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
     std::string target;
-    if (trimmed.size() != path.size() && IsRoute(*routes, req.method, trimmed)) {
+    if (trimmed.size() != path.size() && IsRoute(routes, req.method, trimmed)) {
       target = std::string(trimmed);
-    } else if (IsRoute(*routes, req.method, path + "/")) {
+    } else if (IsRoute(routes, req.method, path + "/")) {
       target = path + "/";
     }
-    if (!target.empty()) {
-      size_t q = req.target.find('?');
-      if (q != std::string::npos) target += req.target.substr(q);
-      bool get = req.method == "GET" || req.method == "HEAD";
-      res.set_redirect(target, get ? 301 : 307);
-      return HandlerResponse::Handled;
-    }
-    return HandlerResponse::Unhandled;
-  });
-
-  for (const Route& route : *routes) {
-    std::string pattern(route.Path);
-    if (route.Prefix) pattern += ".*";
-    if (route.Method == "GET") {
-      srv.Get(pattern, route.Handler);
-    } else {
-      srv.Post(pattern, route.Handler);
-    }
+    if (target.empty()) return false;
+    size_t q = req.target.find('?');
+    if (q != std::string::npos) target += req.target.substr(q);
+    bool get = req.method == "GET" || req.method == "HEAD";
+    res.set_redirect(target, get ? 301 : 307);
+    return true;
   }
 
-  // Every other path belongs to the front end, which routes in the browser.
-  auto shell = [frontend](const Request& req, Response& res) { AnswerShell(req, res, *frontend); };
-  srv.Get(".*", shell);
-  srv.Post(".*", shell);
-  srv.Put(".*", shell);
-  srv.Patch(".*", shell);
-  srv.Delete(".*", shell);
-  srv.Options(".*", shell);
+  // The route of the table, or else the page shell; false when neither
+  // takes the request.
+  bool route(const Request& req, Response& res) const {
+    if (AnswerRoute(routes, req, res)) return true;
+    // Every other path belongs to the front end, which routes in the browser.
+    if (!isShellMethod(req.method) || hasLineBreak(req.path)) return false;
+    AnswerShell(req, res, *frontend);
+    return true;
+  }
+
+  // The whole answer, in this order: refusals, guards and redirects, the
+  // routes and the page shell, failures, error bodies, compression.
+  void dispatch(const Request& req, Response& res) const {
+    try {
+      if (!before(req, res) && !route(req, res) && res.status == -1) res.status = 404;
+    } catch (...) {
+      answerFailure(req, res, std::current_exception());
+    }
+    if (res.status == -1) res.status = req.ranges.empty() ? 200 : 206;
+    Finish(res);
+    finishResponse(req, res);
+  }
+};
+
+}  // namespace
+
+void Finish(Response& res) {
+  // Every error answer carries {"error"}; those with a text of their own keep it.
+  if (res.status >= 400 && res.body.empty() && !res.provider)
+    ReplyError(res, res.status, errorText(res.status));
 }
 
-void Serve(httplib::Server& srv, const std::string& host, int port,
+void Setup(Server& srv, store::Store& store, const std::string& listenHost, bool prebuild) {
+  auto layers = std::make_shared<Layers>();
+  layers->listenHost = listenHost;
+  layers->frontend = Frontend::For(listenHost);
+  layers->routes = Routes(store, prebuild);
+  for (Route& route : layers->routes)
+    if (route.Prefix && route.Path == "/static/")
+      route.Handler = [frontend = layers->frontend](const Request& req, Response& res) {
+        ServeStatic(req, res, *frontend);
+      };
+  srv.SetHeadersHandler([layers](Request& req) { layers->headers(req); });
+  srv.SetHandler([layers](const Request& req, Response& res) { layers->dispatch(req, res); });
+  srv.SetErrorHandler(Finish);
+  srv.SetLogger(writeAccessLine);
+}
+
+void Serve(Server& srv, const std::string& host, int port,
            const std::function<void(int)>& onListening) {
-  errno = 0;
-  int bound = port == 0 ? srv.bind_to_any_port(host) : (srv.bind_to_port(host, port) ? port : -1);
+  int bound = srv.Bind(host, port);
   if (bound < 0) {
     std::string reason = errno ? std::strerror(errno) : "cannot bind";
     std::string where = host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -236,8 +246,7 @@ void Serve(httplib::Server& srv, const std::string& host, int port,
                        "listen tcp " + where + ":" + std::to_string(port) + ": " + reason);
   }
   if (onListening) onListening(bound);
-  if (!srv.listen_after_bind())
-    throw movra::Error(ErrorCode::IO, "The server stopped accepting connections");
+  if (!srv.Run()) throw movra::Error(ErrorCode::IO, "The server stopped accepting connections");
 }
 
 void Listen(store::Store& store, std::function<void()> whileServing) {
@@ -255,7 +264,16 @@ void Listen(store::Store& store, std::function<void()> whileServing) {
               std::to_string(kPort) + " can read and change your data");
   }
 
-  BoundedServer srv;
+  // Each open connection takes a file descriptor: the soft limit of 1024
+  // that a session usually starts with would refuse connections long before
+  // the server is busy.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+
+  Server srv;
   Setup(srv, store, host, true);
   log::Info("Listening on " + std::to_string(kPort));
   // The tables as they are at start are published once the port is bound,

@@ -72,7 +72,7 @@ int64_t parseHTTPDate(const std::string& text) {
   return static_cast<int64_t>(timegm(&tm));
 }
 
-bool notModified(const httplib::Request& req, const embedded::File& file, std::string_view etag) {
+bool notModified(const Request& req, const embedded::File& file, std::string_view etag) {
   if (req.has_header("If-None-Match"))
     return ETagMatches(req.get_header_value("If-None-Match"), etag);
   if (req.has_header("If-Modified-Since")) {
@@ -83,12 +83,12 @@ bool notModified(const httplib::Request& req, const embedded::File& file, std::s
 }
 
 // The query part of the request target, with its "?", to carry over redirects.
-std::string query(const httplib::Request& req) {
+std::string query(const Request& req) {
   size_t q = req.target.find('?');
   return q == std::string::npos ? std::string() : req.target.substr(q);
 }
 
-void redirect(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+void redirect(const Request& req, Response& res, const std::string& path) {
   res.set_redirect(path + query(req), 301);
 }
 
@@ -160,7 +160,7 @@ struct Form {
   std::string etag;
 };
 
-Form chooseForm(const httplib::Request& req, const embedded::File& file) {
+Form chooseForm(const Request& req, const embedded::File& file) {
   auto coded = [&](std::string_view body, const char* coding) {
     std::string etag(file.etag);
     etag.insert(etag.size() - 1, std::string("-") + coding);
@@ -179,7 +179,7 @@ constexpr std::string_view kImmutable = "static/_app/immutable/";
 
 constexpr std::string_view kDefaultAssets = "http://127.0.0.1:7500/static";
 
-void sendFile(const httplib::Request& req, httplib::Response& res, const embedded::File& file) {
+void sendFile(const Request& req, Response& res, const embedded::File& file) {
   Form form = chooseForm(req, file);
   res.set_header("ETag", form.etag);
   res.set_header("Last-Modified", httpDate(file.mtime));
@@ -197,7 +197,7 @@ void sendFile(const httplib::Request& req, httplib::Response& res, const embedde
   res.set_content(form.body.data(), form.body.size(), std::string(contentType(file.path)));
 }
 
-void notFound(httplib::Response& res) {
+void notFound(Response& res) {
   res.status = 404;
   res.set_content("404 page not found\n", "text/plain; charset=utf-8");
 }
@@ -253,11 +253,9 @@ const embedded::File* Frontend::Find(std::string_view path) const {
   return embedded::Find(path);
 }
 
-void AnswerShell(const httplib::Request& req, httplib::Response& res) {
-  AnswerShell(req, res, Frontend());
-}
+void AnswerShell(const Request& req, Response& res) { AnswerShell(req, res, Frontend()); }
 
-void AnswerShell(const httplib::Request& req, httplib::Response& res, const Frontend& files) {
+void AnswerShell(const Request& req, Response& res, const Frontend& files) {
   res.status = 200;
   const embedded::File* file = files.Find("static/index.html");
   if (!file) return res.set_content("", "text/html; charset=utf-8");
@@ -275,7 +273,7 @@ std::string_view Index() {
   return index;
 }
 
-void ServeStatic(const httplib::Request& req, httplib::Response& res, const Frontend& files) {
+void ServeStatic(const Request& req, Response& res, const Frontend& files) {
   const std::string& path = req.path;  // "/static/..."
   // Static files are public build output; modules are loaded from the
   // loopback address even when the page was opened under another host name.
@@ -341,7 +339,7 @@ std::optional<Ranges> MergeRanges(const Ranges& ranges, size_t size) {
   return merged;
 }
 
-bool PrepareStaticRanges(httplib::Request& req, const Frontend& files) {
+bool PrepareStaticRanges(Request& req, const Frontend& files) {
   if (!req.path.starts_with("/static/")) return false;
   std::string name = req.path.substr(1);
   if (name.ends_with('/')) name += "index.html";
@@ -362,10 +360,8 @@ bool PrepareStaticRanges(httplib::Request& req, const Frontend& files) {
   return true;
 }
 
-void ServeStatic(const httplib::Request& req, httplib::Response& res) {
-  ServeStatic(req, res, Frontend());
-}
+void ServeStatic(const Request& req, Response& res) { ServeStatic(req, res, Frontend()); }
 
-bool PrepareStaticRanges(httplib::Request& req) { return PrepareStaticRanges(req, Frontend()); }
+bool PrepareStaticRanges(Request& req) { return PrepareStaticRanges(req, Frontend()); }
 
 }  // namespace movra::http

@@ -2,8 +2,6 @@
 // answered for every path that no route matches.
 #pragma once
 
-#include <httplib.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "http/embedded.h"
+#include "http/message.h"
 
 namespace movra::http {
 
@@ -39,29 +38,28 @@ class Frontend {
 std::string_view Index();
 
 // Answers 200 with the page shell, compressed where the client takes that.
-void AnswerShell(const httplib::Request& req, httplib::Response& res);
-void AnswerShell(const httplib::Request& req, httplib::Response& res, const Frontend& files);
+void AnswerShell(const Request& req, Response& res);
+void AnswerShell(const Request& req, Response& res, const Frontend& files);
 
 // Answers a GET or HEAD of a path under /static/ from the embedded files:
 // content type by extension, ETag and Last-Modified with 304 for a matching
 // conditional request, byte ranges, a folder's index.html or a listing of
 // the folder, redirects that add a folder's final slash and that turn
 // ".../index.html" into its folder, and 404 for anything else.
-void ServeStatic(const httplib::Request& req, httplib::Response& res);
-void ServeStatic(const httplib::Request& req, httplib::Response& res, const Frontend& files);
+void ServeStatic(const Request& req, Response& res);
+void ServeStatic(const Request& req, Response& res, const Frontend& files);
 
 // Whether the ranges of a request may stand: it names an embedded file and
 // has no If-Range, or one that names this version of it (its ETag, strongly
 // compared, or its Last-Modified date). Otherwise the whole file is sent.
 // The ranges then stand merged: overlapping and adjacent ones as one, in
 // the file's order, so that an answer never holds a byte twice.
-bool PrepareStaticRanges(httplib::Request& req);
-bool PrepareStaticRanges(httplib::Request& req, const Frontend& files);
+bool PrepareStaticRanges(Request& req);
+bool PrepareStaticRanges(Request& req, const Frontend& files);
 
 // Ranges of a file of `size` bytes as first and last byte, sorted, those
 // that overlap or touch merged into one, those beyond the end dropped;
 // nothing when none is left or one is malformed.
-using Ranges = httplib::Ranges;
 std::optional<Ranges> MergeRanges(const Ranges& ranges, size_t size);
 
 }  // namespace movra::http

@@ -283,7 +283,7 @@ class ServerProcess {
       store::Store store(db::Database::Open(dbPath), config);
       model::MigrateServeTables(store.db());
       if (cli::PrepareServe(store)) cli::CatchUp(store);
-      http::BoundedServer srv;
+      http::Server srv;
       http::Setup(srv, store, "127.0.0.1");
       http::Serve(srv, "127.0.0.1", 0, [&](int port) {
         if (write(ports[1], &port, sizeof port) != sizeof port) _exit(1);

@@ -1,11 +1,13 @@
 #include "http/body.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <zlib.h>
 
 #include <thread>
 
-#include "http/bounded_server.h"
+#include "http/routes.h"
+#include "http/transport.h"
 #include "support/gzip.h"
 
 namespace movra::http {
@@ -26,8 +28,8 @@ std::string compress(const std::string& data, int windowBits) {
   return out;
 }
 
-httplib::Request request(const std::string& body, const std::string& encoding) {
-  httplib::Request req;
+Request request(const std::string& body, const std::string& encoding) {
+  Request req;
   req.body = body;
   if (!encoding.empty()) req.headers.emplace("Content-Encoding", encoding);
   HoldBackEncoding(req);
@@ -66,7 +68,7 @@ TEST(Body, InflatesHeldBackEncodingsWithinTheLimit) {
     }
   }
   // A client cannot pass the held-back header itself to skip a stage.
-  httplib::Request req;
+  Request req;
   req.headers.emplace(kHeldEncoding, "gzip");
   req.body = text;
   HoldBackEncoding(req);
@@ -74,21 +76,22 @@ TEST(Body, InflatesHeldBackEncodingsWithinTheLimit) {
 }
 
 TEST(Body, AGzipBombThroughTheServerIsRefusedWith413) {
-  // 256 MB of zeros squeeze into a quarter of a megabyte; httplib itself
-  // would inflate all of it into memory.
+  // 256 MB of zeros squeeze into a quarter of a megabyte; a server that
+  // inflated bodies without a bound would hold all of it in memory.
   std::string bomb = testing::GzipRepeated('\0', size_t(256) << 20);
   ASSERT_LT(bomb.size(), size_t(1) << 20);
-  BoundedServer srv(Limits{});
+  Server srv(Limits{});
   srv.SetHeadersHandler(HoldBackEncoding);
-  srv.Post("/body", [&](const httplib::Request& req, httplib::Response& res) {
-    Body body = ReadBody(req, srv.limits().bodyBytes);
-    res.status = body.status;
-    res.set_content(body.status == 200 ? std::to_string(body.text.size()) : body.message,
-                    "text/plain");
-  });
-  int port = srv.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { srv.listen_after_bind(); });
-  while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  srv.SetHandler(RoutesOnly(
+      {{"POST", "/body", [&](const Request& req, Response& res) {
+          Body body = ReadBody(req, srv.limits().bodyBytes);
+          res.status = body.status;
+          res.set_content(body.status == 200 ? std::to_string(body.text.size()) : body.message,
+                          "text/plain");
+        }}}));
+  int port = srv.Bind("127.0.0.1", 0);
+  std::thread thread([&] { srv.Run(); });
+  while (!srv.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   httplib::Client client("127.0.0.1", port);
   auto res = client.Post("/body", {{"Content-Encoding", "gzip"}}, bomb, "application/json");
@@ -100,7 +103,7 @@ TEST(Body, AGzipBombThroughTheServerIsRefusedWith413) {
   ASSERT_TRUE(small);
   EXPECT_EQ(small->status, 200);
   EXPECT_EQ(small->body, "1000");
-  srv.stop();
+  srv.Stop();
   thread.join();
 }
 

@@ -9,7 +9,8 @@
 
 #include <thread>
 
-#include "http/bounded_server.h"
+#include "http/routes.h"
+#include "http/transport.h"
 
 namespace movra::http {
 namespace {
@@ -42,21 +43,22 @@ std::string exchange(int port, const std::string& text, bool* closed) {
 }
 
 TEST(Framing, RefusesAmbiguousRequestsAndBoundsRanges) {
-  BoundedServer srv;
+  Server srv;
   srv.SetHeadersHandler(CheckFraming);
-  srv.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    return AnswerRefusal(req, res) ? httplib::Server::HandlerResponse::Handled
-                                   : httplib::Server::HandlerResponse::Unhandled;
+  Handler routes = RoutesOnly({
+      {"GET", "/file",
+       [](const Request&, Response& res) { res.set_content(std::string(100, 'f'), "text/plain"); }},
+      {"POST", "/echo",
+       [](const Request& req, Response& res) {
+         res.set_content("echo:" + req.body, "text/plain");
+       }},
   });
-  srv.Get("/file", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(100, 'f'), "text/plain");
+  srv.SetHandler([routes](const Request& req, Response& res) {
+    if (!AnswerRefusal(req, res)) routes(req, res);
   });
-  srv.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content("echo:" + req.body, "text/plain");
-  });
-  int port = srv.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { srv.listen_after_bind(); });
-  while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int port = srv.Bind("127.0.0.1", 0);
+  std::thread thread([&] { srv.Run(); });
+  while (!srv.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   std::string many = "bytes=0-0";
   for (int i = 0; i < 1000; ++i) many += ",0-99";
@@ -92,7 +94,7 @@ TEST(Framing, RefusesAmbiguousRequestsAndBoundsRanges) {
       EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << answer;
     }
   }
-  srv.stop();
+  srv.Stop();
   thread.join();
 }
 

@@ -31,7 +31,7 @@ TEST(Gzip, InflatesToTheInputWhateverItsRatio) {
   for (const std::string& text : texts(20000)) {
     std::string gzip = Gzip(text, Z_BEST_SPEED);
     ASSERT_FALSE(gzip.empty());
-    httplib::Request req;
+    Request req;
     req.body = gzip;
     req.headers.emplace("Content-Encoding", "gzip");
     HoldBackEncoding(req);

@@ -220,7 +220,7 @@ TEST_F(Hostile, HostileRequestsAreRefusedAndChangeNothing) {
     std::string answer = connection.ReadUntilClosed(std::chrono::seconds(30));
     ASSERT_TRUE(answer.starts_with("HTTP/1.1 ")) << c.what;
     EXPECT_EQ(std::atoi(answer.substr(9, 3).c_str()), c.status) << c.what;
-    // Every error answer says what went wrong; those httplib made carry {"error"}.
+    // Every error answer says what went wrong; those the transport made carry {"error"}.
     size_t body = answer.find("\r\n\r\n");
     ASSERT_NE(body, std::string::npos) << c.what;
     EXPECT_GT(answer.size(), body + 4) << c.what << ": " << answer.substr(0, 300);
@@ -288,7 +288,7 @@ TEST_F(Hostile, EditorTextThatRunsCodeOrReadsOutsideIsRefused) {
 }
 
 TEST_F(Hostile, BodiesAreBoundedAndMustBeUTF8) {
-  // 100 MB of spaces squeezed to about 100 KB: httplib would inflate it all.
+  // 100 MB of spaces squeezed to about 100 KB: inflated unbounded, all of it.
   std::string bomb = testing::GzipRepeated(' ', size_t(100) << 20);
   auto res = post("/api/editor/validate", bomb, {{"Content-Encoding", "gzip"}});
   ASSERT_TRUE(res);

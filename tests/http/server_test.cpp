@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -707,7 +708,7 @@ TEST_F(ServerTest, WritesAnAccessLinePerRequest) {
 
 TEST_F(ServerTest, ATakenPortIsFatal) {
   TestServer server(*state);
-  httplib::Server second;
+  http::Server second;
   EXPECT_THROW(
       {
         try {

@@ -1,6 +1,7 @@
 #include "reports/returns.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <cmath>
 

@@ -27,11 +27,11 @@ class TestServer {
     thread_ =
         std::thread([&] { http::Serve(srv_, "127.0.0.1", 0, [&](int p) { bound.set_value(p); }); });
     port_ = port.get();
-    // stop() does nothing until the server has started accepting.
-    while (!srv_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Stop() does nothing until the server has started accepting.
+    while (!srv_.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~TestServer() {
-    srv_.stop();
+    srv_.Stop();
     thread_.join();
   }
   TestServer(const TestServer&) = delete;
@@ -60,7 +60,7 @@ class TestServer {
   }
 
  private:
-  http::BoundedServer srv_;
+  http::Server srv_;
   std::thread thread_;
   int port_ = 0;
 };

@@ -187,8 +187,7 @@ void Encode(std::string plain, Answer& answer) {
   if (answer.brotli.empty()) answer.plain = std::move(plain);
 }
 
-void Send(const httplib::Request& req, httplib::Response& res,
-          const std::shared_ptr<const Answer>& answer) {
+void Send(const Request& req, Response& res, const std::shared_ptr<const Answer>& answer) {
   std::string_view bytes = answer->plain;
   const char* coding = nullptr;
   if (!answer->brotli.empty()) {
@@ -213,19 +212,17 @@ void Send(const httplib::Request& req, httplib::Response& res,
   res.status = 200;
   if (coding) res.set_header("Content-Encoding", coding);
   if (coding || answer->brotli.empty()) {
-    res.set_content_provider(
-        bytes.size(), answer->contentType,
-        [answer, bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-          return sink.write(bytes.data() + offset, length);
-        });
+    res.set_content_provider(bytes.size(), answer->contentType,
+                             [answer, bytes](size_t offset, size_t length, DataSink& sink) {
+                               return sink.write(bytes.data() + offset, length);
+                             });
     return;
   }
   // Unpacked as it is sent, several parts at once: a client that takes no
   // coding costs a few parts of the plain form at a time, not all of it.
   if (!answer->Parts().empty()) {
     res.set_content_provider(
-        answer->size, answer->contentType,
-        [answer](size_t offset, size_t length, httplib::DataSink& sink) {
+        answer->size, answer->contentType, [answer](size_t offset, size_t length, DataSink& sink) {
           const auto& parts = answer->Parts();
           size_t part = answer->PartSize(), first = offset / part, end = offset + length;
           size_t at = first * part;
@@ -247,7 +244,7 @@ void Send(const httplib::Request& req, httplib::Response& res,
     return;
   }
   res.set_content_provider(answer->size, answer->contentType,
-                           [answer](size_t offset, size_t length, httplib::DataSink& sink) {
+                           [answer](size_t offset, size_t length, DataSink& sink) {
                              size_t at = 0, end = offset + length;
                              bool wrote = true;
                              answer->Plain([&](std::string_view piece) {

@@ -9,8 +9,6 @@
 // and keep pace with the sending.
 #pragma once
 
-#include <httplib.h>
-
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "http/cache/window.h"
+#include "http/message.h"
 #include "http/reply.h"
 
 namespace movra::http::cache {
@@ -64,7 +63,6 @@ bool Encode(const Pieces& run, Answer& answer);
 void Encode(std::string plain, Answer& answer);
 
 // Sends the form of the answer the client takes, or 304 when it holds it.
-void Send(const httplib::Request& req, httplib::Response& res,
-          const std::shared_ptr<const Answer>& answer);
+void Send(const Request& req, Response& res, const std::shared_ptr<const Answer>& answer);
 
 }  // namespace movra::http::cache

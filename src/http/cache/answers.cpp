@@ -20,9 +20,6 @@ namespace movra::http::cache {
 
 namespace {
 
-using httplib::Request;
-using httplib::Response;
-
 uint64_t fnv1a(std::string_view text) {
   uint64_t h = 14695981039346656037ull;
   for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
@@ -63,13 +60,13 @@ std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild, std
   return answers;
 }
 
-httplib::Server::Handler Answers::Route(std::string path, Compute compute) {
+Handler Answers::Route(std::string path, Compute compute) {
   return Route(std::move(path), {},
                [compute = std::move(compute)](store::Store& store, const Values&, const Time& now,
                                               Response& res) { compute(store, now, res); });
 }
 
-httplib::Server::Handler Answers::Route(std::string path, Inputs inputs, ComputeWith compute) {
+Handler Answers::Route(std::string path, Inputs inputs, ComputeWith compute) {
   auto declared =
       std::make_unique<Declared>(Declared{std::move(path), std::move(inputs), std::move(compute)});
   const Declared* route = declared.get();

@@ -7,8 +7,6 @@
 // answers are kept, a route with parameters within bounds of its own.
 #pragma once
 
-#include <httplib.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -36,13 +34,13 @@ namespace movra::http::cache {
 
 // Computes a route's answer for the instant now into res. Readers are shut
 // out of the store's tables while it runs, or the caller holds a read guard.
-using Compute = std::function<void(store::Store& store, const Time& now, httplib::Response& res)>;
+using Compute = std::function<void(store::Store& store, const Time& now, Response& res)>;
 
 // The values of the query parameters a route declares, in their order (an
 // absent parameter as empty).
 using Values = std::vector<std::string>;
-using ComputeWith = std::function<void(store::Store& store, const Values& values, const Time& now,
-                                       httplib::Response& res)>;
+using ComputeWith =
+    std::function<void(store::Store& store, const Values& values, const Time& now, Response& res)>;
 
 // What a route's answer depends on besides the store's data and the clock.
 struct Inputs {
@@ -94,9 +92,9 @@ class Answers : public std::enable_shared_from_this<Answers> {
   // compute and depends on nothing but the store's data and the clock. An
   // answer other than 200 is sent as computed and not kept. Routes are
   // added before the server starts.
-  httplib::Server::Handler Route(std::string path, Compute compute);
+  Handler Route(std::string path, Compute compute);
   // The same for an answer that depends on inputs as well.
-  httplib::Server::Handler Route(std::string path, Inputs inputs, ComputeWith compute);
+  Handler Route(std::string path, Inputs inputs, ComputeWith compute);
 
  private:
   struct Declared {
@@ -135,11 +133,11 @@ class Answers : public std::enable_shared_from_this<Answers> {
   void Trim(const Declared& route);
   // The answer of the current generation, from its slot or computed; none
   // when prebuild finds the route's lock taken.
-  std::shared_ptr<const Answer> AnswerOf(const Declared& route, const Values& values,
-                                         httplib::Response& res, bool prebuilding = false);
+  std::shared_ptr<const Answer> AnswerOf(const Declared& route, const Values& values, Response& res,
+                                         bool prebuilding = false);
   std::shared_ptr<const Answer> Build(const std::string& path, const Compute& compute,
                                       const Time& now, uint64_t generation, bool& keep,
-                                      httplib::Response& res);
+                                      Response& res);
   // The answers of this generation, while it is the current one.
   void Prebuild(uint64_t generation);
   // Builds the generation's answers and keeps them: at once for the first

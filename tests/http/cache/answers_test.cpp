@@ -5,6 +5,7 @@
 #include "http/cache/answers.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,10 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "http/bounded_server.h"
 #include "http/encoding.h"
 #include "http/gzip.h"
+#include "http/routes.h"
 #include "http/server.h"
+#include "http/transport.h"
 #include "model/generation/generation.h"
 #include "model/price/price.h"
 #include "service/price.h"
@@ -94,9 +96,9 @@ TEST(DataStamp, ChangesWithTheConfigurationAndTheData) {
 class AnswersTest : public ::testing::Test {
  protected:
   void start(bool prebuild) {
-    srv = std::make_unique<BoundedServer>();
+    srv = std::make_unique<Server>();
     answers = Answers::Create(db.store(), prebuild, keptPath);
-    auto compute = [this](store::Store&, const Time&, httplib::Response& res) {
+    auto compute = [this](store::Store&, const Time&, Response& res) {
       ++computed;
       res.status = status.load();
       if (!large) return res.set_content(expected(), "application/json; charset=utf-8");
@@ -110,7 +112,7 @@ class AnswersTest : public ::testing::Test {
           },
           res.status);
     };
-    srv->Get("/answer", answers->Route("/answer", compute));
+    std::vector<Route> routes{{"GET", "/answer", answers->Route("/answer", compute)}};
     Inputs inputs;
     inputs.Params = {"name"};
     inputs.Stamp = [this](store::Store&) {
@@ -121,21 +123,21 @@ class AnswersTest : public ::testing::Test {
     inputs.MaxAnswers = 3;
     inputs.MaxBytes = maxBytes;
     inputs.Prebuilt = [](store::Store&, const Time&) { return std::vector<Values>{{"a"}, {"b"}}; };
-    auto keyedCompute = [this](store::Store&, const Values& values, const Time&,
-                               httplib::Response& res) {
+    auto keyedCompute = [this](store::Store&, const Values& values, const Time&, Response& res) {
       std::lock_guard lock(mutex);
       ++keyed[values.at(0)];
       res.status = 200;
       res.set_content(keyedBody(values.at(0)), "application/json; charset=utf-8");
     };
-    srv->Get("/keyed", answers->Route("/keyed", inputs, keyedCompute));
+    routes.push_back({"GET", "/keyed", answers->Route("/keyed", inputs, keyedCompute)});
+    srv->SetHandler(RoutesOnly(std::move(routes)));
     srv->SetHeadersHandler(HoldBackAcceptEncoding);
-    port = srv->bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { srv->listen_after_bind(); });
-    while (!srv->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port = srv->Bind("127.0.0.1", 0);
+    thread = std::thread([this] { srv->Run(); });
+    while (!srv->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   void stop() {
-    if (srv) srv->stop();
+    if (srv) srv->Stop();
     if (thread.joinable()) thread.join();
   }
   // A run of the server after this one: new answers on the same store.
@@ -180,7 +182,7 @@ class AnswersTest : public ::testing::Test {
 
   testing::LedgerDB db;
   std::shared_ptr<Answers> answers;
-  std::unique_ptr<BoundedServer> srv;
+  std::unique_ptr<Server> srv;
   std::string keptPath;  // none: the answers are not kept in a file
   std::thread thread;
   int port = 0;
