@@ -19,7 +19,9 @@ function answerDates(): Plugin {
       const api = join(routesFile, "..");
       for (const file of readdirSync(api)) this.addWatchFile(join(api, file));
       const { checker, routes } = loadRoutes();
-      const table = Object.fromEntries(routes.map((r) => [r.path, datePaths(checker, r.type) ?? {}]));
+      const table = Object.fromEntries(
+        routes.map((r) => [r.path, datePaths(checker, r.type) ?? {}]),
+      );
       return `export default ${JSON.stringify(table)};`;
     },
   };
@@ -63,8 +65,14 @@ export default defineConfig({
         chunkFileNames(chunk) {
           const page = /\/routes\/(.+)\/Page\.svelte$/.exec(chunk.facadeModuleId ?? "");
           // Chunks of the chart library carry its name, so that its weight shows.
-          const library = chunk.moduleIds.every((id) => /node_modules\/(echarts|zrender|tslib)\/|src\/lib\/charts\/(base|echarts)/.test(id));
-          const name = page ? `page-${page[1].replaceAll("/", "-")}` : library ? "echarts-[name]" : "[name]";
+          const library = chunk.moduleIds.every((id) =>
+            /node_modules\/(echarts|zrender|tslib)\/|src\/lib\/charts\/(base|echarts)/.test(id),
+          );
+          const name = page
+            ? `page-${page[1].replaceAll("/", "-")}`
+            : library
+              ? "echarts-[name]"
+              : "[name]";
           return `_app/immutable/${name}-[hash].js`;
         },
       },

@@ -1,3 +1,5 @@
+#include "cli/init.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,7 @@
 #include <system_error>
 
 #include "cli/actions.h"
-#include "cli/init_generator.h"
+#include "demo/generator.h"
 #include "log/log.h"
 #include "scraper/mutualfund/mutualfund.h"
 #include "scraper/nps/nps.h"
@@ -44,10 +46,9 @@ Status writeFile(const std::string& path, const std::string& content) {
   return OK();
 }
 
-}  // namespace
-
+// Fetches the NAV history of a "mutualfund" or "nps" scheme into the table.
 Status loadPrices(const std::string& schemeCode, const std::string& commodityType,
-                  const std::string& commodityName, PriceTable& table) {
+                  const std::string& commodityName, demo::PriceTable& table) {
   Result<std::vector<Price>> result;
   if (commodityType == model::commodity::kMutualFund)
     result = scraper::mutualfund::GetNav(schemeCode, commodityName);
@@ -57,21 +58,23 @@ Status loadPrices(const std::string& schemeCode, const std::string& commodityTyp
     return Status::Fail("Unsupported commodity type " + commodityType, ErrorCode::InvalidInput);
   MOVRA_ASSIGN_OR_RETURN(std::vector<Price> prices, std::move(result));
   table.erase(commodityName);
-  addPrices(table, commodityName, prices);
+  demo::AddPrices(table, commodityName, prices);
   return OK();
 }
 
-Status generateConfigFile(const std::string& dir) {
+}  // namespace
+
+Status GenerateConfigFile(const std::string& dir) {
   std::string path = (std::filesystem::path(dir) / "movra.yaml").string();
   log::Info("Generating config file: " + path);
-  return writeFile(path, configText(dir));
+  return writeFile(path, demo::ConfigText(dir));
 }
 
-Status generateJournalFile(const std::string& dir) {
+Status GenerateJournalFile(const std::string& dir) {
   std::string path = (std::filesystem::path(dir) / "personal.ledger").string();
   log::Info("Generating journal file: " + path);
 
-  PriceTable prices;
+  demo::PriceTable prices;
   MOVRA_TRY(loadPrices("120716", model::commodity::kMutualFund, "NIFTY", prices));
   MOVRA_TRY(loadPrices("122639", model::commodity::kMutualFund, "PPFAS", prices));
   MOVRA_TRY(loadPrices("119533", model::commodity::kMutualFund, "ABCBF", prices));
@@ -79,10 +82,10 @@ Status generateJournalFile(const std::string& dir) {
   MOVRA_TRY(loadPrices("SM008002", model::commodity::kNPS, "NPS_HDFC_C", prices));
   MOVRA_TRY(loadPrices("SM008003", model::commodity::kNPS, "NPS_HDFC_G", prices));
 
-  Random random;
+  demo::Random random;
   // The file is opened only once the text is complete, so that a failed
   // fetch leaves an existing journal as it was.
-  return writeFile(path, journalText(prices, random, Time::Now()));
+  return writeFile(path, demo::JournalText(prices, random, Time::Now()));
 }
 
 }  // namespace init
@@ -91,8 +94,8 @@ Status RunInit() {
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::current_path(ec);
   if (ec) return Status::Fail("getwd: " + ec.message(), ErrorCode::IO);
-  MOVRA_TRY(init::generateConfigFile(dir.string()));
-  return init::generateJournalFile(dir.string());
+  MOVRA_TRY(init::GenerateConfigFile(dir.string()));
+  return init::GenerateJournalFile(dir.string());
 }
 
 }  // namespace movra::cli

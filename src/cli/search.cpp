@@ -1,5 +1,4 @@
 #include "cli/actions.h"
-#include "cli/prompt.h"
 #include "config/config.h"
 #include "db/db.h"
 #include "log/log.h"
@@ -7,6 +6,7 @@
 #include "model/nps/scheme/scheme.h"
 #include "scraper/mutualfund/mutualfund.h"
 #include "scraper/nps/nps.h"
+#include "terminal/selection.h"
 #include "utils/error.h"
 #include "utils/result.h"
 
@@ -29,8 +29,9 @@ Status RunSearchMutualFund(const config::Config& config, bool update) {
     log::Info(kCached);
   }
 
-  MOVRA_ASSIGN_OR_RETURN(std::string amc, prompt("AMC", scheme::GetAMCs(*db)));
-  MOVRA_ASSIGN_OR_RETURN(std::string name, prompt("Fund Name", scheme::GetNAVNames(*db, amc)));
+  MOVRA_ASSIGN_OR_RETURN(std::string amc, terminal::Prompt("AMC", scheme::GetAMCs(*db)));
+  MOVRA_ASSIGN_OR_RETURN(std::string name,
+                         terminal::Prompt("Fund Name", scheme::GetNAVNames(*db, amc)));
   scheme::Scheme found = scheme::FindScheme(*db, amc, name);
   log::Info("Mutual Fund Scheme Code: " + log::Bold(found.Code));
   return OK();
@@ -48,8 +49,10 @@ Status RunSearchNPS(const config::Config& config, bool update) {
     log::Info(kCached);
   }
 
-  MOVRA_ASSIGN_OR_RETURN(std::string pfm, prompt("Pension Fund Manager", scheme::GetPFMs(*db)));
-  MOVRA_ASSIGN_OR_RETURN(std::string name, prompt("Fund Name", scheme::GetSchemeNames(*db, pfm)));
+  MOVRA_ASSIGN_OR_RETURN(std::string pfm,
+                         terminal::Prompt("Pension Fund Manager", scheme::GetPFMs(*db)));
+  MOVRA_ASSIGN_OR_RETURN(std::string name,
+                         terminal::Prompt("Fund Name", scheme::GetSchemeNames(*db, pfm)));
   scheme::Scheme found = scheme::FindScheme(*db, pfm, name);
   log::Info("NPS Fund Scheme Code: " + log::Bold(found.SchemeID));
   return OK();

@@ -192,7 +192,7 @@ Result<LedgerFile> readNamed(const fs::path& dir, const std::string& name, bool 
   fs::path path = dir / name;
   if (!StaysInside(dir, path)) return leadsOutside(name);
   if (!isRegularFile(path)) return Failure(ErrorCode::NotFound, "file not found: " + name);
-  return withVersions ? readLedgerFileWithVersions(dir, path) : readLedgerFile(path);
+  return withVersions ? ReadLedgerFileWithVersions(dir, path) : ReadLedgerFile(path);
 }
 
 }  // namespace
@@ -275,14 +275,14 @@ std::string BackupStamp(std::chrono::system_clock::time_point t) {
   return text;
 }
 
-Result<LedgerFile> readLedgerFile(const fs::path& path) {
+Result<LedgerFile> ReadLedgerFile(const fs::path& path) {
   MOVRA_ASSIGN_OR_RETURN(std::string content, readWhole(path));
   std::string hash = ContentHash(content);
   return LedgerFile{path.filename().string(), std::move(content), std::nullopt, std::move(hash)};
 }
 
-Result<LedgerFile> readLedgerFileWithVersions(const fs::path& dir, const fs::path& path) {
-  auto file = readLedgerFile(path);
+Result<LedgerFile> ReadLedgerFileWithVersions(const fs::path& dir, const fs::path& path) {
+  auto file = ReadLedgerFile(path);
   if (file.ok()) file.value.Versions = backupsOf(dir, file.value.Name);
   return file;
 }
@@ -316,7 +316,7 @@ Result<Files> ListFiles(store::Store& store) {
   }
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
-    MOVRA_ASSIGN_OR_RETURN(LedgerFile file, readLedgerFileWithVersions(dir, dir / name));
+    MOVRA_ASSIGN_OR_RETURN(LedgerFile file, ReadLedgerFileWithVersions(dir, dir / name));
     files.Files.push_back(std::move(file));
   }
   return files;
@@ -485,7 +485,7 @@ SaveResult commit(store::Store& store, const fs::path& dir, const std::string& n
 // The answer of a save or append that was written: the file with versions.
 Result<SaveResult> written(const fs::path& dir, const std::string& name, SaveResult result) {
   if (!result.Saved) return result;
-  MOVRA_ASSIGN_OR_RETURN(result.File, readLedgerFileWithVersions(dir, dir / name));
+  MOVRA_ASSIGN_OR_RETURN(result.File, ReadLedgerFileWithVersions(dir, dir / name));
   return result;
 }
 
@@ -503,7 +503,7 @@ SaveResult conflict(const fs::path& dir, const std::string& name, const OnDisk& 
 
 }  // namespace
 
-Result<ledger::ValidationResult> validateFile(const store::Store& store, const std::string& name,
+Result<ledger::ValidationResult> ValidateFile(const store::Store& store, const std::string& name,
                                               const std::string& content) {
   fs::path dir = JournalDir(store.config());
   // The include lines of the file that the text replaces may stay.

@@ -96,7 +96,7 @@ Result<LedgerFile> GetFile(const store::Store& store, const std::string& name);
 // refuses (code, options, includes that leave the folder) is refused with
 // status 400 before any program sees it; the include lines of the file
 // `name` on disk may stay.
-Result<ledger::ValidationResult> validateFile(const store::Store& store, const std::string& name,
+Result<ledger::ValidationResult> ValidateFile(const store::Store& store, const std::string& name,
                                               const std::string& content);
 
 struct SaveResult {
@@ -145,9 +145,9 @@ struct Deletion {
 Result<Deletion> DeleteBackups(const store::Store& store, const std::string& name);
 
 // The file at path, named by its last element, without versions.
-Result<LedgerFile> readLedgerFile(const std::filesystem::path& path);
+Result<LedgerFile> ReadLedgerFile(const std::filesystem::path& path);
 // The same with the backups found in dir, newest first.
-Result<LedgerFile> readLedgerFileWithVersions(const std::filesystem::path& dir,
+Result<LedgerFile> ReadLedgerFileWithVersions(const std::filesystem::path& dir,
                                               const std::filesystem::path& path);
 
 }  // namespace movra::editor

@@ -436,7 +436,7 @@ Handler editorValidate(store::Store& store) {
   return [&store](const Request& req, Response& res) {
     std::string name, content;
     if (!decodeLedgerFile(req, res, name, content)) return;
-    auto result = editor::validateFile(store, name, content);
+    auto result = editor::ValidateFile(store, name, content);
     if (!result.ok()) return replyFailure(res, *result.error);
     Reply(res, [&](json::Writer& w) {
       return w.StartObject() && json::Key(w, "errors") &&

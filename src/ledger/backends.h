@@ -75,7 +75,7 @@ class LedgerCSVReader {
   std::optional<std::string> Finish();
 
  private:
-  bool readRecords(size_t end);
+  bool ReadRecords(size_t end);
 
   PostingSink add_;
   size_t batch_;

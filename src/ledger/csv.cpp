@@ -69,7 +69,7 @@ Reader::Reader(std::string_view text, size_t fields, size_t firstLine)
   while (end > 0) {
     size_t start = splitBackwards(text, end, fields_, nullptr);
     if (start == std::string_view::npos) {
-      fail(end, "expected " + std::to_string(fields_) + " quoted fields");
+      Fail(end, "expected " + std::to_string(fields_) + " quoted fields");
       return;
     }
     starts_.push_back(start);
@@ -78,7 +78,7 @@ Reader::Reader(std::string_view text, size_t fields, size_t firstLine)
   }
 }
 
-bool Reader::fail(size_t offset, const std::string& what) {
+bool Reader::Fail(size_t offset, const std::string& what) {
   starts_.clear();
   error_ = "record on line " + std::to_string(line_ + countLines(text_, 0, offset)) + ": " + what;
   return false;

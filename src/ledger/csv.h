@@ -38,7 +38,7 @@ class Reader {
   size_t line() const { return recordLine_; }
 
  private:
-  bool fail(size_t offset, const std::string& what);
+  bool Fail(size_t offset, const std::string& what);
 
   std::string_view text_;
   size_t fields_;

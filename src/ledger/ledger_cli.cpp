@@ -93,7 +93,7 @@ void LedgerCSVReader::Feed(std::string_view piece) {
   size_t end = lastRecordStart(buffer_, scanned_);
   scanned_ = buffer_.size() < 2 ? 0 : buffer_.size() - 2;
   if (end == 0) return;
-  if (!readRecords(end)) {
+  if (!ReadRecords(end)) {
     holdRest_ = true;
     return;
   }
@@ -103,7 +103,7 @@ void LedgerCSVReader::Feed(std::string_view piece) {
 }
 
 std::optional<std::string> LedgerCSVReader::Finish() {
-  if (!readRecords(buffer_.size())) return csv::Reader(buffer_, kFields, line_).error();
+  if (!ReadRecords(buffer_.size())) return csv::Reader(buffer_, kFields, line_).error();
   buffer_.clear();
   return fieldError_;
 }
@@ -111,7 +111,7 @@ std::optional<std::string> LedgerCSVReader::Finish() {
 // Reads the records of buffer_[0, end); false, with nothing handed over,
 // when the text is not such records. After a field that cannot be read the
 // records are only checked for their form.
-bool LedgerCSVReader::readRecords(size_t end) {
+bool LedgerCSVReader::ReadRecords(size_t end) {
   csv::Reader reader(std::string_view(buffer_).substr(0, end), kFields, line_);
   if (reader.error()) return false;
   while (!fieldError_ && reader.Next(fields_)) {

@@ -260,7 +260,7 @@ Running::~Running() {
 // when standard output can be read (or has ended); false once there is
 // nothing more to read: both streams ended, or the time limit stopped the
 // child and its descendants had their moment more.
-bool Running::pollOnce() {
+bool Running::PollOnce() {
   using Clock = std::chrono::steady_clock;
   while (fds_[0] >= 0 || fds_[1] >= 0) {
     int wait = -1;
@@ -305,7 +305,7 @@ bool Running::pollOnce() {
 
 size_t Running::Read(char* into, size_t capacity) {
   if (pauseMs_ > 0 && fds_[0] >= 0) ::poll(nullptr, 0, pauseMs_);
-  while (fds_[0] >= 0 && pollOnce()) {
+  while (fds_[0] >= 0 && PollOnce()) {
     ssize_t n = ::read(fds_[0], into, capacity);
     if (n > 0) {
       // The pause grows while reads find the pipe nearly empty and shrinks
@@ -332,7 +332,7 @@ Result Running::Finish() {
   char rest[64 * 1024];
   while (Read(rest, sizeof rest) > 0) {
   }
-  pollOnce();
+  PollOnce();
 
   // A child may close its output and go on running; the limit holds for it too.
   using Clock = std::chrono::steady_clock;

@@ -94,7 +94,7 @@ class Running {
   Result Finish();
 
  private:
-  bool pollOnce();
+  bool PollOnce();
 
   Result result_;
   pid_t pid_ = -1;

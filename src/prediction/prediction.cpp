@@ -80,7 +80,7 @@ bool isDigit(std::string_view text, size_t at) {
 
 }  // namespace
 
-std::vector<std::string> tokenize(std::string_view text) {
+std::vector<std::string> Tokenize(std::string_view text) {
   std::vector<std::string> tokens;
   std::string lowered;
   auto flush = [&](size_t from, size_t to) {
@@ -113,7 +113,7 @@ Index BuildIndex(const std::vector<Posting>& postings) {
   Index index;
   for (const auto& p : postings) {
     auto& doc = index.Docs[p.Account];
-    for (auto& token : tokenize(amountText(p.Amount) + " " + p.Payee)) {
+    for (auto& token : Tokenize(amountText(p.Amount) + " " + p.Payee)) {
       index.Tokens[token][p.Account] += 1;
       doc[token] += 1;
     }
@@ -121,7 +121,7 @@ Index BuildIndex(const std::vector<Posting>& postings) {
   return index;
 }
 
-Weights tfidf(const std::string& account, const Index& index) {
+Weights TfIdf(const std::string& account, const Index& index) {
   Weights weights;
   auto doc = index.Docs.find(account);
   if (doc == index.Docs.end()) return weights;
@@ -136,16 +136,16 @@ Weights tfidf(const std::string& account, const Index& index) {
   return weights;
 }
 
-Model loadVectorCache(const snapshot::Snapshot& snapshot) {
+Model LoadVectorCache(const snapshot::Snapshot& snapshot) {
   Model model;
   model.Index = BuildIndex(snapshot.postings->postings);
   for (const auto& [account, doc] : model.Index.Docs)
-    model.TfIdf[account] = tfidf(account, model.Index);
+    model.TfIdf[account] = TfIdf(account, model.Index);
   return model;
 }
 
 std::shared_ptr<const Model> GetTfIdf(const snapshot::Snapshot& snapshot) {
-  return snapshot.Derived<Model>([&] { return loadVectorCache(snapshot); });
+  return snapshot.Derived<Model>([&] { return LoadVectorCache(snapshot); });
 }
 
 bool WriteJSON(json::Writer& w, const Index& index) {

@@ -43,16 +43,16 @@ bool WriteJSON(json::Writer& w, const Model& model);
 // and punctuation alike), except a "-" that begins a number, lower-cases
 // every word code point by code point (Unicode simple lower-case mapping) and
 // drops the words that are empty. Bytes that are no UTF-8 stay in their word.
-std::vector<std::string> tokenize(std::string_view text);
+std::vector<std::string> Tokenize(std::string_view text);
 
 Index BuildIndex(const std::vector<Posting>& postings);
 
 // tf = count / distinct tokens of the account; idf = ln(N / (d + 1)) + 1 with
 // N accounts and d accounts holding the token.
-Weights tfidf(const std::string& account, const Index& index);
+Weights TfIdf(const std::string& account, const Index& index);
 
 // Builds a model from every posting of the snapshot.
-Model loadVectorCache(const snapshot::Snapshot& snapshot);
+Model LoadVectorCache(const snapshot::Snapshot& snapshot);
 
 // The snapshot's model, built on first use and kept with the snapshot.
 std::shared_ptr<const Model> GetTfIdf(const snapshot::Snapshot& snapshot);

@@ -24,11 +24,11 @@ class Query {
   Query& OrLike(std::string pattern);
   template <class... Args>
   Query& Where(std::string condition, Args&&... args) {
-    return add(false, std::move(condition), {toValue(std::forward<Args>(args))...});
+    return Add(false, std::move(condition), {ToValue(std::forward<Args>(args))...});
   }
   template <class... Args>
   Query& Or(std::string condition, Args&&... args) {
-    return add(true, std::move(condition), {toValue(std::forward<Args>(args))...});
+    return Add(true, std::move(condition), {ToValue(std::forward<Args>(args))...});
   }
   Query& Credit();
   Query& Commodities(const std::vector<model::commodity::Commodity>& commodities);
@@ -50,16 +50,16 @@ class Query {
     db::Params params;
   };
   explicit Query(db::Database& db) : db_(&db) {}
-  Query& add(bool orJoin, std::string text, db::Params params);
-  std::string selectText(bool first) const;
+  Query& Add(bool orJoin, std::string text, db::Params params);
+  std::string SelectText(bool first) const;
 
-  static db::Value toValue(const char* s) { return std::string(s); }
-  static db::Value toValue(std::string s) { return s; }
-  static db::Value toValue(const Time& t) { return t; }
-  static db::Value toValue(double d) { return d; }
+  static db::Value ToValue(const char* s) { return std::string(s); }
+  static db::Value ToValue(std::string s) { return s; }
+  static db::Value ToValue(const Time& t) { return t; }
+  static db::Value ToValue(double d) { return d; }
   template <class I>
   requires std::is_integral_v<std::decay_t<I>>
-  static db::Value toValue(I i) { return static_cast<int64_t>(i); }
+  static db::Value ToValue(I i) { return static_cast<int64_t>(i); }
 
   db::Database* db_;
   std::string order_ = "ASC";

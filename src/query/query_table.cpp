@@ -39,18 +39,18 @@ Query& Query::Desc() {
 }
 
 Query& Query::Like(std::string pattern) {
-  return add(false, "account like ?", {std::move(pattern)});
+  return Add(false, "account like ?", {std::move(pattern)});
 }
 
 Query& Query::NotLike(std::string pattern) {
-  return add(false, "account not like ?", {std::move(pattern)});
+  return Add(false, "account not like ?", {std::move(pattern)});
 }
 
 Query& Query::OrLike(std::string pattern) {
-  return add(true, "account like ?", {std::move(pattern)});
+  return Add(true, "account like ?", {std::move(pattern)});
 }
 
-Query& Query::Credit() { return add(false, "amount > 0", {}); }
+Query& Query::Credit() { return Add(false, "amount > 0", {}); }
 
 Query& Query::Commodities(const std::vector<model::commodity::Commodity>& commodities) {
   db::Params names;
@@ -62,10 +62,10 @@ Query& Query::Commodities(const std::vector<model::commodity::Commodity>& commod
     for (size_t i = 0; i < names.size(); ++i) text += i ? ",?" : "?";
   }
   text += ")";
-  return add(false, std::move(text), std::move(names));
+  return Add(false, std::move(text), std::move(names));
 }
 
-Query& Query::add(bool orJoin, std::string text, db::Params params) {
+Query& Query::Add(bool orJoin, std::string text, db::Params params) {
   if (hasAndOr(text)) text = "(" + text + ")";
   clauses_.push_back({orJoin, std::move(text), std::move(params)});
   return *this;
@@ -86,7 +86,7 @@ db::Params Query::Parameters() const {
   return all;
 }
 
-std::string Query::selectText(bool first) const {
+std::string Query::SelectText(bool first) const {
   std::string sql = std::string("SELECT ") + model::posting::kColumns + " FROM postings";
   if (!clauses_.empty()) sql += " WHERE " + ConditionText();
   sql += " ORDER BY date " + order_ + ", amount desc, id";
@@ -105,14 +105,14 @@ std::vector<Posting> Query::All(db::Conn& conn) const {
   std::string count = "SELECT count(*) FROM postings";
   if (!clauses_.empty()) count += " WHERE " + ConditionText();
   conn.Query(count, Parameters(), [&](const db::Row& r) { out.reserve(size_t(r.Int(0))); });
-  conn.Query(selectText(false), Parameters(),
+  conn.Query(SelectText(false), Parameters(),
              [&](const db::Row& r) { out.push_back(model::posting::FromRow(r)); });
   return out;
 }
 
 Posting Query::First() const {
   std::optional<Posting> found;
-  std::string sql = selectText(true);
+  std::string sql = SelectText(true);
   db_->With([&](db::Conn& conn) {
     conn.Query(sql, Parameters(), [&](const db::Row& r) { found = model::posting::FromRow(r); });
   });

@@ -165,11 +165,11 @@ int64_t Time::Unix() const { return floor<seconds>(instant_).time_since_epoch().
 
 bool Time::IsZero() const { return instant_ == zeroInstant(); }
 
-sys_days Time::localDay() const { return floor<days>(instant_ + minutes(offsetMinutes_)); }
+sys_days Time::LocalDay() const { return floor<days>(instant_ + minutes(offsetMinutes_)); }
 
-int Time::Year() const { return int(year_month_day{localDay()}.year()); }
-int Time::Month() const { return int(unsigned(year_month_day{localDay()}.month())); }
-int Time::Day() const { return int(unsigned(year_month_day{localDay()}.day())); }
+int Time::Year() const { return int(year_month_day{LocalDay()}.year()); }
+int Time::Month() const { return int(unsigned(year_month_day{LocalDay()}.month())); }
+int Time::Day() const { return int(unsigned(year_month_day{LocalDay()}.day())); }
 
 Time Time::AddDate(int years, int months, int daysToAdd) const {
   auto local = instant_ + minutes(offsetMinutes_);

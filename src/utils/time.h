@@ -50,7 +50,7 @@ class Time {
   friend Duration operator-(const Time& a, const Time& b) { return a.instant_ - b.instant_; }
 
  private:
-  std::chrono::sys_days localDay() const;
+  std::chrono::sys_days LocalDay() const;
   Instant instant_;
   int offsetMinutes_ = 0;
 };

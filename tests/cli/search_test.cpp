@@ -4,12 +4,12 @@
 #include <string>
 
 #include "cli/actions.h"
-#include "cli/pty_runner.h"
 #include "config/config.h"
 #include "db/db.h"
 #include "log/log.h"
 #include "model/mutualfund/scheme/scheme.h"
 #include "model/nps/scheme/scheme.h"
+#include "support/pty_runner.h"
 #include "support/tempdir.h"
 #include "utils/error.h"
 

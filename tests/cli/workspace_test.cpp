@@ -10,13 +10,13 @@
 #include <string>
 
 #include "cli/actions.h"
-#include "cli/pty_runner.h"
 #include "config/config.h"
 #include "db/db.h"
 #include "log/log.h"
 #include "model/nps/scheme/scheme.h"
 #include "store/store.h"
 #include "support/marketsim.h"
+#include "support/pty_runner.h"
 #include "support/tempdir.h"
 #include "sync/sync.h"
 #include "utils/error.h"

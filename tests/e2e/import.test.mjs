@@ -111,8 +111,8 @@ describe("the import page in the browser", () => {
     assert.match(await page.getByRole("region", { name: "Matching journal entry" }).textContent(), /2022\/04\/14 Big Bazaar\n {4}Expenses:Food {4}6200 INR/);
     const unwritten = page.locator("details.unwritten");
     await unwritten.locator("summary").click();
-    assert.match(await unwritten.textContent(), /1 row has a date and an amount but was not written/);
-    assert.match(await unwritten.textContent(), /Row 6: "2024-04-08" is not a date in DD\/MM\/YY/);
+    assert.match(await unwritten.innerText(), /1 row has a date and an amount but was not written/);
+    assert.match(await unwritten.innerText(), /Row 6: "2024-04-08" is not a date in DD\/MM\/YY/);
     assert.equal((await page.locator("table.grid tbody tr:not(.spacer)").count()), 8);
     await suite.shot(page, "import-preview-1280");
     await axe(page);
@@ -160,7 +160,7 @@ describe("the import page in the browser", () => {
     await previewRow(2).waitFor();
     await rendered();
     await page.waitForFunction(() => document.querySelectorAll("table.rows button.link").length === 5, null, { timeout: 20_000 });
-    assert.match(await page.locator(".preview .summary").textContent(), /0 to add/);
+    assert.match(await page.locator(".preview .summary").innerText(), /0 to add/);
     assert.ok(await page.getByRole("button", { name: /^Add to the journal$/ }).isDisabled());
     assert.equal(await output(), "");
     assert.equal(journal(), before);
@@ -178,7 +178,7 @@ describe("the import page in the browser", () => {
     await page.getByRole("button", { name: /^Add to the journal \(5\)$/ }).click();
     const alert = page.locator(".notice.error");
     await alert.waitFor();
-    assert.match(await alert.textContent(), /Nothing was written/);
+    assert.match(await alert.innerText(), /Nothing was written/);
     assert.match(await alert.textContent(), /balance/i);
     assert.equal(journal(), before);
     assert.equal(backups().length, count);

@@ -134,6 +134,9 @@ describe("under the statute", () => {
     if (plan.sales.length) {
       assert.ok(plan.gain <= plan.room + 1e-6, `${plan.gain} within ${plan.room}`);
       assert.ok(text.includes(money(plan.gain)), text);
+      // A long plan shows its first 100 sales until asked for all of them.
+      const all = section.getByRole("button", { name: /^Show all/ });
+      if (await all.count()) await all.first().click();
       assert.equal(await section.locator("table").first().locator("tbody tr").count(), plan.sales.length);
     }
     assert.ok(text.includes(`Turning long term within ${plan.soon_days} days`), text);

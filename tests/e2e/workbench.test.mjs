@@ -172,6 +172,12 @@ describe("the workbench in the browser", () => {
     await open("/account/Assets:Nowhere");
     await page.locator("[data-missing]").waitFor();
     assert.match(await page.locator("[data-missing]").textContent(), /does not exist/);
+    // Its link to the listing takes the name's last part literally, signs and all.
+    await open(`/account/${encodeURIComponent("Assets:Cash (old")}`);
+    await page.locator("[data-missing] a").click();
+    await waitCount(0);
+    assert.equal(await page.locator("main input[type=search]").first().inputValue(), '"Cash \\(old"');
+    assert.equal(await page.locator(".query-problem").count(), 0);
   });
 
   step("an entry typed with the keyboard alone lands in the file, with a backup, and shows on the open page", async () => {
@@ -334,7 +340,7 @@ describe("the workbench in the browser", () => {
     assert.ok(await phone.evaluate(() => !!document.activeElement.closest("nav, .topbar")));
     await phone.keyboard.press("Escape");
     await phone.locator("nav.open").waitFor({ state: "detached" });
-    assert.equal(await phone.evaluate(() => document.activeElement.className), "menu-button");
+    assert.ok(await phone.evaluate(() => document.activeElement.classList.contains("menu-button")), "the focus is back on the menu button");
     await phone.close();
   });
 

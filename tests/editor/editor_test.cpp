@@ -358,13 +358,13 @@ TEST_F(EditorTest, ValidatesOnATemporaryFileBesideTheJournal) {
   dir.write("prices.ledger", "P 2023/04/01 NIFTY 100 INR\n");
   for (std::string cli : {"ledger", "hledger"}) {
     reconfigure("journal_path: " + journal + "\nledger_cli: " + cli + "\n");
-    auto checked = validateFile(*state, "", std::string("include prices.ledger\n") + kJournal);
+    auto checked = ValidateFile(*state, "", std::string("include prices.ledger\n") + kJournal);
     ASSERT_TRUE(checked.ok()) << checked.error->what();
     const auto& ok = checked.value;
     EXPECT_FALSE(ok.error) << cli << ": " << ok.error.value_or("");
     EXPECT_TRUE(ok.errors.empty()) << cli;
 
-    auto bad = validateFile(*state, "", kUnbalanced).value;
+    auto bad = ValidateFile(*state, "", kUnbalanced).value;
     EXPECT_TRUE(bad.error) << cli;
     ASSERT_EQ(bad.errors.size(), 1u) << cli;
     EXPECT_GE(bad.errors[0].LineFrom, 5u) << cli;
@@ -458,10 +458,10 @@ TEST_F(EditorTest, AnIncludedFileIsCheckedWithTheWholeJournal) {
     EXPECT_EQ(entries(dir.path()), before);
 
     // As the editor checks it while the user types.
-    auto checked = validateFile(*state, "sub.ledger", std::string(kJournal) + kGift);
+    auto checked = ValidateFile(*state, "sub.ledger", std::string(kJournal) + kGift);
     ASSERT_TRUE(checked.ok());
     EXPECT_TRUE(checked.value.error);
-    EXPECT_TRUE(validateFile(*state, "", std::string(kJournal) + kGift).value.errors.empty());
+    EXPECT_TRUE(ValidateFile(*state, "", std::string(kJournal) + kGift).value.errors.empty());
 
     // A text that keeps the journal whole is saved.
     auto fine = save("sub.ledger", std::string(kJournal) + "; a note\n");
@@ -483,7 +483,7 @@ TEST_F(EditorTest, AnIncludedFileIsJudgedByTheJournalThatReadsIt) {
         "2023/04/10 Check\n"
         "    Assets:Checking    0 INR = 1000 INR\n"
         "    Equity:Opening\n";
-    auto checked = validateFile(*state, "sub.ledger", check);
+    auto checked = ValidateFile(*state, "sub.ledger", check);
     ASSERT_TRUE(checked.ok());
     EXPECT_FALSE(checked.value.error) << checked.value.output;
     auto saved = save("sub.ledger", check);
@@ -541,7 +541,7 @@ TEST_F(EditorTest, IncludeLoopsAreRefusedBeforeAnyProgramRuns) {
     EXPECT_TRUE(std::string(saved.error->what()).starts_with("line 4: ")) << saved.error->what();
     EXPECT_EQ(slurp(journal), kJournal);
   }
-  EXPECT_FALSE(validateFile(*state, "main.ledger", "include personal.ledger\n").ok());
+  EXPECT_FALSE(ValidateFile(*state, "main.ledger", "include personal.ledger\n").ok());
 }
 
 TEST_F(EditorTest, AReadOnlyFileIsNotReplaced) {

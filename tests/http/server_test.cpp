@@ -431,6 +431,9 @@ TEST_F(ServerTest, AFailingSyncStepAnswers500AndKeepsTheTables) {
 TEST_F(ServerTest, StatusAnswersTheGenerationAndTheJournalsError) {
   TestServer server(*state);
   auto client = server.client();
+  // One connection: its next request is read only once the last one's
+  // access line is written.
+  client.set_keep_alive(true);
   auto status = [&] {
     auto res = client.Get("/api/status");
     EXPECT_TRUE(res && res->status == 200);
@@ -456,7 +459,8 @@ TEST_F(ServerTest, StatusAnswersTheGenerationAndTheJournalsError) {
   ::testing::internal::CaptureStdout();
   auto after = status();
   client.Get("/api/ledger");
-  // The line is written once the answer is sent; a last request orders it.
+  // The line is written once the answer is sent; a last request on the same
+  // connection orders it.
   client.Get("/api/sync");
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(after["generation"].GetUint64(), generation + 1);
@@ -696,7 +700,8 @@ TEST_F(ServerTest, WritesAnAccessLinePerRequest) {
   ::testing::internal::CaptureStdout();
   auto res = client.Get("/api/ledger");
   client.Get("/forged%0A2026/01/01 - 00:00:00 | 200 |");
-  // The line is written once the answer is sent; a last request orders it.
+  // The line is written once the answer is sent; a last request on the same
+  // connection orders it.
   client.Get("/api/sync");
   std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(res);

@@ -51,7 +51,7 @@ TEST(Tokenize, SplitsAtWhiteSpaceAndPunctuationAndLowerCases) {
        {"bad\xff"
         "byte"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(tokenize(c.text), c.tokens) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(Tokenize(c.text), c.tokens) << c.text;
 }
 
 TEST(Index, CountsTokensOfAmountAndPayeeFromBothSides) {
@@ -72,20 +72,20 @@ TEST(Index, CountsTokensOfAmountAndPayeeFromBothSides) {
 TEST(TfIdf, WeighsByShareOfTheDocumentAndRarity) {
   auto index = BuildIndex(
       {posting("Expenses:Rent", 250, "Rent"), posting("Expenses:Food", 250, "Grocer Grocer")});
-  auto rent = tfidf("Expenses:Rent", index);
+  auto rent = TfIdf("Expenses:Rent", index);
   // rent: f 1 of 2 distinct tokens, N 2 accounts, d 1: 0.5 * (ln(2 / 2) + 1).
   EXPECT_DOUBLE_EQ(rent.at("rent"), 0.5);
   // 250 sits in both accounts: ln(2 / 3) + 1 is below 1.
   EXPECT_DOUBLE_EQ(rent.at("250"), 0.5 * (std::log(2.0 / 3.0) + 1));
-  auto food = tfidf("Expenses:Food", index);
+  auto food = TfIdf("Expenses:Food", index);
   EXPECT_DOUBLE_EQ(food.at("grocer"), 2.0 / 2.0 * (std::log(2.0 / 2.0) + 1));
-  EXPECT_TRUE(tfidf("Expenses:None", index).empty());
+  EXPECT_TRUE(TfIdf("Expenses:None", index).empty());
 }
 
 TEST(TfIdf, JsonFormOfTheModel) {
   Model model;
   model.Index = BuildIndex({posting("Expenses:Rent", 250, "Rent")});
-  model.TfIdf["Expenses:Rent"] = tfidf("Expenses:Rent", model.Index);
+  model.TfIdf["Expenses:Rent"] = TfIdf("Expenses:Rent", model.Index);
   std::string text;
   ASSERT_TRUE(json::Serialize(text, [&](json::Writer& w) { return WriteJSON(w, model); }));
   EXPECT_EQ(text,

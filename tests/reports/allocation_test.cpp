@@ -5,50 +5,17 @@
 
 #include <cmath>
 
-#include "query/query.h"
+#include "allocation_journal.h"
 #include "random_journal.h"
 #include "report_fixture.h"
 #include "service/price.h"
-#include "support/ledger_db.h"
-#include "support/test_server.h"
+#include "support/ledger.h"
 
 namespace movra::reports::allocation {
 namespace {
 
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
-using testing::MakePrice;
-
-const Time kToday = utils::ToDate(Time::Now());
-Time daysAgo(int n) { return kToday.AddDate(0, 0, -n); }
-
-constexpr const char* kConfig =
-    "default_currency: INR\n"
-    "commodities:\n"
-    "  - name: NIFTY\n    type: mutualfund\n    code: 1\n"
-    "allocation_targets:\n"
-    "  - name: Debt\n    target: 40\n    accounts: ['Assets:Debt:*']\n"
-    "  - NAME: Equity\n    Target: 60\n    accounts: ['Assets:Equity:*']\n"
-    "  - name: Equity again\n    target: 60\n    accounts: ['Assets:Equity:*']\n"
-    "  - name: Everything\n    target: 100\n    accounts: ['Liabilities:*', 'Assets:*']\n";
-
-// Checking receives 5000 and buys 10 NIFTY for 1000; 200 go to the wallet;
-// 500 reach a deposit tomorrow. NIFTY is at 150 today, so all assets are
-// worth 3300 + 200 + 1500 + 500 = 5500.
-void storeSmallJournal(LedgerDB& ledger) {
-  ledger.SetPostings({
-      MakePosting(daysAgo(10), "Assets:Checking", "INR", 5000, 5000),
-      MakePosting(daysAgo(10), "Income:Salary", "INR", -5000, -5000),
-      MakePosting(daysAgo(10), "Assets:Equity:NIFTY", "NIFTY", 10, 1000),
-      MakePosting(daysAgo(10), "Assets:Checking", "INR", -1000, -1000),
-      MakePosting(daysAgo(5), "Assets:Checking:Wallet", "INR", 200, 200),
-      MakePosting(daysAgo(5), "Assets:Checking", "INR", -200, -200),
-      MakePosting(kToday.AddDate(0, 0, 1), "Assets:Debt:FD", "INR", 500, 500),
-      MakePosting(kToday.AddDate(0, 0, 1), "Assets:Checking", "INR", -500, -500),
-  });
-  ledger.SetPrices(
-      "1", {MakePrice(daysAgo(10), "NIFTY", 100, "1"), MakePrice(daysAgo(3), "NIFTY", 150, "1")});
-}
 
 struct Expected {
   const char* account;
@@ -82,8 +49,8 @@ rapidjson::Document toJSON(const Allocation& allocation) {
 }
 
 TEST(Allocation, EveryAncestorIsPresentAndOwnSumsWin) {
-  LedgerDB ledger(kConfig);
-  storeSmallJournal(ledger);
+  Ledger ledger(kConfig);
+  StoreSmallJournal(ledger);
   Time before = Time::Now();
   Allocation a = GetAllocation(ledger.snapshot(), Time::Now());
 
@@ -139,8 +106,8 @@ TEST(Allocation, EveryAncestorIsPresentAndOwnSumsWin) {
 // the answer still carries whole seconds, the only form the front end reads
 // as a date.
 TEST(Allocation, TodaysFiguresAreDatedAtWholeSeconds) {
-  LedgerDB ledger(kConfig);
-  storeSmallJournal(ledger);
+  Ledger ledger(kConfig);
+  StoreSmallJournal(ledger);
   Time now(kToday.instant() + std::chrono::hours(9) + std::chrono::microseconds(1'800'734));
   auto doc = toJSON(GetAllocation(ledger.snapshot(), now));
   EXPECT_STREQ(doc["aggregates"]["Assets:Checking"]["date"].GetString(),
@@ -148,8 +115,8 @@ TEST(Allocation, TodaysFiguresAreDatedAtWholeSeconds) {
 }
 
 TEST(Allocation, TargetsAgainstCurrentShares) {
-  LedgerDB ledger(kConfig);
-  storeSmallJournal(ledger);
+  Ledger ledger(kConfig);
+  StoreSmallJournal(ledger);
   Allocation a = GetAllocation(ledger.snapshot(), Time::Now());
   ASSERT_TRUE(a.AllocationTargets);
   const auto& targets = *a.AllocationTargets;
@@ -228,7 +195,7 @@ TEST(Allocation, EmptyAndZeroWorthAnswers) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LedgerDB ledger(c.config);
+    Ledger ledger(c.config);
     ledger.SetPostings(c.postings);
     Allocation a = GetAllocation(ledger.snapshot(), Time::Now());
     EXPECT_EQ(a.Aggregates.size(), c.aggregates);
@@ -246,12 +213,12 @@ TEST(Allocation, EmptyAndZeroWorthAnswers) {
 }
 
 TEST(Allocation, IncrementalTimelineEqualsDayByDayDefinition) {
-  LedgerDB ledger(std::string("default_currency: INR\n") + testing::kRandomJournalCommodities);
+  Ledger ledger(std::string("default_currency: INR\n") + testing::kRandomJournalCommodities);
   auto journal = testing::MakeRandomJournal(400, 600, 7);
   journal.StoreInto(ledger);
   Allocation a = GetAllocation(ledger.snapshot(), Time::Now());
 
-  auto postings = query::Query::Init(ledger.db()).Like("Assets:%").All();
+  auto postings = testing::Select(ledger.snapshot().postings->postings, {"Assets:"});
   Time now = Time::Now();
   for (auto& p : postings)
     p.MarketAmount = service::GetMarketPrice(*ledger.snapshot().prices, p, now);
@@ -290,22 +257,6 @@ TEST(Allocation, IncrementalTimelineEqualsDayByDayDefinition) {
   EXPECT_FALSE(a.Aggregates.at("Assets:Equity").Date.IsZero());
   EXPECT_TRUE(a.Aggregates.contains("Assets:Debt:Future"));
   EXPECT_FALSE(a.AggregatesTimeline.Day(400).contains("Assets:Debt:Future"));
-}
-
-TEST(Allocation, Route) {
-  LedgerDB ledger(kConfig);
-  storeSmallJournal(ledger);
-  testing::TestServer srv(ledger.store());
-  auto doc = srv.GetJSON("/api/allocation");
-  using Members = std::vector<std::string>;
-  EXPECT_EQ(testing::MemberNames(doc),
-            (Members{"aggregates", "aggregates_timeline", "allocation_targets"}));
-  ASSERT_TRUE(doc["aggregates_timeline"].IsArray());
-  EXPECT_EQ(doc["aggregates_timeline"].Size(), 11u);
-  EXPECT_EQ(testing::MemberNames(doc["allocation_targets"][1]),
-            (Members{"name", "target", "current", "aggregates"}));
-  EXPECT_EQ(testing::MemberNames(doc["aggregates"]["Assets"]),
-            (Members{"date", "account", "amount", "market_amount"}));
 }
 
 }  // namespace

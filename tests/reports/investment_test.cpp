@@ -4,15 +4,14 @@
 #include <rapidjson/document.h>
 
 #include "journal_legs.h"
-#include "query/query.h"
-#include "support/ledger_db.h"
+#include "support/ledger.h"
 
 namespace movra::reports {
 namespace {
 
 using testing::Accounts;
 using testing::Journal;
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MemberNames;
 using testing::ToJSON;
 
@@ -30,7 +29,7 @@ TEST(InvestmentTest, CardsCoverEveryFinancialYearSplitOn31MarchAnd1April) {
       {"31 March of that year", Time::Date(2024, 3, 31), 2},
       {"1 April opens the current year", Time::Date(2024, 4, 1), 3},
   };
-  LedgerDB ledger;
+  Ledger ledger;
   Journal journal;
   journal.Add(Time::Date(2021, 6, 1), {{"Expenses:Food", 10}, {"Assets:Checking", -10}});
   for (const auto& c : cases)
@@ -54,7 +53,7 @@ TEST(InvestmentTest, CardsCoverEveryFinancialYearSplitOn31MarchAnd1April) {
 }
 
 TEST(InvestmentTest, CardSumsIncomeTaxInvestmentExpenseAndSavingsRate) {
-  LedgerDB ledger;
+  Ledger ledger;
   Journal journal;
   const Time day = Time::Date(2023, 6, 1);
   journal
@@ -96,35 +95,8 @@ TEST(InvestmentTest, CardSumsIncomeTaxInvestmentExpenseAndSavingsRate) {
   EXPECT_EQ(investment.YearlyCards[1].SavingsRate, 0);
 }
 
-// The selection in memory against the posting query it stands for.
-TEST(InvestmentTest, InvestmentsAreWhatTheInvestmentQuerySelects) {
-  LedgerDB ledger;
-  Journal journal;
-  const Time day = Time::Date(2023, 6, 1);
-  journal.Add(day, {{"assets:equity:x", 10}, {"ASSETS:CHECKING", -10}})
-      .Add(day, {{"Assets:Checking:Wallet", 20}, {"Assets:Checking", -20}})
-      .Add(day, {{"Assets:Equity:Y", 30}, {"liabilities:card", -30}})
-      .Add(day.AddDate(0, 0, 1), {{"LIABILITIES:card", 30}, {"Assets:Equity:Y", -30}})
-      .Add(day, {{"Liabilities:Loan", 0}, {"Assets:Debt", 5}, {"Income:Interest", -5}})
-      .Add(day, {{"Assetsx", 7}, {"Expenses:Food", -7}})
-      .Add(day, {{"Assets:Equity:Z", -40}, {"Assets:Checking", 40}});
-  ledger.SetPostings(journal.postings());
-
-  auto expected = query::Query::Init(ledger.db())
-                      .Like("Assets:%")
-                      .NotLike("Assets:Checking")
-                      .Where(
-                          "transaction_id not in (select transaction_id from postings p where "
-                          "p.account like ? and p.transaction_id = transaction_id)",
-                          "Liabilities:%")
-                      .Or("account like ? and amount > 0", "Liabilities:%")
-                      .All();
-  ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(testing::IDs(GetInvestment(ledger.snapshot(), kNow).Assets), testing::IDs(expected));
-}
-
 TEST(InvestmentTest, NoIncomeGivesSavingsRateZeroAndValidJSON) {
-  LedgerDB ledger;
+  Ledger ledger;
   ledger.SetPostings(
       Journal()
           .Add(Time::Date(2023, 6, 1), {{"Assets:Equity:NIFTY", 100}, {"Assets:Checking", -100}})
@@ -151,7 +123,7 @@ TEST(InvestmentTest, NoIncomeGivesSavingsRateZeroAndValidJSON) {
 }
 
 TEST(InvestmentTest, EmptyTableGivesEmptyLists) {
-  LedgerDB ledger;
+  Ledger ledger;
   auto investment = GetInvestment(ledger.snapshot(), kNow);
   EXPECT_TRUE(investment.Assets.empty());
   EXPECT_TRUE(investment.YearlyCards.empty());

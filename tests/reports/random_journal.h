@@ -11,7 +11,7 @@
 
 #include "model/posting/posting.h"
 #include "model/price/price.h"
-#include "support/ledger_db.h"
+#include "support/ledger.h"
 #include "utils/calendar.h"
 
 namespace movra::testing {

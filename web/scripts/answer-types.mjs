@@ -24,10 +24,14 @@ export function loadRoutes(file = routesFile) {
   const checker = program.getTypeChecker();
   const source = program.getSourceFile(file);
   if (!source) throw new Error(`${file} cannot be read`);
-  const table = source.statements.find((s) => ts.isInterfaceDeclaration(s) && s.name.text === "Routes");
+  const table = source.statements.find(
+    (s) => ts.isInterfaceDeclaration(s) && s.name.text === "Routes",
+  );
   if (!table) throw new Error(`${file} declares no interface Routes`);
   const type = checker.getTypeAtLocation(table.name);
-  const routes = checker.getPropertiesOfType(type).map((p) => ({ path: p.name, type: checker.getTypeOfSymbol(p) }));
+  const routes = checker
+    .getPropertiesOfType(type)
+    .map((p) => ({ path: p.name, type: checker.getTypeOfSymbol(p) }));
   return { checker, routes };
 }
 
@@ -37,7 +41,8 @@ function kindOf(checker, type) {
   if (f & (ts.TypeFlags.Any | ts.TypeFlags.Unknown)) return { kind: "any" };
   if (f & ts.TypeFlags.Undefined) return { kind: "undefined" };
   if (f & ts.TypeFlags.Null) return { kind: "null" };
-  if (f & ts.TypeFlags.BooleanLiteral) return { kind: "boolean", literal: type.intrinsicName === "true" };
+  if (f & ts.TypeFlags.BooleanLiteral)
+    return { kind: "boolean", literal: type.intrinsicName === "true" };
   if (f & ts.TypeFlags.Boolean) return { kind: "boolean" };
   if (f & ts.TypeFlags.NumberLiteral) return { kind: "number", literal: type.value };
   if (f & ts.TypeFlags.Number) return { kind: "number" };
@@ -51,9 +56,14 @@ function kindOf(checker, type) {
   if (f & (ts.TypeFlags.Object | ts.TypeFlags.Intersection)) {
     const members = new Map();
     for (const p of checker.getPropertiesOfType(type)) {
-      members.set(p.name, { type: checker.getTypeOfSymbol(p), optional: (p.flags & ts.SymbolFlags.Optional) !== 0 });
+      members.set(p.name, {
+        type: checker.getTypeOfSymbol(p),
+        optional: (p.flags & ts.SymbolFlags.Optional) !== 0,
+      });
     }
-    const index = checker.getIndexInfosOfType(type).find((i) => i.keyType.flags & ts.TypeFlags.String);
+    const index = checker
+      .getIndexInfosOfType(type)
+      .find((i) => i.keyType.flags & ts.TypeFlags.String);
     return { kind: "object", members, values: index?.type };
   }
   return { kind: "unsupported" };
@@ -64,7 +74,9 @@ function isDate(type) {
   const symbol = type.symbol;
   return (
     symbol?.name === "Date" &&
-    (symbol.declarations ?? []).some((d) => /[\\/]typescript[\\/]lib[\\/]lib\./.test(d.getSourceFile().fileName))
+    (symbol.declarations ?? []).some((d) =>
+      /[\\/]typescript[\\/]lib[\\/]lib\./.test(d.getSourceFile().fileName),
+    )
   );
 }
 
@@ -77,7 +89,8 @@ function kinds(checker) {
   };
 }
 
-const describe = (checker) => (type) => checker.typeToString(type, undefined, ts.TypeFormatFlags.NoTruncation);
+const describe = (checker) => (type) =>
+  checker.typeToString(type, undefined, ts.TypeFormatFlags.NoTruncation);
 
 function jsonKind(value) {
   if (value === null) return "null";
@@ -103,7 +116,10 @@ export function datePaths(checker, type) {
       const add = (key, sub) => {
         if (sub === null) return;
         if (sub === true || into[key] === true) {
-          if (into[key] !== undefined && into[key] !== sub) throw new Error(`${text(t)}: ${key} is a Date in one member of a union and not in another`);
+          if (into[key] !== undefined && into[key] !== sub)
+            throw new Error(
+              `${text(t)}: ${key} is a Date in one member of a union and not in another`,
+            );
           into[key] = sub;
         } else into[key] = merge(into[key], sub);
       };
@@ -138,7 +154,8 @@ function merge(a, b) {
   const out = { ...a };
   for (const [key, sub] of Object.entries(b)) {
     if (out[key] === true || sub === true) {
-      if (out[key] !== undefined && out[key] !== sub) throw new Error(`${key} is a Date in one member of a union and not in another`);
+      if (out[key] !== undefined && out[key] !== sub)
+        throw new Error(`${key} is a Date in one member of a union and not in another`);
       out[key] = sub;
     } else out[key] = merge(out[key], sub);
   }
@@ -156,7 +173,13 @@ export function disagreements(checker, type, value) {
     const key = `${shape}\u0000${message}`;
     const entry = found.get(key);
     if (entry) entry.count++;
-    else found.set(key, { path: where || "(the answer)", shape: shape || "(the answer)", message, count: 1 });
+    else
+      found.set(key, {
+        path: where || "(the answer)",
+        shape: shape || "(the answer)",
+        message,
+        count: 1,
+      });
   };
 
   // Errors of the value at one place, given to `report`.
@@ -184,7 +207,12 @@ export function disagreements(checker, type, value) {
           if (best === null || score < best.score) best = { score, errors };
         }
         if (best) for (const e of best.errors) report(...e);
-        else report(where, shape, `is ${shown(v)}, the type says ${text(t).replace(/ \| undefined$/, "")}`);
+        else
+          report(
+            where,
+            shape,
+            `is ${shown(v)}, the type says ${text(t).replace(/ \| undefined$/, "")}`,
+          );
         return;
       }
       case "unsupported":
@@ -196,30 +224,46 @@ export function disagreements(checker, type, value) {
       case "number":
       case "string":
         if (got !== k.kind) return report(where, shape, `is ${shown(v)}, the type says ${text(t)}`);
-        if (k.literal !== undefined && v !== k.literal) return report(where, shape, `is ${shown(v)}, the type says ${text(t)}`);
-        if (k.date && !dateTimeText.test(v)) return report(where, shape, `is ${shown(v)}, which is no RFC 3339 date (the type says ${text(t)})`);
+        if (k.literal !== undefined && v !== k.literal)
+          return report(where, shape, `is ${shown(v)}, the type says ${text(t)}`);
+        if (k.date && !dateTimeText.test(v))
+          return report(
+            where,
+            shape,
+            `is ${shown(v)}, which is no RFC 3339 date (the type says ${text(t)})`,
+          );
         return;
       case "array":
-        if (got !== "array") return report(where, shape, `is ${shown(v)}, the type says ${text(t)}`);
+        if (got !== "array")
+          return report(where, shape, `is ${shown(v)}, the type says ${text(t)}`);
         if (k.tuple) {
-          if (v.length !== k.tuple.length) return report(where, shape, `has ${v.length} items, the type says ${text(t)}`);
-          k.tuple.forEach((item, i) => check(item, v[i], `${where}[${i}]`, `${shape}[${i}]`, report));
+          if (v.length !== k.tuple.length)
+            return report(where, shape, `has ${v.length} items, the type says ${text(t)}`);
+          k.tuple.forEach((item, i) =>
+            check(item, v[i], `${where}[${i}]`, `${shape}[${i}]`, report),
+          );
           return;
         }
         v.forEach((item, i) => check(k.items, item, `${where}[${i}]`, `${shape}[]`, report));
         return;
       case "object": {
-        if (got !== "object") return report(where, shape, `is ${shown(v)}, the type says ${text(t)}`);
+        if (got !== "object")
+          return report(where, shape, `is ${shown(v)}, the type says ${text(t)}`);
         for (const key of Object.keys(v)) {
           const member = k.members.get(key);
           const at = where ? `${where}.${key}` : key;
           if (member) check(member.type, v[key], at, shape ? `${shape}.${key}` : key, report);
-          else if (k.values) check(k.values, v[key], `${where}[${JSON.stringify(key)}]`, `${shape}{}`, report);
+          else if (k.values)
+            check(k.values, v[key], `${where}[${JSON.stringify(key)}]`, `${shape}{}`, report);
           else report(at, shape ? `${shape}.${key}` : key, "is in the answer but not in the type");
         }
         for (const [key, member] of k.members) {
           if (!member.optional && !(key in v)) {
-            report(where ? `${where}.${key}` : key, shape ? `${shape}.${key}` : key, "is in the type but missing from the answer");
+            report(
+              where ? `${where}.${key}` : key,
+              shape ? `${shape}.${key}` : key,
+              "is in the type but missing from the answer",
+            );
           }
         }
         return;
@@ -235,7 +279,12 @@ export function disagreements(checker, type, value) {
 function wordsHeld(k, v) {
   for (const [key, member] of k.members) {
     const f = member.type.flags;
-    if (f & (ts.TypeFlags.StringLiteral | ts.TypeFlags.NumberLiteral) && key in v && v[key] !== member.type.value) return false;
+    if (
+      f & (ts.TypeFlags.StringLiteral | ts.TypeFlags.NumberLiteral) &&
+      key in v &&
+      v[key] !== member.type.value
+    )
+      return false;
   }
   return true;
 }

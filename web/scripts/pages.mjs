@@ -46,10 +46,14 @@ for (const { path, dir } of pageTable) {
   if (!manifest[key]) continue;
   const files = closure(key, new Set());
   const draws = [...files].some((file) =>
-    Object.values(manifest).some((c) => c.file === file && (c.dynamicImports ?? []).includes(chartBase)),
+    Object.values(manifest).some(
+      (c) => c.file === file && (c.dynamicImports ?? []).includes(chartBase),
+    ),
   );
   if (draws) closure(chartBase, files);
-  pagePreloads[path] = [...files].filter((file) => !preloads.includes(file)).map((file) => file.replace(/^_app\/immutable\//, ""));
+  pagePreloads[path] = [...files]
+    .filter((file) => !preloads.includes(file))
+    .map((file) => file.replace(/^_app\/immutable\//, ""));
 }
 
 const icon =

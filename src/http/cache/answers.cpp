@@ -54,17 +54,17 @@ std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild, std
     // Read beside the start, so that the port opens at once; a reader waits
     // for it, which is sooner than the answer it asks for would be built.
     Answers* self = answers.get();
-    answers->loaded_ = std::async(std::launch::async, [self] { self->load(); }).share();
+    answers->loaded_ = std::async(std::launch::async, [self] { self->Load(); }).share();
   }
   std::weak_ptr<Answers> weak = answers;
   store::Store::Publication publication;
   publication.Published = [weak](uint64_t generation) {
-    if (auto live = weak.lock()) live->published(generation);
+    if (auto live = weak.lock()) live->Published(generation);
   };
   if (prebuild) {
     publication.Prepare = [&store] { WarmCaches(store); };
     publication.Settled = [weak](uint64_t generation) {
-      if (auto live = weak.lock()) live->settled(generation);
+      if (auto live = weak.lock()) live->Settled(generation);
     };
   }
   store.OnPublish(std::move(publication));
@@ -85,12 +85,12 @@ Handler Answers::Route(std::string path, Inputs inputs, ComputeWith compute) {
     // A publication (the watcher's first sync) may prebuild meanwhile.
     std::lock_guard lock(mutex_);
     routes_.push_back(std::move(declared));
-    claim(*route);
+    Claim(*route);
   }
   return [self = shared_from_this(), route](const Request& req, Response& res) {
     Values values;
     for (const auto& name : route->inputs.Params) values.push_back(req.get_param_value(name));
-    if (auto answer = self->answer(*route, values, res)) Send(req, res, answer);
+    if (auto answer = self->AnswerOf(*route, values, res)) Send(req, res, answer);
   };
 }
 
@@ -106,7 +106,7 @@ std::string keyOf(const std::string& path, const Values& values) {
 
 }  // namespace
 
-std::shared_ptr<Answers::Slot> Answers::slotOf(const Declared& route, const std::string& key,
+std::shared_ptr<Answers::Slot> Answers::SlotOf(const Declared& route, const std::string& key,
                                                uint64_t generation) {
   std::lock_guard lock(mutex_);
   // A generation not yet published here (its publication is stamping the
@@ -123,12 +123,12 @@ std::shared_ptr<Answers::Slot> Answers::slotOf(const Declared& route, const std:
       keys.push_back(key);
     else
       std::rotate(at, at + 1, keys.end());
-    trim(route);
+    Trim(route);
   }
   return slot;
 }
 
-void Answers::bound(const Declared& route, const std::string& key,
+void Answers::Bound(const Declared& route, const std::string& key,
                     const std::shared_ptr<Slot>& slot, uint64_t generation) {
   std::lock_guard lock(mutex_);
   auto found = table_->slots.find(key);
@@ -138,10 +138,10 @@ void Answers::bound(const Declared& route, const std::string& key,
   share.bytes -= slot->bytes;
   slot->bytes = slot->answer->Bytes();
   share.bytes += slot->bytes;
-  trim(route);
+  Trim(route);
 }
 
-void Answers::trim(const Declared& route) {
+void Answers::Trim(const Declared& route) {
   Share& share = table_->shares[&route];
   while (!share.keys.empty() &&
          (share.keys.size() > route.inputs.MaxAnswers || share.bytes > route.inputs.MaxBytes)) {
@@ -154,9 +154,9 @@ void Answers::trim(const Declared& route) {
   }
 }
 
-std::shared_ptr<const Answer> Answers::answer(const Declared& route, const Values& values,
-                                              Response& res, bool prebuilding) {
-  waitLoaded();
+std::shared_ptr<const Answer> Answers::AnswerOf(const Declared& route, const Values& values,
+                                                Response& res, bool prebuilding) {
+  WaitLoaded();
   const Inputs& inputs = route.inputs;
   std::shared_lock<std::shared_mutex> unchanged;
   if (inputs.Unchanged) {
@@ -173,7 +173,7 @@ std::shared_ptr<const Answer> Answers::answer(const Declared& route, const Value
   Time now = Time::Now();
   for (;;) {
     uint64_t generation = store_.DataGeneration();
-    std::shared_ptr<Slot> slot = slotOf(route, key, generation);
+    std::shared_ptr<Slot> slot = SlotOf(route, key, generation);
     // Concurrent first readers wait for one computation.
     std::lock_guard computing(slot->mutex);
     std::optional<std::string> stamp;
@@ -189,11 +189,11 @@ std::shared_ptr<const Answer> Answers::answer(const Declared& route, const Value
     std::string tagged = key;
     if (inputs.Stamp) tagged += stamp ? "\n" + *stamp : fmt::format("\n@{}", ++unvouched_);
     bool keep = false;
-    auto answer = build(tagged, compute, now, generation, keep, res);
+    auto answer = Build(tagged, compute, now, generation, keep, res);
     if (answer && keep && (stamp || !inputs.Stamp)) {
       slot->answer = answer;
       slot->stamp = std::move(stamp);
-      if (!inputs.Params.empty()) bound(route, key, slot, generation);
+      if (!inputs.Params.empty()) Bound(route, key, slot, generation);
       bool current = false;
       {
         std::lock_guard lock(mutex_);
@@ -201,13 +201,13 @@ std::shared_ptr<const Answer> Answers::answer(const Declared& route, const Value
         if (current) table_->built = true;
       }
       // A prebuilt answer is written with the rest of its generation.
-      if (current && !prebuilding) keepLater();
+      if (current && !prebuilding) KeepLater();
     }
     return answer;
   }
 }
 
-std::shared_ptr<const Answer> Answers::build(const std::string& path, const Compute& compute,
+std::shared_ptr<const Answer> Answers::Build(const std::string& path, const Compute& compute,
                                              const Time& now, uint64_t generation, bool& keep,
                                              Response& res) {
   Pieces pieces;
@@ -250,7 +250,7 @@ std::shared_ptr<const Answer> Answers::build(const std::string& path, const Comp
   return answer;
 }
 
-void Answers::claim(const Declared& route) {
+void Answers::Claim(const Declared& route) {
   auto belongs = [&](const std::string& key) {
     return key.compare(0, route.path.size(), route.path) == 0 &&
            (key.size() == route.path.size() || key[route.path.size()] == '\n');
@@ -270,13 +270,13 @@ void Answers::claim(const Declared& route) {
       table_->shares[&route].keys.push_back(at->key);
       slot->bytes = slot->answer->Bytes();
       table_->shares[&route].bytes += slot->bytes;
-      trim(route);
+      Trim(route);
     }
   }
   unclaimed_.erase(mine, unclaimed_.end());
 }
 
-void Answers::keep(uint64_t generation) {
+void Answers::Keep(uint64_t generation) {
   if (keptPath_.empty()) return;
   std::lock_guard written(writing_);
   std::string stamp;
@@ -303,7 +303,7 @@ void Answers::Keep() {
     generation = table_->generation;
   }
   try {
-    keep(generation);
+    Keep(generation);
   } catch (const std::exception& e) {
     log::Warn("The answers could not be kept in " + keptPath_ + ": " + e.what());
   }
@@ -319,19 +319,19 @@ void Answers::KeepAll() {
   for (const auto& answers : live) answers->Keep();
 }
 
-void Answers::keepLater() {
+void Answers::KeepLater() {
   if (keptPath_.empty()) return;
   {
     std::lock_guard lock(later_);
     if (stopping_) return;
     keepAt_ = std::chrono::steady_clock::now() + keepAfter_;
     keepWanted_ = true;
-    if (!keeper_.joinable()) keeper_ = std::thread([this] { keeper(); });
+    if (!keeper_.joinable()) keeper_ = std::thread([this] { Keeper(); });
   }
   laterWanted_.notify_all();
 }
 
-void Answers::keeper() {
+void Answers::Keeper() {
   std::unique_lock lock(later_);
   while (!stopping_) {
     if (!keepWanted_) {
@@ -348,7 +348,7 @@ void Answers::keeper() {
   }
 }
 
-void Answers::load() {
+void Answers::Load() {
   std::string stamp;
   std::vector<KeptAnswer> read;
   try {
@@ -362,15 +362,15 @@ void Answers::load() {
   table_->stamp = std::move(stamp);
   unclaimed_ = std::move(read);
   fromFile_ = !unclaimed_.empty();
-  for (const auto& route : routes_) claim(*route);
+  for (const auto& route : routes_) Claim(*route);
 }
 
-void Answers::waitLoaded() const {
+void Answers::WaitLoaded() const {
   if (loaded_.valid()) loaded_.wait();
 }
 
 Answers::~Answers() {
-  waitLoaded();
+  WaitLoaded();
   {
     std::lock_guard lock(building_);
     stopping_ = true;
@@ -387,31 +387,31 @@ Answers::~Answers() {
   Keep();
 }
 
-void Answers::settled(uint64_t generation) {
+void Answers::Settled(uint64_t generation) {
   std::unique_lock lock(building_);
   settledGeneration_ = std::max(settledGeneration_, generation);
   if (!std::exchange(settledOnce_, true)) {
     // The start: its caller says the reports are ready once they are.
-    return buildWith(lock, generation);
+    return BuildWith(lock, generation);
   }
-  if (!builder_.joinable()) builder_ = std::thread([this] { build(); });
+  if (!builder_.joinable()) builder_ = std::thread([this] { Build(); });
   wanted_.notify_all();
 }
 
-void Answers::build() {
+void Answers::Build() {
   std::unique_lock lock(building_);
   for (;;) {
     wanted_.wait(lock, [&] { return stopping_ || settledGeneration_ > builtGeneration_; });
     if (stopping_) return;
     // Only the latest: an older generation's answers would be dropped.
-    buildWith(lock, settledGeneration_);
+    BuildWith(lock, settledGeneration_);
   }
 }
 
-void Answers::buildWith(std::unique_lock<std::mutex>& lock, uint64_t generation) {
+void Answers::BuildWith(std::unique_lock<std::mutex>& lock, uint64_t generation) {
   lock.unlock();
-  prebuild(generation);
-  keep(generation);
+  Prebuild(generation);
+  Keep(generation);
   lock.lock();
   builtGeneration_ = std::max(builtGeneration_, generation);
   built_.notify_all();
@@ -422,7 +422,7 @@ void Answers::Settle() {
   built_.wait(lock, [&] { return stopping_ || builtGeneration_ >= settledGeneration_; });
 }
 
-void Answers::prebuild(uint64_t generation) {
+void Answers::Prebuild(uint64_t generation) {
   std::vector<const Declared*> routes;
   {
     std::lock_guard lock(mutex_);
@@ -447,7 +447,7 @@ void Answers::prebuild(uint64_t generation) {
       if (store_.DataGeneration() != generation || stopping_) return;
       try {
         Response res;
-        answer(*route, values, res, true);
+        AnswerOf(*route, values, res, true);
       } catch (const std::exception& e) {
         log::Warn("An answer of " + route->path + " is left to its first reader: " + e.what());
       }
@@ -456,8 +456,8 @@ void Answers::prebuild(uint64_t generation) {
   }
 }
 
-void Answers::published(uint64_t generation) {
-  waitLoaded();
+void Answers::Published(uint64_t generation) {
+  WaitLoaded();
   auto fresh = std::make_shared<Table>();
   fresh->generation = generation;
   std::string stamp;

@@ -135,44 +135,44 @@ class Answers : public std::enable_shared_from_this<Answers> {
   // The slot of the key in this generation; a slot of its own, kept
   // nowhere, for a generation that is not the table's: no longer current, or
   // not yet published to the answers.
-  std::shared_ptr<Slot> slotOf(const Declared& route, const std::string& key, uint64_t generation);
+  std::shared_ptr<Slot> SlotOf(const Declared& route, const std::string& key, uint64_t generation);
   // Counts a kept answer in its route's share.
-  void bound(const Declared& route, const std::string& key, const std::shared_ptr<Slot>& slot,
+  void Bound(const Declared& route, const std::string& key, const std::shared_ptr<Slot>& slot,
              uint64_t generation);
   // Drops the route's least lately asked answers beyond its bounds (with
   // mutex_ held).
-  void trim(const Declared& route);
+  void Trim(const Declared& route);
   // The answer of the current generation, from its slot or computed; none
   // when prebuild finds the route's lock taken.
-  std::shared_ptr<const Answer> answer(const Declared& route, const Values& values, Response& res,
-                                       bool prebuilding = false);
-  std::shared_ptr<const Answer> build(const std::string& path, const Compute& compute,
+  std::shared_ptr<const Answer> AnswerOf(const Declared& route, const Values& values, Response& res,
+                                         bool prebuilding = false);
+  std::shared_ptr<const Answer> Build(const std::string& path, const Compute& compute,
                                       const Time& now, uint64_t generation, bool& keep,
                                       Response& res);
   // The answers of this generation, while it is the current one.
-  void prebuild(uint64_t generation);
+  void Prebuild(uint64_t generation);
   // Builds the generation's answers and keeps them: at once for the first
   // publication, on the builder's thread for later ones.
-  void settled(uint64_t generation);
-  void build();  // the builder's thread
+  void Settled(uint64_t generation);
+  void Build();  // the builder's thread
   // Builds and keeps the generation's answers without holding building_,
   // which lock holds before and after.
-  void buildWith(std::unique_lock<std::mutex>& lock, uint64_t generation);
+  void BuildWith(std::unique_lock<std::mutex>& lock, uint64_t generation);
   // The generation is published: its answers replace every older one.
-  void published(uint64_t generation);
+  void Published(uint64_t generation);
   // Reads the file's answers into the table; waitLoaded waits for that.
-  void load();
-  void waitLoaded() const;
+  void Load();
+  void WaitLoaded() const;
   // Puts the answers read from the file that belong to the route in the
   // table (with mutex_ held).
-  void claim(const Declared& route);
+  void Claim(const Declared& route);
   // Writes the generation's answers to the file, when it is still current
   // and an answer was built since the last write.
-  void keep(uint64_t generation);
+  void Keep(uint64_t generation);
   // A reader built an answer the file lacks: the keeper writes it once no
   // other came for keepAfter_.
-  void keepLater();
-  void keeper();  // the keeper's thread
+  void KeepLater();
+  void Keeper();  // the keeper's thread
 
   store::Store& store_;
   const uint64_t instance_;             // tells apart the entity tags of two server runs

@@ -7,49 +7,16 @@
 
 #include "../random_journal.h"
 #include "../report_fixture.h"
-#include "query/query.h"
+#include "progress_journal.h"
 #include "service/price.h"
-#include "support/ledger_db.h"
-#include "support/test_server.h"
+#include "support/ledger.h"
 #include "utils/calendar.h"
 
 namespace movra::reports::retirement {
 namespace {
 
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
-using testing::MakePrice;
-
-const Time kToday = utils::ToDate(Time::Now());
-Time daysAgo(int n) { return kToday.AddDate(0, 0, -n); }
-
-constexpr const char* kCommodities =
-    "default_currency: INR\n"
-    "commodities:\n"
-    "  - name: NIFTY\n    type: mutualfund\n    code: 1\n";
-
-// Rent of 50000 on the 15th of each of the 24 months before this one, and
-// food on both edges of the window and just outside them. Savings: 10000 in
-// checking, NIFTY worth 1500 today, a deposit of 2000 and GOLD, which has no
-// fetched price, at its cost of 500.
-void storeJournal(LedgerDB& ledger) {
-  Time end = utils::BeginningOfMonth(Time::Now());
-  Time start = end.AddDate(-2, 0, 0);
-  std::vector<Posting> postings;
-  for (int k = 1; k <= 24; ++k)
-    postings.push_back(MakePosting(end.AddDate(0, -k, 14), "Expenses:Rent", "INR", 50000, 50000));
-  postings.push_back(MakePosting(end, "Expenses:Food", "INR", 1000, 1000));
-  postings.push_back(MakePosting(end.AddDate(0, 0, 1), "Expenses:Food", "INR", 3000, 3000));
-  postings.push_back(MakePosting(start, "Expenses:Food", "INR", 100, 100));
-  postings.push_back(MakePosting(start.AddDate(0, 0, -1), "Expenses:Food", "INR", 7000, 7000));
-  postings.push_back(MakePosting(daysAgo(800), "Assets:Checking", "INR", 10000, 10000));
-  postings.push_back(MakePosting(daysAgo(700), "Assets:Equity:NIFTY", "NIFTY", 10, 1000));
-  postings.push_back(MakePosting(daysAgo(30), "Assets:Debt:FD", "INR", 2000, 2000));
-  postings.push_back(MakePosting(daysAgo(20), "Assets:Equity:GOLD", "GOLD", 5, 500));
-  ledger.SetPostings(postings);
-  ledger.SetPrices(
-      "1", {MakePrice(daysAgo(800), "NIFTY", 100, "1"), MakePrice(daysAgo(10), "NIFTY", 150, "1")});
-}
 
 TEST(RetirementProgress, ConfigurationAndEstimateWindow) {
   struct Case {
@@ -79,8 +46,8 @@ TEST(RetirementProgress, ConfigurationAndEstimateWindow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LedgerDB ledger(std::string(kCommodities) + c.retirement);
-    storeJournal(ledger);
+    Ledger ledger(std::string(kCommodities) + c.retirement);
+    StoreJournal(ledger);
     RetirementProgress p = GetRetirementProgress(ledger.snapshot(), Time::Now());
     EXPECT_EQ(p.SWR, c.swr);
     EXPECT_NEAR(p.YearlyExpense, c.yearlyExpense, 1e-6);
@@ -107,7 +74,7 @@ TEST(RetirementProgress, RentOnTheFirstOfEachMonth) {
   for (int day : {1, 2, 15, 28}) {
     SCOPED_TRACE(day);
     Time now = Time::Date(2024, 9, day).Add(std::chrono::hours(10));
-    LedgerDB ledger("default_currency: INR\n");
+    Ledger ledger("default_currency: INR\n");
     std::vector<Posting> rent;
     for (int k = 0; k <= 25; ++k)
       rent.push_back(MakePosting(Time::Date(2024, 9, 1).AddDate(0, -k, 0), "Expenses:Rent", "INR",
@@ -119,8 +86,8 @@ TEST(RetirementProgress, RentOnTheFirstOfEachMonth) {
 
 // Each day is valued at that day's prices: NIFTY at 100 until ten days ago.
 TEST(RetirementProgress, TimelineValuesEachDayAtItsPrices) {
-  LedgerDB ledger(kCommodities);
-  storeJournal(ledger);
+  Ledger ledger(kCommodities);
+  StoreJournal(ledger);
   auto timeline = GetRetirementProgress(ledger.snapshot(), Time::Now()).SavingsTimeline;
   ASSERT_EQ(timeline.size(), 801u);
   EXPECT_EQ(timeline.front().Date, daysAgo(800));
@@ -132,14 +99,15 @@ TEST(RetirementProgress, TimelineValuesEachDayAtItsPrices) {
 }
 
 TEST(RetirementProgress, IncrementalTimelineEqualsDayByDayDefinition) {
-  LedgerDB ledger(std::string("default_currency: INR\n") + testing::kRandomJournalCommodities +
-                  "retirement:\n  savings: ['Assets:Equity:*', 'Assets:Debt:*']\n");
+  Ledger ledger(std::string("default_currency: INR\n") + testing::kRandomJournalCommodities +
+                "retirement:\n  savings: ['Assets:Equity:*', 'Assets:Debt:*']\n");
   auto journal = testing::MakeRandomJournal(400, 600, 11);
   journal.StoreInto(ledger);
   auto timeline = GetRetirementProgress(ledger.snapshot(), Time::Now()).SavingsTimeline;
 
-  auto savings = accounting::FilterByGlob(query::Query::Init(ledger.db()).Like("Assets:%").All(),
-                                          {"Assets:Equity:*", "Assets:Debt:*"});
+  auto savings =
+      accounting::FilterByGlob(testing::Select(ledger.snapshot().postings->postings, {"Assets:"}),
+                               {"Assets:Equity:*", "Assets:Debt:*"});
   ASSERT_FALSE(savings.empty());
   Time now = Time::Now();
   size_t d = 0;
@@ -152,22 +120,6 @@ TEST(RetirementProgress, IncrementalTimelineEqualsDayByDayDefinition) {
     EXPECT_NEAR(timeline[d].Value, want, 1e-9 * std::max(1.0, std::abs(want))) << d;
   }
   EXPECT_EQ(d, timeline.size());
-}
-
-TEST(RetirementProgress, Route) {
-  LedgerDB ledger(kCommodities);
-  storeJournal(ledger);
-  testing::TestServer srv(ledger.store());
-  auto doc = srv.GetJSON("/api/retirement/progress");
-  EXPECT_EQ(
-      testing::MemberNames(doc),
-      (std::vector<std::string>{"savings_timeline", "savings_total", "swr", "yearly_expense"}));
-  ASSERT_TRUE(doc["savings_timeline"].IsArray());
-  EXPECT_EQ(doc["savings_timeline"].Size(), 801u);
-  EXPECT_STREQ(doc["savings_timeline"][0]["date"].GetString(),
-               timetext::FormatRFC3339(daysAgo(800)).c_str());
-  EXPECT_DOUBLE_EQ(doc["savings_timeline"][790]["value"].GetDouble(), 14000);
-  EXPECT_DOUBLE_EQ(doc["swr"].GetDouble(), 4);
 }
 
 }  // namespace

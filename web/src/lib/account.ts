@@ -3,7 +3,7 @@
 // The colons stay readable; anything else that an address cannot hold
 // (spaces, slashes, ...) is escaped per segment.
 
-export const accountPrefixPath = "/account/";
+const accountPrefixPath = "/account/";
 
 export function accountPath(name: string): string {
   return accountPrefixPath + name.split(":").map(encodeURIComponent).join(":");
@@ -29,13 +29,21 @@ export function isAccountName(text: string): boolean {
 }
 
 const unescape = (text: string) =>
-  text.replaceAll("&lt;", "<").replaceAll("&gt;", ">").replaceAll("&quot;", '"').replaceAll("&#39;", "'").replaceAll("&amp;", "&");
+  text
+    .replaceAll("&lt;", "<")
+    .replaceAll("&gt;", ">")
+    .replaceAll("&quot;", '"')
+    .replaceAll("&#39;", "'")
+    .replaceAll("&amp;", "&");
 
 // Markup made by safeMarkup with every account name set in bold (as the
 // diagnosis writes them) linked to the account's page; `href` adds what the
 // link carries. The address holds only escaped characters, so it is safe in
 // the attribute.
-export function linkAccountNames(markup: string, href: (path: string) => string = (p) => p): string {
+export function linkAccountNames(
+  markup: string,
+  href: (path: string) => string = (p) => p,
+): string {
   return markup.replace(/<b>([^<]+)<\/b>/g, (whole, text: string) => {
     const name = unescape(text);
     if (!isAccountName(name)) return whole;

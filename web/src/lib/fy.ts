@@ -1,7 +1,7 @@
 // Financial years run from 1 April to 31 March. Labels follow the server:
 // "2023-24" for keys, "2023 - 24" for display.
 
-export function fyStartYear(date: Date): number {
+function fyStartYear(date: Date): number {
   const year = date.getUTCFullYear();
   return date.getUTCMonth() >= 3 ? year : year - 1;
 }

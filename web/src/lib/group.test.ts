@@ -23,7 +23,13 @@ describe("grouping postings", () => {
   it("sums per key and bucket, largest key first", () => {
     const { keys, sums } = sumBy(
       [
-        ["a", [posting("2023-01-01", "Expenses:Food:Out", 5), posting("2023-01-02", "Expenses:Rent", 100)]],
+        [
+          "a",
+          [
+            posting("2023-01-01", "Expenses:Food:Out", 5),
+            posting("2023-01-02", "Expenses:Rent", 100),
+          ],
+        ],
         ["b", [posting("2023-02-01", "Expenses:Food", -2)]],
       ],
       (p) => accountPrefix(p.account, 2),

@@ -3,7 +3,10 @@ import { safeMarkup } from "./html";
 
 describe("markup of the diagnosis", () => {
   it.each([
-    ["<b>Assets:Checking</b> account went negative", "<b>Assets:Checking</b> account went negative"],
+    [
+      "<b>Assets:Checking</b> account went negative",
+      "<b>Assets:Checking</b> account went negative",
+    ],
     ["a <br />b<br>c", "a <br>b<br>c"],
     ["<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"],
     ['<b onclick="x()">y</b>', "&lt;b onclick=&quot;x()&quot;&gt;y</b>"],

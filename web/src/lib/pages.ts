@@ -29,7 +29,8 @@ const loaders = import.meta.glob<{ default: Component }>("../routes/**/Page.svel
 
 export function loadPage(page: Page): Promise<{ default: Component }> {
   const load = loaders[`../routes/${page.dir}/Page.svelte`];
-  if (!load) return Promise.reject(new Error(`no component for ${page.path} in routes/${page.dir}`));
+  if (!load)
+    return Promise.reject(new Error(`no component for ${page.path} in routes/${page.dir}`));
   return load();
 }
 

@@ -1,10 +1,22 @@
 import { describe, expect, it } from "vitest";
-import { addressRange, customRange, filterRange, parseRange, rangeParams, rangeStart, withRange } from "./range";
+import {
+  addressRange,
+  customRange,
+  filterRange,
+  rangeParams,
+  rangeStart,
+  withRange,
+} from "./range";
 
 const day = (text: string) => new Date(`${text}T00:00:00Z`);
-const series = ["2015-06-01", "2020-12-10", "2022-12-10", "2023-04-01", "2023-12-09", "2023-12-10"].map(
-  (d) => ({ date: day(d), value: 1 }),
-);
+const series = [
+  "2015-06-01",
+  "2020-12-10",
+  "2022-12-10",
+  "2023-04-01",
+  "2023-12-09",
+  "2023-12-10",
+].map((d) => ({ date: day(d), value: 1 }));
 const now = day("2023-12-10");
 
 describe("time range", () => {
@@ -15,7 +27,9 @@ describe("time range", () => {
     ["FY", ["2023-04-01", "2023-12-09", "2023-12-10"]],
     ["ALL", series.map((p) => p.date.toISOString().slice(0, 10))],
   ] as const)("%s keeps the points from its first day on", (range, days) => {
-    expect(filterRange(series, range, now).map((p) => p.date.toISOString().slice(0, 10))).toEqual(days);
+    expect(filterRange(series, range, now).map((p) => p.date.toISOString().slice(0, 10))).toEqual(
+      days,
+    );
   });
 
   it("starts this financial year on 1 April, also in January to March", () => {
@@ -24,10 +38,11 @@ describe("time range", () => {
   });
 
   it("reads the address's value, falling back to all", () => {
-    expect(parseRange("3y")).toBe("3Y");
-    expect(parseRange("fy")).toBe("FY");
-    expect(parseRange("10Y")).toBe("ALL");
-    expect(parseRange(null)).toBe("ALL");
+    const read = (search: string) => addressRange(new URLSearchParams(search)) ?? "ALL";
+    expect(read("range=3y")).toBe("3Y");
+    expect(read("range=fy")).toBe("FY");
+    expect(read("range=10Y")).toBe("ALL");
+    expect(read("")).toBe("ALL");
   });
 
   it("leaves an empty series empty", () => {
@@ -41,7 +56,9 @@ describe("custom range and the address", () => {
     ["2023-01-01..", ["2023-04-01", "2023-12-09", "2023-12-10"]],
     ["..2020-12-10", ["2015-06-01", "2020-12-10"]],
   ] as const)("%s keeps the points between its days, both included", (range, days) => {
-    expect(filterRange(series, range, now).map((p) => p.date.toISOString().slice(0, 10))).toEqual(days);
+    expect(filterRange(series, range, now).map((p) => p.date.toISOString().slice(0, 10))).toEqual(
+      days,
+    );
   });
 
   it.each([
@@ -60,7 +77,11 @@ describe("custom range and the address", () => {
   it.each([
     ["/assets/gain", "?range=5Y&q=x&account=A", "/assets/gain?range=5Y"],
     ["/assets/gain", "?q=food", "/assets/gain"],
-    ["/account/Assets:Bank", "?from=2019-04-01&to=2020-03-31", "/account/Assets:Bank?from=2019-04-01&to=2020-03-31"],
+    [
+      "/account/Assets:Bank",
+      "?from=2019-04-01&to=2020-03-31",
+      "/account/Assets:Bank?from=2019-04-01&to=2020-03-31",
+    ],
     ["/ledger/posting?q=a", "?range=1Y", "/ledger/posting?q=a&range=1Y"],
   ])("a link to %s from %s carries the range only", (path, search, href) => {
     expect(withRange(path, search)).toBe(href);

@@ -5,7 +5,7 @@ import { fyStart } from "./fy";
 
 export const ranges = ["1Y", "3Y", "5Y", "FY", "ALL"] as const;
 export type Preset = (typeof ranges)[number];
-export type Custom = `${string}..${string}`;
+type Custom = `${string}..${string}`;
 export type Range = Preset | Custom;
 
 export const rangeLabels: Record<Preset, string> = {
@@ -19,19 +19,14 @@ export const rangeLabels: Record<Preset, string> = {
 const isoDay = /^\d{4}-\d{2}-\d{2}$/;
 
 // A day written yyyy-mm-dd that the calendar has, else null.
-export function parseDay(text: string | null | undefined): Date | null {
+function parseDay(text: string | null | undefined): Date | null {
   if (!text || !isoDay.test(text)) return null;
   const date = new Date(`${text}T00:00:00Z`);
   return Number.isNaN(date.getTime()) || date.toISOString().slice(0, 10) !== text ? null : date;
 }
 
-export function isPreset(range: string): range is Preset {
+function isPreset(range: string): range is Preset {
   return (ranges as readonly string[]).includes(range);
-}
-
-export function parseRange(text: string | null, fallback: Range = "ALL"): Range {
-  const upper = (text ?? "").toUpperCase();
-  return isPreset(upper) ? upper : fallback;
 }
 
 // The custom range of two days (either may be empty), or null when neither is a day.
@@ -65,7 +60,11 @@ export function rangeEnd(range: Range): Date | null {
   return custom ? parseDay(custom.to) : null;
 }
 
-export function filterRange<T extends { date: Date }>(series: T[], range: Range, now = new Date()): T[] {
+export function filterRange<T extends { date: Date }>(
+  series: T[],
+  range: Range,
+  now = new Date(),
+): T[] {
   const start = rangeStart(range, now)?.getTime() ?? null;
   const end = rangeEnd(range)?.getTime() ?? null;
   if (start === null && end === null) return series;
@@ -91,7 +90,7 @@ export function addressRange(params: URLSearchParams): Range | null {
 }
 
 // The part of an address that carries the range to another page ("" or "?range=5Y" ...).
-export function carriedSearch(search: string): string {
+function carriedSearch(search: string): string {
   const range = addressRange(new URLSearchParams(search));
   if (!range) return "";
   const out = new URLSearchParams();

@@ -16,11 +16,18 @@ describe("rates not found", () => {
   });
 
   it("keeps a 0 that was not found out of sorting and the CSV, and says why in the card", () => {
-    const column = rateColumn<{ v: number; s: string }>("XIRR", (r) => ({ value: r.v, reason: r.s }));
+    const column = rateColumn<{ v: number; s: string }>("XIRR", (r) => ({
+      value: r.v,
+      reason: r.s,
+    }));
     expect(column.value({ v: 0, s: "one_sign" })).toBeNull();
     expect(cellText(column, { v: 0, s: "one_sign" })).toBe("n/a (one sign)");
     expect(column.value({ v: 0, s: "found" })).toBe(0);
-    expect(rateCard(0, "no_flows")).toEqual({ value: "n/a", tone: "", note: "no money put in or taken out" });
+    expect(rateCard(0, "no_flows")).toEqual({
+      value: "n/a",
+      tone: "",
+      note: "no money put in or taken out",
+    });
     expect(rateCard(-9.5, "found", false)).toEqual({ value: "-9.50%", tone: "" });
   });
 });

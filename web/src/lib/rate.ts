@@ -7,14 +7,12 @@ import { formatPercent, tone } from "./format";
 export type RateStatus = "found" | "one_sign" | "no_root" | "no_flows";
 // A reason under "reasons" of the returns routes.
 export type Reason =
-  | Exclude<RateStatus, "found">
-  | "no_index"
-  | "no_benchmark"
-  | "no_benchmark_price";
+  Exclude<RateStatus, "found"> | "no_index" | "no_benchmark" | "no_benchmark_price";
 
 const reasons: Record<Reason, string> = {
   one_sign: "all flows of one sign",
-  no_root: "no yearly rate between −99.9 % and +99,999,900 % (a gain or loss within one day has none)",
+  no_root:
+    "no yearly rate between −99.9 % and +99,999,900 % (a gain or loss within one day has none)",
   no_flows: "no money put in or taken out",
   no_index: "no cost inflation index yet: press Update Prices",
   no_benchmark: "no benchmark set",
@@ -80,6 +78,7 @@ export function rateColumn<T>(
 
 // A figure card's value and note for a rate.
 export function rateCard(value: number | null, reason: string | undefined, sign = true) {
-  if (value === null || (reason && reason !== "found")) return { value: NA, tone: "" as const, note: reasonText(reason) };
+  if (value === null || (reason && reason !== "found"))
+    return { value: NA, tone: "" as const, note: reasonText(reason) };
   return { value: formatPercent(value, { sign }), tone: sign ? tone(value) : ("" as const) };
 }

@@ -81,13 +81,23 @@ export interface SankeyLink extends Flow {
 // what goes out. `flows` must have no cycle (see acyclicFlows).
 export function sankeyLayout(
   flows: Flow[],
-  { width, height, nodeWidth = 16, gap = 10 }: { width: number; height: number; nodeWidth?: number; gap?: number },
+  {
+    width,
+    height,
+    nodeWidth = 16,
+    gap = 10,
+  }: { width: number; height: number; nodeWidth?: number; gap?: number },
 ): { nodes: SankeyNode[]; links: SankeyLink[] } {
   const into = new Map<string, Flow[]>();
   const out = new Map<string, Flow[]>();
   const names: string[] = [];
   for (const f of flows) {
-    for (const n of [f.source, f.target]) if (!into.has(n)) (into.set(n, []), out.set(n, []), names.push(n));
+    for (const n of [f.source, f.target]) {
+      if (into.has(n)) continue;
+      into.set(n, []);
+      out.set(n, []);
+      names.push(n);
+    }
     out.get(f.source)!.push(f);
     into.get(f.target)!.push(f);
   }
@@ -103,26 +113,48 @@ export function sankeyLayout(
   };
   names.forEach(depth);
   const last = Math.max(0, ...column.values());
-  for (const n of names) if (out.get(n)!.length === 0 && into.get(n)!.length > 0) column.set(n, last);
+  for (const n of names)
+    if (out.get(n)!.length === 0 && into.get(n)!.length > 0) column.set(n, last);
 
   const nodes = new Map<string, SankeyNode>();
   const columns: SankeyNode[][] = Array.from({ length: last + 1 }, () => []);
   const step = last > 0 ? (width - nodeWidth) / last : 0;
   for (const n of names) {
     const c = column.get(n)!;
-    const node = { name: n, value: Math.max(sum(into.get(n)!), sum(out.get(n)!)), column: c, x: c * step, y: 0, height: 0 };
+    const node = {
+      name: n,
+      value: Math.max(sum(into.get(n)!), sum(out.get(n)!)),
+      column: c,
+      x: c * step,
+      y: 0,
+      height: 0,
+    };
     nodes.set(n, node);
     columns[c].push(node);
   }
   const scale = Math.min(
-    ...columns.map((list) => (height - gap * (list.length - 1)) / Math.max(1e-9, list.reduce((s, n) => s + n.value, 0))),
+    ...columns.map(
+      (list) =>
+        (height - gap * (list.length - 1)) /
+        Math.max(
+          1e-9,
+          list.reduce((s, n) => s + n.value, 0),
+        ),
+    ),
   );
   // Column by column, a node goes where the money that feeds it sits, the
   // larger first among those fed from the same place.
   const centre = (n: SankeyNode) => {
     const feeds = into.get(n.name)!;
     if (feeds.length === 0) return -n.value;
-    return sum(feeds.map((f) => ({ ...f, value: f.value * (nodes.get(f.source)!.y + nodes.get(f.source)!.height / 2) }))) / sum(feeds);
+    return (
+      sum(
+        feeds.map((f) => ({
+          ...f,
+          value: f.value * (nodes.get(f.source)!.y + nodes.get(f.source)!.height / 2),
+        })),
+      ) / sum(feeds)
+    );
   };
   for (const list of columns) {
     list.sort((a, b) => centre(a) - centre(b) || b.value - a.value);
@@ -134,7 +166,12 @@ export function sankeyLayout(
     }
   }
 
-  const links: SankeyLink[] = flows.map((f) => ({ ...f, sy: 0, ty: 0, width: Math.max(1, f.value * scale) }));
+  const links: SankeyLink[] = flows.map((f) => ({
+    ...f,
+    sy: 0,
+    ty: 0,
+    width: Math.max(1, f.value * scale),
+  }));
   const at = (name: string) => nodes.get(name)!;
   const fromEach = new Map<string, number>();
   const intoEach = new Map<string, number>();

@@ -40,12 +40,23 @@ export const singleKeys: { keys: string; label: string }[] = [
   { keys: "n", label: "Add a transaction" },
   { keys: "g then a letter", label: "Go to a page (below)" },
   { keys: "Esc", label: "Close a dialog or the menu" },
-  { keys: "↑ ↓ PgUp PgDn Home End", label: "In a listing or register (Tab to it): move through the rows" },
-  { keys: "Enter", label: "In a listing: open the marked row's account. In the add form: add a posting" },
+  {
+    keys: "↑ ↓ PgUp PgDn Home End",
+    label: "In a listing or register (Tab to it): move through the rows",
+  },
+  {
+    keys: "Enter",
+    label: "In a listing: open the marked row's account. In the add form: add a posting",
+  },
   { keys: "Ctrl+Enter or ⌘+Enter", label: "In the add form: save the transaction" },
 ];
 
-export type Action = { kind: "help" } | { kind: "focus" } | { kind: "add" } | { kind: "go"; path: string } | { kind: "wait" };
+export type Action =
+  | { kind: "help" }
+  | { kind: "focus" }
+  | { kind: "add" }
+  | { kind: "go"; path: string }
+  | { kind: "wait" };
 
 // What a key does, given whether `g` came just before; null: the key is not a shortcut.
 export function shortcut(key: string, afterG: boolean): Action | null {
@@ -74,5 +85,7 @@ export function typingTarget(target: EventTarget | null): boolean {
   if (tag === "TEXTAREA" || tag === "SELECT") return true;
   if (tag !== "INPUT") return false;
   const type = (target as HTMLInputElement).type;
-  return !["button", "checkbox", "radio", "submit", "reset", "range", "color", "file"].includes(type);
+  return !["button", "checkbox", "radio", "submit", "reset", "range", "color", "file"].includes(
+    type,
+  );
 }

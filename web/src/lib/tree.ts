@@ -10,7 +10,7 @@ export interface TreeRow<T> {
   value: T | undefined;
 }
 
-export function ancestors(name: string): string[] {
+function ancestors(name: string): string[] {
   const parts = name.split(":");
   return parts.map((_, i) => parts.slice(0, i + 1).join(":"));
 }

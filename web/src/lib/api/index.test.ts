@@ -2,7 +2,11 @@ import { describe, expect, it } from "vitest";
 import { dayReader, memberTexts, readAnswer, reviveAnswer } from "./index";
 
 describe("reviveAnswer", () => {
-  const paths = { date: true, rows: { "[]": { date: true } }, byName: { "*": { end_date: true } } } as const;
+  const paths = {
+    date: true,
+    rows: { "[]": { date: true } },
+    byName: { "*": { end_date: true } },
+  } as const;
   const revived = (answer: Record<string, unknown>) => reviveAnswer("/api/overview", answer, paths);
 
   it.each([
@@ -11,8 +15,16 @@ describe("reviveAnswer", () => {
     ["2023-03-31T20:00:00-04:00", "2023-04-01T00:00:00.000Z"],
     ["0001-01-01T00:00:00Z", "0001-01-01T00:00:00.000Z"],
   ])("reads %s where the type puts a Date", (text, instant) => {
-    const answer = revived({ date: text, rows: [{ date: text }], byName: { "Assets:Bank": { end_date: text } } });
-    for (const value of [answer.date, (answer.rows as { date: unknown }[])[0].date, (answer.byName as Record<string, { end_date: unknown }>)["Assets:Bank"].end_date]) {
+    const answer = revived({
+      date: text,
+      rows: [{ date: text }],
+      byName: { "Assets:Bank": { end_date: text } },
+    });
+    for (const value of [
+      answer.date,
+      (answer.rows as { date: unknown }[])[0].date,
+      (answer.byName as Record<string, { end_date: unknown }>)["Assets:Bank"].end_date,
+    ]) {
       expect(value).toBeInstanceOf(Date);
       expect((value as Date).toISOString()).toBe(instant);
     }
@@ -30,7 +42,12 @@ describe("reviveAnswer", () => {
 
   it("leaves members the type does not name a Date alone, whatever their key", () => {
     const text = "2023-04-01T00:00:00Z";
-    const answer = revived({ payee: text, update_date: text, rows: [{ date: text, start_date: text }], byName: { x: { date: text } } });
+    const answer = revived({
+      payee: text,
+      update_date: text,
+      rows: [{ date: text, start_date: text }],
+      byName: { x: { date: text } },
+    });
     expect(answer.payee).toBe(text);
     expect(answer.update_date).toBe(text);
     expect((answer.rows as Record<string, unknown>[])[0].start_date).toBe(text);
@@ -39,11 +56,15 @@ describe("reviveAnswer", () => {
 
   it("passes over absent, null and mistyped members", () => {
     expect(revived({ rows: null, byName: [] })).toEqual({ rows: null, byName: [] });
-    expect(revived({ rows: { date: "2023-04-01T00:00:00Z" } })).toEqual({ rows: { date: "2023-04-01T00:00:00Z" } });
+    expect(revived({ rows: { date: "2023-04-01T00:00:00Z" } })).toEqual({
+      rows: { date: "2023-04-01T00:00:00Z" },
+    });
   });
 
   it("shares one Date among the members with the same text", () => {
-    const answer = revived({ rows: [{ date: "2023-04-01T00:00:00Z" }, { date: "2023-04-01T00:00:00Z" }] }) as { rows: { date: Date }[] };
+    const answer = revived({
+      rows: [{ date: "2023-04-01T00:00:00Z" }, { date: "2023-04-01T00:00:00Z" }],
+    }) as { rows: { date: Date }[] };
     expect(answer.rows[0].date).toBe(answer.rows[1].date);
   });
 });
@@ -51,10 +72,28 @@ describe("reviveAnswer", () => {
 describe("readAnswer", () => {
   it("reads the dates that the route's declared type holds", () => {
     const day = "2023-04-01T00:00:00Z";
-    const posting = { id: 1, transaction_id: "1", date: day, payee: day, account: "Assets:Bank", commodity: "INR", quantity: 1, amount: 1, market_amount: 1 };
-    const answer = readAnswer<{ transactions: { date: unknown; payee: string; postings: { date: unknown; payee: string }[] }[] }>(
+    const posting = {
+      id: 1,
+      transaction_id: "1",
+      date: day,
+      payee: day,
+      account: "Assets:Bank",
+      commodity: "INR",
+      quantity: 1,
+      amount: 1,
+      market_amount: 1,
+    };
+    const answer = readAnswer<{
+      transactions: {
+        date: unknown;
+        payee: string;
+        postings: { date: unknown; payee: string }[];
+      }[];
+    }>(
       "/api/query/transactions?q=x&offset=0&limit=1",
-      JSON.stringify({ transactions: [{ id: "1", date: day, payee: day, postings: [posting], matched: [0] }] }),
+      JSON.stringify({
+        transactions: [{ id: "1", date: day, payee: day, postings: [posting], matched: [0] }],
+      }),
     );
     const [t] = answer.transactions;
     expect(t.date).toBeInstanceOf(Date);
@@ -65,16 +104,25 @@ describe("readAnswer", () => {
   it("keeps the text of a timeline typed as text", () => {
     const day = "2023-04-01T00:00:00Z";
     const aggregate = { date: day, account: "Assets", amount: 1, market_amount: 1 };
-    const answer = readAnswer<{ aggregates: Record<string, { date: unknown }>; aggregates_timeline: Record<string, { date: unknown }>[] }>(
+    const answer = readAnswer<{
+      aggregates: Record<string, { date: unknown }>;
+      aggregates_timeline: Record<string, { date: unknown }>[];
+    }>(
       "/api/allocation",
-      JSON.stringify({ aggregates: { Assets: aggregate }, aggregates_timeline: [{ Assets: aggregate }], allocation_targets: null }),
+      JSON.stringify({
+        aggregates: { Assets: aggregate },
+        aggregates_timeline: [{ Assets: aggregate }],
+        allocation_targets: null,
+      }),
     );
     expect(answer.aggregates.Assets.date).toBeInstanceOf(Date);
     expect(answer.aggregates_timeline[0].Assets.date).toBe(day);
   });
 
   it("refuses a route the table does not declare", () => {
-    expect(() => readAnswer("/api/nothing?x=1", "{}")).toThrow("/api/nothing has no answer type in the route table");
+    expect(() => readAnswer("/api/nothing?x=1", "{}")).toThrow(
+      "/api/nothing has no answer type in the route table",
+    );
   });
 });
 
@@ -95,7 +143,10 @@ describe("memberTexts", () => {
 
   it.each([
     ["members in order", { expenses: [{ payee: "x" }], graph }],
-    ["a payee that spells a member inside a string", { expenses: [{ payee: ',"graph":{"a":1}}' }], graph }],
+    [
+      "a payee that spells a member inside a string",
+      { expenses: [{ payee: ',"graph":{"a":1}}' }], graph },
+    ],
   ])("slices %s as the whole parse reads them", (_, answer) => {
     expect(read(` ${JSON.stringify(answer)}\n`)).toEqual([answer.expenses, answer.graph]);
   });

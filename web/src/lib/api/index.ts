@@ -24,19 +24,29 @@ function routeOf(address: string): Route {
 // Reads the Date members of a route's answer (or of some of its members) in
 // place, each distinct text once: reports repeat the same day thousands of
 // times, and every member with that text shares one Date.
-export function reviveAnswer<T>(route: Route, value: T, paths: DatePaths | undefined = datesOf[route]): T {
-  if (paths && value !== null && typeof value === "object") revive(value as never, paths, dayReader());
+export function reviveAnswer<T>(
+  route: Route,
+  value: T,
+  paths: DatePaths | undefined = datesOf[route],
+): T {
+  if (paths && value !== null && typeof value === "object")
+    revive(value as never, paths, dayReader());
   return value;
 }
 
-function revive(node: Record<string, unknown> | unknown[], paths: DatePaths, day: (text: unknown) => Date) {
+function revive(
+  node: Record<string, unknown> | unknown[],
+  paths: DatePaths,
+  day: (text: unknown) => Date,
+) {
   for (const key in paths) {
     const sub = paths[key];
     if (key === "[]" || key === "*") {
       // Items of an array, or every member of a record.
       if (Array.isArray(node) !== (key === "[]")) continue;
       const holder = node as Record<string, unknown>;
-      if (Array.isArray(node)) for (let i = 0; i < node.length; i++) at(holder, i as never, sub, day);
+      if (Array.isArray(node))
+        for (let i = 0; i < node.length; i++) at(holder, i as never, sub, day);
       else for (const k in holder) at(holder, k, sub, day);
     } else if (!Array.isArray(node) && key in node) {
       at(node, key, sub, day);
@@ -44,7 +54,12 @@ function revive(node: Record<string, unknown> | unknown[], paths: DatePaths, day
   }
 }
 
-function at(holder: Record<string, unknown>, key: string, sub: DatePaths | true, day: (text: unknown) => Date) {
+function at(
+  holder: Record<string, unknown>,
+  key: string,
+  sub: DatePaths | true,
+  day: (text: unknown) => Date,
+) {
   const value = holder[key];
   if (sub === true) {
     if (typeof value === "string") holder[key] = day(value);
@@ -117,14 +132,21 @@ export async function ajax<T = unknown>(
 }
 
 // A GET of any address of the route table, its answer read as that route's.
-export function get<T = unknown>(address: string, parse: Parse<T> = (text) => readAnswer<T>(address, text)): Promise<T> {
+export function get<T = unknown>(
+  address: string,
+  parse: Parse<T> = (text) => readAnswer<T>(address, text),
+): Promise<T> {
   routeOf(address);
   return ajax<T>(address, undefined, parse);
 }
 
 // The answer of a route of the table, with the query parameters given
 // (each written as encodeURIComponent writes it).
-export function answer<R extends Route, T = Routes[R]>(route: R, params: Record<string, string> = {}, parse?: Parse<T>): Promise<T> {
+export function answer<R extends Route, T = Routes[R]>(
+  route: R,
+  params: Record<string, string> = {},
+  parse?: Parse<T>,
+): Promise<T> {
   const query = Object.entries(params)
     .map(([key, value]) => `${encodeURIComponent(key)}=${encodeURIComponent(value)}`)
     .join("&");

@@ -61,7 +61,9 @@ async function postJournal<T>(route: string, body: Blob | Promise<Blob>): Promis
 
 // The text with an empty name, as a body from journalBody("", text).
 export const validateJournal = (body: Blob | Promise<Blob>) =>
-  postJournal<{ errors: LedgerFileError[] }>("/api/editor/validate", body).then((r) => r.errors ?? []);
+  postJournal<{ errors: LedgerFileError[] }>("/api/editor/validate", body).then(
+    (r) => r.errors ?? [],
+  );
 
 // `base` is the hash of the text the editor loaded; a file changed on disk
 // since answers 409 with both texts (an APIError whose body is the SaveResult).
@@ -73,7 +75,8 @@ export const saveJournal = (name: string, content: string, base: string) =>
 // "errors" when the journal program refuses the result, an APIError (400 for
 // text the guard refuses, 403 read-only, 404 no such file) when nothing was
 // written, "sync_error" when it was written but reading the journal failed.
-export const appendJournal = (name: string, text: string) => post<SaveResult>("/api/editor/append", { name, text });
+export const appendJournal = (name: string, text: string) =>
+  post<SaveResult>("/api/editor/append", { name, text });
 
 export const deleteBackups = (name: string) =>
   post<{ file: LedgerFile }>("/api/editor/file/delete_backups", { name }).then((r) => r.file);

@@ -21,6 +21,8 @@ describe("query parameters", () => {
     expect(queryRoute("/api/query/postings", params, { offset: 200, limit: 100 })).toBe(
       "/api/query/postings?q=amt%3A%3E1000&offset=200&limit=100",
     );
-    expect(queryRoute("/api/query/prices/csv", new URLSearchParams())).toBe("/api/query/prices/csv");
+    expect(queryRoute("/api/query/prices/csv", new URLSearchParams())).toBe(
+      "/api/query/prices/csv",
+    );
   });
 });

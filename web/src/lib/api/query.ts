@@ -120,7 +120,11 @@ export function queryParams(query: string, range: Range, now = new Date()): URLS
 }
 
 // The address of a route with the query's parameters and more of them.
-export function queryRoute(route: string, params: URLSearchParams, more: Record<string, string | number> = {}): string {
+export function queryRoute(
+  route: string,
+  params: URLSearchParams,
+  more: Record<string, string | number> = {},
+): string {
   const all = new URLSearchParams(params);
   for (const [key, value] of Object.entries(more)) all.set(key, String(value));
   const text = all.toString();

@@ -266,16 +266,22 @@ const compactKeys = ["expenses", "months", "years", "graph"];
 // The expenses by month or by year, as the pages draw them: only the
 // postings and the runs are parsed, and the postings' dates are read where
 // they are known to be.
-export function getExpenseFlows<K extends ExpenseFlows>(which: K): Promise<Record<K, ExpenseBuckets>> {
+export function getExpenseFlows<K extends ExpenseFlows>(
+  which: K,
+): Promise<Record<K, ExpenseBuckets>> {
   const runs = which === "month_wise" ? "months" : "years";
   return getShared(
     "/api/expense/compact",
     (text) => {
-      const members = readMembers(text, compactKeys, ["expenses", runs]) as Pick<ExpenseCompact, "expenses" | typeof runs>;
+      const members = readMembers(text, compactKeys, ["expenses", runs]) as Pick<
+        ExpenseCompact,
+        "expenses" | typeof runs
+      >;
       reviveAnswer("/api/expense/compact", members);
       const postings = members.expenses ?? [];
       const expenses: Record<string, Posting[]> = {};
-      for (const [key, [first, end]] of Object.entries(members[runs] ?? {})) expenses[key] = postings.slice(first, end);
+      for (const [key, [first, end]] of Object.entries(members[runs] ?? {}))
+        expenses[key] = postings.slice(first, end);
       return { [which]: { expenses } } as Record<K, ExpenseBuckets>;
     },
     `/api/expense/compact ${which}`,
@@ -287,7 +293,12 @@ export function getExpenseFlows<K extends ExpenseFlows>(which: K): Promise<Recor
 // members named in `raw` are given as their JSON text. A slice that is wrong
 // because a nested member has a name of `keys` leaves its neighbours
 // unbalanced, so with at most one raw member a parsed one fails.
-function readMembers(text: string, keys: string[], wanted: string[], raw: string[] = []): Record<string, unknown> {
+function readMembers(
+  text: string,
+  keys: string[],
+  wanted: string[],
+  raw: string[] = [],
+): Record<string, unknown> {
   const texts = memberTexts(text, keys);
   if (texts) {
     try {
@@ -302,7 +313,9 @@ function readMembers(text: string, keys: string[], wanted: string[], raw: string
     }
   }
   const whole = JSON.parse(text) as Record<string, unknown>;
-  return Object.fromEntries(wanted.map((k) => [k, raw.includes(k) ? JSON.stringify(whole[k]) : whole[k]]));
+  return Object.fromEntries(
+    wanted.map((k) => [k, raw.includes(k) ? JSON.stringify(whole[k]) : whole[k]]),
+  );
 }
 
 // The cash-flow graphs, the last member of the expense pages' answer, parsed alone.
@@ -399,7 +412,13 @@ export interface HarvestPlan {
   gain: number;
   sales: { account: string; purchase_date: Date; units: number; gain: number; rule: string }[];
   soon_days: number;
-  soon: { account: string; purchase_date: Date; units: number; long_term_date: Date; gain: number }[];
+  soon: {
+    account: string;
+    purchase_date: Date;
+    units: number;
+    long_term_date: Date;
+    gain: number;
+  }[];
 }
 
 export interface HarvestAnswer {

@@ -98,7 +98,9 @@ export const getOverviewReturns = () => answer("/api/returns/overview");
 // their stead); the series is fetched only where it is drawn, beside a
 // benchmark.
 export type OverviewFigures = Omit<OverviewReturns, "timeline"> & { has_timeline: boolean };
-export async function getOverviewSection(): Promise<OverviewFigures & Pick<OverviewReturns, "timeline">> {
+export async function getOverviewSection(): Promise<
+  OverviewFigures & Pick<OverviewReturns, "timeline">
+> {
   const figures = await answer("/api/returns/overview/figures");
   if (!figures.benchmark || !figures.has_timeline) return { ...figures, timeline: null };
   return { ...(await getOverviewReturns()), has_timeline: true };

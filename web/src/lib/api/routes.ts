@@ -27,7 +27,12 @@ import type {
   RetirementProgress,
   ScheduleALAnswer,
 } from "./reports";
-import type { GainReturnsAnswer, GroupReturnsAnswer, OverviewFigures, OverviewReturns } from "./returns";
+import type {
+  GainReturnsAnswer,
+  GroupReturnsAnswer,
+  OverviewFigures,
+  OverviewReturns,
+} from "./returns";
 import type { Posting, Status } from "./types";
 
 export interface Routes {

@@ -12,16 +12,35 @@ describe("barSpans", () => {
       true,
     );
     expect(spans).toEqual([
-      [[0, 10], [-4, 0]],
-      [[10, 15], [0, 6]],
-      [[-3, 0], [-6, -4]],
+      [
+        [0, 10],
+        [-4, 0],
+      ],
+      [
+        [10, 15],
+        [0, 6],
+      ],
+      [
+        [-3, 0],
+        [-6, -4],
+      ],
     ]);
     expect([low, high]).toEqual([-6, 15]);
   });
 
   test("side by side bars each start at zero", () => {
-    const { spans, low, high } = barSpans([[60, 40], [55, 45], [-5, 5]], false);
-    expect(spans[2]).toEqual([[-5, 0], [0, 5]]);
+    const { spans, low, high } = barSpans(
+      [
+        [60, 40],
+        [55, 45],
+        [-5, 5],
+      ],
+      false,
+    );
+    expect(spans[2]).toEqual([
+      [-5, 0],
+      [0, 5],
+    ]);
     expect([low, high]).toEqual([-5, 60]);
   });
 

@@ -22,9 +22,12 @@ describe("timeTicks", () => {
   const day = (s: string) => new Date(`${s}T00:00:00`).getTime();
 
   test("ten years get one tick every two years on a first of January", () => {
-    const ticks = timeTicks(day("2015-04-05"), day("2025-03-31")).map((t) => new Date(t).getFullYear());
+    const ticks = timeTicks(day("2015-04-05"), day("2025-03-31")).map((t) =>
+      new Date(t).getFullYear(),
+    );
     expect(ticks).toEqual([2016, 2018, 2020, 2022, 2024]);
-    for (const t of timeTicks(day("2015-04-05"), day("2025-03-31"))) expect(new Date(t).getMonth()).toBe(0);
+    for (const t of timeTicks(day("2015-04-05"), day("2025-03-31")))
+      expect(new Date(t).getMonth()).toBe(0);
   });
 
   test("one year gets firsts of months within the range", () => {
@@ -48,7 +51,9 @@ describe("paths and lookup", () => {
   const y = linear(0, 10, 100, 0);
 
   test("an area closes on its baseline", () => {
-    expect(areaPath(points, x, y, 0)).toBe("M0.0,100.0L0.0,100.0L100.0,50.0L200.0,0.0L200.0,100.0Z");
+    expect(areaPath(points, x, y, 0)).toBe(
+      "M0.0,100.0L0.0,100.0L100.0,50.0L200.0,0.0L200.0,100.0Z",
+    );
   });
 
   test.each([
@@ -65,19 +70,73 @@ describe("paths and lookup", () => {
 describe("stackPoints", () => {
   test("stacked series add up day by day; others stay as they are", () => {
     const [a, b, c] = stackPoints([
-      { stack: "s", points: [[1, 10], [2, 20]] },
-      { stack: "s", points: [[1, 5], [2, -5]] },
-      { points: [[1, 7], [2, 8]] },
+      {
+        stack: "s",
+        points: [
+          [1, 10],
+          [2, 20],
+        ],
+      },
+      {
+        stack: "s",
+        points: [
+          [1, 5],
+          [2, -5],
+        ],
+      },
+      {
+        points: [
+          [1, 7],
+          [2, 8],
+        ],
+      },
     ]);
-    expect(a).toEqual({ upper: [[1, 10], [2, 20]], lower: [[1, 0], [2, 0]] });
-    expect(b).toEqual({ upper: [[1, 15], [2, 15]], lower: [[1, 10], [2, 20]] });
-    expect(c).toEqual({ upper: [[1, 7], [2, 8]], lower: null });
+    expect(a).toEqual({
+      upper: [
+        [1, 10],
+        [2, 20],
+      ],
+      lower: [
+        [1, 0],
+        [2, 0],
+      ],
+    });
+    expect(b).toEqual({
+      upper: [
+        [1, 15],
+        [2, 15],
+      ],
+      lower: [
+        [1, 10],
+        [2, 20],
+      ],
+    });
+    expect(c).toEqual({
+      upper: [
+        [1, 7],
+        [2, 8],
+      ],
+      lower: null,
+    });
   });
 
   test("a band runs along the upper line and back along the lower", () => {
     const x = linear(0, 10, 0, 100);
     const y = linear(0, 10, 100, 0);
-    expect(bandPath([[0, 5], [10, 5]], [[0, 0], [10, 0]], x, y)).toBe("M0.0,50.0L100.0,50.0L100.0,100.0L0.0,100.0Z");
+    expect(
+      bandPath(
+        [
+          [0, 5],
+          [10, 5],
+        ],
+        [
+          [0, 0],
+          [10, 0],
+        ],
+        x,
+        y,
+      ),
+    ).toBe("M0.0,50.0L100.0,50.0L100.0,100.0L0.0,100.0Z");
   });
 });
 

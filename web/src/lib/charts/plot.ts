@@ -37,7 +37,8 @@ export function timeTicks(from: number, to: number, most = 6): number[] {
     const every = [1, 2, 5, 10, 20].find((k) => years / k <= most) ?? 50;
     let year = Math.ceil(start.getFullYear() / every) * every;
     if (new Date(year, 0, 1).getTime() < from) year += every;
-    for (; new Date(year, 0, 1).getTime() <= to; year += every) ticks.push(new Date(year, 0, 1).getTime());
+    for (; new Date(year, 0, 1).getTime() <= to; year += every)
+      ticks.push(new Date(year, 0, 1).getTime());
   } else {
     const months = Math.max(1, years * 12);
     const every = [1, 2, 3, 6, 12].find((k) => months / k <= most) ?? 12;
@@ -62,7 +63,8 @@ export interface Scale {
 export function linear(d0: number, d1: number, r0: number, r1: number, clamp = false): Scale {
   const span = d1 - d0;
   const at = (v: number) => (clamp ? Math.min(Math.max(v, Math.min(d0, d1)), Math.max(d0, d1)) : v);
-  const scale = ((v: number) => (span === 0 ? (r0 + r1) / 2 : r0 + ((at(v) - d0) / span) * (r1 - r0))) as Scale;
+  const scale = ((v: number) =>
+    span === 0 ? (r0 + r1) / 2 : r0 + ((at(v) - d0) / span) * (r1 - r0)) as Scale;
   scale.domain = [d0, d1];
   return scale;
 }
@@ -86,10 +88,16 @@ export function areaPath(points: [number, number][], x: Scale, y: Scale, baselin
 
 // The area between two polylines over the same times (a stacked band):
 // along the upper one, then back along the lower one.
-export function bandPath(upper: [number, number][], lower: [number, number][], x: Scale, y: Scale): string {
+export function bandPath(
+  upper: [number, number][],
+  lower: [number, number][],
+  x: Scale,
+  y: Scale,
+): string {
   if (upper.length === 0) return "";
   let back = "";
-  for (let i = lower.length - 1; i >= 0; i--) back += `L${x(lower[i][0]).toFixed(1)},${y(lower[i][1]).toFixed(1)}`;
+  for (let i = lower.length - 1; i >= 0; i--)
+    back += `L${x(lower[i][0]).toFixed(1)},${y(lower[i][1]).toFixed(1)}`;
   return `${linePath(upper, x, y)}${back}Z`;
 }
 

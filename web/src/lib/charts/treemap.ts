@@ -50,7 +50,8 @@ export function squarify(values: number[], into: Rect): Rect[] {
     const area = item[0] * scale;
     const side = Math.min(w, h);
     const areas = row.map(([v]) => v * scale);
-    if (row.length && worst([...areas, area], rowArea + area, side) > worst(areas, rowArea, side)) place();
+    if (row.length && worst([...areas, area], rowArea + area, side) > worst(areas, rowArea, side))
+      place();
     row.push(item);
     rowArea += area;
   }

@@ -44,7 +44,9 @@ export function cellAccount<T>(column: Column<T>, row: T): string | undefined {
 }
 
 export function barWidth(value: unknown): number {
-  return typeof value === "number" && Number.isFinite(value) ? Math.max(0, Math.min(100, value)) : 0;
+  return typeof value === "number" && Number.isFinite(value)
+    ? Math.max(0, Math.min(100, value))
+    : 0;
 }
 
 const numeric = new Set<Kind>(["money", "gain", "number", "quantity", "percent", "gainPercent"]);

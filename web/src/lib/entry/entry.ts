@@ -19,7 +19,7 @@ export interface Draft {
   postings: PostingDraft[];
 }
 
-export interface Style {
+interface Style {
   // The separator of year, month and day: 2024/03/05, 2024-03-05 or 2024.03.05.
   dateSeparator: "/" | "-" | ".";
   indent: string;
@@ -108,7 +108,10 @@ export function detectStyle(text: string, fallbackCommodity = defaultStyle.commo
     const commodity = before || after;
     if (!commodity) {
       bare++;
-      decimals.set("", [...(decimals.get("") ?? []), n[0].includes(".") ? n[0].split(".")[1].length : 0]);
+      decimals.set("", [
+        ...(decimals.get("") ?? []),
+        n[0].includes(".") ? n[0].split(".")[1].length : 0,
+      ]);
       continue;
     }
     commodities.push(commodity);
@@ -138,14 +141,14 @@ export function detectStyle(text: string, fallbackCommodity = defaultStyle.commo
 }
 
 // The number an amount field holds, or null (empty or not a number).
-export function parseAmount(text: string): number | null {
+function parseAmount(text: string): number | null {
   const t = text.trim().replace(/,/g, "");
   if (!/^[-+]?(?:\d+(?:\.\d*)?|\.\d+)$/.test(t)) return null;
   return Number(t);
 }
 
 // A number as the journal writes it: at least the journal's decimals, more when typed.
-export function numberText(value: number, typed: string, decimals: number): string {
+function numberText(value: number, typed: string, decimals: number): string {
   const typedDecimals = /\.(\d*)$/.exec(typed.trim())?.[1].length ?? 0;
   const places = Math.max(decimals, typedDecimals);
   return value.toFixed(places);
@@ -197,19 +200,27 @@ export function balanceOf(draft: Draft, style: Style): Balance {
     }
     const commodity = p.commodity.trim() || style.commodity;
     const price = parseAmount(p.price);
-    const [key, amount] = price !== null && commodity !== style.commodity ? [style.commodity, value * price] : [commodity, value];
+    const [key, amount] =
+      price !== null && commodity !== style.commodity
+        ? [style.commodity, value * price]
+        : [commodity, value];
     sums[key] = rounded((sums[key] ?? 0) + amount);
   });
   const open = Object.entries(sums).filter(([, v]) => Math.abs(v) >= 0.005);
   const list = (entries: [string, number][], sign = 1) =>
-    entries.map(([c, v]) => amountText((sign * v).toFixed(Math.max(style.decimals, 2)), c, style)).join(", ");
+    entries
+      .map(([c, v]) => amountText((sign * v).toFixed(Math.max(style.decimals, 2)), c, style))
+      .join(", ");
   let balanced = false;
   let message: string;
-  if (unreadable.length) message = `The amount of posting ${unreadable.join(", ")} is not a number.`;
+  if (unreadable.length)
+    message = `The amount of posting ${unreadable.join(", ")} is not a number.`;
   else if (empty > 1) message = "Only one posting may be left without an amount.";
   else if (empty === 1) {
     balanced = true;
-    message = open.length ? `The posting without an amount takes ${list(open, -1)}.` : "Balanced: the posting without an amount takes nothing.";
+    message = open.length
+      ? `The posting without an amount takes ${list(open, -1)}.`
+      : "Balanced: the posting without an amount takes nothing.";
   } else if (open.length === 0) {
     balanced = true;
     message = "Balanced.";
@@ -221,7 +232,7 @@ export function balanceOf(draft: Draft, style: Style): Balance {
   return { sums, empty, unreadable, balanced, message };
 }
 
-export function formatDay(day: string, style: Style): string {
+function formatDay(day: string, style: Style): string {
   return day.replace(/-/g, style.dateSeparator);
 }
 
@@ -235,7 +246,8 @@ export function problems(draft: Draft): string[] {
   if (used.length < 2) out.push("An entry needs two postings or more.");
   used.forEach((p, i) => {
     if (!p.account.trim()) out.push(`Posting ${i + 1} has an amount but no account.`);
-    if (/ {2}|\t|[;\r\n]/.test(p.account.trim())) out.push(`The account of posting ${i + 1} cannot hold two blanks, a tab or a ";".`);
+    if (/ {2}|\t|[;\r\n]/.test(p.account.trim()))
+      out.push(`The account of posting ${i + 1} cannot hold two blanks, a tab or a ";".`);
   });
   return out;
 }
@@ -253,9 +265,14 @@ export function entryText(draft: Draft, style: Style): string {
       continue;
     }
     const commodity = commodityName(p.commodity.trim() || style.commodity);
-    let amount = amountText(numberText(value, p.amount, commodity === style.commodity ? style.decimals : 0), commodity, style);
+    let amount = amountText(
+      numberText(value, p.amount, commodity === style.commodity ? style.decimals : 0),
+      commodity,
+      style,
+    );
     const price = parseAmount(p.price);
-    if (price !== null && commodity !== style.commodity) amount += ` @ ${amountText(numberText(price, p.price, 0), style.commodity, style)}`;
+    if (price !== null && commodity !== style.commodity)
+      amount += ` @ ${amountText(numberText(price, p.price, 0), style.commodity, style)}`;
     let gap = 2;
     if (style.align === "end") gap = Math.max(2, style.column - lead.length - amount.length);
     else if (style.align === "start") gap = Math.max(2, style.column - lead.length);
@@ -283,11 +300,4 @@ export function mainFile(files: { name: string; content: string }[]): string | n
     if (!best || n > best.n) best = { name: f.name, n };
   }
   return best?.name ?? null;
-}
-
-// A query for the payee's transactions (null when the name cannot be quoted).
-export function payeeQuery(payee: string): string | null {
-  const name = payee.trim();
-  if (!name || name.includes('"')) return null;
-  return `payee:"^${name.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$"`;
 }

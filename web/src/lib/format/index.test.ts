@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import {
   formatAbbreviated,
+  formatAmount,
+  formatCount,
   formatDate,
   formatMoney,
   formatNumber,
@@ -24,6 +26,19 @@ describe("amounts", () => {
     [Number.NaN, "—"],
   ])("groups %d as %s", (value, text) => {
     expect(formatNumber(value)).toBe(text);
+  });
+
+  it.each([
+    [1250, "1,250.00"],
+    [54.021, "54.021"],
+    [-0.12345, "-0.1235"],
+    [-0.00001, "0.00"],
+  ])("writes the entry amount %d as %s", (value, text) => {
+    expect(formatAmount(value)).toBe(text);
+  });
+
+  it("counts with the same grouping", () => {
+    expect(formatCount(1234567)).toBe("12,34,567");
   });
 
   it.each([

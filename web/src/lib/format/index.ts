@@ -26,7 +26,11 @@ export function setCurrency(code: string) {
   currency = code;
 }
 
-export function currencySign(): string {
+export function defaultCurrency(): string {
+  return currency;
+}
+
+function currencySign(): string {
   return signs[currency] ?? `${currency} `;
 }
 
@@ -47,7 +51,10 @@ export interface MoneyOptions {
   sign?: boolean;
 }
 
-export function formatMoney(value: number, { digits = 2, sign = false }: MoneyOptions = {}): string {
+export function formatMoney(
+  value: number,
+  { digits = 2, sign = false }: MoneyOptions = {},
+): string {
   if (!Number.isFinite(value)) return "—";
   if (roundsToZero(value, digits)) value = 0;
   const text = currencySign() + grouping(digits).format(Math.abs(value));
@@ -75,6 +82,23 @@ export function formatPercent(value: number, { digits = 2, sign = false } = {}):
   if (roundsToZero(value, digits)) value = 0;
   const text = `${grouping(digits).format(value)}%`;
   return sign && value > 0 ? `+${text}` : text;
+}
+
+const amount = new Intl.NumberFormat("en-IN", {
+  minimumFractionDigits: 2,
+  maximumFractionDigits: 4,
+});
+
+// An amount as an entry may write it: two decimals, or up to four for a price.
+export function formatAmount(value: number): string {
+  if (!Number.isFinite(value)) return "—";
+  if (roundsToZero(value, 4)) value = 0;
+  return amount.format(value);
+}
+
+// A number of things: 1,23,456.
+export function formatCount(value: number): string {
+  return grouping(0).format(value);
 }
 
 export function formatQuantity(value: number): string {

@@ -66,15 +66,103 @@ const cases: Case[] = [
   {
     name: "Annual Income Tax Statement 26AS",
     cells: [
-      ["Sr. No.", "Name of Deductor", "TAN of Deductor", "", "", "", "", "Total Amount Paid / Credited", "Total Tax Deducted", "Total TDS Deposited"],
-      ["1", "ACME SOFTWARE PRIVATE LTD", "BLRA12345B", "", "", "", "", "15,00,000.00", "1,50,000.00", "1,50,000.00"],
-      ["", "Sr. No.", "Section", "Transaction Date", "Status of Booking", "Date of Booking", "Remarks", "Amount Paid / Credited", "Tax Deducted", "TDS Deposited"],
-      ["", "1", "192", "30-Apr-2023", "F", "15-May-2023", "", "1,25,000.00", "12,500.00", "12,500.00"],
-      ["", "2", "192", "31-May-2023", "F", "15-Jun-2023", "", "1,25,000.00", "12,500.00", "12,500.00"],
-      ["2", "STATE BANK OF INDIA", "MUMS98765C", "", "", "", "", "40,000.00", "4,000.00", "4,000.00"],
-      ["", "Sr. No.", "Section", "Transaction Date", "Status of Booking", "Date of Booking", "Remarks", "Amount Paid / Credited", "Tax Deducted", "TDS Deposited"],
+      [
+        "Sr. No.",
+        "Name of Deductor",
+        "TAN of Deductor",
+        "",
+        "",
+        "",
+        "",
+        "Total Amount Paid / Credited",
+        "Total Tax Deducted",
+        "Total TDS Deposited",
+      ],
+      [
+        "1",
+        "ACME SOFTWARE PRIVATE LTD",
+        "BLRA12345B",
+        "",
+        "",
+        "",
+        "",
+        "15,00,000.00",
+        "1,50,000.00",
+        "1,50,000.00",
+      ],
+      [
+        "",
+        "Sr. No.",
+        "Section",
+        "Transaction Date",
+        "Status of Booking",
+        "Date of Booking",
+        "Remarks",
+        "Amount Paid / Credited",
+        "Tax Deducted",
+        "TDS Deposited",
+      ],
+      [
+        "",
+        "1",
+        "192",
+        "30-Apr-2023",
+        "F",
+        "15-May-2023",
+        "",
+        "1,25,000.00",
+        "12,500.00",
+        "12,500.00",
+      ],
+      [
+        "",
+        "2",
+        "192",
+        "31-May-2023",
+        "F",
+        "15-Jun-2023",
+        "",
+        "1,25,000.00",
+        "12,500.00",
+        "12,500.00",
+      ],
+      [
+        "2",
+        "STATE BANK OF INDIA",
+        "MUMS98765C",
+        "",
+        "",
+        "",
+        "",
+        "40,000.00",
+        "4,000.00",
+        "4,000.00",
+      ],
+      [
+        "",
+        "Sr. No.",
+        "Section",
+        "Transaction Date",
+        "Status of Booking",
+        "Date of Booking",
+        "Remarks",
+        "Amount Paid / Credited",
+        "Tax Deducted",
+        "TDS Deposited",
+      ],
       ["", "1", "194A", "31-Mar-2024", "F", "15-Apr-2024", "", "40,000.00", "4,000.00", "4,000.00"],
-      ["3", "BETA INFRA LIMITED", "PNEB54321D", "", "", "", "", "10,000.00", "1,000.00", "1,000.00"],
+      [
+        "3",
+        "BETA INFRA LIMITED",
+        "PNEB54321D",
+        "",
+        "",
+        "",
+        "",
+        "10,000.00",
+        "1,000.00",
+        "1,000.00",
+      ],
       ["", "1", "194C", "5-Feb-2024", "F", "15-Feb-2024", "", "10,000.00", "1,000.00", "1,000.00"],
     ],
     journal:
@@ -116,7 +204,15 @@ const cases: Case[] = [
   {
     name: "ICICI Credit Card Statement",
     cells: [
-      ["Date", "Sr.No.", "Transaction Details", "Reward Points", "Intl.Amount", "Amount(in Rs)", "Cr"],
+      [
+        "Date",
+        "Sr.No.",
+        "Transaction Details",
+        "Reward Points",
+        "Intl.Amount",
+        "Amount(in Rs)",
+        "Cr",
+      ],
       ["05/04/2023", "1", "ZOMATO ORDER BANGALORE", "4", "", "1,234.50", ""],
       ["06/04/2023", "2", "PAYMENT RECEIVED THANK YOU", "0", "", "5,000.00", "CR"],
       ["07/04/2023", "3", "RENT-APRIL NOBROKER", "28", "", "28,000.00", "  "],
@@ -140,11 +236,56 @@ const cases: Case[] = [
   {
     name: "Kuvera Transactions",
     cells: [
-      ["Date", "Folio Number", "Name of the Fund", "Order", "Units", "NAV", "Current Nav", "Amount (INR)"],
-      ["2023-04-10", "123/45", "Parag Parikh Flexi Cap Fund Direct Growth", "buy", "18.512", "54.0210", "55.10", "1,000.00"],
-      ["2023-04-11", "123/45", "Parag Parikh Flexi Cap Fund Direct Growth", "sell", "5", "55", "55.10", "275.00"],
-      ["2023-04-12", "678/90", "UTI Nifty 50 Index Growth Direct Plan", "buy", "7.421", "134.7500", "135.00", "1,000.00"],
-      ["2023-04-13", "678/90", "UTI Nifty 50 Index Growth Direct Plan", "buy", "(7.421)", "134.7500", "135.00", "1,000.00"],
+      [
+        "Date",
+        "Folio Number",
+        "Name of the Fund",
+        "Order",
+        "Units",
+        "NAV",
+        "Current Nav",
+        "Amount (INR)",
+      ],
+      [
+        "2023-04-10",
+        "123/45",
+        "Parag Parikh Flexi Cap Fund Direct Growth",
+        "buy",
+        "18.512",
+        "54.0210",
+        "55.10",
+        "1,000.00",
+      ],
+      [
+        "2023-04-11",
+        "123/45",
+        "Parag Parikh Flexi Cap Fund Direct Growth",
+        "sell",
+        "5",
+        "55",
+        "55.10",
+        "275.00",
+      ],
+      [
+        "2023-04-12",
+        "678/90",
+        "UTI Nifty 50 Index Growth Direct Plan",
+        "buy",
+        "7.421",
+        "134.7500",
+        "135.00",
+        "1,000.00",
+      ],
+      [
+        "2023-04-13",
+        "678/90",
+        "UTI Nifty 50 Index Growth Direct Plan",
+        "buy",
+        "(7.421)",
+        "134.7500",
+        "135.00",
+        "1,000.00",
+      ],
     ],
     journal:
       "2023/04/10 Parag Parikh Flexi Cap Fund Direct Growth\n" +
@@ -160,11 +301,50 @@ const cases: Case[] = [
   {
     name: "National Pension Scheme",
     cells: [
-      ["Date", "Particulars", "", "Amount", "NAV E", "Units E", "", "NAV C", "Units C", "Total", "NAV G", "Units G"],
-      ["15-Apr-2023", "By Contribution for April", "", "5000", "35.1234", "71.1841", "", "22.5", "44.4444", "5,000.00", "30.1", "33.2226"],
+      [
+        "Date",
+        "Particulars",
+        "",
+        "Amount",
+        "NAV E",
+        "Units E",
+        "",
+        "NAV C",
+        "Units C",
+        "Total",
+        "NAV G",
+        "Units G",
+      ],
+      [
+        "15-Apr-2023",
+        "By Contribution for April",
+        "",
+        "5000",
+        "35.1234",
+        "71.1841",
+        "",
+        "22.5",
+        "44.4444",
+        "5,000.00",
+        "30.1",
+        "33.2226",
+      ],
       ["30-Apr-2023", "Billing for Q1 charges", "", "", "", "", "", "", "", "12.50", "", ""],
       ["01-May-2023", "Uncleared contribution", "", "", "", "", "", "", "", "", "", ""],
-      ["5-May-2023", "By Contribution for May", "", "5000", "35.5", "70.4225", "", "", "", "2,500.00", "", ""],
+      [
+        "5-May-2023",
+        "By Contribution for May",
+        "",
+        "5000",
+        "35.5",
+        "70.4225",
+        "",
+        "",
+        "",
+        "2,500.00",
+        "",
+        "",
+      ],
     ],
     journal:
       "2023/04/15 By Contribution for April\n" +
@@ -187,9 +367,25 @@ const cases: Case[] = [
     name: "SBI Account Statement",
     cells: [
       ["Txn Date", "Value Date", "Description", "Ref No./Cheque No.", "Debit", "Credit", "Balance"],
-      ["1 Apr 2023", "1 Apr 2023", "BY TRANSFER INTEREST CREDIT", "", "", "1,234.00", "1,00,000.00"],
+      [
+        "1 Apr 2023",
+        "1 Apr 2023",
+        "BY TRANSFER INTEREST CREDIT",
+        "",
+        "",
+        "1,234.00",
+        "1,00,000.00",
+      ],
       ["02 Apr 2023", "2 Apr 2023", "TO TRANSFER RENT APRIL", "", "28,000.00", " ", "72,000.00"],
-      ["01 Jan 2027", "01 Jan 2027", "TO TRANSFER-SWIGGY,ORDER", "", "1,00,000.00", "", "-28,000.00"],
+      [
+        "01 Jan 2027",
+        "01 Jan 2027",
+        "TO TRANSFER-SWIGGY,ORDER",
+        "",
+        "1,00,000.00",
+        "",
+        "-28,000.00",
+      ],
       ["", "", "Computer generated statement", "", "", "", ""],
     ],
     journal:
@@ -205,7 +401,8 @@ const cases: Case[] = [
   },
 ];
 
-const csvOf = (cells: string[][]) => new TextEncoder().encode(Papa.unparse(cells, { newline: "\r\n" })).buffer;
+const csvOf = (cells: string[][]) =>
+  new TextEncoder().encode(Papa.unparse(cells, { newline: "\r\n" })).buffer;
 
 // The sheet as a spreadsheet program writes it: amounts as numbers shown with
 // their grouping, the rest as text.
@@ -215,7 +412,8 @@ function xlsxOf(cells: string[][]): ArrayBuffer {
     cells.map((row) => row.map((c) => (numeric.test(c.trim()) ? Number(c.replace(/,/g, "")) : c))),
   );
   for (const [address, cell] of Object.entries(sheet)) {
-    if (!address.startsWith("!") && typeof (cell as XLSX.CellObject).v === "number") (cell as XLSX.CellObject).z = "#,##0.00";
+    if (!address.startsWith("!") && typeof (cell as XLSX.CellObject).v === "number")
+      (cell as XLSX.CellObject).z = "#,##0.00";
   }
   const book = XLSX.utils.book_new();
   XLSX.utils.book_append_sheet(book, sheet, "Statement");
@@ -229,8 +427,12 @@ afterAll(() => rmSync(dir, { recursive: true, force: true }));
 function refusal(program: "ledger" | "hledger", text: string): string {
   const file = join(dir, `${program}-${Math.random().toString(36).slice(2)}.ledger`);
   writeFileSync(file, text);
-  const args = program === "ledger" ? ["--args-only", "-f", file, "balance"] : ["-f", file, "check"];
-  const run = spawnSync(program, args, { encoding: "utf8", env: { PATH: process.env.PATH ?? "/usr/bin", LANG: "C.UTF-8" } });
+  const args =
+    program === "ledger" ? ["--args-only", "-f", file, "balance"] : ["-f", file, "check"];
+  const run = spawnSync(program, args, {
+    encoding: "utf8",
+    env: { PATH: process.env.PATH ?? "/usr/bin", LANG: "C.UTF-8" },
+  });
   if (run.error) throw run.error;
   return run.status === 0 && !/error/i.test(run.stderr) ? "" : `${run.stdout}${run.stderr}`;
 }
@@ -251,12 +453,19 @@ describe.each(cases)("$name", ({ name, cells, journal, invalid = [] }) => {
   });
 
   it("writes only text that ledger and hledger both accept, and the marked rows are refused", () => {
-    const out = render(template(name), readBytes(`${name}.csv`, csvOf(cells))[0].rows, journalModel);
+    const out = render(
+      template(name),
+      readBytes(`${name}.csv`, csvOf(cells))[0].rows,
+      journalModel,
+    );
     expect(refusal("ledger", out.journal)).toBe("");
     expect(refusal("hledger", out.journal)).toBe("");
     for (const row of out.rows.filter((r) => r.error !== null)) {
       const refused = [refusal("ledger", row.text + "\n"), refusal("hledger", row.text + "\n")];
-      expect(refused.some((r) => r !== ""), `row ${row.index + 1} is read by both programs: ${row.text}`).toBe(true);
+      expect(
+        refused.some((r) => r !== ""),
+        `row ${row.index + 1} is read by both programs: ${row.text}`,
+      ).toBe(true);
     }
   });
 });

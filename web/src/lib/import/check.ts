@@ -21,7 +21,7 @@ export interface Transaction {
   postings: Posting[];
 }
 
-export type Checked = { tx: Transaction; error: null } | { tx: null; error: string };
+type Checked = { tx: Transaction; error: null } | { tx: null; error: string };
 
 // A commodity written bare: no digit, blank, quote or sign either program
 // takes for part of an amount or of the syntax around it.
@@ -30,7 +30,7 @@ const bareCommodity = /^[^\s\d\-+.,;:?!*/\\^&|=<>{}[\]()@"'`~%#$]+$/u;
 const signs = /^[$€£¥₹]$/u;
 const number = /^[-+]?(\d+(\.\d*)?|\.\d+)$/;
 
-export function isBareCommodity(name: string): boolean {
+function isBareCommodity(name: string): boolean {
   return signs.test(name) || bareCommodity.test(name);
 }
 
@@ -57,11 +57,11 @@ function readAmount(text: string): Amount | string {
   const t = text.trim();
   let m = /^([-+]?[\d.]+)\s*(?:("[^"]*")|(\S+))?$/u.exec(t);
   let num: string;
-  let commodity = "";
+  let commodity: string;
   if (m) {
     num = m[1];
     commodity = m[2] ?? m[3] ?? "";
-  } else if ((m = /^(?:("[^"]*")|([^\d\s"+.\-]+))\s*([-+]?[\d.]+)$/u.exec(t))) {
+  } else if ((m = /^(?:("[^"]*")|([^\d\s"+.-]+))\s*([-+]?[\d.]+)$/u.exec(t))) {
     num = m[3];
     commodity = m[1] ?? m[2];
   } else {
@@ -73,7 +73,11 @@ function readAmount(text: string): Amount | string {
   } else if (commodity !== "" && !isBareCommodity(commodity)) {
     return `the commodity "${commodity}" must be quoted (ledger and hledger do not read it bare)`;
   }
-  return { quantity: Number(num), commodity: commodity.replace(/^"|"$/g, ""), places: decimals(num) };
+  return {
+    quantity: Number(num),
+    commodity: commodity.replace(/^"|"$/g, ""),
+    places: decimals(num),
+  };
 }
 
 const dateLine = /^(\d{4})[/-](\d{2})[/-](\d{2})(?:\s+(.*))?$/u;
@@ -87,7 +91,8 @@ export function checkTransaction(text: string): Checked {
   const lines = text.replace(/\s+$/, "").split("\n");
   const fail = (error: string): Checked => ({ tx: null, error });
   const head = dateLine.exec(lines[0] ?? "");
-  if (!head) return fail(`the first line "${lines[0] ?? ""}" does not start with a date YYYY/MM/DD`);
+  if (!head)
+    return fail(`the first line "${lines[0] ?? ""}" does not start with a date YYYY/MM/DD`);
   const [y, mo, d] = [Number(head[1]), Number(head[2]), Number(head[3])];
   if (!validDay(y, mo, d)) return fail(`${head[1]}/${head[2]}/${head[3]} is no calendar day`);
   const payee = (head[4] ?? "").replace(/\s+;.*$/, "").trim();
@@ -96,16 +101,28 @@ export function checkTransaction(text: string): Checked {
     const line = lines[i];
     if (line.trim() === "") return fail(`line ${i + 1} is blank: a cell holds a line break`);
     if (!/^[ \t]/.test(line)) {
-      return fail(`line ${i + 1} ("${line.trim()}") does not start with a blank: a cell holds a line break`);
+      return fail(
+        `line ${i + 1} ("${line.trim()}") does not start with a blank: a cell holds a line break`,
+      );
     }
     const body = line.trim();
     if (body.startsWith(";")) continue;
     const withoutNote = body.replace(/(^|\s);.*$/, "").trimEnd();
     const [account, ...rest] = withoutNote.split(/\t| {2,}/);
     const amount = rest.join("  ").trim();
-    if (account === "" || account.startsWith(";")) return fail(`line ${i + 1} holds a posting without an account`);
-    if (/[\u0000\u0002-\u001f]/.test(account)) return fail(`the account on line ${i + 1} holds a control character`);
-    const posting: Posting = { line: i, account, amount, quantity: null, commodity: "", cost: null };
+    if (account === "" || account.startsWith(";"))
+      return fail(`line ${i + 1} holds a posting without an account`);
+    // eslint-disable-next-line no-control-regex -- \u0001 is the prediction mark; every other control character is refused
+    if (/[\u0000\u0002-\u001f]/.test(account))
+      return fail(`the account on line ${i + 1} holds a control character`);
+    const posting: Posting = {
+      line: i,
+      account,
+      amount,
+      quantity: null,
+      commodity: "",
+      cost: null,
+    };
     if (amount !== "") {
       const [own, price, ...more] = amount.split(/\s+@@?\s+/);
       if (more.length > 0) return fail(`the amount on line ${i + 1} has more than one price`);
@@ -118,7 +135,9 @@ export function checkTransaction(text: string): Checked {
         if (typeof p === "string") return fail(`line ${i + 1}: the price: ${p}`);
         const total = /@@/.test(amount);
         posting.cost = {
-          value: total ? Math.sign(read.quantity) * Math.abs(p.quantity) : read.quantity * p.quantity,
+          value: total
+            ? Math.sign(read.quantity) * Math.abs(p.quantity)
+            : read.quantity * p.quantity,
           commodity: p.commodity,
         };
       }
@@ -141,7 +160,9 @@ export function checkTransaction(text: string): Checked {
     if (sums.size === 1) {
       for (const [commodity, { sum, places }] of sums) {
         if (Math.abs(sum) >= 0.5 * 10 ** -Math.max(places, 2)) {
-          return fail(`the postings do not balance: they leave ${+sum.toFixed(6)} ${commodity}`.trimEnd());
+          return fail(
+            `the postings do not balance: they leave ${+sum.toFixed(6)} ${commodity}`.trimEnd(),
+          );
         }
       }
     }
@@ -152,7 +173,10 @@ export function checkTransaction(text: string): Checked {
 // What a posting moves in the commodity it is valued in: its cost when it has
 // a price, else its quantity; a balancing posting takes the negation of the
 // others when they are in one commodity.
-export function postingValue(tx: Transaction, index: number): { value: number; commodity: string } | null {
+export function postingValue(
+  tx: Transaction,
+  index: number,
+): { value: number; commodity: string } | null {
   const p = tx.postings[index];
   if (p.quantity !== null) return p.cost ?? { value: p.quantity, commodity: p.commodity };
   let sum = 0;

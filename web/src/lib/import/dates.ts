@@ -8,15 +8,17 @@ import customParseFormat from "dayjs/plugin/customParseFormat";
 dayjs.extend(customParseFormat);
 
 // The journal's own date form.
-export const journalDateFormat = "YYYY/MM/DD";
+const journalDateFormat = "YYYY/MM/DD";
 
 // The pattern and the same pattern with the day's other width.
 function dayForms(format: string): string[] {
-  const other = format.includes("DD") ? format.replace("DD", "D") : format.replace(/(^|[^D])D(?!D)/, "$1DD");
+  const other = format.includes("DD")
+    ? format.replace("DD", "D")
+    : format.replace(/(^|[^D])D(?!D)/, "$1DD");
   return other === format ? [format] : [format, other];
 }
 
-export function parseDate(text: unknown, format: string): dayjs.Dayjs | null {
+function parseDate(text: unknown, format: string): dayjs.Dayjs | null {
   if (typeof text !== "string") return null;
   const trimmed = text.trim();
   for (const f of dayForms(format)) {

@@ -13,9 +13,10 @@ export interface JournalTransaction {
   text: string; // the entry as the page shows it
 }
 
-export const nearDays = 4;
+const nearDays = 4;
 
-const day = (text: string) => Date.UTC(+text.slice(0, 4), +text.slice(5, 7) - 1, +text.slice(8, 10)) / 86_400_000;
+const day = (text: string) =>
+  Date.UTC(+text.slice(0, 4), +text.slice(5, 7) - 1, +text.slice(8, 10)) / 86_400_000;
 
 function words(payee: string): Set<string> {
   return new Set(payee.toLowerCase().match(/[\p{L}\p{N}]+/gu) ?? []);
@@ -25,7 +26,8 @@ function words(payee: string): Set<string> {
 export function payeeLikeness(a: string, b: string): number {
   const x = words(a);
   const y = words(b);
-  if (x.size === 0 || y.size === 0) return a.trim().toLowerCase() === b.trim().toLowerCase() ? 1 : 0;
+  if (x.size === 0 || y.size === 0)
+    return a.trim().toLowerCase() === b.trim().toLowerCase() ? 1 : 0;
   const [small, large] = x.size <= y.size ? [x, y] : [y, x];
   let shared = 0;
   for (const w of small) if (large.has(w)) shared++;
@@ -45,7 +47,12 @@ export class DuplicateFinder {
   private byDay = new Map<number, JournalTransaction[]>();
   private claimed = new Set<string>();
 
-  constructor(journal: JournalTransaction[]) {
+  constructor(journal: JournalTransaction[] = []) {
+    this.add(journal);
+  }
+
+  // More of the journal's transactions (none of them given before).
+  add(journal: JournalTransaction[]) {
     for (const t of journal) {
       const d = day(t.date);
       let list = this.byDay.get(d);
@@ -83,17 +90,53 @@ export class DuplicateFinder {
   }
 }
 
-// The listing's transactions in the form the finder reads.
-export function fromListing(transactions: {
-  id: string;
-  date: string;
-  payee: string;
-  postings: { account: string; amount: number; quantity: number; commodity: string }[];
-}[]): JournalTransaction[] {
+// Days counted from 1970-01-01; a span holds both its ends.
+export interface Span {
+  from: number;
+  to: number;
+}
+
+export const dayText = (d: number) => new Date(d * 86_400_000).toISOString().slice(0, 10);
+
+// The days of the journal entries that these transactions could repeat.
+export function spanOf(transactions: Produced[]): Span | null {
+  if (transactions.length === 0) return null;
+  const days = transactions.map((t) => day(t.date.replace(/\//g, "-")));
+  return { from: Math.min(...days) - nearDays, to: Math.max(...days) + nearDays };
+}
+
+// What of `wanted` lies outside `covered`, as spans that join `covered` into
+// one span again (the days between the two included).
+export function missingSpans(covered: Span | null, wanted: Span): Span[] {
+  if (!covered) return [wanted];
+  const out: Span[] = [];
+  if (wanted.from < covered.from) out.push({ from: wanted.from, to: covered.from - 1 });
+  if (wanted.to > covered.to) out.push({ from: covered.to + 1, to: wanted.to });
+  return out;
+}
+
+// The listing's transactions in the form the finder reads; amounts are in
+// the default currency.
+export function fromListing(
+  transactions: {
+    id: string;
+    date: string;
+    payee: string;
+    postings: { account: string; amount: number; quantity: number; commodity: string }[];
+  }[],
+  currency: string,
+): JournalTransaction[] {
   return transactions.map((t) => {
     const date = t.date.slice(0, 10);
     const lines = [`${date.replace(/-/g, "/")} ${t.payee}`];
-    for (const p of t.postings) lines.push(`    ${p.account}    ${+p.amount.toFixed(2)} INR`);
-    return { id: t.id, date, payee: t.payee, amounts: t.postings.map((p) => p.amount), text: lines.join("\n") };
+    for (const p of t.postings)
+      lines.push(`    ${p.account}    ${+p.amount.toFixed(2)} ${currency}`);
+    return {
+      id: t.id,
+      date,
+      payee: t.payee,
+      amounts: t.postings.map((p) => p.amount),
+      text: lines.join("\n"),
+    };
   });
 }

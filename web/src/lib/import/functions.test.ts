@@ -153,7 +153,9 @@ describe("sheets", () => {
   });
 
   it("reads CSV with quoted commas, ragged rows and a byte-order mark", () => {
-    const sheet = readCSV('\uFEFFDate,Narration,Amount\n01/04/23,"SWIGGY, BLR","1,500.00"\n\n02/04/23\n');
+    const sheet = readCSV(
+      '\uFEFFDate,Narration,Amount\n01/04/23,"SWIGGY, BLR","1,500.00"\n\n02/04/23\n',
+    );
     expect(sheet.columns).toEqual(["A", "B", "C"]);
     expect(sheet.rows).toEqual([
       { A: "Date", B: "Narration", C: "Amount" },
@@ -163,20 +165,23 @@ describe("sheets", () => {
     ]);
   });
 
-  it.each(["xlsx", "xls"] as const)("reads a %s workbook's cells as the sheet shows them", (bookType) => {
-    const ws = XLSX.utils.aoa_to_sheet([
-      ["Date", "Amount"],
-      ["01/04/23", 1500],
-    ]);
-    ws["B2"].z = "#,##0.00";
-    const book = XLSX.utils.book_new();
-    XLSX.utils.book_append_sheet(book, ws, "Statement");
-    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([["other"]]), "Notes");
-    const data = XLSX.write(book, { type: "array", bookType }) as ArrayBuffer;
-    const sheets = readWorkbook(data);
-    expect(sheets.map((s) => s.name)).toEqual(["Statement", "Notes"]);
-    expect(sheets[0].rows[1]).toEqual({ A: "01/04/23", B: "1,500.00" });
-  });
+  it.each(["xlsx", "xls"] as const)(
+    "reads a %s workbook's cells as the sheet shows them",
+    (bookType) => {
+      const ws = XLSX.utils.aoa_to_sheet([
+        ["Date", "Amount"],
+        ["01/04/23", 1500],
+      ]);
+      ws["B2"].z = "#,##0.00";
+      const book = XLSX.utils.book_new();
+      XLSX.utils.book_append_sheet(book, ws, "Statement");
+      XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([["other"]]), "Notes");
+      const data = XLSX.write(book, { type: "array", bookType }) as ArrayBuffer;
+      const sheets = readWorkbook(data);
+      expect(sheets.map((s) => s.name)).toEqual(["Statement", "Notes"]);
+      expect(sheets[0].rows[1]).toEqual({ A: "01/04/23", B: "1,500.00" });
+    },
+  );
 });
 
 describe("rendering", () => {
@@ -185,7 +190,8 @@ describe("rendering", () => {
     ["01/04/23", "A & B <shop>", "12.50"],
     ["1/4/2023", "other", "1"],
   ]).rows;
-  const template = '{{#if (isDate A "DD/MM/YY")}}\n{{date A "DD/MM/YY"}} {{B}}\n    Expenses:Food    {{amount C}} INR\n    Assets:Checking\n{{/if}}';
+  const template =
+    '{{#if (isDate A "DD/MM/YY")}}\n{{date A "DD/MM/YY"}} {{B}}\n    Expenses:Food    {{amount C}} INR\n    Assets:Checking\n{{/if}}';
 
   it("writes one transaction per accepted row and says why the others were not written", () => {
     const out = render(template, rows, null);
@@ -200,7 +206,9 @@ describe("rendering", () => {
       null,
       '"1/4/2023" is not a date in DD/MM/YY',
     ]);
-    expect(out.journal).toBe("2023/04/01 A & B <shop>\n    Expenses:Food    12.50 INR\n    Assets:Checking\n");
+    expect(out.journal).toBe(
+      "2023/04/01 A & B <shop>\n    Expenses:Food    12.50 INR\n    Assets:Checking\n",
+    );
   });
 
   it.each([
@@ -222,26 +230,53 @@ describe("rendering", () => {
 
   it.each([
     ["{{nosuch A}}", 'line 1: unknown template function "nosuch"'],
-    ['x\n\n    {{{predictAcount prefix="Income"}}}', 'line 3: unknown template function "predictAcount" (did you mean "predictAccount"?)'],
-    ["a\n{{predictAcount}}", 'line 2: unknown name (neither a template function nor a column) "predictAcount" (did you mean "predictAccount"?)'],
-    ['{{#if (isdate A "DD")}}{{/if}}', 'line 1: unknown template function "isdate" (did you mean "isDate"?)'],
+    [
+      'x\n\n    {{{predictAcount prefix="Income"}}}',
+      'line 3: unknown template function "predictAcount" (did you mean "predictAccount"?)',
+    ],
+    [
+      "a\n{{predictAcount}}",
+      'line 2: unknown name (neither a template function nor a column) "predictAcount" (did you mean "predictAccount"?)',
+    ],
+    [
+      '{{#if (isdate A "DD")}}{{/if}}',
+      'line 1: unknown template function "isdate" (did you mean "isDate"?)',
+    ],
   ])("names an unknown function of %j with its line", (t, error) => {
     expect(render(t, rows, null).error).toBe(error);
   });
 
   it("knows every function the built-in templates call, columns and the block helpers", () => {
-    expect(render("{{A}} {{AB}} {{@index}} {{this}} {{#each x}}{{/each}} {{#with A}}{{../B}}{{/with}}", rows, null).error).toBeNull();
+    expect(
+      render(
+        "{{A}} {{AB}} {{@index}} {{this}} {{#each x}}{{/each}} {{#with A}}{{../B}}{{/with}}",
+        rows,
+        null,
+      ).error,
+    ).toBeNull();
   });
 
   it.each([
-    ["a narration with a line break", "2023/04/01 x\ny\n    A    1 INR\n    B", /line 2 \("y"\) does not start with a blank/],
+    [
+      "a narration with a line break",
+      "2023/04/01 x\ny\n    A    1 INR\n    B",
+      /line 2 \("y"\) does not start with a blank/,
+    ],
     ["units in parentheses", "2023/04/01 x\n    A    (7.4) X @ 1 INR\n    B", /not a number/],
-    ["a commodity with a digit", "2023/04/01 x\n    A    7 UN5I @ 1 INR\n    B", /commodity "UN5I" must be quoted/],
+    [
+      "a commodity with a digit",
+      "2023/04/01 x\n    A    7 UN5I @ 1 INR\n    B",
+      /commodity "UN5I" must be quoted/,
+    ],
     ["a blank posting line", "2023/04/01 x\n    \t\n    B", /line 2 is blank/],
     ["no calendar day", "2023/02/30 x\n    A    1 INR\n    B", /no calendar day/],
     ["no date", "x\n    A    1 INR\n    B", /does not start with a date/],
     ["two open postings", "2023/04/01 x\n    A    1 INR\n    B\n    C", /more than one posting/],
-    ["unbalanced", "2023/04/01 x\n    A    1.00 INR\n    B    -0.99 INR", /do not balance: they leave 0.01 INR/],
+    [
+      "unbalanced",
+      "2023/04/01 x\n    A    1.00 INR\n    B    -0.99 INR",
+      /do not balance: they leave 0.01 INR/,
+    ],
     ["one posting", "2023/04/01 x\n    A    1 INR", /at least two postings/],
   ])("refuses %s", (_, text, reason) => {
     const checked = checkTransaction(text);
@@ -274,10 +309,24 @@ describe("rendering", () => {
     const sheet = fromCells("s", [["01/04/23", "SWIGGY", "450.00", "99,550.00 balance rent"]]).rows;
     const m = buildModel({
       tf_idf: { "Expenses:Food": { swiggy: 1 }, "Expenses:Rent": { rent: 1, "99": 1, "550": 1 } },
-      index: { docs: { "Expenses:Food": { swiggy: 1 }, "Expenses:Rent": { rent: 1, "99": 1, "550": 1 } }, tokens: { swiggy: { "Expenses:Food": 1 }, rent: { "Expenses:Rent": 1 }, "99": { "Expenses:Rent": 1 }, "550": { "Expenses:Rent": 1 } } },
+      index: {
+        docs: { "Expenses:Food": { swiggy: 1 }, "Expenses:Rent": { rent: 1, "99": 1, "550": 1 } },
+        tokens: {
+          swiggy: { "Expenses:Food": 1 },
+          rent: { "Expenses:Rent": 1 },
+          "99": { "Expenses:Rent": 1 },
+          "550": { "Expenses:Rent": 1 },
+        },
+      },
     });
-    const out = render('{{date A "DD/MM/YY"}} {{B}}\n    {{predictAccount prefix="Expenses"}}    {{amount C}} INR\n    Assets:Checking', sheet, m);
-    expect(out.rows[0].text).toBe("2023/04/01 SWIGGY\n    Expenses:Food    450.00 INR\n    Assets:Checking");
+    const out = render(
+      '{{date A "DD/MM/YY"}} {{B}}\n    {{predictAccount prefix="Expenses"}}    {{amount C}} INR\n    Assets:Checking',
+      sheet,
+      m,
+    );
+    expect(out.rows[0].text).toBe(
+      "2023/04/01 SWIGGY\n    Expenses:Food    450.00 INR\n    Assets:Checking",
+    );
     expect(out.rows[0].predicted).toEqual([{ posting: 0, prefix: "Expenses", text: "450 SWIGGY" }]);
   });
 });
@@ -285,12 +334,20 @@ describe("rendering", () => {
 describe("files that are no statement", () => {
   const bytes = (text: string) => new TextEncoder().encode(text).buffer;
   it.each([
-    ["statement.pdf", bytes("%PDF-1.7\n%\u00e2\u00e3\n1 0 obj\n"), /statement\.pdf is a PDF document, not a spreadsheet or CSV file: nothing was read/],
+    [
+      "statement.pdf",
+      bytes("%PDF-1.7\n%\u00e2\u00e3\n1 0 obj\n"),
+      /statement\.pdf is a PDF document, not a spreadsheet or CSV file: nothing was read/,
+    ],
     ["scan.csv", new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0, 0, 0, 13]).buffer, /is a PNG image/],
     ["blob.csv", new Uint8Array([1, 2, 3, 0, 5, 6]).buffer, /is a binary file/],
     ["empty.csv", new ArrayBuffer(0), /empty\.csv is empty \(0 bytes\): there is no row to import/],
     ["blank.csv", bytes(",,\n,,\n"), /holds 2 lines without any value/],
-    ["broken.xlsx", new Uint8Array([0x50, 0x4b, 0x03, 0x04, 9, 9, 9, 9, 9, 9]).buffer, /could not be read as a spreadsheet/],
+    [
+      "broken.xlsx",
+      new Uint8Array([0x50, 0x4b, 0x03, 0x04, 9, 9, 9, 9, 9, 9]).buffer,
+      /could not be read as a spreadsheet/,
+    ],
   ])("%s is refused with what was read", (name, data, message) => {
     expect(() => readBytes(name, data)).toThrow(message);
   });

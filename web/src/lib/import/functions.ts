@@ -18,7 +18,7 @@ export interface RowData {
   refusals: string[];
 }
 
-export interface Fact {
+interface Fact {
   held: boolean;
   // What was found, in both readings (the one that holds is shown).
   yes: string;
@@ -61,9 +61,7 @@ export function negate(value: unknown, fallback?: string): string {
 }
 
 export function acronym(value: unknown): string {
-  return (text(value).match(/[\p{L}\p{N}]+/gu) ?? [])
-    .map((word) => word[0].toUpperCase())
-    .join("");
+  return (text(value).match(/[\p{L}\p{N}]+/gu) ?? []).map((word) => word[0].toUpperCase()).join("");
 }
 
 export function regexpTest(value: unknown, pattern: unknown): boolean {
@@ -74,7 +72,13 @@ export function regexpTest(value: unknown, pattern: unknown): boolean {
 // (or is not blank, without one); "" when there is none. With `match` the
 // expression is tried on that column and the cell of `column` in the same row
 // is answered: 26AS names a deductor beside its TAN.
-export function findAbove(rows: Row[], index: number, column: string, pattern?: string, match?: string): string {
+export function findAbove(
+  rows: Row[],
+  index: number,
+  column: string,
+  pattern?: string,
+  match?: string,
+): string {
   const re = pattern === undefined ? null : new RegExp(pattern);
   const tested = match ?? column;
   for (let i = index - 1; i >= 0; i--) {
@@ -87,6 +91,7 @@ export function findAbove(rows: Row[], index: number, column: string, pattern?: 
 // The placeholder a predictAccount call leaves in the row's text; the account
 // is chosen once the row's transaction is read (its payee and amount).
 export const predictionMark = (n: number) => `\u0001predict${n}\u0001`;
+// eslint-disable-next-line no-control-regex -- the mark is made of a control character no journal text holds
 export const predictionMarks = /\u0001predict(\d+)\u0001/g;
 
 const shown = (value: unknown) => JSON.stringify(text(value));
@@ -130,7 +135,12 @@ export function createEnvironment(): typeof Handlebars {
     isBlank: (value: unknown, options: Options) =>
       fact(options, isBlank(value), `${shown(value)} is blank`, `${shown(value)} is not blank`),
     eq: (a: unknown, b: unknown, options: Options) =>
-      fact(options, text(a) === text(b), `${shown(a)} is ${shown(b)}`, `${shown(a)} is not ${shown(b)}`),
+      fact(
+        options,
+        text(a) === text(b),
+        `${shown(a)} is ${shown(b)}`,
+        `${shown(a)} is not ${shown(b)}`,
+      ),
     and: (...args: unknown[]) => {
       const options = args[args.length - 1] as Options;
       const values = positional(args);

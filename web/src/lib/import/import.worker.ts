@@ -5,14 +5,25 @@ import type { TfIdf } from "./predict";
 import { buildModel, learn, type Model } from "./predict";
 import { compile, renderRows, type RowResult } from "./render";
 import { readBytes, type Sheet } from "./sheet";
-import { DuplicateFinder, fromListing, type JournalTransaction } from "./duplicates";
+import {
+  dayText,
+  DuplicateFinder,
+  fromListing,
+  missingSpans,
+  spanOf,
+  type JournalTransaction,
+  type Span,
+} from "./duplicates";
 import type { Request, Reply, RowView } from "./protocol";
 import { looksLikeTransaction } from "./protocol";
 import { recall } from "./remember";
 
 let sheets: Sheet[] = [];
 let index: TfIdf | null = null;
-let journal: JournalTransaction[] | null = null;
+// The journal's transactions on the days asked so far (one span of days),
+// kept until the journal changes.
+let journal: JournalTransaction[] = [];
+let covered: Span | null = null;
 let current = 0;
 
 const post = (reply: Reply) => (self as unknown as Worker).postMessage(reply);
@@ -23,23 +34,56 @@ async function load<T>(route: string): Promise<T> {
   return (await res.json()) as T;
 }
 
-interface JournalData {
-  finder: DuplicateFinder;
-  modelError: string | null;
-  journalError: string | null;
+// The prediction's index, asked once and kept until the journal changes; a
+// failed answer is asked again next time.
+async function model(): Promise<string | null> {
+  if (index) return null;
+  try {
+    index = await load<TfIdf>("/api/account/tf_idf");
+    return null;
+  } catch (err) {
+    return (err as Error).message;
+  }
 }
 
-// The prediction's index and the journal's transactions, asked together and
-// kept until the journal changes; a failed answer is asked again next time.
-async function journalData(): Promise<JournalData> {
-  const [model, listing] = await Promise.allSettled([
-    index ?? load<TfIdf>("/api/account/tf_idf"),
-    journal ?? load<{ transactions: never[] }>("/api/transaction").then((a) => fromListing(a.transactions)),
-  ]);
-  if (model.status === "fulfilled") index = model.value;
-  if (listing.status === "fulfilled") journal = listing.value;
-  const reason = (r: PromiseSettledResult<unknown>) => (r.status === "rejected" ? (r.reason as Error).message : null);
-  return { finder: new DuplicateFinder(journal ?? []), modelError: reason(model), journalError: reason(listing) };
+// The journal's transactions of a span of days, from the windowed listing.
+async function transactionsOn(span: Span, currency: string): Promise<JournalTransaction[]> {
+  const out: JournalTransaction[] = [];
+  const q = `date:${dayText(span.from)}..${dayText(span.to)}`;
+  for (let offset = 0; ; offset += 1000) {
+    const params = new URLSearchParams({ q, offset: String(offset), limit: "1000" });
+    const answer = await load<{ count: number; transactions: never[] }>(
+      `/api/query/transactions?${params}`,
+    );
+    out.push(...fromListing(answer.transactions, currency));
+    if (offset + 1000 >= answer.count) return out;
+  }
+}
+
+// Gives the finder the journal's transactions around the rows' days that it
+// does not have yet; the message of a failed answer, else null.
+async function journalAround(
+  rows: RowResult[],
+  finder: DuplicateFinder,
+  currency: string,
+): Promise<string | null> {
+  const wanted = spanOf(rows.flatMap((r) => (r.tx ? [r.tx] : [])));
+  if (!wanted) return null;
+  for (const span of missingSpans(covered, wanted)) {
+    try {
+      const found = await transactionsOn(span, currency);
+      finder.add(found);
+      // A rendering started meanwhile may have asked for the same days.
+      if (missingSpans(covered, span).length === 0) continue;
+      journal.push(...found);
+      covered = covered
+        ? { from: Math.min(covered.from, span.from), to: Math.max(covered.to, span.to) }
+        : span;
+    } catch (err) {
+      return (err as Error).message;
+    }
+  }
+  return null;
 }
 
 const slice = (done: number) => (done === 0 ? 100 : 1000);
@@ -54,18 +98,30 @@ async function render(req: Extract<Request, { type: "render" }>) {
   try {
     compiled = compile(req.template);
   } catch (err) {
-    post({ type: "rendered", id, error: (err as Error).message, modelError: null, journalError: null });
+    post({
+      type: "rendered",
+      id,
+      error: (err as Error).message,
+      modelError: null,
+      journalError: null,
+    });
     return;
   }
-  const data = await journalData();
+  const modelError = await model();
   if (current !== id) return;
-  let model: Model | null = null;
-  if (index) model = buildModel(req.corrections.length > 0 ? learn(index, req.corrections) : index);
+  let predictor: Model | null = null;
+  if (index)
+    predictor = buildModel(req.corrections.length > 0 ? learn(index, req.corrections) : index);
+  const finder = new DuplicateFinder(journal);
+  let journalError: string | null = null;
   const total = sheet.rows.length;
-  for (let from = 0; from < total; ) {
+  for (let from = 0; from < total;) {
     const to = Math.min(total, from + slice(from));
-    const rows: RowView[] = renderRows(compiled, sheet.rows, model, from, to).map((r: RowResult) => {
-      const duplicate = r.tx ? data.finder.find(r.tx) : null;
+    const rendered = renderRows(compiled, sheet.rows, predictor, from, to);
+    journalError ??= await journalAround(rendered, finder, req.currency);
+    if (current !== id) return;
+    const rows: RowView[] = rendered.map((r: RowResult) => {
+      const duplicate = r.tx ? finder.find(r.tx) : null;
       return {
         ...r,
         looks: r.text === null && looksLikeTransaction(sheet.rows[r.index]),
@@ -77,7 +133,7 @@ async function render(req: Extract<Request, { type: "render" }>) {
     await pause();
     if (current !== id) return;
   }
-  post({ type: "rendered", id, error: null, modelError: data.modelError, journalError: data.journalError });
+  post({ type: "rendered", id, error: null, modelError, journalError });
 }
 
 // The template for a new statement: the one remembered for its bank, else
@@ -114,16 +170,34 @@ self.onmessage = async (event: MessageEvent<Request>) => {
       sheets = readBytes(req.name, req.data);
     } catch (err) {
       sheets = [];
-      post({ type: "read", id: req.id, sheets: [], sheet: 0, template: null, error: (err as Error).message });
+      post({
+        type: "read",
+        id: req.id,
+        sheets: [],
+        sheet: 0,
+        template: null,
+        error: (err as Error).message,
+      });
       return;
     }
-    const sheet = Math.max(0, sheets.findIndex((s) => s.rows.some((r) => Object.values(r).some((c) => c.trim() !== ""))));
+    const sheet = Math.max(
+      0,
+      sheets.findIndex((s) => s.rows.some((r) => Object.values(r).some((c) => c.trim() !== ""))),
+    );
     const template = chooseTemplate(req, sheets[sheet]);
     post({ type: "read", id: req.id, sheets, sheet, template, error: null });
-    await render({ type: "render", id: req.render, sheet, template, corrections: [] });
+    await render({
+      type: "render",
+      id: req.render,
+      sheet,
+      template,
+      corrections: [],
+      currency: req.currency,
+    });
   } else if (req.type === "journal") {
     index = null;
-    journal = null;
+    journal = [];
+    covered = null;
   } else if (req.type === "render") {
     await render(req);
   }

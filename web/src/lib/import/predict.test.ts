@@ -6,7 +6,10 @@ describe("tokenize", () => {
     ["Grocer (Order/123): Food.Delivery", ["grocer", "order", "123", "food", "delivery"]],
     ["12.5 Rent", ["12", "5", "rent"]],
     ["-300 UPI-SWIGGY\tX", ["-300", "upi", "swiggy", "x"]],
-    ["ACME LTD-SALARY GROCERIES, \"Big\" Bazaar;", ["acme", "ltd", "salary", "groceries", "big", "bazaar"]],
+    [
+      'ACME LTD-SALARY GROCERIES, "Big" Bazaar;',
+      ["acme", "ltd", "salary", "groceries", "big", "bazaar"],
+    ],
     ["-300 ref-42 a -7 x-", ["-300", "ref", "42", "a", "-7", "x"]],
     ["₹1,250.00 पेट्रोल_पंप", ["1", "250", "00", "पेट्रोल", "पंप"]],
     ["ΟΔΟΣ İSTANBUL", ["οδοσ", "istanbul"]],

@@ -128,7 +128,7 @@ export function isUnder(account: string, prefix: string): boolean {
   return account === prefix.replace(/:$/, "") || account.startsWith(parent);
 }
 
-export interface Score {
+interface Score {
   account: string;
   score: number;
 }
@@ -155,7 +155,7 @@ export function rank(text: string, model: Model, prefix = ""): Score[] {
 
 // What a template writes when no account under the prefix resembles the row:
 // a visible placeholder that the journal program accepts and the user can fix.
-export function unknownAccount(prefix: string): string {
+function unknownAccount(prefix: string): string {
   const base = prefix.replace(/:$/, "");
   return base === "" ? "Unknown" : `${base}:Unknown`;
 }

@@ -21,7 +21,8 @@ export function headerRow(rows: Row[]): string {
   for (const row of rows.slice(0, 50)) {
     const cells = Object.values(row).map((c) => c.trim());
     const titles = cells.filter((c) => c !== "" && !/\d/.test(c));
-    if (titles.length >= 2 && titles.length >= cells.filter((c) => c !== "").length - 1) return cells.join("|").replace(/\|+$/, "");
+    if (titles.length >= 2 && titles.length >= cells.filter((c) => c !== "").length - 1)
+      return cells.join("|").replace(/\|+$/, "");
   }
   return "";
 }
@@ -44,10 +45,17 @@ export function recall(list: Choice[], fileName: string, rows: Row[]): string | 
   return (both ?? byHeader ?? list.find((c) => c.pattern === pattern))?.template ?? null;
 }
 
-export function remember(fileName: string, rows: Row[], template: string, storage: Storage | undefined = globalThis.localStorage) {
+export function remember(
+  fileName: string,
+  rows: Row[],
+  template: string,
+  storage: Storage | undefined = globalThis.localStorage,
+) {
   if (!storage) return;
   const choice = { pattern: namePattern(fileName), header: headerRow(rows), template };
-  const list = choices(storage).filter((c) => !(c.pattern === choice.pattern && c.header === choice.header));
+  const list = choices(storage).filter(
+    (c) => !(c.pattern === choice.pattern && c.header === choice.header),
+  );
   list.unshift(choice);
   try {
     storage.setItem(key, JSON.stringify(list.slice(0, most)));

@@ -3,7 +3,13 @@
 // transaction, its predicted accounts chosen from its payee and amount.
 import Handlebars from "handlebars";
 import { checkTransaction, postingValue, type Transaction } from "./check";
-import { blockHelpers, createEnvironment, functionNames, predictionMarks, type RowData } from "./functions";
+import {
+  blockHelpers,
+  createEnvironment,
+  functionNames,
+  predictionMarks,
+  type RowData,
+} from "./functions";
 import { amountText, predictAccount, type Model } from "./predict";
 import type { Row } from "./sheet";
 
@@ -22,22 +28,22 @@ export interface RowResult {
   predicted: { posting: number; prefix: string; text: string }[];
 }
 
-export interface Rendering {
+interface Rendering {
   rows: RowResult[];
   journal: string;
   error: string | null;
 }
 
-export type Compiled = (row: Row, options: { data: object }) => string;
+type Compiled = (row: Row, options: { data: object }) => string;
 
-export class TemplateError extends Error {}
+class TemplateError extends Error {}
 
 const known = new Set([...functionNames, ...blockHelpers]);
 const column = /^[A-Z]{1,3}$/;
 
 // Names the template calls that are no template function, and bare names
 // that are neither a function nor a column: each with its line.
-export function unknownNames(template: string): string[] {
+function unknownNames(template: string): string[] {
   const problems: string[] = [];
   const seen = new Set<string>();
   const report = (name: string, line: number, what: string) => {
@@ -58,12 +64,16 @@ export function unknownNames(template: string): string[] {
       path?.type === "PathExpression" &&
       (n.type === "MustacheStatement" || n.type === "SubExpression" || n.type === "BlockStatement")
     ) {
-      const called = ((n.params as unknown[]) ?? []).length > 0 || n.hash !== undefined || n.type !== "MustacheStatement";
+      const called =
+        ((n.params as unknown[]) ?? []).length > 0 ||
+        n.hash !== undefined ||
+        n.type !== "MustacheStatement";
       // A name of the row (or of a block's context, ../A), not of private data.
       const name = path.parts?.[0] ?? "";
       if (!path.data && (path.parts?.length ?? 0) === 1 && !known.has(name)) {
         if (called) report(name, line, "unknown template function");
-        else if (!column.test(name)) report(name, line, "unknown name (neither a template function nor a column)");
+        else if (!column.test(name))
+          report(name, line, "unknown name (neither a template function nor a column)");
       }
     }
     for (const [key, value] of Object.entries(n)) if (key !== "loc" && key !== "path") visit(value);
@@ -99,7 +109,13 @@ export function compile(template: string): Compiled {
 }
 
 // The rows [from, to) of the sheet; predictions from the model.
-export function renderRows(compiled: Compiled, rows: Row[], model: Model | null, from = 0, to = rows.length): RowResult[] {
+export function renderRows(
+  compiled: Compiled,
+  rows: Row[],
+  model: Model | null,
+  from = 0,
+  to = rows.length,
+): RowResult[] {
   const results: RowResult[] = [];
   for (let index = from; index < to; index++) {
     const data: RowData = { rows, index, facts: [], predictions: [], refusals: [] };
@@ -107,14 +123,30 @@ export function renderRows(compiled: Compiled, rows: Row[], model: Model | null,
     try {
       out = compiled(rows[index], { data });
     } catch (err) {
-      results.push({ index, text: null, tx: null, error: null, reason: `the template failed: ${(err as Error).message}`, predicted: [] });
+      results.push({
+        index,
+        text: null,
+        tx: null,
+        error: null,
+        reason: `the template failed: ${(err as Error).message}`,
+        predicted: [],
+      });
       continue;
     }
     if (out.trim() === "") {
-      results.push({ index, text: null, tx: null, error: null, reason: data.refusals[0] ?? "the template wrote nothing", predicted: [] });
+      results.push({
+        index,
+        text: null,
+        tx: null,
+        error: null,
+        reason: data.refusals[0] ?? "the template wrote nothing",
+        predicted: [],
+      });
       continue;
     }
-    results.push(finish(out.replace(/^\s*\n/, "").replace(/\s+$/, ""), index, data.predictions, model));
+    results.push(
+      finish(out.replace(/^\s*\n/, "").replace(/\s+$/, ""), index, data.predictions, model),
+    );
   }
   return results;
 }
@@ -124,12 +156,16 @@ function finish(raw: string, index: number, prefixes: string[], model: Model | n
   const checked = checkTransaction(raw);
   const predicted: RowResult["predicted"] = [];
   if (!checked.tx) {
-    const text = raw.replace(predictionMarks, (_, n) => `${prefixes[Number(n)] || "Unknown"}:Unknown`);
+    const text = raw.replace(
+      predictionMarks,
+      (_, n) => `${prefixes[Number(n)] || "Unknown"}:Unknown`,
+    );
     return { index, text, tx: null, error: checked.error, reason: null, predicted };
   }
   const tx = checked.tx;
   const accounts = new Map<string, string>();
   tx.postings.forEach((p, i) => {
+    // eslint-disable-next-line no-control-regex -- the mark of predictionMark
     const mark = /^\u0001predict(\d+)\u0001$/.exec(p.account);
     if (!mark) return;
     const value = postingValue(tx, i);
@@ -145,7 +181,7 @@ function finish(raw: string, index: number, prefixes: string[], model: Model | n
   return { index, text, tx: again.tx, error: null, reason: null, predicted };
 }
 
-export function journalOf(results: RowResult[]): string {
+function journalOf(results: RowResult[]): string {
   return results
     .filter((r) => r.tx !== null)
     .map((r) => r.text + "\n")

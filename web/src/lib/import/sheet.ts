@@ -78,36 +78,41 @@ function kindOf(bytes: Uint8Array): string | null {
   return control > sample.length / 20 ? "a binary file" : null;
 }
 
-export class ReadError extends Error {}
+class ReadError extends Error {}
 
 // Every sheet of a file: a workbook by its name, else text read as CSV.
 // A file that is neither, or holds no cell, is refused with what was read.
 export function readBytes(name: string, data: ArrayBuffer): Sheet[] {
   const bytes = new Uint8Array(data);
-  if (bytes.length === 0) throw new ReadError(`${name} is empty (0 bytes): there is no row to import`);
+  if (bytes.length === 0)
+    throw new ReadError(`${name} is empty (0 bytes): there is no row to import`);
   const kind = kindOf(bytes);
   if (workbookTypes.test(name) || kind === "a ZIP archive" || kind === "an Office document") {
     let sheets: Sheet[];
     try {
       sheets = readWorkbook(data);
     } catch (err) {
-      throw new ReadError(`${name} is ${kind ?? "no workbook"} that could not be read as a spreadsheet: ${(err as Error).message}`);
+      throw new ReadError(
+        `${name} is ${kind ?? "no workbook"} that could not be read as a spreadsheet: ${(err as Error).message}`,
+      );
     }
     if (sheets.every((s) => s.rows.every((r) => Object.values(r).every((c) => c.trim() === "")))) {
-      throw new ReadError(`${name} is a workbook of ${sheets.length} ${sheets.length === 1 ? "sheet" : "sheets"} without any filled cell: there is no row to import`);
+      throw new ReadError(
+        `${name} is a workbook of ${sheets.length} ${sheets.length === 1 ? "sheet" : "sheets"} without any filled cell: there is no row to import`,
+      );
     }
     return sheets;
   }
   if (kind) {
-    throw new ReadError(`${name} is ${kind}, not a spreadsheet or CSV file: nothing was read. Export the statement as CSV, XLS or XLSX`);
+    throw new ReadError(
+      `${name} is ${kind}, not a spreadsheet or CSV file: nothing was read. Export the statement as CSV, XLS or XLSX`,
+    );
   }
   const sheet = readCSV(new TextDecoder().decode(bytes), name);
   if (sheet.rows.every((r) => Object.values(r).every((c) => c.trim() === ""))) {
-    throw new ReadError(`${name} holds ${sheet.rows.length} ${sheet.rows.length === 1 ? "line" : "lines"} without any value: there is no row to import`);
+    throw new ReadError(
+      `${name} holds ${sheet.rows.length} ${sheet.rows.length === 1 ? "line" : "lines"} without any value: there is no row to import`,
+    );
   }
   return [sheet];
-}
-
-export async function readFile(file: File): Promise<Sheet[]> {
-  return readBytes(file.name, await file.arrayBuffer());
 }

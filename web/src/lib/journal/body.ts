@@ -3,12 +3,18 @@
 // pauses, so that the validation request leaves as soon as the pause ends.
 let worker: Worker | null | undefined;
 let next = 0;
-const waiting = new Map<number, { done: (body: Blob) => void; name: string; content: string; base?: string }>();
+const waiting = new Map<
+  number,
+  { done: (body: Blob) => void; name: string; content: string; base?: string }
+>();
 
 function encodeHere(name: string, content: string, base?: string): Blob {
-  return new Blob([JSON.stringify(base === undefined ? { name, content } : { name, content, base })], {
-    type: "application/json",
-  });
+  return new Blob(
+    [JSON.stringify(base === undefined ? { name, content } : { name, content, base })],
+    {
+      type: "application/json",
+    },
+  );
 }
 
 function bodyWorker(): Worker | null {
@@ -22,7 +28,8 @@ function bodyWorker(): Worker | null {
     worker.onerror = () => {
       // Without the worker every waiting body is made here, and so are later ones.
       worker = null;
-      for (const { done, name, content, base } of waiting.values()) done(encodeHere(name, content, base));
+      for (const { done, name, content, base } of waiting.values())
+        done(encodeHere(name, content, base));
       waiting.clear();
     };
   } catch {

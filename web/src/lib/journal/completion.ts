@@ -1,6 +1,11 @@
 // Completion of the names the journal already uses: accounts at the start of
 // a posting, payees after a transaction's date, commodities after an amount.
-import type { Completion, CompletionContext, CompletionResult, CompletionSource } from "@codemirror/autocomplete";
+import type {
+  Completion,
+  CompletionContext,
+  CompletionResult,
+  CompletionSource,
+} from "@codemirror/autocomplete";
 
 export interface Names {
   accounts: string[];
@@ -12,7 +17,8 @@ export type Place = { kind: keyof Names; from: number } | null;
 
 const header = /^(\d{4}[-/.]\d{1,2}[-/.]\d{1,2}(?:=\S+)?\s+(?:[*!]\s+)?(?:\([^)]*\)\s+)?)([^;]*)$/;
 const postingAccount = /^(\s+(?:[*!]\s+)?)((?:[^\s;]| (?=[^\s]))*)$/;
-const afterAmount = /^\s+\S(?:[^\s;]| (?=\S))*(?:\s{2,}|\t)\s*[^;]*?[-+]?\d[\d,]*(?:\.\d*)?\s*(?:[^\s\d;@]*)$/;
+const afterAmount =
+  /^\s+\S(?:[^\s;]| (?=\S))*(?:\s{2,}|\t)\s*[^;]*?[-+]?\d[\d,]*(?:\.\d*)?\s*(?:[^\s\d;@]*)$/;
 const priceCommodity = /^P\s+\S+(?:\s+\d{1,2}:\d{2}(?::\d{2})?)?\s+([^\s\d;@]*)$/;
 const directiveAccount = /^account\s+(.*)$/;
 const directiveCommodity = /^commodity\s+(\S*)$/;

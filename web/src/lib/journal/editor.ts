@@ -35,7 +35,7 @@ function named(label: string): Extension[] {
   ];
 }
 
-export function journalSupport(names?: () => Names): Extension[] {
+function journalSupport(names?: () => Names): Extension[] {
   const support: Extension[] = [journalLanguage, journalHighlighting, indentUnit.of("    ")];
   if (names) {
     support.push(
@@ -55,7 +55,12 @@ export interface JournalEditorOptions {
 }
 
 // A fresh state per file: the undo history of one file never reaches another.
-export function journalState({ text, names, changed, save }: Omit<JournalEditorOptions, "parent">): EditorState {
+export function journalState({
+  text,
+  names,
+  changed,
+  save,
+}: Omit<JournalEditorOptions, "parent">): EditorState {
   return EditorState.create({
     doc: text,
     extensions: [
@@ -93,7 +98,10 @@ const readOnly: Extension[] = [EditorState.readOnly.of(true), EditorView.editabl
 export function readOnlyJournal(parent: HTMLElement, text: string): EditorView {
   return new EditorView({
     parent,
-    state: EditorState.create({ doc: text, extensions: [basicSetup, readOnly, named("Backup text"), journalSupport(), theme] }),
+    state: EditorState.create({
+      doc: text,
+      extensions: [basicSetup, readOnly, named("Backup text"), journalSupport(), theme],
+    }),
   });
 }
 
@@ -119,7 +127,12 @@ const mergeTheme = EditorView.theme({
 // A save refused because the file changed on disk: the file as it is now
 // (left, read-only) beside the user's text (right, editable), each changed
 // part of the left with a control that takes it over into the right.
-export function conflictMerge(parent: HTMLElement, name: string, onDisk: string, mine: string): MergeView {
+export function conflictMerge(
+  parent: HTMLElement,
+  name: string,
+  onDisk: string,
+  mine: string,
+): MergeView {
   // Named, and reachable by Tab, so that each side can be read with a keyboard.
   // Without the fold gutter, each side keeps its width for the text.
   const side = (label: string) => [
@@ -191,7 +204,9 @@ export function templateEditor(
 export function lockTemplate(view: EditorView, locked: boolean) {
   // A locked text still takes focus, so that it scrolls with the keyboard.
   view.dispatch({
-    effects: templateLock.reconfigure(locked ? [readOnly, EditorView.contentAttributes.of({ tabindex: "0" })] : []),
+    effects: templateLock.reconfigure(
+      locked ? [readOnly, EditorView.contentAttributes.of({ tabindex: "0" })] : [],
+    ),
   });
 }
 

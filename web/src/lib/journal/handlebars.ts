@@ -3,7 +3,7 @@
 import { StreamLanguage, syntaxHighlighting, type StringStream } from "@codemirror/language";
 import { Tag, tagHighlighter, tags } from "@lezer/highlight";
 
-export const templateTags = {
+const templateTags = {
   brace: Tag.define(tags.brace),
   block: Tag.define(tags.keyword),
   helper: Tag.define(tags.macroName),

@@ -69,7 +69,9 @@ describe("journal highlighting", () => {
   });
 
   it("reads negative amounts and commodities written first", () => {
-    expect(spans("2023-04-01 Loan\n    Liabilities:Homeloan\t-3500000 INR\n    Assets:Cash  $-5.00\n")).toEqual([
+    expect(
+      spans("2023-04-01 Loan\n    Liabilities:Homeloan\t-3500000 INR\n    Assets:Cash  $-5.00\n"),
+    ).toEqual([
       ["2023-04-01", "date"],
       ["Loan", "payee"],
       ["Liabilities:Homeloan", "account"],
@@ -84,7 +86,8 @@ describe("journal highlighting", () => {
 
 describe("template highlighting", () => {
   it("marks blocks, functions, cells, strings and hash keys inside the braces only", () => {
-    const text = '{{#if (isDate A "DD/MM/YY")}}\n{{date A "DD/MM/YY"}} paid {{{amount E default="0"}}}\n{{/if}}';
+    const text =
+      '{{#if (isDate A "DD/MM/YY")}}\n{{date A "DD/MM/YY"}} paid {{{amount E default="0"}}}\n{{/if}}';
     const out: [string, string][] = [];
     highlightTree(templateLanguage.parser.parse(text), templateHighlighter, (from, to, cls) => {
       out.push([text.slice(from, to), cls.replace("tok-hb-", "")]);
@@ -165,8 +168,14 @@ describe("validation marks", () => {
   });
 
   it("puts a refusal on the line it names", () => {
-    expect(refusal("line 3: python directives are not allowed")).toMatchObject({ line_from: 3, line_to: 3 });
-    expect(refusal("include outside the journal folder")).toMatchObject({ line_from: 1, line_to: 1 });
+    expect(refusal("line 3: python directives are not allowed")).toMatchObject({
+      line_from: 3,
+      line_to: 3,
+    });
+    expect(refusal("include outside the journal folder")).toMatchObject({
+      line_from: 1,
+      line_to: 1,
+    });
   });
 });
 

@@ -4,7 +4,7 @@
 import { StreamLanguage, syntaxHighlighting, type StringStream } from "@codemirror/language";
 import { Tag, tagHighlighter, tags } from "@lezer/highlight";
 
-export const journalTags = {
+const journalTags = {
   date: Tag.define(tags.literal),
   status: Tag.define(tags.operator),
   code: Tag.define(tags.labelName),

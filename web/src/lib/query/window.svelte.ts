@@ -28,7 +28,8 @@ export class QueryWindow<A, R> {
   constructor(
     private readonly route: string,
     private readonly rowsOf: (answer: A) => R[] | null,
-    private readonly countOf: (answer: A) => number = (answer) => (answer as { count: number }).count,
+    private readonly countOf: (answer: A) => number = (answer) =>
+      (answer as { count: number }).count,
     readonly pageSize = 200,
   ) {}
 
@@ -48,7 +49,9 @@ export class QueryWindow<A, R> {
     const mine = ++this.latest;
     this.busy = true;
     try {
-      const answer = await get<A>(queryRoute(this.route, params, { offset: 0, limit: this.pageSize }));
+      const answer = await get<A>(
+        queryRoute(this.route, params, { offset: 0, limit: this.pageSize }),
+      );
       if (mine !== this.latest) return;
       this.params = params;
       this.pages = new Map([[0, this.rowsOf(answer) ?? []]]);
@@ -110,7 +113,9 @@ export class QueryWindow<A, R> {
       if (this.asked.has(page)) continue;
       this.asked.add(page);
       const pages = this.pages;
-      get<A>(queryRoute(this.route, params, { offset: page * this.pageSize, limit: this.pageSize })).then(
+      get<A>(
+        queryRoute(this.route, params, { offset: page * this.pageSize, limit: this.pageSize }),
+      ).then(
         (answer) => {
           if (pages !== this.pages) return;
           pages.set(page, this.rowsOf(answer) ?? []);

@@ -15,12 +15,17 @@ function serve(count: number) {
     const url = new URL(route, "http://x");
     const q = url.searchParams.get("q") ?? "";
     if (q.includes("bad")) {
-      return new Response(JSON.stringify({ error: `The term "${q}" is bad.`, term: q }), { status: 400 });
+      return new Response(JSON.stringify({ error: `The term "${q}" is bad.`, term: q }), {
+        status: 400,
+      });
     }
     const offset = Number(url.searchParams.get("offset"));
     const limit = Number(url.searchParams.get("limit"));
     const n = q ? Math.floor(count / 2) : count;
-    const rows = Array.from({ length: Math.max(0, Math.min(limit, n - offset)) }, (_, i) => offset + i);
+    const rows = Array.from(
+      { length: Math.max(0, Math.min(limit, n - offset)) },
+      (_, i) => offset + i,
+    );
     return new Response(JSON.stringify({ count: n, rows }), { status: 200 });
   });
   return asked;
@@ -41,7 +46,9 @@ describe("a listing's windows", () => {
     w.need(150, 320);
     await settle();
     expect([w.row(150), w.row(399), w.row(400)]).toEqual([150, 399, undefined]);
-    expect(asked).toEqual([0, 100, 200, 300].map((offset) => `${route}?offset=${offset}&limit=100`));
+    expect(asked).toEqual(
+      [0, 100, 200, 300].map((offset) => `${route}?offset=${offset}&limit=100`),
+    );
   });
 
   it("keeps the last good rows under a query the server cannot read", async () => {
@@ -49,7 +56,11 @@ describe("a listing's windows", () => {
     const w = new QueryWindow<Answer, number>(route, (a) => a.rows, undefined, 100);
     await w.load(new URLSearchParams("q=x"));
     await w.load(new URLSearchParams("q=bad"));
-    expect([w.count, w.problem, w.shownParams.get("q")]).toEqual([500, { message: 'The term "bad" is bad.', term: "bad" }, "x"]);
+    expect([w.count, w.problem, w.shownParams.get("q")]).toEqual([
+      500,
+      { message: 'The term "bad" is bad.', term: "bad" },
+      "x",
+    ]);
     await w.load(new URLSearchParams("q=y"));
     expect(w.problem).toBeNull();
   });
@@ -58,7 +69,11 @@ describe("a listing's windows", () => {
     serve(10);
     const w = new QueryWindow<Answer, number>(route, (a) => a.rows, undefined, 100);
     await w.load(new URLSearchParams("q=bad&from=2020-01-01"));
-    expect([w.count, w.problem?.term, w.shownParams.toString()]).toEqual([10, "bad", "from=2020-01-01"]);
+    expect([w.count, w.problem?.term, w.shownParams.toString()]).toEqual([
+      10,
+      "bad",
+      "from=2020-01-01",
+    ]);
   });
 
   it("takes only the answer of the latest load", async () => {

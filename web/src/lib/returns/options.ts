@@ -1,5 +1,5 @@
 // Chart options and figure cards of the returns sections.
-import { percentAxis, timeAxis } from "../charts/axis";
+import { percentAxis } from "../charts/axis";
 import { timeOption, type TimeSeries } from "../charts/options";
 import { formatDate, formatPercent, tone } from "../format";
 import { NA, reasonText, shortReason } from "../rate";
@@ -27,8 +27,15 @@ export function formatPoints(v: number | null): string {
 // "n/a" with its reason beneath.
 export function figureCards(f: Figures, benchmark: Benchmark | null): Card[] {
   const why = (key: string) => reasonText(f.reasons[key]);
-  const real = (v: number | null, key: string) => (v === null ? `Real: n/a, ${why(key)}` : `Real: ${percent(v)}`);
-  const card = (label: string, v: number | null, key: string, realValue: number | null, realKey: string): Card => ({
+  const real = (v: number | null, key: string) =>
+    v === null ? `Real: n/a, ${why(key)}` : `Real: ${percent(v)}`;
+  const card = (
+    label: string,
+    v: number | null,
+    key: string,
+    realValue: number | null,
+    realKey: string,
+  ): Card => ({
     label,
     value: percent(v),
     tone: v === null ? "" : tone(v),
@@ -37,7 +44,13 @@ export function figureCards(f: Figures, benchmark: Benchmark | null): Card[] {
   const cards: Card[] = [card("XIRR", f.xirr, "xirr", f.real_xirr, "real_xirr")];
   if (benchmark) {
     cards.push(
-      card(`${benchmark.name} XIRR`, f.benchmark_xirr, "benchmark_xirr", f.benchmark_real_xirr, "benchmark_real_xirr"),
+      card(
+        `${benchmark.name} XIRR`,
+        f.benchmark_xirr,
+        "benchmark_xirr",
+        f.benchmark_real_xirr,
+        "benchmark_real_xirr",
+      ),
     );
     cards.push({
       label: `Against ${benchmark.name}`,
@@ -119,7 +132,10 @@ export function rollingOption(rows: RollingPoint[]) {
       itemGap: 6,
       selected: Object.fromEntries(series.filter((s) => s.dashed).map((s) => [s.name, false])),
     },
-    tooltip: { ...base.tooltip, formatter: percentTooltip(rows, new Map(series.map((s) => [s.name, s.key]))) },
+    tooltip: {
+      ...base.tooltip,
+      formatter: percentTooltip(rows, new Map(series.map((s) => [s.name, s.key]))),
+    },
     yAxis: percentAxis,
   };
 }

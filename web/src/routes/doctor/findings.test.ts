@@ -12,7 +12,11 @@ describe("doctor findings", () => {
   it.each([
     ["<b>Assets:Bank</b> account went negative on 05 Jan 2024", "Assets:Bank"],
     ["<b>12.0000</b> got credited to <b>Income:Salary</b> on 01 Apr 2023", "Income:Salary"],
-    ["01 Apr 2023\tAssets:Equity:NIFTY\t1.0000 @ <b>10.0000</b> INR <br />doesn't match", "Assets:Equity:NIFTY"],
+    [
+      "01 Apr 2023\tAssets:Equity:NIFTY\t1.0000 @ <b>10.0000</b> INR <br />doesn't match",
+      "Assets:Equity:NIFTY",
+    ],
+    ["<b>Note: 2</b> about <b>Expenses:Food</b>", "Expenses:Food"],
     ["something else", "Other"],
   ])("finds the account in %j", (details, account) => {
     expect(accountOf(details)).toBe(account);
@@ -25,8 +29,17 @@ describe("doctor findings", () => {
       issue("Debit Entry", "<b>-2.0000</b> got debited from <b>Expenses:Rent</b> on 01 Apr 2023"),
       issue("Debit Entry", "<b>-3.0000</b> got debited from <b>Expenses:Rent</b> on 02 Apr 2023"),
     ]);
-    expect(groups.map((g) => [g.summary, g.count, g.accounts.map((a) => [a.account, a.details.length])])).toEqual([
-      ["Debit Entry", 3, [["Expenses:Rent", 2], ["Expenses:Food", 1]]],
+    expect(
+      groups.map((g) => [g.summary, g.count, g.accounts.map((a) => [a.account, a.details.length])]),
+    ).toEqual([
+      [
+        "Debit Entry",
+        3,
+        [
+          ["Expenses:Rent", 2],
+          ["Expenses:Food", 1],
+        ],
+      ],
       ["Unit Price Mismatch", 1, [["Assets:A", 1]]],
     ]);
     expect(groups[0].description).toBe("about Debit Entry");

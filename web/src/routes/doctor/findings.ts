@@ -1,5 +1,6 @@
 // The diagnosis lists one finding per posting or account; the page groups
 // them by rule and then by the account each one names, with counts.
+import { isAccountName } from "$lib/account";
 import type { Issue } from "$lib/api/reports";
 
 export interface AccountFindings {
@@ -15,13 +16,13 @@ export interface RuleFindings {
   accounts: AccountFindings[];
 }
 
-// The account a finding's text names: the first bold name with a colon in
-// it, else the field after the date of a tab-separated line.
+// The account a finding's text names: the first bold account name, else the
+// field after the date of a tab-separated line.
 export function accountOf(details: string): string {
-  const bold = /<b>([^<]*:[^<]*)<\/b>/.exec(details);
-  if (bold) return bold[1].trim();
+  for (const [, bold] of details.matchAll(/<b>([^<]*)<\/b>/g))
+    if (isAccountName(bold.trim())) return bold.trim();
   const fields = details.split("\t");
-  if (fields.length > 2 && fields[1].includes(":")) return fields[1].trim();
+  if (fields.length > 2 && isAccountName(fields[1].trim())) return fields[1].trim();
   return "Other";
 }
 
@@ -47,7 +48,9 @@ export function groupFindings(issues: Issue[]): RuleFindings[] {
   return [...rules.values()]
     .map(({ byAccount: _, ...rule }) => ({
       ...rule,
-      accounts: [...rule.accounts].sort((a, b) => b.details.length - a.details.length || a.account.localeCompare(b.account)),
+      accounts: [...rule.accounts].sort(
+        (a, b) => b.details.length - a.details.length || a.account.localeCompare(b.account),
+      ),
     }))
     .sort((a, b) => Number(b.level === "danger") - Number(a.level === "danger"));
 }

@@ -13,8 +13,16 @@ const day = (date: string, amounts: Record<string, [number, number]>): TimelineD
 
 test("shares per two-level group sum to 100 on each day, and a range keeps its days", () => {
   const timeline = [
-    day("2020-01-01", { "Assets:Equity:A": [100, 100], "Assets:Equity:B": [50, 100], "Assets:Debt:C": [200, 200] }),
-    day("2024-06-01", { "Assets:Equity:A": [100, 300], "Assets:Debt:C": [0, 0], "Assets:Debt:D": [100, 100] }),
+    day("2020-01-01", {
+      "Assets:Equity:A": [100, 100],
+      "Assets:Equity:B": [50, 100],
+      "Assets:Debt:C": [200, 200],
+    }),
+    day("2024-06-01", {
+      "Assets:Equity:A": [100, 300],
+      "Assets:Debt:C": [0, 0],
+      "Assets:Debt:D": [100, 100],
+    }),
   ];
   const text = JSON.stringify(timeline);
   const all = shareSeries(text, "ALL");
@@ -31,7 +39,8 @@ test("shares per two-level group sum to 100 on each day, and a range keeps its d
   ]);
   const year = shareSeries(text, "1Y", new Date("2024-12-31T00:00:00Z"));
   expect(year.series.map((s) => s.length)).toEqual([1, 1]);
-  for (const none of ["[]", "null", ""]) expect(shareSeries(none, "ALL")).toEqual({ groups: [], series: [] });
+  for (const none of ["[]", "null", ""])
+    expect(shareSeries(none, "ALL")).toEqual({ groups: [], series: [] });
 });
 
 test("a timeline whose text does not cut into days where they end gives the shares of the whole", () => {

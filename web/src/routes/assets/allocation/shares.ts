@@ -72,7 +72,9 @@ export function shareSeries(timeline: string, range: Range, now = new Date()): S
 function sharesOf(days: Day[], range: Range, now: Date): Shares {
   // The range and the thinning pick the days before any of them is summed;
   // shares move slowly, and about 700 points draw the same picture as every day.
-  const dated = days.filter((d) => d.latest).map((d) => ({ date: new Date(d.latest), read: d.read }));
+  const dated = days
+    .filter((d) => d.latest)
+    .map((d) => ({ date: new Date(d.latest), read: d.read }));
   const groupOf = new Map<string, string>();
   const shown = thin(filterRange(dated, range, now), 700).map(({ date, read }) => {
     const day = read();
@@ -94,7 +96,9 @@ function sharesOf(days: Day[], range: Range, now: Date): Shares {
   const groups = [...new Set(shown.flatMap((d) => [...d.sums.keys()]))].sort();
   return {
     groups,
-    series: groups.map((g) => shown.map((d) => [d.date, d.total ? ((d.sums.get(g) ?? 0) / d.total) * 100 : 0])),
+    series: groups.map((g) =>
+      shown.map((d) => [d.date, d.total ? ((d.sums.get(g) ?? 0) / d.total) * 100 : 0]),
+    ),
   };
 }
 

@@ -11,8 +11,18 @@ const point = (d: number, investment: number, withdrawal: number, gain: number) 
 
 describe("a group's series", () => {
   it("adds accounts that start late and carries an emptied account's last day on", () => {
-    const sold = { account: "A", xirr: 0, rate_status: "found" as const, overview_timeline: [point(1, 100, 0, 0), point(2, 100, 110, 10)] };
-    const late = { account: "B", xirr: 0, rate_status: "found" as const, overview_timeline: [point(2, 50, 0, 1), point(3, 50, 0, 2)] };
+    const sold = {
+      account: "A",
+      xirr: 0,
+      rate_status: "found" as const,
+      overview_timeline: [point(1, 100, 0, 0), point(2, 100, 110, 10)],
+    };
+    const late = {
+      account: "B",
+      xirr: 0,
+      rate_status: "found" as const,
+      overview_timeline: [point(2, 50, 0, 1), point(3, 50, 0, 2)],
+    };
     const empty = { account: "C", xirr: 0, rate_status: "found" as const, overview_timeline: null };
     expect(combine([sold, late, empty])).toEqual([
       point(1, 100, 0, 0),

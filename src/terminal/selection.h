@@ -14,7 +14,7 @@
 
 #include "utils/result.h"
 
-namespace movra::cli::selection {
+namespace movra::terminal {
 
 inline constexpr const char* kInterrupt = "^C";
 inline constexpr const char* kEndOfInput = "^D";
@@ -28,11 +28,7 @@ bool Matches(std::string_view input, std::string_view item);
 Result<std::string> Select(int inFd, int outFd, const std::string& label,
                            const std::vector<std::string>& items, size_t rows = 10);
 
-}  // namespace movra::cli::selection
-
-namespace movra::cli {
-
 // Select on standard input and output.
-Result<std::string> prompt(const std::string& label, const std::vector<std::string>& items);
+Result<std::string> Prompt(const std::string& label, const std::vector<std::string>& items);
 
-}  // namespace movra::cli
+}  // namespace movra::terminal

@@ -1,4 +1,4 @@
-#include "cli/init_generator.h"
+#include "demo/generator.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include "log/log.h"
 #include "utils/error.h"
 
-namespace movra::cli::init {
+namespace movra::demo {
 namespace {
 
 constexpr const char* kConfigTemplate = R"(
@@ -106,25 +106,25 @@ Random::Random() {
   engine.seed(seed);
 }
 
-int64_t randRange(Random& random, int64_t min, int64_t max) {
+int64_t RandRange(Random& random, int64_t min, int64_t max) {
   if (max <= min) return min;
   return std::uniform_int_distribution<int64_t>(min, max - 1)(random.engine);
 }
 
-double percentRange(Random& random, int64_t min, int64_t max) {
-  return double(randRange(random, min, max)) * 0.01;
+double PercentRange(Random& random, int64_t min, int64_t max) {
+  return double(RandRange(random, min, max)) * 0.01;
 }
 
-double roundToK(double x) {
+double RoundToK(double x) {
   if (x < 20000) return std::trunc(x / 100) * 100;
   return std::trunc(x / 1000) * 1000;
 }
 
-double incrementByPercentRange(Random& random, int64_t min, int64_t max, double x) {
-  return roundToK(x + percentRange(random, min, max) * x);
+double IncrementByPercentRange(Random& random, int64_t min, int64_t max, double x) {
+  return RoundToK(x + PercentRange(random, min, max) * x);
 }
 
-double taxRate(double yearlySalary) {
+double TaxRate(double yearlySalary) {
   if (yearlySalary < 500000) return 0;
   if (yearlySalary < 750000) return 0.10;
   if (yearlySalary < 1000000) return 0.15;
@@ -133,7 +133,7 @@ double taxRate(double yearlySalary) {
   return 0.30;
 }
 
-std::string formatFloat(double x) {
+std::string FormatFloat(double x) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.4f", x);
   std::string text = buffer;
@@ -142,31 +142,31 @@ std::string formatFloat(double x) {
   return text;
 }
 
-std::string formatDate(const Time& date) {
+std::string FormatDate(const Time& date) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d", date.Year(), date.Month(), date.Day());
   return buffer;
 }
 
-std::string configText(const std::string& dir) {
+std::string ConfigText(const std::string& dir) {
   namespace fs = std::filesystem;
   return fillPlaceholders(kConfigTemplate,
                           {singleQuoted((fs::path(dir) / "personal.ledger").string()),
                            singleQuoted((fs::path(dir) / "movra.db").string())});
 }
 
-void emitTransaction(std::string& ledger, const Time& date, const std::string& payee,
+void EmitTransaction(std::string& ledger, const Time& date, const std::string& payee,
                      const std::string& from, const std::string& to, const std::string& amount) {
   ledger += fillPlaceholders("\n%s %s\n    %s                                %s INR\n    %s\n",
-                             {formatDate(date), payee, to, amount, from});
+                             {FormatDate(date), payee, to, amount, from});
 }
 
-void emitTransaction(std::string& ledger, const Time& date, const std::string& payee,
+void EmitTransaction(std::string& ledger, const Time& date, const std::string& payee,
                      const std::string& from, const std::string& to, double amount) {
-  emitTransaction(ledger, date, payee, from, to, formatFloat(amount));
+  EmitTransaction(ledger, date, payee, from, to, FormatFloat(amount));
 }
 
-Price priceAt(const PriceTable& prices, const std::string& commodity, const Time& date) {
+Price PriceAt(const PriceTable& prices, const std::string& commodity, const Time& date) {
   auto tree = prices.find(commodity);
   if (tree != prices.end()) {
     Price pivot;
@@ -174,34 +174,34 @@ Price priceAt(const PriceTable& prices, const std::string& commodity, const Time
     if (const Price* found = tree->second.DescendFirstLessOrEqual(pivot)) return *found;
   }
   throw movra::Error(ErrorCode::ExternalService,
-                     "No price of " + log::Bold(commodity) + " on or before " + formatDate(date));
+                     "No price of " + log::Bold(commodity) + " on or before " + FormatDate(date));
 }
 
-double emitCommodityBuy(GeneratorState& state, const Time& date, const std::string& commodity,
+double EmitCommodityBuy(GeneratorState& state, const Time& date, const std::string& commodity,
                         const std::string& from, double amount, const std::string& to) {
-  Price price = priceAt(*state.Prices, commodity, date);
+  Price price = PriceAt(*state.Prices, commodity, date);
   double units = amount / price.Value;
   state.Ledger += fillPlaceholders(
       "\n%s Investment\n    %s                      %s %s @    %s INR\n    %s\n",
-      {formatDate(date), to, formatFloat(units), commodity, formatFloat(price.Value), from});
+      {FormatDate(date), to, FormatFloat(units), commodity, FormatFloat(price.Value), from});
   return units;
 }
 
-std::pair<double, double> emitCommoditySell(GeneratorState& state, const Time& date,
+std::pair<double, double> EmitCommoditySell(GeneratorState& state, const Time& date,
                                             const std::string& commodity, const std::string& from,
                                             double amount, double availableUnits,
                                             const std::string& to) {
-  Price price = priceAt(*state.Prices, commodity, date);
+  Price price = PriceAt(*state.Prices, commodity, date);
   double units = std::min(availableUnits, amount / price.Value);
-  emitCommodityBuy(state, date, commodity, from, -units * price.Value, to);
+  EmitCommodityBuy(state, date, commodity, from, -units * price.Value, to);
   return {-units, units * price.Value};
 }
 
-void emitSalary(GeneratorState& state, const Time& first) {
+void EmitSalary(GeneratorState& state, const Time& first) {
   if (first.Month() == 4)
-    state.YearlySalary = incrementByPercentRange(*state.Rand, 10, 15, state.YearlySalary);
+    state.YearlySalary = IncrementByPercentRange(*state.Rand, 10, 15, state.YearlySalary);
 
-  double rate = taxRate(state.YearlySalary);
+  double rate = TaxRate(state.YearlySalary);
   double monthly = state.YearlySalary / 12;
   double epf = 0.12 * monthly;
   double nps = 0.10 * monthly;
@@ -212,23 +212,23 @@ void emitSalary(GeneratorState& state, const Time& first) {
 
   std::string income =
       fillPlaceholders("Income:Salary:%s", {first.Year() <= 2017 ? "Acme" : "Globex"});
-  emitTransaction(state.Ledger, first, "Salary", income, "Assets:Checking", net);
-  emitTransaction(state.Ledger, first, "Salary EPF", income, "Assets:Debt:EPF", epf);
-  emitTransaction(state.Ledger, first, "Salary Tax", income, "Expenses:Tax", tax);
-  emitCommodityBuy(state, first, "NPS_HDFC_E", income, 0.75 * nps, "Assets:Debt:NPS:HDFC:E");
-  emitCommodityBuy(state, first, "NPS_HDFC_C", income, 0.15 * nps, "Assets:Equity:NPS:HDFC:C");
-  emitCommodityBuy(state, first, "NPS_HDFC_G", income, 0.10 * nps, "Assets:Equity:NPS:HDFC:G");
+  EmitTransaction(state.Ledger, first, "Salary", income, "Assets:Checking", net);
+  EmitTransaction(state.Ledger, first, "Salary EPF", income, "Assets:Debt:EPF", epf);
+  EmitTransaction(state.Ledger, first, "Salary Tax", income, "Expenses:Tax", tax);
+  EmitCommodityBuy(state, first, "NPS_HDFC_E", income, 0.75 * nps, "Assets:Debt:NPS:HDFC:E");
+  EmitCommodityBuy(state, first, "NPS_HDFC_C", income, 0.15 * nps, "Assets:Equity:NPS:HDFC:C");
+  EmitCommodityBuy(state, first, "NPS_HDFC_G", income, 0.10 * nps, "Assets:Equity:NPS:HDFC:G");
 }
 
-void emitExpense(GeneratorState& state, const Time& first) {
-  if (first.Month() == 4) state.Rent = incrementByPercentRange(*state.Rand, 5, 10, state.Rent);
+void EmitExpense(GeneratorState& state, const Time& first) {
+  if (first.Month() == 4) state.Rent = IncrementByPercentRange(*state.Rand, 5, 10, state.Rent);
 
   Time date = first;
   auto expense = [&](const std::string& payee, const std::string& account, double amount,
                      double fuzz) {
     date = date.AddDate(0, 0, 1);
-    amount = roundToK(amount * percentRange(*state.Rand, int64_t(fuzz * 100), 100));
-    emitTransaction(state.Ledger, date, payee, "Assets:Checking", account, amount);
+    amount = RoundToK(amount * PercentRange(*state.Rand, int64_t(fuzz * 100), 100));
+    EmitTransaction(state.Ledger, date, payee, "Assets:Checking", account, amount);
     state.Balance -= amount;
   };
 
@@ -249,72 +249,72 @@ void emitExpense(GeneratorState& state, const Time& first) {
     expense("Dress", "Expenses:Clothing", 5000, 0.5);
 }
 
-void emitInvestment(GeneratorState& state, const Time& first) {
+void EmitInvestment(GeneratorState& state, const Time& first) {
   if (first.Month() == 4) {
     double interest = 0.08 * state.EPFBalance;
-    emitTransaction(state.Ledger, first, "EPF Interest", "Income:Interest:EPF", "Assets:Debt:EPF",
+    EmitTransaction(state.Ledger, first, "EPF Interest", "Income:Interest:EPF", "Assets:Debt:EPF",
                     interest);
     state.EPFBalance += interest;
   }
 
   if (state.Balance < 10000) return;
 
-  double equity1 = roundToK(0.5 * state.Balance);
-  double equity2 = roundToK(0.2 * state.Balance);
-  double debt = roundToK(0.3 * state.Balance);
+  double equity1 = RoundToK(0.5 * state.Balance);
+  double equity2 = RoundToK(0.2 * state.Balance);
+  double debt = RoundToK(0.3 * state.Balance);
 
   state.NiftyBalance +=
-      emitCommodityBuy(state, first, "NIFTY", "Assets:Checking", equity1, "Assets:Equity:NIFTY");
+      EmitCommodityBuy(state, first, "NIFTY", "Assets:Checking", equity1, "Assets:Equity:NIFTY");
   state.Balance -= equity1;
-  emitCommodityBuy(state, first, "PPFAS", "Assets:Checking", equity2, "Assets:Equity:PPFAS");
+  EmitCommodityBuy(state, first, "PPFAS", "Assets:Checking", equity2, "Assets:Equity:PPFAS");
   state.Balance -= equity2;
-  emitCommodityBuy(state, first, "ABCBF", "Assets:Checking", debt, "Assets:Debt:ABCBF");
+  EmitCommodityBuy(state, first, "ABCBF", "Assets:Checking", debt, "Assets:Debt:ABCBF");
   state.Balance -= debt;
 
   if (first.Month() == 3) {
     auto [units, proceeds] =
-        emitCommoditySell(state, first.AddDate(0, 0, 15), "NIFTY", "Assets:Checking", 75000,
+        EmitCommoditySell(state, first.AddDate(0, 0, 15), "NIFTY", "Assets:Checking", 75000,
                           state.NiftyBalance, "Assets:Equity:NIFTY");
     state.NiftyBalance += units;
     state.Balance += proceeds;
   }
 }
 
-void emitChitFund(GeneratorState& state) {
+void EmitChitFund(GeneratorState& state) {
   Time end = Time::Date(2016, 11, 1);
   for (Time date = Time::Date(2016, 1, 1); date < end; date = date.AddDate(0, 1, 0)) {
     int month = date.Month();
     std::string price = std::to_string(month * 100 + 8900);
     std::string to = month <= 5 ? "Assets:Debt:Chit" : "Liabilities:Chit";
-    emitTransaction(state.Ledger, date, "Chit installment", "Assets:Checking", to,
+    EmitTransaction(state.Ledger, date, "Chit installment", "Assets:Checking", to,
                     "1 CHIT @ " + price);
     if (month == 6) {
-      emitTransaction(state.Ledger, date, "Chit withdraw", "Assets:Checking", "Assets:Debt:Chit",
+      EmitTransaction(state.Ledger, date, "Chit withdraw", "Assets:Checking", "Assets:Debt:Chit",
                       "-5 CHIT @ " + price);
-      emitTransaction(state.Ledger, date, "Chit withdraw", "Assets:Checking", "Liabilities:Chit",
+      EmitTransaction(state.Ledger, date, "Chit withdraw", "Assets:Checking", "Liabilities:Chit",
                       "-5 CHIT @ " + price);
     }
   }
 }
 
-std::string journalText(const PriceTable& prices, Random& random, const Time& now) {
+std::string JournalText(const PriceTable& prices, Random& random, const Time& now) {
   Time start = Time::Date(2014, 1, 1);
   GeneratorState state;
   state.Prices = &prices;
   state.Rand = &random;
 
-  emitTransaction(state.Ledger, start, "Home purchase", "Liabilities:Homeloan", "Assets:House",
+  EmitTransaction(state.Ledger, start, "Home purchase", "Liabilities:Homeloan", "Assets:House",
                   "1 APT @ 4000000");
   for (Time first = start; first < now; first = first.AddDate(0, 1, 0)) {
-    emitSalary(state, first);
-    emitExpense(state, first);
-    emitInvestment(state, first);
+    EmitSalary(state, first);
+    EmitExpense(state, first);
+    EmitInvestment(state, first);
   }
-  emitChitFund(state);
+  EmitChitFund(state);
   return std::move(state.Ledger);
 }
 
-void addPrices(PriceTable& table, const std::string& commodityName,
+void AddPrices(PriceTable& table, const std::string& commodityName,
                const std::vector<Price>& prices) {
   auto& tree = table[commodityName];
   std::vector<Price> all = tree.Ascending();
@@ -322,4 +322,4 @@ void addPrices(PriceTable& table, const std::string& commodityName,
   tree = utils::BTree<Price>::FromItems(std::move(all));
 }
 
-}  // namespace movra::cli::init
+}  // namespace movra::demo

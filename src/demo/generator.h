@@ -1,8 +1,8 @@
 // The demo workspace of `movra init`: a configuration that uses every key and
-// about ten years of invented finances, priced with real NAV histories.
-// Everything but generateConfigFile, generateJournalFile and loadPrices
-// (init.cpp) is pure: it writes into a string from a price table and a random
-// source, so the generator runs without files or network.
+// about ten years of invented finances, priced with real NAV histories. All
+// of it is pure: it writes into a string from a price table and a random
+// source, so the generator runs without files or network (the command fetches
+// the prices and writes the files).
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,9 @@
 
 #include "model/price/price.h"
 #include "utils/btree.h"
-#include "utils/result.h"
 #include "utils/time.h"
 
-namespace movra::cli::init {
+namespace movra::demo {
 
 // Per commodity name, its prices ordered by date.
 using PriceTable = std::map<std::string, utils::BTree<Price>>;
@@ -30,19 +29,19 @@ struct Random {
 };
 
 // min when min >= max, else a uniform integer in [min, max).
-int64_t randRange(Random& random, int64_t min, int64_t max);
-double percentRange(Random& random, int64_t min, int64_t max);
+int64_t RandRange(Random& random, int64_t min, int64_t max);
+double PercentRange(Random& random, int64_t min, int64_t max);
 // Truncates towards zero to a multiple of 100 below 20,000, else of 1,000.
-double roundToK(double x);
-double incrementByPercentRange(Random& random, int64_t min, int64_t max, double x);
-double taxRate(double yearlySalary);
+double RoundToK(double x);
+double IncrementByPercentRange(Random& random, int64_t min, int64_t max, double x);
+double TaxRate(double yearlySalary);
 
 // "%.4f" without trailing zeros and without a trailing point.
-std::string formatFloat(double x);
+std::string FormatFloat(double x);
 // 2014/01/01
-std::string formatDate(const Time& date);
+std::string FormatDate(const Time& date);
 
-std::string configText(const std::string& dir);
+std::string ConfigText(const std::string& dir);
 
 struct GeneratorState {
   double Balance = 0;
@@ -56,42 +55,35 @@ struct GeneratorState {
   Random* Rand = nullptr;
 };
 
-void emitTransaction(std::string& ledger, const Time& date, const std::string& payee,
+void EmitTransaction(std::string& ledger, const Time& date, const std::string& payee,
                      const std::string& from, const std::string& to, const std::string& amount);
-void emitTransaction(std::string& ledger, const Time& date, const std::string& payee,
+void EmitTransaction(std::string& ledger, const Time& date, const std::string& payee,
                      const std::string& from, const std::string& to, double amount);
 
 // The price with the greatest date not after `date`; a commodity without such
 // a price is fatal, since the units would be a division by zero.
-Price priceAt(const PriceTable& prices, const std::string& commodity, const Time& date);
+Price PriceAt(const PriceTable& prices, const std::string& commodity, const Time& date);
 
 // Returns the units bought.
-double emitCommodityBuy(GeneratorState& state, const Time& date, const std::string& commodity,
+double EmitCommodityBuy(GeneratorState& state, const Time& date, const std::string& commodity,
                         const std::string& from, double amount, const std::string& to);
 // Sells units worth up to `amount`, never more than `availableUnits`.
 // Returns (change of units, which is negative; proceeds).
-std::pair<double, double> emitCommoditySell(GeneratorState& state, const Time& date,
+std::pair<double, double> EmitCommoditySell(GeneratorState& state, const Time& date,
                                             const std::string& commodity, const std::string& from,
                                             double amount, double availableUnits,
                                             const std::string& to);
 
-void emitSalary(GeneratorState& state, const Time& first);
-void emitExpense(GeneratorState& state, const Time& first);
-void emitInvestment(GeneratorState& state, const Time& first);
-void emitChitFund(GeneratorState& state);
+void EmitSalary(GeneratorState& state, const Time& first);
+void EmitExpense(GeneratorState& state, const Time& first);
+void EmitInvestment(GeneratorState& state, const Time& first);
+void EmitChitFund(GeneratorState& state);
 
 // The whole journal for the months from January 2014 while before `now`.
-std::string journalText(const PriceTable& prices, Random& random, const Time& now);
+std::string JournalText(const PriceTable& prices, Random& random, const Time& now);
 
 // Adds prices to the commodity's tree; a later price of the same date wins.
-void addPrices(PriceTable& table, const std::string& commodityName,
+void AddPrices(PriceTable& table, const std::string& commodityName,
                const std::vector<Price>& prices);
-// Fetches the NAV history of a "mutualfund" or "nps" scheme into the table.
-Status loadPrices(const std::string& schemeCode, const std::string& commodityType,
-                  const std::string& commodityName, PriceTable& table);
 
-// Write dir/movra.yaml and dir/personal.ledger (rw-r--r--, replacing them).
-Status generateConfigFile(const std::string& dir);
-Status generateJournalFile(const std::string& dir);
-
-}  // namespace movra::cli::init
+}  // namespace movra::demo

@@ -1,25 +1,21 @@
+#include "demo/generator.h"
+
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/init_generator.h"
 #include "config/config.h"
-#include "log/log.h"
 #include "support/tempdir.h"
 #include "utils/error.h"
 
-namespace movra::cli::init {
+namespace movra::demo {
 namespace {
 
 constexpr const char* kExpectedConfig = R"(
@@ -97,7 +93,7 @@ PriceTable fixedPrices() {
       p.Value = base * (1 + 0.01 * m);
       prices.push_back(p);
     }
-    addPrices(table, name, prices);
+    AddPrices(table, name, prices);
   }
   return table;
 }
@@ -106,7 +102,7 @@ const Time kNow = Time::Date(2025, 6, 15);
 
 std::string generate(uint64_t seed) {
   Random random(seed);
-  return journalText(fixedPrices(), random, kNow);
+  return JournalText(fixedPrices(), random, kNow);
 }
 
 struct Posting {
@@ -164,10 +160,10 @@ int run(const std::string& command, std::string* output = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(InitConfig, TemplateIsExactAndReadsBack) {
-  EXPECT_EQ(configText("/home/asha/demo"), kExpectedConfig);
+TEST(DemoConfig, TemplateIsExactAndReadsBack) {
+  EXPECT_EQ(ConfigText("/home/asha/demo"), kExpectedConfig);
 
-  auto config = config::Config::FromString(configText("/home/asha/o'brien"));
+  auto config = config::Config::FromString(ConfigText("/home/asha/o'brien"));
   EXPECT_EQ(config.JournalPath(), "/home/asha/o'brien/personal.ledger");
   EXPECT_EQ(config.DBPath(), "/home/asha/o'brien/movra.db");
   EXPECT_EQ(config.LedgerCli(), config::Backend::Ledger);
@@ -184,7 +180,7 @@ TEST(InitConfig, TemplateIsExactAndReadsBack) {
             (std::vector<std::string>{"Assets:Equity:*", "Assets:Debt:*"}));
 }
 
-TEST(InitNumbers, FormatFloat) {
+TEST(DemoNumbers, FormatFloat) {
   const std::vector<std::pair<double, std::string>> cases = {{12.5, "12.5"},
                                                              {12, "12"},
                                                              {0, "0"},
@@ -196,43 +192,43 @@ TEST(InitNumbers, FormatFloat) {
                                                              {0.1, "0.1"},
                                                              {-0.5, "-0.5"},
                                                              {1234.56789, "1234.5679"}};
-  for (const auto& [x, text] : cases) EXPECT_EQ(formatFloat(x), text) << x;
+  for (const auto& [x, text] : cases) EXPECT_EQ(FormatFloat(x), text) << x;
 }
 
-TEST(InitNumbers, RoundingAndTaxRates) {
+TEST(DemoNumbers, RoundingAndTaxRates) {
   const std::vector<std::pair<double, double>> rounding = {
       {0, 0},         {99, 0},        {199.9, 100},      {430, 400},
       {19999, 19900}, {20000, 20000}, {26666.67, 26000}, {1129999, 1129000}};
-  for (const auto& [x, want] : rounding) EXPECT_EQ(roundToK(x), want) << x;
+  for (const auto& [x, want] : rounding) EXPECT_EQ(RoundToK(x), want) << x;
 
   const std::vector<std::pair<double, double>> rates = {
       {0, 0},          {499999, 0},     {500000, 0.10},  {749999, 0.10},
       {750000, 0.15},  {999999, 0.15},  {1000000, 0.20}, {1249999, 0.20},
       {1250000, 0.25}, {1499999, 0.25}, {1500000, 0.30}, {9000000, 0.30}};
-  for (const auto& [salary, rate] : rates) EXPECT_EQ(taxRate(salary), rate) << salary;
+  for (const auto& [salary, rate] : rates) EXPECT_EQ(TaxRate(salary), rate) << salary;
 }
 
-TEST(InitNumbers, RandomRanges) {
+TEST(DemoNumbers, RandomRanges) {
   Random random(7);
-  EXPECT_EQ(randRange(random, 100, 100), 100);
-  EXPECT_EQ(percentRange(random, 100, 100), 1.0);
+  EXPECT_EQ(RandRange(random, 100, 100), 100);
+  EXPECT_EQ(PercentRange(random, 100, 100), 1.0);
   std::set<int64_t> seen;
   for (int i = 0; i < 2000; ++i) {
-    int64_t x = randRange(random, 10, 15);
+    int64_t x = RandRange(random, 10, 15);
     ASSERT_GE(x, 10);
     ASSERT_LT(x, 15);
     seen.insert(x);
   }
   EXPECT_EQ(seen.size(), 5u);
   for (int i = 0; i < 200; ++i) {
-    double raised = incrementByPercentRange(random, 10, 15, 1000000);
+    double raised = IncrementByPercentRange(random, 10, 15, 1000000);
     ASSERT_GE(raised, 1100000);
     ASSERT_LE(raised, 1140000);
     ASSERT_EQ(std::fmod(raised, 1000), 0);
   }
 }
 
-TEST(InitJournal, PriceLookupTakesLatestNotAfterDate) {
+TEST(DemoJournal, PriceLookupTakesLatestNotAfterDate) {
   PriceTable table;
   auto price = [](int y, int m, int d, double v) {
     Price p;
@@ -240,38 +236,38 @@ TEST(InitJournal, PriceLookupTakesLatestNotAfterDate) {
     p.Value = v;
     return p;
   };
-  addPrices(table, "X", {price(2020, 1, 1, 10), price(2020, 2, 1, 20), price(2020, 2, 1, 21)});
-  EXPECT_EQ(priceAt(table, "X", Time::Date(2020, 1, 31)).Value, 10);
-  EXPECT_EQ(priceAt(table, "X", Time::Date(2020, 2, 1)).Value, 21);
-  EXPECT_EQ(priceAt(table, "X", Time::Date(2030, 1, 1)).Value, 21);
-  EXPECT_THROW(priceAt(table, "X", Time::Date(2019, 12, 31)), movra::Error);
-  EXPECT_THROW(priceAt(table, "Y", Time::Date(2020, 1, 1)), movra::Error);
+  AddPrices(table, "X", {price(2020, 1, 1, 10), price(2020, 2, 1, 20), price(2020, 2, 1, 21)});
+  EXPECT_EQ(PriceAt(table, "X", Time::Date(2020, 1, 31)).Value, 10);
+  EXPECT_EQ(PriceAt(table, "X", Time::Date(2020, 2, 1)).Value, 21);
+  EXPECT_EQ(PriceAt(table, "X", Time::Date(2030, 1, 1)).Value, 21);
+  EXPECT_THROW(PriceAt(table, "X", Time::Date(2019, 12, 31)), movra::Error);
+  EXPECT_THROW(PriceAt(table, "Y", Time::Date(2020, 1, 1)), movra::Error);
 }
 
-TEST(InitJournal, SaleNeverExceedsHeldUnits) {
+TEST(DemoJournal, SaleNeverExceedsHeldUnits) {
   PriceTable prices = fixedPrices();
   Random random(1);
   GeneratorState state;
   state.Prices = &prices;
   state.Rand = &random;
   Time date = Time::Date(2020, 3, 16);
-  double price = priceAt(prices, "NIFTY", date).Value;
+  double price = PriceAt(prices, "NIFTY", date).Value;
 
   auto [units, proceeds] =
-      emitCommoditySell(state, date, "NIFTY", "Assets:Checking", 75000, 2, "Assets:Equity:NIFTY");
+      EmitCommoditySell(state, date, "NIFTY", "Assets:Checking", 75000, 2, "Assets:Equity:NIFTY");
   EXPECT_EQ(units, -2);
   EXPECT_DOUBLE_EQ(proceeds, 2 * price);
   EXPECT_EQ(state.Ledger, "\n2020/03/16 Investment\n    Assets:Equity:NIFTY" +
-                              std::string(22, ' ') + "-2 NIFTY @    " + formatFloat(price) +
+                              std::string(22, ' ') + "-2 NIFTY @    " + FormatFloat(price) +
                               " INR\n    Assets:Checking\n");
 
   std::tie(units, proceeds) =
-      emitCommoditySell(state, date, "NIFTY", "Assets:Checking", 1000, 1e9, "Assets:Equity:NIFTY");
+      EmitCommoditySell(state, date, "NIFTY", "Assets:Checking", 1000, 1e9, "Assets:Equity:NIFTY");
   EXPECT_DOUBLE_EQ(units, -1000 / price);
   EXPECT_DOUBLE_EQ(proceeds, 1000);
 }
 
-TEST(InitJournal, LayoutAndStructure) {
+TEST(DemoJournal, LayoutAndStructure) {
   std::string text = generate(42);
   EXPECT_EQ(text.rfind("\n2014/01/01 Home purchase\n    Assets:House" + std::string(32, ' ') +
                            "1 APT @ 4000000 INR\n    Liabilities:Homeloan\n",
@@ -327,7 +323,7 @@ TEST(InitJournal, LayoutAndStructure) {
   EXPECT_EQ(txns.back().date, "2016/10/01");
 }
 
-TEST(InitJournal, SeedsChangeFiguresNotStructure) {
+TEST(DemoJournal, SeedsChangeFiguresNotStructure) {
   // Whether a month invests depends on the money left, so only the other
   // transactions line up one to one.
   auto fixedPart = [](const std::string& text) {
@@ -351,11 +347,11 @@ TEST(InitJournal, SeedsChangeFiguresNotStructure) {
   EXPECT_GT(differing, a.size() / 4);
   EXPECT_EQ(generate(3), generate(3));
   Random unseeded1, unseeded2;
-  EXPECT_NE(journalText(fixedPrices(), unseeded1, kNow),
-            journalText(fixedPrices(), unseeded2, kNow));
+  EXPECT_NE(JournalText(fixedPrices(), unseeded1, kNow),
+            JournalText(fixedPrices(), unseeded2, kNow));
 }
 
-TEST(InitJournal, AccountingProgramsAcceptIt) {
+TEST(DemoJournal, AccountingProgramsAcceptIt) {
   testing::TempDir dir;
   std::string path = dir.write("personal.ledger", generate(99));
   std::string output;
@@ -366,50 +362,4 @@ TEST(InitJournal, AccountingProgramsAcceptIt) {
 }
 
 }  // namespace
-}  // namespace movra::cli::init
-
-namespace movra::cli::init {
-namespace {
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
-
-TEST(InitFiles, ConfigFileReplacesWithReadableMode) {
-  testing::TempDir dir;
-  std::string path = dir.write("movra.yaml", "old: content that is longer than nothing\n");
-  ::chmod(path.c_str(), 0600);
-  mode_t oldMask = ::umask(077);
-  std::string logged;
-  log::SetSinkForTesting(&logged);
-  ASSERT_TRUE(generateConfigFile(dir.path().string()).ok());
-  log::SetSinkForTesting(nullptr);
-  ::umask(oldMask);
-
-  std::ifstream in(path);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, configText(dir.path().string()));
-  EXPECT_EQ(modeOf(path), 0644u);
-  EXPECT_EQ(logged, log::Format(log::Level::Info, "Generating config file: " + path));
-}
-
-TEST(InitFiles, FailedFetchLeavesTheJournalAlone) {
-  testing::TempDir dir;
-  std::string path = dir.write("personal.ledger", "; my own journal\n");
-  ::setenv("MOVRA_MFNAV_URL", "http://127.0.0.1:1", 1);
-  std::string logged;
-  log::SetSinkForTesting(&logged);
-  EXPECT_FALSE(generateJournalFile(dir.path().string()).ok());
-  log::SetSinkForTesting(nullptr);
-  ::unsetenv("MOVRA_MFNAV_URL");
-
-  EXPECT_EQ(logged.rfind(log::Format(log::Level::Info, "Generating journal file: " + path), 0), 0u);
-  std::ifstream in(path);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "; my own journal\n");
-}
-
-}  // namespace
-}  // namespace movra::cli::init
+}  // namespace movra::demo

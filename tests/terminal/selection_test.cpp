@@ -1,4 +1,4 @@
-#include "cli/prompt.h"
+#include "terminal/selection.h"
 
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/pty_runner.h"
+#include "support/pty_runner.h"
 
-namespace movra::cli::selection {
+namespace movra::terminal {
 namespace {
 
 TEST(SelectionFilter, MatchesWordsAgainstItemWithoutBlanks) {
@@ -122,4 +122,4 @@ TEST(SelectionList, ShowsTenRowsAndScrolls) {
 }
 
 }  // namespace
-}  // namespace movra::cli::selection
+}  // namespace movra::terminal

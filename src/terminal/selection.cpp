@@ -1,4 +1,4 @@
-#include "cli/prompt.h"
+#include "terminal/selection.h"
 
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -15,7 +15,7 @@
 #include "log/log.h"
 #include "utils/error.h"
 
-namespace movra::cli::selection {
+namespace movra::terminal {
 namespace {
 
 std::string lower(std::string_view text) {
@@ -425,12 +425,8 @@ Result<std::string> Select(int inFd, int outFd, const std::string& label,
   }
 }
 
-}  // namespace movra::cli::selection
-
-namespace movra::cli {
-
-Result<std::string> prompt(const std::string& label, const std::vector<std::string>& items) {
-  return selection::Select(STDIN_FILENO, STDOUT_FILENO, label, items);
+Result<std::string> Prompt(const std::string& label, const std::vector<std::string>& items) {
+  return Select(STDIN_FILENO, STDOUT_FILENO, label, items);
 }
 
-}  // namespace movra::cli
+}  // namespace movra::terminal
