@@ -1,6 +1,9 @@
 #include "http/server.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <utility>
 
 #include "http/body.h"
+#include "http/cache/answers.h"
 #include "http/encoding.h"
 #include "http/framing.h"
 #include "http/guards.h"
@@ -249,6 +253,47 @@ void Serve(Server& srv, const std::string& host, int port,
   if (!srv.Run()) throw movra::Error(ErrorCode::IO, "The server stopped accepting connections");
 }
 
+namespace {
+
+int stopPipe[2] = {-1, -1};
+
+void onStop(int signal) {
+  // A second signal ends the process at once.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(signal, &fallback, nullptr);
+  char which = char(signal);
+  [[maybe_unused]] auto n = write(stopPipe[1], &which, 1);
+}
+
+// An interrupt, a hang-up or a termination first keeps the answers readers
+// built since they were last written, then ends the process as the signal
+// would have. A signal the server was started to ignore stays ignored.
+void keepOnStop() {
+  if (pipe2(stopPipe, O_CLOEXEC) != 0) return;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction was {};
+    if (sigaction(signal, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = onStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+  std::thread([] {
+    char which = 0;
+    while (read(stopPipe[0], &which, 1) < 0 && errno == EINTR) {
+    }
+    try {
+      cache::Answers::KeepAll();
+    } catch (const std::exception& e) {
+      log::Warn(std::string("The answers could not be kept: ") + e.what());
+    }
+    raise(int(which));
+  }).detach();
+}
+
+}  // namespace
+
 void Listen(store::Store& store, std::function<void()> whileServing) {
   std::string host = "127.0.0.1";
   if (const char* listen = std::getenv("MOVRA_LISTEN"); listen && *listen) host = listen;
@@ -275,6 +320,7 @@ void Listen(store::Store& store, std::function<void()> whileServing) {
 
   Server srv;
   Setup(srv, store, host, true);
+  keepOnStop();
   log::Info("Listening on " + std::to_string(kPort));
   // The tables as they are at start are published once the port is bound,
   // so that the front end's files are served at once while the caches are

@@ -28,6 +28,10 @@ uint64_t fnv1a(std::string_view text) {
 
 int64_t micros(const Time& t) { return t.instant().time_since_epoch().count(); }
 
+// The answers of the process that are kept in a file.
+std::mutex keptMutex;
+std::vector<std::weak_ptr<Answers>> keptAnswers;
+
 }  // namespace
 
 Answers::Answers(store::Store& store)
@@ -36,10 +40,17 @@ Answers::Answers(store::Store& store)
   table_->generation = store.DataGeneration();
 }
 
-std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild, std::string keptPath) {
+std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild, std::string keptPath,
+                                         std::chrono::milliseconds keepAfter) {
   std::shared_ptr<Answers> answers(new Answers(store));
+  answers->keepAfter_ = keepAfter;
   if (!keptPath.empty()) {
     answers->keptPath_ = std::move(keptPath);
+    {
+      std::lock_guard lock(keptMutex);
+      std::erase_if(keptAnswers, [](const auto& weak) { return weak.expired(); });
+      keptAnswers.push_back(answers);
+    }
     // Read beside the start, so that the port opens at once; a reader waits
     // for it, which is sooner than the answer it asks for would be built.
     Answers* self = answers.get();
@@ -97,12 +108,10 @@ std::string keyOf(const std::string& path, const Values& values) {
 
 std::shared_ptr<Answers::Slot> Answers::SlotOf(const Declared& route, const std::string& key,
                                                uint64_t generation) {
-  std::shared_ptr<Table> old;
   std::lock_guard lock(mutex_);
-  if (table_->generation < generation) {
-    old = std::exchange(table_, std::make_shared<Table>());
-    table_->generation = generation;
-  }
+  // A generation not yet published here (its publication is stamping the
+  // data) takes its table from that publication, with the answers it
+  // carries over: meanwhile an answer is sent, not kept.
   if (table_->generation != generation) return std::make_shared<Slot>();
   auto& entry = table_->slots[key];
   if (!entry) entry = std::make_shared<Slot>();
@@ -185,8 +194,14 @@ std::shared_ptr<const Answer> Answers::AnswerOf(const Declared& route, const Val
       slot->answer = answer;
       slot->stamp = std::move(stamp);
       if (!inputs.Params.empty()) Bound(route, key, slot, generation);
-      std::lock_guard lock(mutex_);
-      if (table_->generation == generation) table_->built = true;
+      bool current = false;
+      {
+        std::lock_guard lock(mutex_);
+        current = table_->generation == generation;
+        if (current) table_->built = true;
+      }
+      // A prebuilt answer is written with the rest of its generation.
+      if (current && !prebuilding) KeepLater();
     }
     return answer;
   }
@@ -263,6 +278,7 @@ void Answers::Claim(const Declared& route) {
 
 void Answers::Keep(uint64_t generation) {
   if (keptPath_.empty()) return;
+  std::lock_guard written(writing_);
   std::string stamp;
   std::vector<KeptAnswer> answers;
   {
@@ -278,6 +294,58 @@ void Answers::Keep(uint64_t generation) {
   }
   if (!WriteKept(keptPath_, stamp, answers))
     log::Warn("The answers could not be kept in " + keptPath_ + ": the next start builds them");
+}
+
+void Answers::Keep() {
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    generation = table_->generation;
+  }
+  try {
+    Keep(generation);
+  } catch (const std::exception& e) {
+    log::Warn("The answers could not be kept in " + keptPath_ + ": " + e.what());
+  }
+}
+
+void Answers::KeepAll() {
+  std::vector<std::shared_ptr<Answers>> live;
+  {
+    std::lock_guard lock(keptMutex);
+    for (const auto& weak : keptAnswers)
+      if (auto answers = weak.lock()) live.push_back(std::move(answers));
+  }
+  for (const auto& answers : live) answers->Keep();
+}
+
+void Answers::KeepLater() {
+  if (keptPath_.empty()) return;
+  {
+    std::lock_guard lock(later_);
+    if (stopping_) return;
+    keepAt_ = std::chrono::steady_clock::now() + keepAfter_;
+    keepWanted_ = true;
+    if (!keeper_.joinable()) keeper_ = std::thread([this] { Keeper(); });
+  }
+  laterWanted_.notify_all();
+}
+
+void Answers::Keeper() {
+  std::unique_lock lock(later_);
+  while (!stopping_) {
+    if (!keepWanted_) {
+      laterWanted_.wait(lock);
+    } else if (std::chrono::steady_clock::now() < keepAt_) {
+      // Each answer built meanwhile puts the write off again.
+      laterWanted_.wait_until(lock, keepAt_);
+    } else {
+      keepWanted_ = false;
+      lock.unlock();
+      Keep();
+      lock.lock();
+    }
+  }
 }
 
 void Answers::Load() {
@@ -308,7 +376,15 @@ Answers::~Answers() {
     stopping_ = true;
   }
   wanted_.notify_all();
+  {
+    // Taken once: the keeper sees the stop before it waits again.
+    std::lock_guard lock(later_);
+  }
+  laterWanted_.notify_all();
   if (builder_.joinable()) builder_.join();
+  if (keeper_.joinable()) keeper_.join();
+  // What readers built since the last write is kept for the next run.
+  Keep();
 }
 
 void Answers::Settled(uint64_t generation) {
@@ -402,6 +478,8 @@ void Answers::Published(uint64_t generation) {
   if (std::exchange(fromFile_, false) && !stamp.empty() && stamp == table_->stamp) {
     fresh->slots = table_->slots;
     fresh->shares = table_->shares;
+    // Readers built answers the file lacks before the start published.
+    fresh->built = table_->built;
   }
   unclaimed_.clear();
   old = std::exchange(table_, std::move(fresh));

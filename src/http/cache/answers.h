@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -76,14 +77,23 @@ class Answers : public std::enable_shared_from_this<Answers> {
   // being computed; never is it answered from an older generation.
   // With keptPath, the answers are kept in that file as well, stamped with
   // the data they were built from (http/cache/kept.h): written once every
-  // route's answer of a generation is built, and read back when the answers
-  // are created, so that until the first publication, and past it when that
-  // publishes the same data (a start), they are served from there.
-  static std::shared_ptr<Answers> Create(store::Store& store, bool prebuild,
-                                         std::string keptPath = {});
+  // route's answer of a generation is built, again keepAfter after the last
+  // answer a reader built (on a thread of the answers' own), and when the
+  // answers end (Keep), and read back when the answers are created, so that
+  // until the first publication, and past it when that publishes the same
+  // data (a start), they are served from there.
+  static std::shared_ptr<Answers> Create(
+      store::Store& store, bool prebuild, std::string keptPath = {},
+      std::chrono::milliseconds keepAfter = std::chrono::seconds(3));
   ~Answers();
   Answers(const Answers&) = delete;
   Answers& operator=(const Answers&) = delete;
+
+  // Writes the file when an answer was built since it was last written.
+  void Keep();
+  // Keep for every answers of the process that are kept in a file: a
+  // server that stops keeps what it built.
+  static void KeepAll();
 
   // Waits until the answers of every publication so far are built.
   void Settle();
@@ -123,7 +133,8 @@ class Answers : public std::enable_shared_from_this<Answers> {
 
   explicit Answers(store::Store& store);
   // The slot of the key in this generation; a slot of its own, kept
-  // nowhere, for a generation that is no longer current.
+  // nowhere, for a generation that is not the table's: no longer current, or
+  // not yet published to the answers.
   std::shared_ptr<Slot> SlotOf(const Declared& route, const std::string& key, uint64_t generation);
   // Counts a kept answer in its route's share.
   void Bound(const Declared& route, const std::string& key, const std::shared_ptr<Slot>& slot,
@@ -158,6 +169,10 @@ class Answers : public std::enable_shared_from_this<Answers> {
   // Writes the generation's answers to the file, when it is still current
   // and an answer was built since the last write.
   void Keep(uint64_t generation);
+  // A reader built an answer the file lacks: the keeper writes it once no
+  // other came for keepAfter_.
+  void KeepLater();
+  void Keeper();  // the keeper's thread
 
   store::Store& store_;
   const uint64_t instance_;             // tells apart the entity tags of two server runs
@@ -180,6 +195,17 @@ class Answers : public std::enable_shared_from_this<Answers> {
   bool settledOnce_ = false;
   std::atomic<bool> stopping_{false};
   std::thread builder_;
+
+  // The keeper: when the answers readers built are written.
+  std::mutex later_;
+  std::condition_variable laterWanted_;
+  std::chrono::milliseconds keepAfter_{0};
+  std::chrono::steady_clock::time_point keepAt_;
+  bool keepWanted_ = false;
+  std::thread keeper_;
+  // Held while the file is written, by nothing a reader or a sync needs: one
+  // writer at a time, each of the answers as they are then.
+  std::mutex writing_;
 };
 
 }  // namespace movra::http::cache

@@ -97,7 +97,7 @@ class AnswersTest : public ::testing::Test {
  protected:
   void start(bool prebuild) {
     srv = std::make_unique<Server>();
-    answers = Answers::Create(db.store(), prebuild, keptPath);
+    answers = Answers::Create(db.store(), prebuild, keptPath, keepAfter);
     auto compute = [this](store::Store&, const Time&, Response& res) {
       ++computed;
       res.status = status.load();
@@ -136,9 +136,12 @@ class AnswersTest : public ::testing::Test {
     thread = std::thread([this] { srv->Run(); });
     while (!srv->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // The server stops and its answers end, as a server that is stopped does.
   void stop() {
     if (srv) srv->Stop();
     if (thread.joinable()) thread.join();
+    srv.reset();
+    answers.reset();
   }
   // A run of the server after this one: new answers on the same store.
   void restart(bool prebuild) {
@@ -184,6 +187,7 @@ class AnswersTest : public ::testing::Test {
   std::shared_ptr<Answers> answers;
   std::unique_ptr<Server> srv;
   std::string keptPath;  // none: the answers are not kept in a file
+  std::chrono::milliseconds keepAfter = std::chrono::hours(1);  // by the stop alone
   std::thread thread;
   int port = 0;
   std::atomic<int> computed{0}, value{1}, status{200};
@@ -460,9 +464,11 @@ TEST_F(AnswersTest, KeptAnswersServeTheNextRunOfTheSameData) {
   };
   for (const auto& damage : damages) {
     SCOPED_TRACE(damage.name);
+    // Written while no server runs: a run that stops writes what it built.
+    stop();
     std::ofstream(keptPath, std::ios::binary | std::ios::trunc) << damage.apply(good);
     int was = computed, keyedWas = computations("a");
-    restart(false);
+    start(false);
     EXPECT_EQ(get("")->body, expected());
     EXPECT_EQ(keyedGet("a")->body, keyedBody("a"));
     EXPECT_EQ(computed, was + 1);
@@ -470,12 +476,114 @@ TEST_F(AnswersTest, KeptAnswersServeTheNextRunOfTheSameData) {
   }
 
   // A change of the data counted in the database: built again.
+  stop();
   std::ofstream(keptPath, std::ios::binary | std::ios::trunc) << good;
   model::generation::Advance(db.store().db());
   int was = computed;
-  restart(true);
+  start(true);
   EXPECT_EQ(get("")->body, expected());
   EXPECT_EQ(computed, was + 1);
+}
+
+// The answers readers build between publications are kept too: once no
+// other was built for a while, and when the server stops, also those built
+// from the file's answers before the start published; the next run serves
+// them without computing, and a run that built nothing new leaves the file
+// as it is.
+TEST_F(AnswersTest, AnswersReadersBuiltServeTheNextRun) {
+  testing::TempDir dir;
+  keptPath = dir.file("movra.db.answers");
+  auto file = [&] {
+    std::ifstream in(keptPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  struct Case {
+    std::string name;
+    std::chrono::milliseconds keepAfter;
+    bool stopFirst;      // else it is written while the server runs
+    bool beforePublish;  // asked before the start published, from the file
+  };
+  const Case cases[] = {
+      {"at the stop", std::chrono::hours(1), true, false},
+      {"a while after the last answer built", std::chrono::milliseconds(50), false, false},
+      // Written with the answers the start's publication built.
+      {"built before the start published", std::chrono::hours(1), true, true},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(keptPath);
+    keepAfter = std::chrono::hours(1);
+    start(true);
+    db.store().Publish();
+    stop();
+    const std::string prebuilt = file();
+    ASSERT_FALSE(prebuilt.empty());
+
+    keepAfter = c.keepAfter;
+    start(true);
+    const std::string name = "n" + std::to_string(++run);
+    if (!c.beforePublish) db.store().Publish();
+    ASSERT_EQ(keyedGet(name)->status, 200);
+    ASSERT_EQ(computations(name), 1);
+    if (c.beforePublish) db.store().Publish();
+    if (c.stopFirst) {
+      if (!c.beforePublish) {
+        EXPECT_TRUE(file() == prebuilt);  // not before the stop
+      }
+      stop();
+    } else {
+      for (int i = 0; i < 1000 && file() == prebuilt; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(file() != prebuilt);
+
+    keepAfter = std::chrono::hours(1);
+    const int prebuiltCount = computations("a");
+    restart(true);
+    db.store().Publish();
+    EXPECT_EQ(keyedGet(name)->body, keyedBody(name));
+    EXPECT_EQ(keyedGet("a")->body, keyedBody("a"));
+    EXPECT_EQ(computations(name), 1);
+    EXPECT_EQ(computations("a"), prebuiltCount);
+    const std::string served = file();
+    stop();
+    EXPECT_TRUE(file() == served);
+  }
+}
+
+// A reader that comes while the start's publication stamps the data (the
+// generation counted, the answers not yet told) is answered, and the
+// publication still carries the file's answers over and keeps what readers
+// build after it.
+TEST_F(AnswersTest, AReaderDuringTheStartsPublicationLosesNoKeptAnswer) {
+  testing::TempDir dir;
+  keptPath = dir.file("movra.db.answers");
+  start(true);
+  db.store().Publish();
+  stop();
+  std::atomic<bool> armed{true};
+  std::thread reader;
+  store::Store::Publication meanwhile;
+  // Told before the answers are: registered before them.
+  meanwhile.Published = [&](uint64_t) {
+    if (!armed.exchange(false)) return;
+    reader = std::thread([&] { EXPECT_EQ(get("")->body, expected()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  };
+  db.store().OnPublish(std::move(meanwhile));
+  start(true);
+  db.store().Publish();
+  reader.join();
+  int was = computed;
+  EXPECT_EQ(keyedGet("a")->body, keyedBody("a"));
+  EXPECT_EQ(keyedGet("late")->body, keyedBody("late"));
+  restart(true);
+  db.store().Publish();
+  EXPECT_EQ(keyedGet("late")->body, keyedBody("late"));
+  EXPECT_EQ(get("")->body, expected());
+  EXPECT_EQ(computations("late"), 1);
+  EXPECT_EQ(computed, was);
 }
 
 TEST_F(AnswersTest, ReadersGetTheOldAnswerWhileAChangeRuns) {
