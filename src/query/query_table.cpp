@@ -105,8 +105,9 @@ std::vector<Posting> Query::All(db::Conn& conn) const {
   std::string count = "SELECT count(*) FROM postings";
   if (!clauses_.empty()) count += " WHERE " + ConditionText();
   conn.Query(count, Parameters(), [&](const db::Row& r) { out.reserve(size_t(r.Int(0))); });
+  model::posting::Names names;
   conn.Query(SelectText(false), Parameters(),
-             [&](const db::Row& r) { out.push_back(model::posting::FromRow(r)); });
+             [&](const db::Row& r) { out.push_back(model::posting::FromRow(r, names)); });
   return out;
 }
 
