@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "db/db.h"
@@ -105,6 +106,28 @@ std::vector<Posting> Query::All(db::Conn& conn) const {
   std::string count = "SELECT count(*) FROM postings";
   if (!clauses_.empty()) count += " WHERE " + ConditionText();
   conn.Query(count, Parameters(), [&](const db::Row& r) { out.reserve(size_t(r.Int(0))); });
+  // Every page of the table passes through the sort: read through a mapping
+  // of the file, they would all count as the process's memory while the
+  // connection holds it, so the rows come through the page cache instead.
+  int64_t mapped = 0;
+  conn.Query("PRAGMA mmap_size", {}, [&](const db::Row& r) { mapped = r.Int(0); });
+  // Setting the size answers a row: read as a query.
+  auto resize = [&conn](int64_t size) {
+    conn.Query("PRAGMA mmap_size=" + std::to_string(size), {}, [](const db::Row&) {});
+  };
+  if (mapped > 0) resize(0);
+  struct Remap {
+    std::function<void(int64_t)> resize;
+    int64_t size;
+    ~Remap() {
+      if (size <= 0) return;
+      try {
+        resize(size);
+      } catch (const std::exception& e) {
+        log::Warn(std::string("The database is read unmapped from now on: ") + e.what());
+      }
+    }
+  } remap{resize, mapped};
   model::posting::Names names;
   conn.Query(SelectText(false), Parameters(),
              [&](const db::Row& r) { out.push_back(model::posting::FromRow(r, names)); });
