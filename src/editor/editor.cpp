@@ -218,6 +218,61 @@ bool WriteJSON(json::Writer& w, const Files& f) {
          writeStrings(w, f.Commodities) && w.EndObject();
 }
 
+namespace {
+
+// Appends the JSON text the writer makes of one value.
+template <class Write>
+bool appendJSON(std::string& out, Write write) {
+  std::string text;
+  if (!json::Serialize(text, write)) return false;
+  out += text;
+  return true;
+}
+
+}  // namespace
+
+bool WriteJSON(std::string& out, const Files& f, const json::Take& take) {
+  // The members and order of the writer's form above; the contents, nearly
+  // all of the text, are escaped a piece at a time (the writer escapes each
+  // byte on its own, so that pieces join to the whole).
+  constexpr size_t kPiece = size_t(1) << 16;
+  out += "{\"files\":[";
+  for (size_t i = 0; i < f.Files.size(); ++i) {
+    const LedgerFile& file = f.Files[i];
+    if (i > 0) out += ',';
+    out += "{\"name\":";
+    if (!appendJSON(out, [&](json::Writer& w) { return json::String(w, file.Name); })) return false;
+    out += ",\"content\":\"";
+    const std::string_view content = file.Content;
+    for (size_t at = 0; at < content.size(); at += kPiece) {
+      std::string escaped;
+      if (!json::Serialize(escaped, [&](json::Writer& w) {
+            return json::String(w, content.substr(at, kPiece));
+          }))
+        return false;
+      out.append(escaped, 1, escaped.size() - 2);
+      if (!json::HandOver(out, take)) return false;
+    }
+    out += "\",\"versions\":";
+    if (!file.Versions)
+      out += "null";
+    else if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, *file.Versions); }))
+      return false;
+    out += ",\"hash\":";
+    if (!appendJSON(out, [&](json::Writer& w) { return json::String(w, file.Hash); })) return false;
+    out += '}';
+  }
+  out += "],\"accounts\":";
+  if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, f.Accounts); })) return false;
+  out += ",\"payees\":";
+  if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, f.Payees); })) return false;
+  out += ",\"commodities\":";
+  if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, f.Commodities); }))
+    return false;
+  out += '}';
+  return true;
+}
+
 bool WriteJSON(json::Writer& w, const SaveResult& r) {
   if (!(w.StartObject() && json::Key(w, "errors") && ledger::WriteJSON(w, r.Errors) &&
         json::Key(w, "saved") && w.Bool(r.Saved)))
