@@ -6,7 +6,7 @@
 
 #include "query/query.h"
 #include "reports/schedule_al.h"
-#include "schedule_al_fixture.h"
+#include "reports/schedule_al_fixture.h"
 #include "support/ledger_db.h"
 #include "support/test_server.h"
 #include "utils/calendar.h"
