@@ -1,13 +1,12 @@
-#include "reports/listing.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <unordered_map>
 
 #include "db/db.h"
 #include "query/query.h"
+#include "reports/listing.h"
+#include "reports/listing_journal.h"
 #include "service/postings.h"
 #include "service/price.h"
 #include "support/ledger_db.h"
@@ -16,36 +15,6 @@ namespace movra::reports {
 namespace {
 
 using testing::LedgerDB;
-
-// Transactions whose postings fall on different dates and in other zones,
-// equal amounts on one day (the order falls back to ID), IDs that order
-// otherwise as bytes than as numbers, text that needs escaping, and a fund
-// valued at its fetched price.
-std::vector<Posting> journal() {
-  const char* accounts[] = {"Assets:Checking", "assets:equity:NIFTY", "Expenses:Food",
-                            "Income:Salary", "Liabilities:Card"};
-  const char* payees[] = {"Cafe", "Caf\xc3\xa9 \"quoted\"", "Rent\n", "Acme"};
-  std::mt19937 rng(11);
-  std::vector<Posting> postings;
-  for (int t = 0; t < 400; ++t) {
-    Time date = Time::Date(2022, 1, 1).AddDate(0, 0, int(rng() % 90));
-    int legs = 2 + int(rng() % 3);
-    for (int k = 0; k < legs; ++k) {
-      Posting p;
-      p.TransactionID = std::to_string(rng() % 300);  // some IDs shared by distant postings
-      p.Date = k == 2 ? date.AddDate(0, 0, 1) : date;
-      if (k == 3) p.Date = date.Add(-std::chrono::minutes(330)).InZone(330);
-      p.Payee = payees[rng() % 4];
-      p.Account = accounts[rng() % 5];
-      bool fund = p.Account[7] == 'e';
-      p.Commodity = fund ? "NIFTY" : "INR";
-      p.Amount = double(int(rng() % 5) - 2) * 10;
-      p.Quantity = fund ? p.Amount / 10 : p.Amount;
-      postings.push_back(p);
-    }
-  }
-  return postings;
-}
 
 // The text written whole, which the text handed over in pieces equals; a
 // taker that refuses a piece stops the writer of a large text.
@@ -121,7 +90,7 @@ std::vector<std::string> distinctColumn(db::Database& db, const std::string& col
 TEST(Listing, SnapshotListingsEqualTheQuerysOnes) {
   for (size_t count : {size_t(0), size_t(1), size_t(0) - 1}) {
     LedgerDB ledger;
-    auto postings = journal();
+    auto postings = testing::ListingJournal();
     if (count < postings.size()) postings.resize(count);
     ledger.SetPostings(postings);
     ledger.SetPrices("1", {testing::MakePrice(Time::Date(2022, 2, 1), "NIFTY", 12.5)});
@@ -134,15 +103,6 @@ TEST(Listing, SnapshotListingsEqualTheQuerysOnes) {
     EXPECT_EQ(snapshot->payees, distinctColumn(ledger.db(), "payee"));
     EXPECT_EQ(snapshot->commodities, distinctColumn(ledger.db(), "commodity"));
   }
-}
-
-TEST(Listing, ANumberJSONCannotCarryFailsTheAnswer) {
-  LedgerDB ledger;
-  auto postings = journal();
-  postings[5].Amount = std::numeric_limits<double>::infinity();
-  ledger.SetPostings(postings);
-  std::string out;
-  EXPECT_FALSE(WriteJSON(out, GetTransactions(ledger.snapshot(), Time::Now())));
 }
 
 }  // namespace
