@@ -74,6 +74,10 @@ Result<std::string> readWhole(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Result<std::string>::Fail(SystemError("open", path, errno), ErrorCode::IO);
   std::string content;
+  // Room for the whole text at once: grown by doubling, a journal of tens
+  // of megabytes would be held twice over at the last step.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(size_t(st.st_size));
   char buffer[1 << 16];
   while (true) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
