@@ -2,8 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
-#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "db/db.h"
 #include "log/log.h"
@@ -99,6 +100,42 @@ std::vector<Posting> Query::All() const {
   return db_->With([&](db::Conn& conn) { return All(conn); });
 }
 
+namespace {
+
+// Settings of a connection changed for one read and put back after it.
+class Pragmas {
+ public:
+  explicit Pragmas(db::Conn& conn) : conn_(conn) {}
+  Pragmas(const Pragmas&) = delete;
+  Pragmas& operator=(const Pragmas&) = delete;
+  ~Pragmas() {
+    for (auto it = changed_.rbegin(); it != changed_.rend(); ++it) {
+      try {
+        set(it->first, it->second);
+      } catch (const std::exception& e) {
+        log::Warn("The database's " + it->first + " stays as the posting read set it: " + e.what());
+      }
+    }
+  }
+  void Set(const std::string& name, int64_t value) {
+    std::optional<int64_t> old;
+    conn_.Query("PRAGMA " + name, {}, [&](const db::Row& r) { old = r.Int(0); });
+    if (!old || *old == value) return;
+    set(name, value);
+    changed_.emplace_back(name, *old);
+  }
+
+ private:
+  // Setting some of them answers a row: run as a query.
+  void set(const std::string& name, int64_t value) {
+    conn_.Query("PRAGMA " + name + "=" + std::to_string(value), {}, [](const db::Row&) {});
+  }
+  db::Conn& conn_;
+  std::vector<std::pair<std::string, int64_t>> changed_;
+};
+
+}  // namespace
+
 std::vector<Posting> Query::All(db::Conn& conn) const {
   std::vector<Posting> out;
   // Room for the rows at once: a list grown by doubling holds its old and
@@ -106,28 +143,14 @@ std::vector<Posting> Query::All(db::Conn& conn) const {
   std::string count = "SELECT count(*) FROM postings";
   if (!clauses_.empty()) count += " WHERE " + ConditionText();
   conn.Query(count, Parameters(), [&](const db::Row& r) { out.reserve(size_t(r.Int(0))); });
-  // Every page of the table passes through the sort: read through a mapping
-  // of the file, they would all count as the process's memory while the
-  // connection holds it, so the rows come through the page cache instead.
-  int64_t mapped = 0;
-  conn.Query("PRAGMA mmap_size", {}, [&](const db::Row& r) { mapped = r.Int(0); });
-  // Setting the size answers a row: read as a query.
-  auto resize = [&conn](int64_t size) {
-    conn.Query("PRAGMA mmap_size=" + std::to_string(size), {}, [](const db::Row&) {});
-  };
-  if (mapped > 0) resize(0);
-  struct Remap {
-    std::function<void(int64_t)> resize;
-    int64_t size;
-    ~Remap() {
-      if (size <= 0) return;
-      try {
-        resize(size);
-      } catch (const std::exception& e) {
-        log::Warn(std::string("The database is read unmapped from now on: ") + e.what());
-      }
-    }
-  } remap{resize, mapped};
+  // The read sorts the whole table. Through a mapping of the file, every
+  // page it reads would count as the process's memory while the connection
+  // holds it; and the sort keeps as much of the table in memory as the
+  // page cache may hold before it spills to a temporary file, beside the
+  // postings being built. Both are set down for the read and put back after.
+  Pragmas pragmas(conn);
+  pragmas.Set("mmap_size", 0);
+  pragmas.Set("cache_size", -8192);
   model::posting::Names names;
   conn.Query(SelectText(false), Parameters(),
              [&](const db::Row& r) { out.push_back(model::posting::FromRow(r, names)); });
