@@ -387,7 +387,7 @@ bool decodeLedgerFile(const Request& req, Response& res, std::string& name, std:
 void editorFiles(store::Store& store, const Values&, const Time&, Response& res) {
   auto files = editor::ListFiles(store);
   if (!files.ok()) return replyFailure(res, *files.error);
-  auto listing = std::make_shared<const editor::Files>(std::move(files.value));
+  auto listing = std::make_shared<const editor::Listing>(std::move(files.value));
   ReplyPieces(res, [listing](const json::Take& take) {
     std::string text;
     return editor::WriteJSON(text, *listing, take) && take(text);
