@@ -199,12 +199,12 @@ bool writeStrings(json::Writer& w, const std::vector<std::string>& values) {
   return w.EndArray();
 }
 
-// Reading a file the name test accepted: 404 when it is not there.
-Result<LedgerFile> readNamed(const fs::path& dir, const std::string& name, bool withVersions) {
+// The path of a file the name test accepted: 404 when it is not there.
+Result<fs::path> existing(const fs::path& dir, const std::string& name) {
   fs::path path = dir / name;
   if (!StaysInside(dir, path)) return leadsOutside(name);
   if (!isRegularFile(path)) return Failure(ErrorCode::NotFound, "file not found: " + name);
-  return withVersions ? ReadLedgerFileWithVersions(dir, path) : ReadLedgerFile(path);
+  return path;
 }
 
 }  // namespace
@@ -243,38 +243,43 @@ bool appendJSON(std::string& out, Write write) {
 
 }  // namespace
 
+bool WriteJSON(std::string& out, const ListedFile& file, const json::Take& take) {
+  // The members and order of the writer's form above; the content, nearly
+  // all of the text, is escaped a piece at a time as it is read (the writer
+  // escapes each byte on its own, so that pieces join to the whole).
+  out += "{\"name\":";
+  if (!appendJSON(out, [&](json::Writer& w) { return json::String(w, file.Name); })) return false;
+  out += ",\"content\":\"";
+  Fnv hash;
+  bool written = true;
+  Status read = file.File.Read([&](std::string_view piece) {
+    hash.Add(piece);
+    std::string escaped;
+    written = json::Serialize(escaped, [&](json::Writer& w) { return json::String(w, piece); });
+    if (written) {
+      out.append(escaped, 1, escaped.size() - 2);
+      written = json::HandOver(out, take);
+    }
+    return written;
+  });
+  if (!read.ok()) log::Error(read.message());
+  if (!read.ok() || !written) return false;
+  out += "\",\"versions\":";
+  if (!file.Versions)
+    out += "null";
+  else if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, *file.Versions); }))
+    return false;
+  out += ",\"hash\":";
+  if (!appendJSON(out, [&](json::Writer& w) { return json::String(w, hash.Text()); })) return false;
+  out += '}';
+  return true;
+}
+
 bool WriteJSON(std::string& out, const Listing& listing, const json::Take& take) {
-  // The members and order of the writer's form above; the contents, nearly
-  // all of the text, are escaped a piece at a time as they are read (the
-  // writer escapes each byte on its own, so that pieces join to the whole).
   out += "{\"files\":[";
   for (size_t i = 0; i < listing.Files.size(); ++i) {
-    const ListedFile& file = listing.Files[i];
     if (i > 0) out += ',';
-    out += "{\"name\":";
-    if (!appendJSON(out, [&](json::Writer& w) { return json::String(w, file.Name); })) return false;
-    out += ",\"content\":\"";
-    Fnv hash;
-    bool written = true;
-    Status read = file.File.Read([&](std::string_view piece) {
-      hash.Add(piece);
-      std::string escaped;
-      written = json::Serialize(escaped, [&](json::Writer& w) { return json::String(w, piece); });
-      if (written) {
-        out.append(escaped, 1, escaped.size() - 2);
-        written = json::HandOver(out, take);
-      }
-      return written;
-    });
-    if (!read.ok()) log::Error(read.message());
-    if (!read.ok() || !written) return false;
-    out += "\",\"versions\":";
-    if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, file.Versions); }))
-      return false;
-    out += ",\"hash\":";
-    if (!appendJSON(out, [&](json::Writer& w) { return json::String(w, hash.Text()); }))
-      return false;
-    out += '}';
+    if (!WriteJSON(out, listing.Files[i], take)) return false;
   }
   out += "],\"accounts\":";
   if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, listing.Accounts); }))
@@ -492,8 +497,21 @@ std::optional<std::string> ListingStamp(const config::Config& config) {
 }
 
 Result<LedgerFile> GetFile(const store::Store& store, const std::string& name) {
+  MOVRA_ASSIGN_OR_RETURN(ListedFile file, OpenNamedFile(store, name));
+  std::string content;
+  MOVRA_TRY(file.File.Read([&](std::string_view piece) {
+    content.append(piece);
+    return true;
+  }));
+  std::string hash = ContentHash(content);
+  return LedgerFile{std::move(file.Name), std::move(content), std::nullopt, std::move(hash)};
+}
+
+Result<ListedFile> OpenNamedFile(const store::Store& store, const std::string& name) {
   if (auto refused = CheckName(name, NameUse::JournalOrBackup)) return *refused;
-  return readNamed(JournalDir(store.config()), name, false);
+  MOVRA_ASSIGN_OR_RETURN(fs::path path, existing(JournalDir(store.config()), name));
+  MOVRA_ASSIGN_OR_RETURN(OpenFile file, Open(path));
+  return ListedFile{name, std::nullopt, std::move(file)};
 }
 
 namespace {
@@ -745,7 +763,9 @@ Result<Deletion> DeleteBackups(const store::Store& store, const std::string& nam
     }
   }
   if (failure) return {std::move(deletion), failure};
-  auto file = readNamed(dir, name, true);
+  auto path = existing(dir, name);
+  if (!path.ok()) return {std::move(deletion), path.error};
+  auto file = ReadLedgerFileWithVersions(dir, path.value);
   if (!file.ok()) return {std::move(deletion), file.error};
   deletion.File = std::move(file.value);
   return deletion;

@@ -99,11 +99,19 @@ class OpenFile {
 
 Result<OpenFile> Open(const std::filesystem::path& path);
 
+// A journal file or backup as LedgerFile's writer writes it, its text read
+// when it is written.
 struct ListedFile {
   std::string Name;
-  std::vector<std::string> Versions;
+  // Backup names, newest first; absent when opened without them.
+  std::optional<std::vector<std::string>> Versions;
   OpenFile File;
 };
+
+// The text WriteJSON(Writer&, const LedgerFile&) writes of the file as it is
+// read now, written into out and handed to take a piece at a time (see the
+// listing's writer below).
+bool WriteJSON(std::string& out, const ListedFile& f, const json::Take& take);
 
 // The editor's listing with the files open: their texts are read while the
 // answer is written.
@@ -140,6 +148,8 @@ std::optional<std::string> ListingStamp(const config::Config& config);
 
 // A journal file or backup, without versions.
 Result<LedgerFile> GetFile(const store::Store& store, const std::string& name);
+// The same, open and not yet read: its answer is sent as it is read.
+Result<ListedFile> OpenNamedFile(const store::Store& store, const std::string& name);
 
 // Validates content with the configured backend on a temporary file in the
 // journal directory (so relative includes resolve). Text that the guard

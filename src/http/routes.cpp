@@ -407,7 +407,16 @@ Handler editorFile(store::Store& store) {
   return [&store](const Request& req, Response& res) {
     std::string name, content;
     if (!decodeLedgerFile(req, res, name, content)) return;
-    replyFile(res, editor::GetFile(store, name));
+    // Sent as it is read: a journal file may be tens of megabytes.
+    auto file = editor::OpenNamedFile(store, name);
+    if (!file.ok()) return replyFailure(res, *file.error);
+    auto open = std::make_shared<const editor::ListedFile>(std::move(file.value));
+    ReplyPieces(res, [open](const json::Take& take) {
+      std::string text = "{\"file\":";
+      if (!editor::WriteJSON(text, *open, take)) return false;
+      text += '}';
+      return take(text);
+    });
   };
 }
 

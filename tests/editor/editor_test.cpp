@@ -238,6 +238,19 @@ TEST(EditorListing, PiecesJoinToTheWritersText) {
         EXPECT_GT(pieces, 2u);
       }
     }
+    // Each file alone, as it is answered without versions.
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      whole.Files[i].Versions.reset();
+      listing.Files[i].Versions.reset();
+      std::string one, joined, out;
+      ASSERT_TRUE(
+          json::Serialize(one, [&](json::Writer& w) { return WriteJSON(w, whole.Files[i]); }));
+      ASSERT_TRUE(WriteJSON(out, listing.Files[i], [&](std::string_view piece) {
+        joined += piece;
+        return true;
+      }));
+      EXPECT_EQ(joined + out, one);
+    }
   }
 }
 
