@@ -90,25 +90,45 @@ void Store::OnPublish(Publication publication) {
   publications_.push_back(std::move(publication));
 }
 
-void Store::Publish() {
-  RunExclusive([] {});
-}
+void Store::Publish() { publish(nullptr); }
 
-void Store::RunExclusive(const std::function<void()>& change) {
+void Store::RunExclusive(const std::function<void()>& change) { publish(&change); }
+
+void Store::publish(const std::function<void()>* change) {
+  std::lock_guard publication(publishing_);
   std::exception_ptr failure;
+  auto run = [&] {
+    try {
+      (*change)();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  if (change) {
+    if (snapshot_.Built()) {
+      // Readers compute from the built snapshot alone: the tables may change
+      // under them.
+      run();
+    } else {
+      // A reader could build the snapshot now: from the tables before or
+      // after the change, never amid it.
+      std::lock_guard turnstile(turnstile_);
+      std::unique_lock exclusive(data_);
+      run();
+    }
+  }
   uint64_t generation = 0;
   std::vector<std::function<void(uint64_t)>> settled;
   {
     std::lock_guard turnstile(turnstile_);
     std::unique_lock exclusive(data_);
-    try {
-      change();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    generation = publishExclusive();
-    for (auto& p : publications_)
+    pending_.store(DataGeneration() + 1, std::memory_order_release);
+    snapshot_.Reset();
+    generation = generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    for (auto& p : publications_) {
+      if (p.Published) p.Published(generation);
       if (p.Settled) settled.push_back(p.Settled);
+    }
   }
   for (auto& then : settled) {
     // Each one runs whatever the others do; the change itself is done.
@@ -119,22 +139,6 @@ void Store::RunExclusive(const std::function<void()>& change) {
     }
   }
   if (failure) std::rethrow_exception(failure);
-}
-
-uint64_t Store::publishExclusive() noexcept {
-  pending_.store(DataGeneration() + 1, std::memory_order_release);
-  snapshot_.Reset();
-  try {
-    for (auto& p : publications_)
-      if (p.Prepare) p.Prepare();
-  } catch (...) {
-    // Built by their first readers instead; the Prepare that failed said why.
-    snapshot_.Reset();
-  }
-  uint64_t generation = generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
-  for (auto& p : publications_)
-    if (p.Published) p.Published(generation);
-  return generation;
 }
 
 }  // namespace movra::store

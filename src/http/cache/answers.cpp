@@ -62,7 +62,6 @@ std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild, std
     if (auto live = weak.lock()) live->Published(generation);
   };
   if (prebuild) {
-    publication.Prepare = [&store] { WarmCaches(store); };
     publication.Settled = [weak](uint64_t generation) {
       if (auto live = weak.lock()) live->Settled(generation);
     };
@@ -423,6 +422,15 @@ void Answers::Settle() {
 }
 
 void Answers::Prebuild(uint64_t generation) {
+  try {
+    // The snapshot first, under the guard its readers hold: a change waits
+    // for the build rather than meet it.
+    store::Store::ReadGuard guard(store_);
+    if (store_.DataGeneration() != generation) return;
+    WarmCaches(store_);
+  } catch (const std::exception&) {
+    // Built by the first reader instead; WarmCaches said why.
+  }
   std::vector<const Declared*> routes;
   {
     std::lock_guard lock(mutex_);

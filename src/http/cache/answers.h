@@ -68,8 +68,8 @@ class Answers : public std::enable_shared_from_this<Answers> {
  public:
   // Follows the store's generations; the store must outlive the answers.
   // With prebuild (the serve command), each publication of the store builds
-  // the caches before the new generation is published and then every
-  // route's answer, so that the first readers find them: for the first
+  // the new generation's snapshot and then every route's answer, so that
+  // the first readers find them: for the first
   // publication (the start) before its caller goes on, for every later one
   // (a sync) on a thread of the answers' own once the caller went on, so
   // that a sync answers as soon as its data is published. A reader that
