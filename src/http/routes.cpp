@@ -233,9 +233,12 @@ void queryPrices(store::Store& store, const Values& values, const Time&, Respons
   Reply(res, [&](json::Writer& w) { return reports::WriteJSON(w, page); });
 }
 
+// An account the data does not hold is answered 404 until a sync brings it:
+// that answer is kept as well.
 Inputs accountInputs() {
   Inputs inputs;
   inputs.Params = {"name", "q", "from", "to", "offset", "limit"};
+  inputs.KeepNotFound = true;
   return inputs;
 }
 

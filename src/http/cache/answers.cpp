@@ -188,7 +188,7 @@ std::shared_ptr<const Answer> Answers::AnswerOf(const Declared& route, const Val
     std::string tagged = key;
     if (inputs.Stamp) tagged += stamp ? "\n" + *stamp : fmt::format("\n@{}", ++unvouched_);
     bool keep = false;
-    auto answer = Build(tagged, compute, now, generation, keep, res);
+    auto answer = Build(tagged, compute, inputs.KeepNotFound, now, generation, keep, res);
     if (answer && keep && (stamp || !inputs.Stamp)) {
       slot->answer = answer;
       slot->stamp = std::move(stamp);
@@ -207,20 +207,21 @@ std::shared_ptr<const Answer> Answers::AnswerOf(const Declared& route, const Val
 }
 
 std::shared_ptr<const Answer> Answers::Build(const std::string& path, const Compute& compute,
-                                             const Time& now, uint64_t generation, bool& keep,
-                                             Response& res) {
+                                             bool keepNotFound, const Time& now,
+                                             uint64_t generation, bool& keep, Response& res) {
   Pieces pieces;
   {
     PiecesCapture capture(res);
     compute(store_, now, res);
     pieces = std::move(capture.Captured());
   }
-  if (res.status != 200) {
+  if (res.status != 200 && !(keepNotFound && res.status == 404)) {
     // Sent as computed, not kept.
     if (pieces) ReplyPieces(res, std::move(pieces), res.status);
     return nullptr;
   }
   auto answer = std::make_shared<Answer>();
+  answer->status = res.status;
   answer->contentType = res.get_header_value("Content-Type");
   res.headers.erase("Content-Type");
   if (pieces) {

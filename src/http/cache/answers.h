@@ -60,6 +60,9 @@ struct Inputs {
   // many bytes in all; the least lately asked go first.
   size_t MaxAnswers = 32;
   size_t MaxBytes = size_t(4) << 20;
+  // Whether a 404 is kept like a 200 (it says what the data does not hold);
+  // every other status is sent as computed.
+  bool KeepNotFound = false;
   // With prebuild: the values whose answers are built at each publication.
   std::function<std::vector<Values>(store::Store& store, const Time& now)> Prebuilt;
 };
@@ -146,9 +149,11 @@ class Answers : public std::enable_shared_from_this<Answers> {
   // when prebuild finds the route's lock taken.
   std::shared_ptr<const Answer> AnswerOf(const Declared& route, const Values& values, Response& res,
                                          bool prebuilding = false);
+  // The answer computed; none when it is sent as computed (another status
+  // than 200, or than 404 with keepNotFound). keep says whether it holds.
   std::shared_ptr<const Answer> Build(const std::string& path, const Compute& compute,
-                                      const Time& now, uint64_t generation, bool& keep,
-                                      Response& res);
+                                      bool keepNotFound, const Time& now, uint64_t generation,
+                                      bool& keep, Response& res);
   // The answers of this generation, while it is the current one.
   void Prebuild(uint64_t generation);
   // Builds the generation's answers and keeps them: at once for the first

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The first line of the file; a new layout of it takes a new line.
-constexpr std::string_view kMagic = "movra kept answers 1\n";
+constexpr std::string_view kMagic = "movra kept answers 2\n";
 
 uint64_t fnv1a(std::string_view text) {
   uint64_t h = 14695981039346656037ull;
@@ -143,6 +143,7 @@ bool WriteKept(const std::string& path, const std::string& stamp,
       text(kept.key);
       number(kept.stamp.has_value());
       text(kept.stamp.value_or(""));
+      number(uint64_t(a.status));
       text(a.contentType);
       text(a.plain);
       text(a.brotli);
@@ -193,6 +194,7 @@ std::vector<KeptAnswer> ReadKept(const std::string& path, const std::string& sta
     bool stamped = r.number() != 0;
     std::string inputs = r.text();
     if (stamped) kept.stamp = std::move(inputs);
+    answer->status = int(r.number());
     answer->contentType = r.text();
     answer->plain = r.text();
     answer->brotli = r.text();
