@@ -154,7 +154,8 @@ const listRoutes = (workspace) => {
     encoding: "utf8",
   });
   if (list.status !== 0) throw new Error(`route_speed --list failed: ${list.stderr}`);
-  return list.stdout.split("\n").filter(Boolean);
+  // An account the data does not hold is answered too (404).
+  return [...list.stdout.split("\n").filter(Boolean), "/api/account?name=Nope"];
 };
 
 const rows = [];

@@ -130,6 +130,9 @@ Run run(const std::vector<std::string>& argv, const std::string& cwd, bool keepO
 // ("The reports are ready" in its log); -1 when it does not get there.
 pid_t startServer(const std::string& movra, const std::string& dir) {
   std::string logPath = dir + "/serve.log";
+  // The log of a server before must not be taken for this one's before the
+  // child truncates it.
+  std::filesystem::remove(logPath);
   pid_t pid = fork();
   if (pid == 0) {
     int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

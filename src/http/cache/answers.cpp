@@ -106,12 +106,13 @@ std::string keyOf(const std::string& path, const Values& values) {
 }  // namespace
 
 std::shared_ptr<Answers::Slot> Answers::SlotOf(const Declared& route, const std::string& key,
-                                               uint64_t generation) {
+                                               uint64_t generation, bool& tabled) {
   std::lock_guard lock(mutex_);
   // A generation not yet published here (its publication is stamping the
   // data) takes its table from that publication, with the answers it
   // carries over: meanwhile an answer is sent, not kept.
-  if (table_->generation != generation) return std::make_shared<Slot>();
+  tabled = table_->generation == generation;
+  if (!tabled) return std::make_shared<Slot>();
   auto& entry = table_->slots[key];
   if (!entry) entry = std::make_shared<Slot>();
   std::shared_ptr<Slot> slot = entry;
@@ -172,7 +173,8 @@ std::shared_ptr<const Answer> Answers::AnswerOf(const Declared& route, const Val
   Time now = Time::Now();
   for (;;) {
     uint64_t generation = store_.DataGeneration();
-    std::shared_ptr<Slot> slot = SlotOf(route, key, generation);
+    bool tabled = false;
+    std::shared_ptr<Slot> slot = SlotOf(route, key, generation, tabled);
     // Concurrent first readers wait for one computation.
     std::lock_guard computing(slot->mutex);
     std::optional<std::string> stamp;
@@ -181,8 +183,13 @@ std::shared_ptr<const Answer> Answers::AnswerOf(const Declared& route, const Val
         (stamp || !inputs.Stamp))
       return slot->answer;
     store::Store::ReadGuard guard(store_);
-    // Published while this reader waited: its answer may be prebuilt.
+    // Published while this reader waited: its answer may be prebuilt, or
+    // carried over from the file.
     if (store_.DataGeneration() != generation) continue;
+    {
+      std::lock_guard lock(mutex_);
+      if (!tabled && table_->generation == generation) continue;
+    }
     // The tag tells apart the answers of two stamps, and an answer that no
     // stamp vouches for from every other.
     std::string tagged = key;

@@ -137,8 +137,9 @@ class Answers : public std::enable_shared_from_this<Answers> {
   explicit Answers(store::Store& store);
   // The slot of the key in this generation; a slot of its own, kept
   // nowhere, for a generation that is not the table's: no longer current, or
-  // not yet published to the answers.
-  std::shared_ptr<Slot> SlotOf(const Declared& route, const std::string& key, uint64_t generation);
+  // not yet published to the answers (tabled false).
+  std::shared_ptr<Slot> SlotOf(const Declared& route, const std::string& key, uint64_t generation,
+                               bool& tabled);
   // Counts a kept answer in its route's share.
   void Bound(const Declared& route, const std::string& key, const std::shared_ptr<Slot>& slot,
              uint64_t generation);
