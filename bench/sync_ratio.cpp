@@ -173,6 +173,20 @@ double serverSync() {
   return -1;
 }
 
+// Waits until the server spends no more CPU: the answers a sync's
+// publication builds after it answered would otherwise slow the next run of
+// the program alone, and flatter the ratio.
+void waitIdle(pid_t server) {
+  double last = ownCpu(server);
+  int quiet = 0;
+  for (int i = 0; i < 1200 && quiet < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    double now = ownCpu(server);
+    quiet = now - last < 0.005 ? quiet + 1 : 0;
+    last = now;
+  }
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   size_t n = v.size();
@@ -291,8 +305,10 @@ bool measure(const std::string& backend, const std::string& dir, const std::stri
   std::vector<double> alone, synced, ratios;
   bool ok = serverSync() > 0;  // unmeasured, as above
   for (int i = 0; i < runs && ok; ++i) {
+    waitIdle(serve);
     Run l = run(programArgs, dir, true, json);
     if (l.status != 0) std::fprintf(stderr, "%s alone exited with %d\n", name, l.status);
+    waitIdle(serve);
     double m = serverSync();
     ok = l.status == 0 && m > 0;
     alone.push_back(l.seconds);

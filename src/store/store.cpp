@@ -85,6 +85,7 @@ Store::ReadGuard::ReadGuard(Store& store) : store_(store) {
 Store::ReadGuard::~ReadGuard() { store_.data_.unlock_shared(); }
 
 void Store::OnPublish(Publication publication) {
+  std::lock_guard publishing(publishing_);
   std::lock_guard turnstile(turnstile_);
   std::unique_lock exclusive(data_);
   publications_.push_back(std::move(publication));
@@ -117,6 +118,9 @@ void Store::publish(const std::function<void()>* change) {
       run();
     }
   }
+  // No other publication runs: the next generation is this one's.
+  for (auto& p : publications_)
+    if (p.Prepare) p.Prepare(DataGeneration() + 1);
   uint64_t generation = 0;
   std::vector<std::function<void(uint64_t)>> settled;
   {

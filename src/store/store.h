@@ -48,15 +48,18 @@ class Store {
   // requests belongs to one generation.
   uint64_t DataGeneration() const { return generation_.load(std::memory_order_acquire); }
 
-  // What each publication runs, once the tables hold the new data. With
-  // readers shut out for a moment: the generation advances, its snapshot
-  // not built yet, and Published runs (it must not throw). Once readers are
+  // What each publication runs, once the tables hold the new data. First
+  // Prepare, with readers still let in: whatever the new generation needs
+  // from the tables before readers see it (a Prepare must not throw). Then,
+  // with readers shut out for a moment: the generation advances, its
+  // snapshot not built yet, and Published runs (it must not throw). Once readers are
   // let in again, Settled runs on the publishing thread, whose caller waits
   // for it; what it throws is logged. The new snapshot is built by its first
   // reader (a server's Settled starts it at once), and the readers that come
   // meanwhile wait for that build alone. Added before the first
   // publication; never removed.
   struct Publication {
+    std::function<void(uint64_t generation)> Prepare;
     std::function<void(uint64_t generation)> Published;
     std::function<void(uint64_t generation)> Settled;
   };
@@ -153,7 +156,7 @@ class Store {
   // publication, the one it is about to advance to.
   std::atomic<uint64_t> pending_{0};
   std::atomic<int> syncing_{0};
-  std::vector<Publication> publications_;  // changed and run with readers shut out
+  std::vector<Publication> publications_;  // changed with readers shut out, run one at a time
   // Held for a whole publication, from the change to the new generation,
   // so that no other change meets the tables a snapshot is read from.
   std::mutex publishing_;

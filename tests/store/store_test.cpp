@@ -83,9 +83,9 @@ TEST(Store, ReadersWaitForAChangeAndSeeItsResult) {
   EXPECT_EQ(before->postings.size(), 1u);  // a reader of the old one keeps it whole
 }
 
-// A publication advances the generation and tells its hooks, in order,
-// whether the change or a hook after it fails; the new snapshot is built by
-// its first reader, for the new generation.
+// A publication prepares with readers let in, advances the generation and
+// tells its hooks, in order, whether the change or a hook after it fails; the
+// new snapshot is built by its first reader, for the new generation.
 TEST(Store, PublishesEachChangeAsOneNewGeneration) {
   struct Case {
     bool changeThrows, settledThrows;
@@ -97,6 +97,12 @@ TEST(Store, PublishesEachChangeAsOneNewGeneration) {
     std::vector<std::string> seen;
     uint64_t start = l.store().DataGeneration();
     l.store().OnPublish({[&](uint64_t generation) {
+                           // Readers are let in and see the old generation.
+                           Store::ReadGuard reader(l.store());
+                           seen.push_back("prepare " + std::to_string(generation - start) + " at " +
+                                          std::to_string(l.store().DataGeneration() - start));
+                         },
+                         [&](uint64_t generation) {
                            seen.push_back("published " + std::to_string(generation - start) +
                                           " at " +
                                           std::to_string(l.store().DataGeneration() - start));
@@ -116,7 +122,7 @@ TEST(Store, PublishesEachChangeAsOneNewGeneration) {
     } else {
       l.store().RunExclusive(change);
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"published 1 at 1", "settled 1"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"prepare 1 at 0", "published 1 at 1", "settled 1"}));
     EXPECT_EQ(l.store().DataGeneration(), start + 1);
     Store::ReadGuard guard(l.store());
     EXPECT_EQ(l.store().Current()->postings->postings.size(), 2u);

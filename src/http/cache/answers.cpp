@@ -58,6 +58,9 @@ std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild, std
   }
   std::weak_ptr<Answers> weak = answers;
   store::Store::Publication publication;
+  publication.Prepare = [weak](uint64_t generation) {
+    if (auto live = weak.lock()) live->Prepare(generation);
+  };
   publication.Published = [weak](uint64_t generation) {
     if (auto live = weak.lock()) live->Published(generation);
   };
@@ -472,22 +475,29 @@ void Answers::Prebuild(uint64_t generation) {
   }
 }
 
-void Answers::Published(uint64_t generation) {
+void Answers::Prepare(uint64_t generation) {
   WaitLoaded();
-  auto fresh = std::make_shared<Table>();
-  fresh->generation = generation;
   std::string stamp;
   if (!keptPath_.empty()) {
-    // Readers are shut out: the data is that of the new generation.
+    // The tables hold the new generation's data, and no other change runs.
     try {
       stamp = DataStamp(store_);
     } catch (const std::exception& e) {
       log::Warn(std::string("The answers of this sync are not kept: ") + e.what());
     }
   }
-  fresh->stamp = stamp;
+  std::lock_guard lock(mutex_);
+  prepared_ = {generation, std::move(stamp)};
+}
+
+void Answers::Published(uint64_t generation) {
+  auto fresh = std::make_shared<Table>();
+  fresh->generation = generation;
   std::shared_ptr<Table> old;
   std::lock_guard lock(mutex_);
+  // Prepared by the same publication, just before.
+  std::string stamp = prepared_.first == generation ? std::move(prepared_.second) : std::string();
+  fresh->stamp = stamp;
   if (table_->generation >= generation) return;
   // The answers read from the file hold for a first publication of the same
   // data (a start's).

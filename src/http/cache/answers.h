@@ -164,6 +164,9 @@ class Answers : public std::enable_shared_from_this<Answers> {
   // Builds and keeps the generation's answers without holding building_,
   // which lock holds before and after.
   void BuildWith(std::unique_lock<std::mutex>& lock, uint64_t generation);
+  // The generation is about to be published: waits for the file's answers
+  // and stamps the data.
+  void Prepare(uint64_t generation);
   // The generation is published: its answers replace every older one.
   void Published(uint64_t generation);
   // Reads the file's answers into the table; waitLoaded waits for that.
@@ -187,6 +190,8 @@ class Answers : public std::enable_shared_from_this<Answers> {
   std::vector<std::unique_ptr<Declared>> routes_;
   std::shared_ptr<Table> table_;
   std::string keptPath_;
+  // The generation Prepare stamped, and its stamp.
+  std::pair<uint64_t, std::string> prepared_;
   // Read from the file and not yet claimed by their routes.
   std::vector<KeptAnswer> unclaimed_;
   // Until the first publication: whether the table holds answers read from
