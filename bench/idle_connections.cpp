@@ -77,7 +77,9 @@ Latency ask(const std::string& path, int requests) {
     client.set_decompress(false);
     auto start = Clock::now();
     auto res = client.Get(path, {{"Accept-Encoding", "gzip, br"}});
-    if (res && res->status == 200)
+    // An unknown path under /api/ would get the page shell: only JSON counts.
+    if (res && res->status == 200 &&
+        res->get_header_value("Content-Type").starts_with("application/json"))
       l.ms.push_back(ms(Clock::now() - start));
     else
       ++l.failed;
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::string status = "/api/status", report = "/api/balance";
+  const std::string status = "/api/status", report = "/api/assets/balance";
   std::printf("journal: %s years, %s purchases a day\n", years.c_str(), perDay.c_str());
   print("no other connections", status, ask(status, requests));
   print("no other connections", report, ask(report, requests));

@@ -501,6 +501,32 @@ SaveResult conflict(const fs::path& dir, const std::string& name, const OnDisk& 
   return result;
 }
 
+// The text checked by the accounting program without the locks, so that
+// syncs and saves do not wait on it; then the file read again under the
+// locks and the text written over it only if it still hashes to `expected`.
+// Refused text answers its errors; a file changed meanwhile answers nothing
+// and leaves what it holds now in `now`.
+Result<std::optional<SaveResult>> writeChecked(store::Store& store, const fs::path& dir,
+                                               const std::string& name, const std::string& content,
+                                               const std::string& expected, OnDisk& now) {
+  MOVRA_ASSIGN_OR_RETURN(auto validation, validateText(store, dir, content, dir / name));
+  if (validation.error) {
+    SaveResult result;
+    result.Errors = std::move(validation.errors);
+    return std::optional(std::move(result));
+  }
+  SaveResult result;
+  {
+    std::lock_guard lock(store.WriteLock());
+    std::unique_lock changing(store.JournalChange());
+    MOVRA_ASSIGN_OR_RETURN(now, readOnDisk(dir, name));
+    if (ContentHash(now.content) != expected) return std::optional<SaveResult>();
+    result = commit(store, dir, name, now, content);
+  }
+  MOVRA_ASSIGN_OR_RETURN(result, written(dir, name, std::move(result)));
+  return std::optional(std::move(result));
+}
+
 }  // namespace
 
 Result<ledger::ValidationResult> ValidateFile(const store::Store& store, const std::string& name,
@@ -535,22 +561,10 @@ Result<SaveResult> SaveFile(store::Store& store, const std::string& name,
   if (ContentHash(before.content) != base) return conflict(dir, name, before, content);
   if (auto why = readOnly(name, before)) return refused(403, *why);
 
-  MOVRA_ASSIGN_OR_RETURN(auto validation, validateText(store, dir, content, dir / name));
-  if (validation.error) {
-    SaveResult result;
-    result.Errors = std::move(validation.errors);
-    return result;
-  }
-
-  SaveResult result;
-  {
-    std::lock_guard lock(store.WriteLock());
-    std::unique_lock changing(store.JournalChange());
-    MOVRA_ASSIGN_OR_RETURN(OnDisk now, readOnDisk(dir, name));
-    if (ContentHash(now.content) != base) return conflict(dir, name, now, content);
-    result = commit(store, dir, name, now, content);
-  }
-  return written(dir, name, std::move(result));
+  OnDisk now;
+  MOVRA_ASSIGN_OR_RETURN(auto saved, writeChecked(store, dir, name, content, base, now));
+  if (saved) return std::move(*saved);
+  return conflict(dir, name, now, content);
 }
 
 std::string Appended(std::string_view current, std::string_view text) {
@@ -576,34 +590,19 @@ Result<SaveResult> AppendFile(store::Store& store, const std::string& name,
   if (text.find_first_not_of(" \t\r\n") == std::string::npos)
     return badRequest("nothing to append: the text is empty");
 
-  // The accounting program checks the text without the locks, as for a save,
-  // so that syncs and saves do not wait on it; the file is read again under
-  // the locks and the append is written only onto the text that was checked.
-  // A file that another program keeps changing meanwhile is checked again.
+  // The append is written only onto the text that was checked; a file that
+  // another program keeps changing meanwhile is checked again.
   for (int attempt = 0;; ++attempt) {
     MOVRA_ASSIGN_OR_RETURN(OnDisk before, readOnDisk(dir, name));
     if (auto why = readOnly(name, before)) return refused(403, *why);
     std::string content = Appended(before.content, text);
     if (auto refused = CheckJournalText(content, dir, before.content))
       return badRequest(refused->message);
-    MOVRA_ASSIGN_OR_RETURN(auto validation, validateText(store, dir, content, dir / name));
-    if (validation.error) {
-      SaveResult result;
-      result.Errors = std::move(validation.errors);
-      return result;
-    }
-    SaveResult result;
-    {
-      std::lock_guard lock(store.WriteLock());
-      std::unique_lock changing(store.JournalChange());
-      MOVRA_ASSIGN_OR_RETURN(OnDisk now, readOnDisk(dir, name));
-      if (ContentHash(now.content) != ContentHash(before.content)) {
-        if (attempt < 2) continue;
-        return conflict(dir, name, now, content);
-      }
-      result = commit(store, dir, name, now, content);
-    }
-    return written(dir, name, std::move(result));
+    OnDisk now;
+    MOVRA_ASSIGN_OR_RETURN(
+        auto appended, writeChecked(store, dir, name, content, ContentHash(before.content), now));
+    if (appended) return std::move(*appended);
+    if (attempt == 2) return conflict(dir, name, now, content);
   }
 }
 

@@ -454,6 +454,21 @@ describe("the report pages on the demo workspace", () => {
     assert.equal(Number(amount), byDate[0].amount);
   });
 
+  test("a listing whose query keeps nothing says so in place of its table, and the rows come back", async () => {
+    await open(s.page, "/ledger/posting");
+    const rows = s.page.locator("main [role=table] .body [role=row]");
+    await rows.first().waitFor();
+    const box = s.page.getByLabel("Query", { exact: true });
+    await box.fill('payee:"no such payee"');
+    await box.press("Enter");
+    await s.page.locator("main .empty", { hasText: "No posting matches the query and the time range." }).waitFor();
+    assert.equal(await s.page.locator("main [role=table]").count(), 0, "an empty table beside the line");
+    await box.fill("");
+    await box.press("Enter");
+    await rows.first().waitFor();
+    assert.equal(await s.page.locator("main .empty").count(), 0);
+  });
+
   test("a failing sync shows that it works, then its error, and reloads when asked", async () => {
     await open(s.page, "/");
     sim.stop();
@@ -502,6 +517,28 @@ describe("the report pages on an empty journal", () => {
       await screenshots(s.page, "empty", p.path);
     });
   }
+
+  test("the listings say there is nothing in place of their table, in sight on a phone", async () => {
+    for (const [width, height] of [
+      [1280, 900],
+      [390, 844],
+    ]) {
+      await s.page.setViewportSize({ width, height });
+      for (const [path, line] of [
+        ["/ledger/transaction", "The journal has no transactions yet."],
+        ["/ledger/posting", "The journal has no postings yet."],
+        ["/ledger/price", "No commodity other than the default currency is held, so there are no prices to show."],
+      ]) {
+        await open(s.page, path);
+        const hint = s.page.locator("main .empty");
+        assert.equal((await hint.textContent()).trim(), line, `${path} at ${width} px`);
+        const box = await hint.boundingBox();
+        assert.ok(box.y + box.height <= height, `${path} at ${width} px: the line ends at ${box.y + box.height} px`);
+        assert.equal(await s.page.locator("main [role=table]").count(), 0, `${path} at ${width} px draws an empty table`);
+      }
+    }
+    await s.page.setViewportSize({ width: 1280, height: 900 });
+  });
 
   test("no console error and no failed request", () => {
     assert.deepEqual(s.problems, []);

@@ -234,6 +234,60 @@ TEST_F(EditorRoutesTest, AppendKeepsWhatAnotherProgramWroteSince) {
   EXPECT_NE(listed["files"][0]["hash"].GetString(), editor::ContentHash(outside));
 }
 
+// Another program writes to the file while ledger checks the text: `times`
+// of the checks (each a run of the program) add a line to the file.
+TEST_F(EditorRoutesTest, AWriteDuringTheCheckIsNeverOverwritten) {
+  const std::string touched = "; written by another program meanwhile\n";
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string request;
+    int times;
+    int status;
+    std::string file;
+  } cases[] = {
+      {"a save", "/api/editor/save",
+       body({{"name", "main.ledger"},
+             {"content", std::string(kJournal) + "; mine\n"},
+             {"base", editor::ContentHash(kJournal)}}),
+       1, 409, std::string(kJournal) + touched},
+      // An append is checked again over the file as it is then.
+      {"an append, the file changed once", "/api/editor/append",
+       body({{"name", "main.ledger"}, {"text", kLunch}}), 1, 200,
+       std::string(kJournal) + touched + "\n" + kLunch + "\n"},
+      {"an append, the file changing all the time", "/api/editor/append",
+       body({{"name", "main.ledger"}, {"text", kLunch}}), 100, 409,
+       std::string(kJournal) + touched + touched + touched},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("main.ledger", kJournal);
+    testing::TempDir bin;
+    std::string count = bin.file("count");
+    std::string program = bin.write(
+        "ledger",
+        "#!/bin/sh\nn=$(cat '" + count + "' 2>/dev/null || echo 0)\n" + "echo $((n + 1)) > '" +
+            count + "'\n" + "[ \"$n\" -lt " + std::to_string(c.times) + " ] && printf '" +
+            touched.substr(0, touched.size() - 1) + "\\n' >> '" + journal + "'\nexit 0\n");
+    ::chmod(program.c_str(), 0755);
+    std::string was = std::getenv("PATH");
+    ::setenv("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str(), 1);
+    auto res = post(c.path, c.request);
+    ::setenv("PATH", was.c_str(), 1);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    EXPECT_EQ(read("main.ledger"), c.file);
+    auto answer = parse(res->body);
+    if (c.status == 409) {
+      EXPECT_FALSE(answer["saved"].GetBool());
+      EXPECT_EQ(answer["file"]["content"].GetString(), c.file);
+      EXPECT_EQ(answer["file"]["hash"].GetString(), editor::ContentHash(c.file));
+    } else {
+      EXPECT_TRUE(answer["saved"].GetBool()) << res->body;
+    }
+  }
+}
+
 TEST_F(EditorRoutesTest, SaveOfAnOlderTextIsRefusedWithBothTexts) {
   auto listed = parse(get("/api/editor/files")->body);
   std::string base = listed["files"][0]["hash"].GetString();

@@ -1,19 +1,17 @@
-// Interest recognised from the store's interest cache, which is built once
-// per generation of the tables.
+// Interest recognised from the snapshot's interest cache.
 #include "service/interest.h"
 
 #include <gtest/gtest.h>
 
-#include "support/ledger_db.h"
+#include "support/ledger.h"
 
 namespace movra::service {
 namespace {
 
-using testing::LedgerDB;
 using testing::MakePosting;
 
 TEST(IsInterest, PairsByDatePayeeAndNegatedAmount) {
-  LedgerDB l;
+  testing::Ledger l;
   Time d = Time::Date(2023, 6, 30);
   l.SetPostings({MakePosting(d, "Income:Interest:Bank", "INR", -100, -100, "Bank"),
                  MakePosting(d, "Assets:Checking", "INR", 100, 100, "Bank"),
@@ -37,11 +35,6 @@ TEST(IsInterest, PairsByDatePayeeAndNegatedAmount) {
     SCOPED_TRACE(c.p.Account + " " + c.p.Payee + " " + c.p.Commodity);
     EXPECT_EQ(IsInterest(*l.snapshot().interest, c.p), c.interest);
   }
-  // Built once until cleared.
-  l.SetPostings({});
-  EXPECT_TRUE(IsInterest(*l.snapshot().interest, cases[0].p));
-  l.ResetCaches();
-  EXPECT_FALSE(IsInterest(*l.snapshot().interest, cases[0].p));
 }
 
 }  // namespace

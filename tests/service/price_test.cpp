@@ -2,22 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include "db/db.h"
 #include "log/log.h"
-#include "support/ledger_db.h"
+#include "support/ledger.h"
 #include "utils/error.h"
 
 namespace movra::service {
 namespace {
 
-using testing::LedgerDB;
+using testing::Ledger;
 using testing::MakePosting;
 using testing::MakePrice;
 
 Time april(int day) { return Time::Date(2023, 4, day); }
 
 TEST(PriceCache, LooksUpTheLatestPriceOnOrBeforeTheDate) {
-  LedgerDB l;
+  Ledger l;
   l.SetPrices("1", {MakePrice(april(5), "NIFTY", 105), MakePrice(april(1), "NIFTY", 101),
                     MakePrice(april(10), "NIFTY", 110)});
   l.SetPostings({MakePosting(april(1), "Assets:Equity:NIFTY", "NIFTY", 2, 150)});
@@ -52,7 +51,7 @@ TEST(PriceCache, LooksUpTheLatestPriceOnOrBeforeTheDate) {
 }
 
 TEST(PriceCache, JournalOnlyCommodityIsPricedFromItsPostings) {
-  LedgerDB l;
+  Ledger l;
   l.SetPostings({
       MakePosting(Time::Date(2023, 1, 1), "Assets:Gold", "GOLD", 10, 1000),
       MakePosting(Time::Date(2023, 1, 1), "Assets:Checking", "INR", -1000, -1000),
@@ -97,7 +96,7 @@ TEST(PriceCache, JournalOnlyCommodityIsPricedFromItsPostings) {
 }
 
 TEST(PriceCache, FetchedRowsAloneSetThePriceOfAConfiguredCommodity) {
-  LedgerDB l("default_currency: EUR\n");
+  Ledger l("default_currency: EUR\n");
   l.SetPrices("1", {MakePrice(april(10), "NIFTY", 110), MakePrice(april(10), "NIFTY", 111)});
   l.SetPostings({MakePosting(april(1), "Assets:Equity:NIFTY", "NIFTY", 10, 900),
                  MakePosting(april(1), "Assets:Checking", "EUR", -900, -900),
@@ -117,7 +116,7 @@ TEST(PriceCache, FetchedRowsAloneSetThePriceOfAConfiguredCommodity) {
 }
 
 TEST(PriceCache, UnknownCommodityIsValuedAtItsAmountWithAnInfoLine) {
-  LedgerDB l;
+  Ledger l;
   std::string logged;
   log::SetSinkForTesting(&logged);
   Posting p = MakePosting(april(1), "Assets:X", "FOO", 10, 1000);
@@ -145,7 +144,7 @@ TEST(PriceCache, RecordTextFollowsTheDefaultRecordForm) {
 }
 
 TEST(PriceCache, PopulateMarketPriceValuesCopiesNow) {
-  LedgerDB l;
+  Ledger l;
   Time now = Time::Now();
   l.SetPrices("1",
               {MakePrice(april(1), "NIFTY", 100), MakePrice(now.AddDate(0, 0, 1), "NIFTY", 1)});
@@ -157,25 +156,6 @@ TEST(PriceCache, PopulateMarketPriceValuesCopiesNow) {
   EXPECT_EQ(out[1].MarketAmount, -250);
   EXPECT_EQ(out[0].Account, "Assets:Equity:NIFTY");
   EXPECT_EQ(in[0].MarketAmount, 0);
-}
-
-TEST(PriceCache, AResetSeesTheNextDatabaseState) {
-  LedgerDB l;
-  l.SetPrices("1", {MakePrice(april(1), "NIFTY", 100)});
-  EXPECT_EQ(GetUnitPrice(*l.snapshot().prices, "NIFTY", april(2)).Value, 100);
-  l.SetPrices("1", {MakePrice(april(1), "NIFTY", 200)});
-  EXPECT_EQ(GetUnitPrice(*l.snapshot().prices, "NIFTY", april(2)).Value, 100);  // built once
-  l.ResetCaches();
-  EXPECT_EQ(GetUnitPrice(*l.snapshot().prices, "NIFTY", april(2)).Value, 200);
-}
-
-TEST(PriceCache, DatabaseFailureIsFatalAndTheNextReaderRetries) {
-  LedgerDB l;
-  l.db().With([](db::Conn& c) { c.Exec("DROP TABLE prices"); });
-  EXPECT_THROW(GetUnitPrice(*l.snapshot().prices, "NIFTY", april(1)), movra::Error);
-  model::price::Migrate(l.db());
-  l.SetPrices("1", {MakePrice(april(1), "NIFTY", 100)});
-  EXPECT_EQ(GetUnitPrice(*l.snapshot().prices, "NIFTY", april(2)).Value, 100);
 }
 
 }  // namespace

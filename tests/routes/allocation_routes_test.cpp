@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "allocation_journal.h"
-#include "report_fixture.h"
+#include "reports/allocation_journal.h"
+#include "reports/report_fixture.h"
 #include "support/ledger_db.h"
 #include "support/test_server.h"
 

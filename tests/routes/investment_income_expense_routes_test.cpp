@@ -4,10 +4,10 @@
 #include <rapidjson/document.h>
 
 #include "http/reply.h"
-#include "journal_legs.h"
 #include "reports/expense.h"
 #include "reports/income.h"
 #include "reports/investment.h"
+#include "reports/journal_legs.h"
 #include "support/ledger_db.h"
 #include "support/test_server.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "journal_legs.h"
 #include "query/query.h"
 #include "reports/investment.h"
+#include "reports/journal_legs.h"
 #include "support/ledger_db.h"
 
 namespace movra::reports {

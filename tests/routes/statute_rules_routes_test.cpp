@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "model/cii/cii.h"
-#include "statute_cases.h"
 #include "support/ledger_db.h"
 #include "support/test_server.h"
+#include "tax/statute_cases.h"
 #include "utils/calendar.h"
 
 namespace movra::tax {

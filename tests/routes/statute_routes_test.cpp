@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "model/cii/cii.h"
-#include "report_fixture.h"
+#include "reports/report_fixture.h"
 #include "support/ledger_db.h"
 #include "support/test_server.h"
 #include "utils/calendar.h"

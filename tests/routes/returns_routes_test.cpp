@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "report_fixture.h"
+#include "reports/report_fixture.h"
 #include "support/ledger_db.h"
 #include "support/test_server.h"
 

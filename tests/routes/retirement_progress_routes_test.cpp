@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "../report_fixture.h"
-#include "progress_journal.h"
+#include "reports/report_fixture.h"
+#include "reports/retirement/progress_journal.h"
 #include "support/ledger_db.h"
 #include "support/test_server.h"
 #include "utils/time.h"

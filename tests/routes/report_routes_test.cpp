@@ -1,13 +1,13 @@
 // The report routes over HTTP: each answers 200 JSON with its members.
 #include <gtest/gtest.h>
 
-#include "report_fixture.h"
 #include "reports/assets/balance.h"
 #include "reports/gain.h"
 #include "reports/liabilities/balance.h"
 #include "reports/liabilities/interest.h"
 #include "reports/liabilities/repayment.h"
 #include "reports/overview.h"
+#include "reports/report_fixture.h"
 #include "support/ledger_db.h"
 #include "support/test_server.h"
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "journal_legs.h"
 #include "query/query.h"
 #include "reports/expense.h"
+#include "reports/journal_legs.h"
 #include "support/ledger_db.h"
 #include "utils/calendar.h"
 

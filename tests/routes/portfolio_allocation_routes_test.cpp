@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include "portfolio_holdings.h"
-#include "report_fixture.h"
+#include "reports/portfolio_holdings.h"
+#include "reports/report_fixture.h"
 #include "support/ledger_db.h"
 #include "support/test_server.h"
 
