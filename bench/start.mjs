@@ -206,7 +206,14 @@ for (const perDay of given ? ["given"] : perDays) {
       "median first answer (ms)": Number(median(medians).toFixed(1)),
     });
     for (const [route, times] of Object.entries(each))
-      perRoute.push({ "postings/day": perDay, binary: name, route, "first answer (ms)": Number(median(times).toFixed(1)) });
+      perRoute.push({
+        "postings/day": perDay,
+        binary: name,
+        route,
+        "first answer (ms)": Number(median(times).toFixed(1)),
+        // The first run computes what the runs before did not ask.
+        "in the first run (ms)": Number(times[0].toFixed(1)),
+      });
   }
   for (const [name] of binaries) {
     const f = figures[name];

@@ -98,42 +98,39 @@ void Store::RunExclusive(const std::function<void()>& change) { publish(&change)
 void Store::publish(const std::function<void()>* change) {
   std::lock_guard publication(publishing_);
   std::exception_ptr failure;
-  auto run = [&] {
+  // Readers of a built snapshot compute from it alone: the tables may change
+  // under them. Otherwise a reader could build the current generation's
+  // snapshot meanwhile, and must meet the tables before the change or the
+  // next generation, never what lies between.
+  bool shutOut = change && !snapshot_.Built();
+  std::unique_lock turnstile(turnstile_, std::defer_lock);
+  std::unique_lock exclusive(data_, std::defer_lock);
+  auto shut = [&] {
+    turnstile.lock();
+    exclusive.lock();
+  };
+  if (shutOut) shut();
+  if (change) {
     try {
       (*change)();
     } catch (...) {
       failure = std::current_exception();
     }
-  };
-  if (change) {
-    if (snapshot_.Built()) {
-      // Readers compute from the built snapshot alone: the tables may change
-      // under them.
-      run();
-    } else {
-      // A reader could build the snapshot now: from the tables before or
-      // after the change, never amid it.
-      std::lock_guard turnstile(turnstile_);
-      std::unique_lock exclusive(data_);
-      run();
-    }
   }
   // No other publication runs: the next generation is this one's.
   for (auto& p : publications_)
     if (p.Prepare) p.Prepare(DataGeneration() + 1);
-  uint64_t generation = 0;
+  if (!shutOut) shut();
+  pending_.store(DataGeneration() + 1, std::memory_order_release);
+  snapshot_.Reset();
+  uint64_t generation = generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
   std::vector<std::function<void(uint64_t)>> settled;
-  {
-    std::lock_guard turnstile(turnstile_);
-    std::unique_lock exclusive(data_);
-    pending_.store(DataGeneration() + 1, std::memory_order_release);
-    snapshot_.Reset();
-    generation = generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
-    for (auto& p : publications_) {
-      if (p.Published) p.Published(generation);
-      if (p.Settled) settled.push_back(p.Settled);
-    }
+  for (auto& p : publications_) {
+    if (p.Published) p.Published(generation);
+    if (p.Settled) settled.push_back(p.Settled);
   }
+  exclusive.unlock();
+  turnstile.unlock();
   for (auto& then : settled) {
     // Each one runs whatever the others do; the change itself is done.
     try {

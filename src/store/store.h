@@ -49,8 +49,10 @@ class Store {
   uint64_t DataGeneration() const { return generation_.load(std::memory_order_acquire); }
 
   // What each publication runs, once the tables hold the new data. First
-  // Prepare, with readers still let in: whatever the new generation needs
-  // from the tables before readers see it (a Prepare must not throw). Then,
+  // Prepare, with readers of the old generation still let in (unless the
+  // change shut them out: a Prepare takes no read guard): whatever the new
+  // generation needs from the tables before readers see it (a Prepare must
+  // not throw). Then,
   // with readers shut out for a moment: the generation advances, its
   // snapshot not built yet, and Published runs (it must not throw). Once readers are
   // let in again, Settled runs on the publishing thread, whose caller waits

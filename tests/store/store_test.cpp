@@ -97,8 +97,6 @@ TEST(Store, PublishesEachChangeAsOneNewGeneration) {
     std::vector<std::string> seen;
     uint64_t start = l.store().DataGeneration();
     l.store().OnPublish({[&](uint64_t generation) {
-                           // Readers are let in and see the old generation.
-                           Store::ReadGuard reader(l.store());
                            seen.push_back("prepare " + std::to_string(generation - start) + " at " +
                                           std::to_string(l.store().DataGeneration() - start));
                          },
