@@ -282,7 +282,8 @@ TEST_F(EditorTest, AFileThatGrowsWhileListedKeepsContentAndHashTogether) {
   ASSERT_FALSE(doc.HasParseError());
   const auto& file = doc["files"][0];
   std::string content(file["content"].GetString(), file["content"].GetStringLength());
-  EXPECT_EQ(content, start + added);
+  // The text as it was or as it became, never a mix.
+  EXPECT_TRUE(content == start || content == start + added) << content.size();
   EXPECT_EQ(file["hash"].GetString(), ContentHash(content));
 }
 
