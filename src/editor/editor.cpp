@@ -15,6 +15,7 @@
 #include <shared_mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "config/config.h"
 #include "editor/guard.h"
@@ -70,27 +71,34 @@ bool isRegularFile(const fs::path& path) {
   return fs::is_regular_file(path, ec);  // follows symbolic links
 }
 
+// FNV-1a over a text given in pieces.
+struct Fnv {
+  uint64_t hash = 14695981039346656037ull;
+  size_t size = 0;
+  void Add(std::string_view piece) {
+    for (unsigned char c : piece) hash = (hash ^ c) * 1099511628211ull;
+    size += piece.size();
+  }
+  std::string Text() const {
+    char text[48];
+    std::snprintf(text, sizeof text, "%zu-%016llx", size, (unsigned long long)hash);
+    return text;
+  }
+};
+
 Result<std::string> readWhole(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result<std::string>::Fail(SystemError("open", path, errno), ErrorCode::IO);
+  auto file = Open(path);
+  if (!file.ok()) return std::move(*file.error);
   std::string content;
   // Room for the whole text at once: grown by doubling, a journal of tens
   // of megabytes would be held twice over at the last step.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(size_t(st.st_size));
-  char buffer[1 << 16];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return Result<std::string>::Fail(SystemError("read", path, err), ErrorCode::IO);
-    }
-    if (n == 0) break;
-    content.append(buffer, size_t(n));
-  }
-  ::close(fd);
+  if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) content.reserve(size_t(st.st_size));
+  auto read = file.value.Read([&](std::string_view piece) {
+    content.append(piece);
+    return true;
+  });
+  if (!read.ok()) return std::move(*read.error);
   return Result<std::string>::Ok(std::move(content));
 }
 
@@ -191,12 +199,12 @@ bool writeStrings(json::Writer& w, const std::vector<std::string>& values) {
   return w.EndArray();
 }
 
-// Reading a file the name test accepted: 404 when it is not there.
-Result<LedgerFile> readNamed(const fs::path& dir, const std::string& name, bool withVersions) {
+// The path of a file the name test accepted: 404 when it is not there.
+Result<fs::path> existing(const fs::path& dir, const std::string& name) {
   fs::path path = dir / name;
   if (!StaysInside(dir, path)) return leadsOutside(name);
   if (!isRegularFile(path)) return Failure(ErrorCode::NotFound, "file not found: " + name);
-  return withVersions ? ReadLedgerFileWithVersions(dir, path) : ReadLedgerFile(path);
+  return path;
 }
 
 }  // namespace
@@ -235,43 +243,52 @@ bool appendJSON(std::string& out, Write write) {
 
 }  // namespace
 
-bool WriteJSON(std::string& out, const Files& f, const json::Take& take) {
-  // The members and order of the writer's form above; the contents, nearly
-  // all of the text, are escaped a piece at a time (the writer escapes each
-  // byte on its own, so that pieces join to the whole).
-  constexpr size_t kPiece = size_t(1) << 16;
-  out += "{\"files\":[";
-  for (size_t i = 0; i < f.Files.size(); ++i) {
-    const LedgerFile& file = f.Files[i];
-    if (i > 0) out += ',';
-    out += "{\"name\":";
-    if (!appendJSON(out, [&](json::Writer& w) { return json::String(w, file.Name); })) return false;
-    out += ",\"content\":\"";
-    const std::string_view content = file.Content;
-    for (size_t at = 0; at < content.size(); at += kPiece) {
-      std::string escaped;
-      if (!json::Serialize(escaped, [&](json::Writer& w) {
-            return json::String(w, content.substr(at, kPiece));
-          }))
-        return false;
+bool WriteJSON(std::string& out, const ListedFile& file, const json::Take& take) {
+  // The members and order of the writer's form above; the content, nearly
+  // all of the text, is escaped a piece at a time as it is read (the writer
+  // escapes each byte on its own, so that pieces join to the whole).
+  out += "{\"name\":";
+  if (!appendJSON(out, [&](json::Writer& w) { return json::String(w, file.Name); })) return false;
+  out += ",\"content\":\"";
+  Fnv hash;
+  bool written = true;
+  Status read = file.File.Read([&](std::string_view piece) {
+    hash.Add(piece);
+    std::string escaped;
+    written = json::Serialize(escaped, [&](json::Writer& w) { return json::String(w, piece); });
+    if (written) {
       out.append(escaped, 1, escaped.size() - 2);
-      if (!json::HandOver(out, take)) return false;
+      written = json::HandOver(out, take);
     }
-    out += "\",\"versions\":";
-    if (!file.Versions)
-      out += "null";
-    else if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, *file.Versions); }))
-      return false;
-    out += ",\"hash\":";
-    if (!appendJSON(out, [&](json::Writer& w) { return json::String(w, file.Hash); })) return false;
-    out += '}';
+    return written;
+  });
+  if (!read.ok()) log::Error(read.message());
+  if (!read.ok() || !written) return false;
+  out += "\",\"versions\":";
+  if (!file.Versions)
+    out += "null";
+  else if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, *file.Versions); }))
+    return false;
+  out += ",\"hash\":";
+  if (!appendJSON(out, [&](json::Writer& w) { return json::String(w, hash.Text()); })) return false;
+  out += '}';
+  return true;
+}
+
+bool WriteJSON(std::string& out, const Listing& listing, const json::Take& take) {
+  out += "{\"files\":[";
+  for (size_t i = 0; i < listing.Files.size(); ++i) {
+    if (i > 0) out += ',';
+    if (!WriteJSON(out, listing.Files[i], take)) return false;
   }
   out += "],\"accounts\":";
-  if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, f.Accounts); })) return false;
+  if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, listing.Accounts); }))
+    return false;
   out += ",\"payees\":";
-  if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, f.Payees); })) return false;
+  if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, listing.Payees); }))
+    return false;
   out += ",\"commodities\":";
-  if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, f.Commodities); }))
+  if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, listing.Commodities); }))
     return false;
   out += '}';
   return true;
@@ -314,11 +331,45 @@ bool IsBackupOf(std::string_view entry, std::string_view name) {
 }
 
 std::string ContentHash(std::string_view content) {
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : content) hash = (hash ^ c) * 1099511628211ull;
-  char text[48];
-  std::snprintf(text, sizeof text, "%zu-%016llx", content.size(), (unsigned long long)hash);
-  return text;
+  Fnv hash;
+  hash.Add(content);
+  return hash.Text();
+}
+
+OpenFile::OpenFile(OpenFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OpenFile::~OpenFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status OpenFile::Read(const std::function<bool(std::string_view piece)>& each) const {
+  char buffer[1 << 16];
+  // From the start at every call, whoever read the file before.
+  off_t at = 0;
+  while (true) {
+    ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failure(ErrorCode::IO, SystemError("read", path_, errno));
+    if (n == 0) return OK();
+    at += n;
+    if (!each(std::string_view(buffer, size_t(n)))) return OK();
+  }
+}
+
+Result<OpenFile> Open(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Result<OpenFile>::Fail(SystemError("open", path, errno), ErrorCode::IO);
+  return Result<OpenFile>::Ok(OpenFile(path, fd));
 }
 
 std::string BackupStamp(std::chrono::system_clock::time_point t) {
@@ -349,15 +400,30 @@ Result<LedgerFile> ReadLedgerFileWithVersions(const fs::path& dir, const fs::pat
 Result<Files> GetFiles(store::Store& store) {
   std::shared_lock unchanged(store.JournalChange());
   store::Store::ReadGuard guard(store);
-  return ListFiles(store);
+  MOVRA_ASSIGN_OR_RETURN(Listing listing, ListFiles(store));
+  Files files;
+  for (auto& listed : listing.Files) {
+    std::string content;
+    MOVRA_TRY(listed.File.Read([&](std::string_view piece) {
+      content.append(piece);
+      return true;
+    }));
+    std::string hash = ContentHash(content);
+    files.Files.push_back(
+        {std::move(listed.Name), std::move(content), std::move(listed.Versions), std::move(hash)});
+  }
+  files.Accounts = std::move(listing.Accounts);
+  files.Payees = std::move(listing.Payees);
+  files.Commodities = std::move(listing.Commodities);
+  return files;
 }
 
-Result<Files> ListFiles(store::Store& store) {
-  Files files;
+Result<Listing> ListFiles(store::Store& store) {
+  Listing listing;
   auto snapshot = store.Current()->postings;
-  files.Accounts = snapshot->accounts;
-  files.Payees = snapshot->payees;
-  files.Commodities = snapshot->commodities;
+  listing.Accounts = snapshot->accounts;
+  listing.Payees = snapshot->payees;
+  listing.Commodities = snapshot->commodities;
 
   fs::path dir = JournalDir(store.config());
   std::vector<std::string> names;
@@ -374,11 +440,14 @@ Result<Files> ListFiles(store::Store& store) {
     return Failure(ErrorCode::IO, message);
   }
   std::sort(names.begin(), names.end());
-  for (const auto& name : names) {
-    MOVRA_ASSIGN_OR_RETURN(LedgerFile file, ReadLedgerFileWithVersions(dir, dir / name));
-    files.Files.push_back(std::move(file));
+  // Opened now, so that a file that cannot be read fails the answer before
+  // any of it is written.
+  for (auto& name : names) {
+    MOVRA_ASSIGN_OR_RETURN(OpenFile file, Open(dir / name));
+    std::vector<std::string> versions = backupsOf(dir, name);
+    listing.Files.push_back({std::move(name), std::move(versions), std::move(file)});
   }
-  return files;
+  return listing;
 }
 
 std::optional<std::string> ListingStamp(const config::Config& config) {
@@ -428,8 +497,21 @@ std::optional<std::string> ListingStamp(const config::Config& config) {
 }
 
 Result<LedgerFile> GetFile(const store::Store& store, const std::string& name) {
+  MOVRA_ASSIGN_OR_RETURN(ListedFile file, OpenNamedFile(store, name));
+  std::string content;
+  MOVRA_TRY(file.File.Read([&](std::string_view piece) {
+    content.append(piece);
+    return true;
+  }));
+  std::string hash = ContentHash(content);
+  return LedgerFile{std::move(file.Name), std::move(content), std::nullopt, std::move(hash)};
+}
+
+Result<ListedFile> OpenNamedFile(const store::Store& store, const std::string& name) {
   if (auto refused = CheckName(name, NameUse::JournalOrBackup)) return *refused;
-  return readNamed(JournalDir(store.config()), name, false);
+  MOVRA_ASSIGN_OR_RETURN(fs::path path, existing(JournalDir(store.config()), name));
+  MOVRA_ASSIGN_OR_RETURN(OpenFile file, Open(path));
+  return ListedFile{name, std::nullopt, std::move(file)};
 }
 
 namespace {
@@ -681,7 +763,9 @@ Result<Deletion> DeleteBackups(const store::Store& store, const std::string& nam
     }
   }
   if (failure) return {std::move(deletion), failure};
-  auto file = readNamed(dir, name, true);
+  auto path = existing(dir, name);
+  if (!path.ok()) return {std::move(deletion), path.error};
+  auto file = ReadLedgerFileWithVersions(dir, path.value);
   if (!file.ok()) return {std::move(deletion), file.error};
   deletion.File = std::move(file.value);
   return deletion;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,19 +73,71 @@ struct Files {
 };
 
 bool WriteJSON(json::Writer& w, const Files& f);
-// The same text written into out, handed to take a piece at a time
-// (json::HandOver); the caller takes what out holds at the end. A journal
-// of millions of postings is tens of megabytes: its listing is never held
-// whole beside its escaped copy.
-bool WriteJSON(std::string& out, const Files& f, const json::Take& take);
+
+// A journal file open for reading, its text not yet read: a journal of
+// millions of postings is tens of megabytes, and the listing sends it as it
+// reads it. Move-only; closes the file.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  OpenFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  OpenFile(OpenFile&& other) noexcept;
+  OpenFile& operator=(OpenFile&& other) noexcept;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile();
+
+  const std::filesystem::path& path() const { return path_; }
+  // Hands the text from its start to its end as it is now, a piece at a
+  // time, to each; stops when each refuses a piece. Every call reads anew.
+  Status Read(const std::function<bool(std::string_view piece)>& each) const;
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+Result<OpenFile> Open(const std::filesystem::path& path);
+
+// A journal file or backup as LedgerFile's writer writes it, its text read
+// when it is written.
+struct ListedFile {
+  std::string Name;
+  // Backup names, newest first; absent when opened without them.
+  std::optional<std::vector<std::string>> Versions;
+  OpenFile File;
+};
+
+// The text WriteJSON(Writer&, const LedgerFile&) writes of the file as it is
+// read now, written into out and handed to take a piece at a time (see the
+// listing's writer below).
+bool WriteJSON(std::string& out, const ListedFile& f, const json::Take& take);
+
+// The editor's listing with the files open: their texts are read while the
+// answer is written.
+struct Listing {
+  std::vector<ListedFile> Files;
+  std::vector<std::string> Accounts;
+  std::vector<std::string> Payees;
+  std::vector<std::string> Commodities;
+};
+
+// The text WriteJSON(Writer&, const Files&) writes of the listing's files as
+// they are read now, written into out and handed to take a piece at a time
+// (json::HandOver); the caller takes what out holds at the end. No file's
+// text is ever held whole: each is escaped as it is read, and its "hash" is
+// of the very bytes sent as its "content", even while another program
+// writes the file. A failed read is logged and stops the writer.
+bool WriteJSON(std::string& out, const Listing& listing, const json::Take& take);
 
 // Every ".ledger" file of the journal directory with content and versions,
 // and the distinct accounts, payees and commodities of the postings, all
 // from one state: never amid a save (takes the store's read guard).
 Result<Files> GetFiles(store::Store& store);
-// The same for a caller that holds store.JournalChange() shared and then a
-// read guard.
-Result<Files> ListFiles(store::Store& store);
+// The same with the files open, not read, for a caller that holds
+// store.JournalChange() shared and then a read guard while it writes the
+// answer.
+Result<Listing> ListFiles(store::Store& store);
 
 // A stamp of what the listing reads from the journal's folder, taken from
 // the directory's entries and the status of the files named like journals
@@ -95,6 +148,8 @@ std::optional<std::string> ListingStamp(const config::Config& config);
 
 // A journal file or backup, without versions.
 Result<LedgerFile> GetFile(const store::Store& store, const std::string& name);
+// The same, open and not yet read: its answer is sent as it is read.
+Result<ListedFile> OpenNamedFile(const store::Store& store, const std::string& name);
 
 // Validates content with the configured backend on a temporary file in the
 // journal directory (so relative includes resolve). Text that the guard

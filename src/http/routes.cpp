@@ -397,7 +397,7 @@ bool decodeLedgerFile(const Request& req, Response& res, std::string& name, std:
 void editorFiles(store::Store& store, const Values&, const Time&, Response& res) {
   auto files = editor::ListFiles(store);
   if (!files.ok()) return replyFailure(res, *files.error);
-  auto listing = std::make_shared<const editor::Files>(std::move(files.value));
+  auto listing = std::make_shared<const editor::Listing>(std::move(files.value));
   ReplyPieces(res, [listing](const json::Take& take) {
     std::string text;
     return editor::WriteJSON(text, *listing, take) && take(text);
@@ -417,7 +417,16 @@ Handler editorFile(store::Store& store) {
   return [&store](const Request& req, Response& res) {
     std::string name, content;
     if (!decodeLedgerFile(req, res, name, content)) return;
-    replyFile(res, editor::GetFile(store, name));
+    // Sent as it is read: a journal file may be tens of megabytes.
+    auto file = editor::OpenNamedFile(store, name);
+    if (!file.ok()) return replyFailure(res, *file.error);
+    auto open = std::make_shared<const editor::ListedFile>(std::move(file.value));
+    ReplyPieces(res, [open](const json::Take& take) {
+      std::string text = "{\"file\":";
+      if (!editor::WriteJSON(text, *open, take)) return false;
+      text += '}';
+      return take(text);
+    });
   };
 }
 

@@ -157,6 +157,14 @@ TEST_F(EditorRoutesTest, SaveRoundTripReachesListingAndPrediction) {
   auto old = post("/api/editor/file", R"({"name":")" + backup + R"("})");
   ASSERT_EQ(old->status, 200);
   EXPECT_EQ(parse(old->body)["file"]["content"].GetString(), std::string(kJournal));
+  std::string whole;
+  ASSERT_TRUE(json::Serialize(whole, [&](json::Writer& w) {
+    return w.StartObject() && json::Key(w, "file") &&
+           editor::WriteJSON(w, editor::LedgerFile{backup, kJournal, std::nullopt,
+                                                   editor::ContentHash(kJournal)}) &&
+           w.EndObject();
+  }));
+  EXPECT_EQ(old->body, whole);
 
   auto model = parse(get("/api/account/tf_idf")->body);
   EXPECT_TRUE(model["tf_idf"].HasMember("Expenses:Food"));

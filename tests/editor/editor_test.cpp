@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <shared_mutex>
 #include <sstream>
 #include <thread>
 
@@ -177,9 +178,9 @@ TEST_F(EditorTest, ListsJournalFilesWithVersionsNewestFirst) {
   EXPECT_EQ(text.substr(0, 52), R"({"files":[{"name":"b.ledger","content":"; b\n","vers)");
 }
 
-// The listing written in pieces is the writer's text byte for byte, with
-// escapes and multi-byte characters on the pieces' boundaries and the
-// pieces handed over before the end.
+// The listing read from disk and written in pieces is the writer's text of
+// the whole files byte for byte, with escapes and multi-byte characters on
+// the pieces' boundaries and the pieces handed over before the end.
 TEST(EditorListing, PiecesJoinToTheWritersText) {
   std::string big;
   for (int i = 0; i < 5000; ++i) big += "2023/01/01 \"Caf\xc3\xa9\" \\ tab\there\x01\n  ; n\r\n";
@@ -188,37 +189,102 @@ TEST(EditorListing, PiecesJoinToTheWritersText) {
   edges[196606] = '\xe2';  // a three-byte character across the third boundary
   edges[196607] = '\x82';
   edges[196608] = '\xac';
+  struct File {
+    std::string name, content;
+    std::vector<std::string> versions;
+  };
   struct Case {
     const char* what;
-    Files files;
+    std::vector<File> files;
+    std::vector<std::string> accounts, payees, commodities;
   };
   const std::vector<Case> cases = {
-      {"nothing", {}},
-      {"one small file, no versions", {{{"main.ledger", "; a\n", std::nullopt, "h1"}}, {}, {}, {}}},
+      {"nothing", {}, {}, {}, {}},
+      {"an empty file", {{"main.ledger", "", {}}}, {}, {}, {}},
+      {"one small file", {{"main.ledger", "; a\n", {"main.ledger.backup.1"}}}, {}, {}, {}},
       {"large files with versions and names",
-       {{{"a.ledger", big, std::vector<std::string>{"a.ledger.backup.1", "a\"b"}, "h\\2"},
-         {"b.ledger", edges, std::vector<std::string>{}, ""}},
-        {"Assets:Checking", "Income:Salary"},
-        {"Caf\xc3\xa9"},
-        {"INR", "NIFTY"}}},
+       {{"a.ledger", big, {"a.ledger.backup.1", "a\"b"}},
+        {"b.ledger", edges, {}},
+        {"c\\.ledger", "\n", {}}},
+       {"Assets:Checking", "Income:Salary"},
+       {"Caf\xc3\xa9"},
+       {"INR", "NIFTY"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string whole;
-    ASSERT_TRUE(json::Serialize(whole, [&](json::Writer& w) { return WriteJSON(w, c.files); }));
-    std::string joined, out;
-    size_t pieces = 0;
-    ASSERT_TRUE(WriteJSON(out, c.files, [&](std::string_view piece) {
-      joined += piece;
-      ++pieces;
-      return true;
-    }));
-    joined += out;
-    EXPECT_EQ(joined, whole);
-    if (whole.size() > 4 * 65536) {
-      EXPECT_GT(pieces, 2u);
+    testing::TempDir dir;
+    Files whole{{}, c.accounts, c.payees, c.commodities};
+    Listing listing{{}, c.accounts, c.payees, c.commodities};
+    for (const auto& f : c.files) {
+      auto opened = Open(dir.write(f.name, f.content));
+      ASSERT_TRUE(opened.ok()) << opened.message();
+      whole.Files.push_back({f.name, f.content, f.versions, ContentHash(f.content)});
+      listing.Files.push_back({f.name, f.versions, std::move(opened.value)});
+    }
+    std::string expected;
+    ASSERT_TRUE(json::Serialize(expected, [&](json::Writer& w) { return WriteJSON(w, whole); }));
+    // Twice: every writing reads the files from their start.
+    for (int round = 0; round < 2; ++round) {
+      std::string joined, out;
+      size_t pieces = 0;
+      ASSERT_TRUE(WriteJSON(out, listing, [&](std::string_view piece) {
+        joined += piece;
+        ++pieces;
+        return true;
+      }));
+      joined += out;
+      EXPECT_EQ(joined, expected);
+      if (expected.size() > 4 * 65536) {
+        EXPECT_GT(pieces, 2u);
+      }
+    }
+    // Each file alone, as it is answered without versions.
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      whole.Files[i].Versions.reset();
+      listing.Files[i].Versions.reset();
+      std::string one, joined, out;
+      ASSERT_TRUE(
+          json::Serialize(one, [&](json::Writer& w) { return WriteJSON(w, whole.Files[i]); }));
+      ASSERT_TRUE(WriteJSON(out, listing.Files[i], [&](std::string_view piece) {
+        joined += piece;
+        return true;
+      }));
+      EXPECT_EQ(joined + out, one);
     }
   }
+}
+
+// A file another program appends to while its listing is written: what is
+// sent as its "content" is what its "hash" is of, so that a save based on it
+// is judged against the text the client got.
+TEST_F(EditorTest, AFileThatGrowsWhileListedKeepsContentAndHashTogether) {
+  std::string start(5 * 65536, ';');
+  dir.write("main.ledger", start);
+  const std::string added = "\n2023/05/01 Later\n    Assets:Checking    1 INR\n    Income:Salary\n";
+  std::shared_lock unchanged(state->JournalChange());
+  store::Store::ReadGuard guard(*state);
+  auto listing = ListFiles(*state);
+  ASSERT_TRUE(listing.ok()) << listing.message();
+  std::string text, out;
+  bool grown = false;
+  ASSERT_TRUE(WriteJSON(out, listing.value, [&](std::string_view piece) {
+    text += piece;
+    if (!grown) {
+      std::ofstream(journal, std::ios::app | std::ios::binary) << added;
+      grown = true;
+    }
+    return true;
+  }));
+  text += out;
+  ASSERT_TRUE(grown);
+  rapidjson::Document doc;
+  doc.Parse(text.data(), text.size());
+  ASSERT_FALSE(doc.HasParseError());
+  const auto& file = doc["files"][0];
+  std::string content(file["content"].GetString(), file["content"].GetStringLength());
+  // The text as it was or as it became, never a mix.
+  EXPECT_TRUE(content == start || content == start + added) << content.size();
+  EXPECT_EQ(file["hash"].GetString(), ContentHash(content));
 }
 
 TEST_F(EditorTest, EmptyDirectoryListsNoFiles) {
