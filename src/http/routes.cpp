@@ -250,7 +250,7 @@ void account(store::Store& store, const Values& values, const Time& now, Respons
         "The parameter \"name\" is longer than " + std::to_string(kMaxAccountBytes) + " bytes.");
   const std::string& part = values[6];
   if (!part.empty() && part != "register")
-    return ReplyError(res, 400, "The parameter \"part\" is not \"register\".");
+    return ReplyError(res, 400, "The parameter \"part\" can only be \"register\".");
   bool registerOnly = !part.empty();
   Listing l;
   if (!readListing(values, 1, {}, res, l)) return;

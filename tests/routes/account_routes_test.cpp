@@ -57,10 +57,7 @@ TEST_F(AccountRoutes, APartOtherThanTheRegisterIs400) {
     auto res = server->Get(std::string("/api/account?name=Assets:Checking&part=") + part);
     ASSERT_TRUE(res) << part;
     EXPECT_EQ(res->status, 400) << part;
-    rapidjson::Document doc;
-    doc.Parse(res->body.c_str());
-    ASSERT_TRUE(doc.IsObject() && doc.HasMember("error")) << part << ": " << res->body;
-    EXPECT_EQ(MemberNames(doc), std::vector<std::string>{"error"}) << res->body;
+    EXPECT_EQ(res->body, R"({"error":"The parameter \"part\" can only be \"register\"."})");
   }
   // The form's other parameters are read as the whole page's are.
   auto bad = server->Get("/api/account?name=Assets:Checking&part=register&q=amt:%3Ex");
