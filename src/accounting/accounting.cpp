@@ -167,9 +167,16 @@ std::vector<Posting> FilterByGlobPerAccount(const std::vector<Posting>& postings
   }
   std::unordered_set<std::string> kept;
   for (auto& p : FilterByGlob(firsts, patterns)) kept.insert(std::move(p.Account));
+  // Counted first: a list of exactly their number (a selection of a long
+  // journal grown by doubling would hold two buffers at each step).
+  std::vector<char> held(postings.size());
+  size_t count = 0;
+  for (size_t i = 0; i < postings.size(); ++i)
+    count += (held[i] = char(kept.count(postings[i].Account) > 0));
   std::vector<Posting> out;
-  for (const auto& p : postings)
-    if (kept.count(p.Account)) out.push_back(p);
+  out.reserve(count);
+  for (size_t i = 0; i < postings.size(); ++i)
+    if (held[i]) out.push_back(postings[i]);
   return out;
 }
 

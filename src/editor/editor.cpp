@@ -74,6 +74,10 @@ Result<std::string> readWhole(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Result<std::string>::Fail(SystemError("open", path, errno), ErrorCode::IO);
   std::string content;
+  // Room for the whole text at once: grown by doubling, a journal of tens
+  // of megabytes would be held twice over at the last step.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(size_t(st.st_size));
   char buffer[1 << 16];
   while (true) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -216,6 +220,61 @@ bool WriteJSON(json::Writer& w, const Files& f) {
   return w.EndArray() && json::Key(w, "accounts") && writeStrings(w, f.Accounts) &&
          json::Key(w, "payees") && writeStrings(w, f.Payees) && json::Key(w, "commodities") &&
          writeStrings(w, f.Commodities) && w.EndObject();
+}
+
+namespace {
+
+// Appends the JSON text the writer makes of one value.
+template <class Write>
+bool appendJSON(std::string& out, Write write) {
+  std::string text;
+  if (!json::Serialize(text, write)) return false;
+  out += text;
+  return true;
+}
+
+}  // namespace
+
+bool WriteJSON(std::string& out, const Files& f, const json::Take& take) {
+  // The members and order of the writer's form above; the contents, nearly
+  // all of the text, are escaped a piece at a time (the writer escapes each
+  // byte on its own, so that pieces join to the whole).
+  constexpr size_t kPiece = size_t(1) << 16;
+  out += "{\"files\":[";
+  for (size_t i = 0; i < f.Files.size(); ++i) {
+    const LedgerFile& file = f.Files[i];
+    if (i > 0) out += ',';
+    out += "{\"name\":";
+    if (!appendJSON(out, [&](json::Writer& w) { return json::String(w, file.Name); })) return false;
+    out += ",\"content\":\"";
+    const std::string_view content = file.Content;
+    for (size_t at = 0; at < content.size(); at += kPiece) {
+      std::string escaped;
+      if (!json::Serialize(escaped, [&](json::Writer& w) {
+            return json::String(w, content.substr(at, kPiece));
+          }))
+        return false;
+      out.append(escaped, 1, escaped.size() - 2);
+      if (!json::HandOver(out, take)) return false;
+    }
+    out += "\",\"versions\":";
+    if (!file.Versions)
+      out += "null";
+    else if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, *file.Versions); }))
+      return false;
+    out += ",\"hash\":";
+    if (!appendJSON(out, [&](json::Writer& w) { return json::String(w, file.Hash); })) return false;
+    out += '}';
+  }
+  out += "],\"accounts\":";
+  if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, f.Accounts); })) return false;
+  out += ",\"payees\":";
+  if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, f.Payees); })) return false;
+  out += ",\"commodities\":";
+  if (!appendJSON(out, [&](json::Writer& w) { return writeStrings(w, f.Commodities); }))
+    return false;
+  out += '}';
+  return true;
 }
 
 bool WriteJSON(json::Writer& w, const SaveResult& r) {

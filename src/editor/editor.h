@@ -72,6 +72,11 @@ struct Files {
 };
 
 bool WriteJSON(json::Writer& w, const Files& f);
+// The same text written into out, handed to take a piece at a time
+// (json::HandOver); the caller takes what out holds at the end. A journal
+// of millions of postings is tens of megabytes: its listing is never held
+// whole beside its escaped copy.
+bool WriteJSON(std::string& out, const Files& f, const json::Take& take);
 
 // Every ".ledger" file of the journal directory with content and versions,
 // and the distinct accounts, payees and commodities of the postings, all

@@ -397,7 +397,11 @@ bool decodeLedgerFile(const Request& req, Response& res, std::string& name, std:
 void editorFiles(store::Store& store, const Values&, const Time&, Response& res) {
   auto files = editor::ListFiles(store);
   if (!files.ok()) return replyFailure(res, *files.error);
-  Reply(res, [&](json::Writer& w) { return editor::WriteJSON(w, files.value); });
+  auto listing = std::make_shared<const editor::Files>(std::move(files.value));
+  ReplyPieces(res, [listing](const json::Take& take) {
+    std::string text;
+    return editor::WriteJSON(text, *listing, take) && take(text);
+  });
 }
 
 // The listing reads the journal's folder besides the tables: its answer

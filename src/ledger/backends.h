@@ -90,6 +90,8 @@ class LedgerCSVReader {
   std::optional<std::string> fieldError_;
   std::vector<std::string> fields_;
   Posting posting_;
+  model::posting::Names names_;
+  std::string note_;
 };
 
 // Postings from the standard output of `ledger csv` with kLedgerCSVFormat.

@@ -97,8 +97,14 @@ namespace {
 
 // The postings of one element of the list of transactions, or the error
 // that the element gives.
+// The names of the postings it reads.
+struct Names {
+  model::posting::Names pool;
+  std::string note;
+};
+
 std::optional<std::string> readTransaction(const Value& t, size_t i, const std::string& currency,
-                                           const PostingSink& add, Posting& p) {
+                                           const PostingSink& add, Names& names, Posting& p) {
   if (!t.IsObject()) return transactionError(i, "not a JSON object");
   const Value* tdate = json::FindMember(t, "tdate");
   std::optional<Time> date;
@@ -108,7 +114,7 @@ std::optional<std::string> readTransaction(const Value& t, size_t i, const std::
   const Value* tindex = json::FindMember(t, "tindex");
   if (tindex && !tindex->IsInt64()) return transactionError(i, "\"tindex\" is not an integer");
   std::string id = std::to_string(tindex ? tindex->GetInt64() : 0);
-  std::string payee = text(json::FindMember(t, "tdescription"));
+  model::posting::Name payee = names.pool.Of(text(json::FindMember(t, "tdescription")));
   std::string_view comment = commentOf(t, "tcomment");
   if (auto modified = tagValue(t, "ttags", "modified"))
     comment = withoutAddedTag(comment, "modified: " + std::string(*modified));
@@ -122,22 +128,23 @@ std::optional<std::string> readTransaction(const Value& t, size_t i, const std::
       return transactionError(i, "a posting is not of the expected form");
     p.Date = *date;
     p.Payee = payee;
-    p.Account = text(json::FindMember(jp, "paccount"));
+    p.Account = names.pool.Of(text(json::FindMember(jp, "paccount")));
     p.TransactionID = id;
     std::string_view own = commentOf(jp, "pcomment");
     if (auto rule = tagValue(jp, "ptags", "_generated-posting"))
       own = withoutAddedTag(own, "generated-posting: " + std::string(*rule));
-    JoinNote(comment, own, p.Note);
+    JoinNote(comment, own, names.note);
+    p.Note = names.pool.Of(names.note);
     p.Quantity = 0;
     p.Amount = 0;
     const Value* amount = amounts && amounts->IsArray() ? chooseAmount(*amounts) : nullptr;
     if (!amount) {
       // An amount list without amounts is a zero in the home currency.
-      p.Commodity = currency;
+      p.Commodity = names.pool.Of(currency);
       add(p);
       continue;
     }
-    p.Commodity = text(json::FindMember(*amount, "acommodity"));
+    p.Commodity = names.pool.Of(text(json::FindMember(*amount, "acommodity")));
     p.Quantity = number(find(*amount, {"aquantity", "floatingPoint"}));
     double price = number(find(*amount, {"aprice", "contents", "aquantity", "floatingPoint"}));
     if (price == 0) {
@@ -277,7 +284,7 @@ class TransactionReader
     return true;
   }
   void element() {
-    error = readTransaction(stack_.back(), index_++, currency_, add_, posting_);
+    error = readTransaction(stack_.back(), index_++, currency_, add_, names_, posting_);
     stack_.clear();
     allocator_.Clear();
   }
@@ -289,6 +296,7 @@ class TransactionReader
   size_t depth_ = 0;
   size_t index_ = 0;
   Posting posting_;
+  Names names_;
 };
 
 }  // namespace

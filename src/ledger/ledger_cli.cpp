@@ -37,7 +37,8 @@ std::string recordError(size_t line, const std::string& what) {
 }
 
 // The posting of one record's fields, or the error that the record's text gives.
-std::optional<std::string> toPosting(std::vector<std::string>& fields, size_t line, Posting& p) {
+std::optional<std::string> toPosting(std::vector<std::string>& fields, size_t line,
+                                     model::posting::Names& names, std::string& note, Posting& p) {
   auto date = timetext::ParseDay(fields[0], '/');
   if (!date) return recordError(line, "cannot parse date \"" + fields[0] + "\"");
   auto quantity = parseFloat(fields[4]);
@@ -45,23 +46,25 @@ std::optional<std::string> toPosting(std::vector<std::string>& fields, size_t li
   auto amount = parseFloat(fields[5]);
   if (!amount) return recordError(line, "cannot parse amount \"" + fields[5] + "\"");
   p.Date = *date;
-  // Swapped rather than moved, so that both sides keep their storage for
-  // the next record.
-  p.Payee.swap(fields[1]);
-  p.Account.swap(fields[2]);
-  p.Commodity.swap(fields[3]);
+  p.Payee = names.Of(fields[1]);
+  p.Account = names.Of(fields[2]);
+  p.Commodity = names.Of(fields[3]);
   p.Quantity = *quantity;
   p.Amount = *amount / 100000;
+  // Swapped rather than moved, so that both sides keep their storage for
+  // the next record.
   p.TransactionID.swap(fields[6]);
   // ledger's note of a posting is its own comment followed by that of its
   // transaction.
   std::string_view transaction = fields[7], posting = fields[8];
   if (!transaction.empty() && posting.ends_with(transaction))
     posting.remove_suffix(transaction.size());
-  if (transaction.empty() && posting.empty())
-    p.Note.clear();
-  else
-    JoinNote(transaction, posting, p.Note);
+  if (transaction.empty() && posting.empty()) {
+    p.Note = model::posting::Name();
+  } else {
+    JoinNote(transaction, posting, note);
+    p.Note = names.Of(note);
+  }
   return std::nullopt;
 }
 
@@ -115,7 +118,7 @@ bool LedgerCSVReader::ReadRecords(size_t end) {
   csv::Reader reader(std::string_view(buffer_).substr(0, end), kFields, line_);
   if (reader.error()) return false;
   while (!fieldError_ && reader.Next(fields_)) {
-    fieldError_ = toPosting(fields_, reader.line(), posting_);
+    fieldError_ = toPosting(fields_, reader.line(), names_, note_, posting_);
     if (!fieldError_) add_(posting_);
   }
   return true;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "db/db.h"
 #include "log/log.h"
@@ -98,6 +100,42 @@ std::vector<Posting> Query::All() const {
   return db_->With([&](db::Conn& conn) { return All(conn); });
 }
 
+namespace {
+
+// Settings of a connection changed for one read and put back after it.
+class Pragmas {
+ public:
+  explicit Pragmas(db::Conn& conn) : conn_(conn) {}
+  Pragmas(const Pragmas&) = delete;
+  Pragmas& operator=(const Pragmas&) = delete;
+  ~Pragmas() {
+    for (auto it = changed_.rbegin(); it != changed_.rend(); ++it) {
+      try {
+        set(it->first, it->second);
+      } catch (const std::exception& e) {
+        log::Warn("The database's " + it->first + " stays as the posting read set it: " + e.what());
+      }
+    }
+  }
+  void Set(const std::string& name, int64_t value) {
+    std::optional<int64_t> old;
+    conn_.Query("PRAGMA " + name, {}, [&](const db::Row& r) { old = r.Int(0); });
+    if (!old || *old == value) return;
+    set(name, value);
+    changed_.emplace_back(name, *old);
+  }
+
+ private:
+  // Setting some of them answers a row: run as a query.
+  void set(const std::string& name, int64_t value) {
+    conn_.Query("PRAGMA " + name + "=" + std::to_string(value), {}, [](const db::Row&) {});
+  }
+  db::Conn& conn_;
+  std::vector<std::pair<std::string, int64_t>> changed_;
+};
+
+}  // namespace
+
 std::vector<Posting> Query::All(db::Conn& conn) const {
   std::vector<Posting> out;
   // Room for the rows at once: a list grown by doubling holds its old and
@@ -105,8 +143,17 @@ std::vector<Posting> Query::All(db::Conn& conn) const {
   std::string count = "SELECT count(*) FROM postings";
   if (!clauses_.empty()) count += " WHERE " + ConditionText();
   conn.Query(count, Parameters(), [&](const db::Row& r) { out.reserve(size_t(r.Int(0))); });
+  // The read sorts the whole table. Through a mapping of the file, every
+  // page it reads would count as the process's memory while the connection
+  // holds it; and the sort keeps as much of the table in memory as the
+  // page cache may hold before it spills to a temporary file, beside the
+  // postings being built. Both are set down for the read and put back after.
+  Pragmas pragmas(conn);
+  pragmas.Set("mmap_size", 0);
+  pragmas.Set("cache_size", -8192);
+  model::posting::Names names;
   conn.Query(SelectText(false), Parameters(),
-             [&](const db::Row& r) { out.push_back(model::posting::FromRow(r)); });
+             [&](const db::Row& r) { out.push_back(model::posting::FromRow(r, names)); });
   return out;
 }
 

@@ -75,7 +75,7 @@ struct AccountIndex {
     of.reserve(postings.size());
     for (const auto& p : postings) {
       auto [it, fresh] = ids.try_emplace(p.Account, uint32_t(names.size()));
-      if (fresh) names.push_back(&p.Account);
+      if (fresh) names.push_back(&p.Account.str());
       of.push_back(it->second);
     }
   }

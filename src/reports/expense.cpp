@@ -44,7 +44,7 @@ void addFlows(std::span<const Posting* const> transaction,
   }
 }
 
-Flow makeFlow(std::vector<Posting> postings) {
+Flow makeFlow(std::vector<const Posting*> postings) {
   Flow flow;
   flow.ByMonth = RunsByMonth(postings);
   flow.ByYear = RunsByFY(postings);
@@ -97,12 +97,12 @@ bool appendGraphs(std::string& out, const std::map<std::string, Graph>& graphs) 
 // The postings [Begin, End) as a JSON array, each rendered where it goes
 // and handed over as the text grows (so that the megabytes of a long
 // journal are never held whole when `take` is given).
-bool appendPostings(std::string& out, const std::vector<Posting>& postings, PostingRange range,
-                    DateJSONCache& dates, const json::Take& take) {
+bool appendPostings(std::string& out, const std::vector<const Posting*>& postings,
+                    PostingRange range, DateJSONCache& dates, const json::Take& take) {
   out += '[';
   for (size_t k = range.Begin; k < range.End; ++k) {
     if (k > range.Begin) out += ',';
-    const Posting& p = postings[k];
+    const Posting& p = *postings[k];
     if (!AppendPostingJSON(out, p, p.MarketAmount, dates.Of(p.Date)) || !json::HandOver(out, take))
       return false;
   }
@@ -115,22 +115,22 @@ bool appendPostings(std::string& out, const std::vector<Posting>& postings, Post
 ExpenseResponse GetExpense(const snapshot::Snapshot& snapshot, const Time&) {
   // One reading of the table serves the graphs and all four flows, each flow
   // keeping the order of the whole.
-  auto ordered = AllInOrder(snapshot);
-  const std::vector<Posting>& all = *ordered;
   ExpenseResponse result;
+  result.Source = AllInOrder(snapshot);
+  const std::vector<Posting>& all = *result.Source;
   result.Graphs = graphsByFY(all);
 
-  std::vector<Posting> expenses, incomes, investments, taxes;
+  std::vector<const Posting*> expenses, incomes, investments, taxes;
   for (const auto& p : all) {
     if (isExpense(p)) {
-      expenses.push_back(p);
+      expenses.push_back(&p);
     } else if (service::AccountLikePrefix(p.Account, "Expenses:")) {
-      taxes.push_back(p);
+      taxes.push_back(&p);
     } else if (service::AccountLikePrefix(p.Account, "Income:")) {
-      incomes.push_back(p);
+      incomes.push_back(&p);
     } else if (service::AccountLikePrefix(p.Account, "Assets:") &&
                !service::AccountLikeEqual(p.Account, "Assets:Checking")) {
-      investments.push_back(p);
+      investments.push_back(&p);
     }
   }
   result.Expenses = makeFlow(std::move(expenses));
@@ -141,13 +141,13 @@ ExpenseResponse GetExpense(const snapshot::Snapshot& snapshot, const Time&) {
 }
 
 ExpenseCompact GetExpenseCompact(const snapshot::Snapshot& snapshot, const Time&) {
-  auto ordered = AllInOrder(snapshot);
-  const std::vector<Posting>& all = *ordered;
   ExpenseCompact result;
+  result.Source = AllInOrder(snapshot);
+  const std::vector<Posting>& all = *result.Source;
   result.Graphs = graphsByFY(all);
-  std::vector<Posting> expenses;
+  std::vector<const Posting*> expenses;
   for (const auto& p : all)
-    if (isExpense(p)) expenses.push_back(p);
+    if (isExpense(p)) expenses.push_back(&p);
   result.Expenses = makeFlow(std::move(expenses));
   return result;
 }
@@ -221,7 +221,7 @@ bool WriteJSON(std::string& out, const ExpenseResponse& expense, const json::Tak
     return true;
   };
   out += "{\"expenses\":";
-  const std::vector<Posting>& expenses = expense.Expenses.Postings;
+  const std::vector<const Posting*>& expenses = expense.Expenses.Postings;
   if (!appendPostings(out, expenses, {0, expenses.size()}, dates, take)) return false;
   out += ",\"month_wise\":";
   if (!appendGroups(&Flow::ByMonth)) return false;
@@ -234,7 +234,7 @@ bool WriteJSON(std::string& out, const ExpenseResponse& expense, const json::Tak
 }
 
 bool WriteJSON(std::string& out, const ExpenseCompact& expense, const json::Take& take) {
-  const std::vector<Posting>& expenses = expense.Expenses.Postings;
+  const std::vector<const Posting*>& expenses = expense.Expenses.Postings;
   DateJSONCache dates;
   out += "{\"expenses\":";
   if (!appendPostings(out, expenses, {0, expenses.size()}, dates, take)) return false;

@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,18 +45,21 @@ struct Graph {
 };
 
 // One flow's postings by date, with the run of each month and financial year.
+// The postings are those of the answer's Source (a flow of a long journal
+// holds most of its postings: pointers, not copies).
 struct Flow {
-  std::vector<Posting> Postings;
+  std::vector<const Posting*> Postings;
   std::map<std::string, PostingRange> ByMonth;  // 2023-04
   std::map<std::string, PostingRange> ByYear;   // 2023 - 24
 };
 
 struct ExpenseResponse {
-  Flow Expenses;                        // Expenses:% except Expenses:Tax itself
-  Flow Incomes;                         // Income:%
-  Flow Investments;                     // Assets:% except Assets:Checking itself
-  Flow Taxes;                           // Expenses:Tax
-  std::map<std::string, Graph> Graphs;  // by financial year, 2023 - 24
+  Flow Expenses;                                       // Expenses:% except Expenses:Tax itself
+  Flow Incomes;                                        // Income:%
+  Flow Investments;                                    // Assets:% except Assets:Checking itself
+  Flow Taxes;                                          // Expenses:Tax
+  std::map<std::string, Graph> Graphs;                 // by financial year, 2023 - 24
+  std::shared_ptr<const std::vector<Posting>> Source;  // what the flows point into
 };
 
 ExpenseResponse GetExpense(const snapshot::Snapshot& snapshot, const Time& now);
@@ -65,6 +69,7 @@ ExpenseResponse GetExpense(const snapshot::Snapshot& snapshot, const Time& now);
 struct ExpenseCompact {
   Flow Expenses;
   std::map<std::string, Graph> Graphs;
+  std::shared_ptr<const std::vector<Posting>> Source;  // what the flow points into
 };
 
 ExpenseCompact GetExpenseCompact(const snapshot::Snapshot& snapshot, const Time& now);

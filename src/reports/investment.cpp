@@ -11,10 +11,13 @@ namespace movra::reports {
 namespace {
 
 // The postings at the front of list[next...] that fall within [start, end].
-template <class Fn>
-void takeWithin(const std::vector<Posting>& list, size_t& next, const Time& start, const Time& end,
-                Fn&& take) {
-  while (next < list.size() && utils::IsWithDate(list[next].Date, start, end)) take(list[next++]);
+const Posting& postingOf(const Posting& p) { return p; }
+const Posting& postingOf(const Posting* p) { return *p; }
+
+template <class List, class Fn>
+void takeWithin(const List& list, size_t& next, const Time& start, const Time& end, Fn&& take) {
+  while (next < list.size() && utils::IsWithDate(postingOf(list[next]).Date, start, end))
+    take(postingOf(list[next++]));
 }
 
 }  // namespace
@@ -33,7 +36,8 @@ InvestmentResponse GetInvestment(const snapshot::Snapshot& snapshot, const Time&
   for (const auto& p : all)
     if (service::AccountLikePrefix(p.Account, "Liabilities:"))
       withLiability.insert(p.TransactionID);
-  std::vector<Posting> incomes, expenses;
+  // Only summed: pointers into the list, not copies of most of it.
+  std::vector<const Posting*> incomes, expenses;
   for (const auto& p : all) {
     bool liability = service::AccountLikePrefix(p.Account, "Liabilities:");
     if ((liability && p.Amount > 0) || (service::AccountLikePrefix(p.Account, "Assets:") &&
@@ -41,20 +45,19 @@ InvestmentResponse GetInvestment(const snapshot::Snapshot& snapshot, const Time&
                                         !withLiability.contains(p.TransactionID))) {
       result.Assets.push_back(p);
     } else if (service::AccountLikePrefix(p.Account, "Income:")) {
-      incomes.push_back(p);
+      incomes.push_back(&p);
     } else if (service::AccountLikePrefix(p.Account, "Expenses:")) {
-      expenses.push_back(p);
+      expenses.push_back(&p);
     }
   }
   result.YearlyCards = ComputeInvestmentYearlyCard(start, result.Assets, expenses, incomes, now);
   return result;
 }
 
-std::vector<InvestmentYearlyCard> ComputeInvestmentYearlyCard(const Time& start,
-                                                              const std::vector<Posting>& assets,
-                                                              const std::vector<Posting>& expenses,
-                                                              const std::vector<Posting>& incomes,
-                                                              const Time& now) {
+std::vector<InvestmentYearlyCard> ComputeInvestmentYearlyCard(
+    const Time& start, const std::vector<Posting>& assets,
+    const std::vector<const Posting*>& expenses, const std::vector<const Posting*>& incomes,
+    const Time& now) {
   std::vector<InvestmentYearlyCard> cards;
   if (assets.empty()) return cards;
   size_t nextAsset = 0, nextExpense = 0, nextIncome = 0;

@@ -36,11 +36,10 @@ InvestmentResponse GetInvestment(const snapshot::Snapshot& snapshot, const Time&
 
 // One card per financial year from the year of `start` up to the one holding
 // `now`; none when there is no investment posting. The lists are by date.
-std::vector<InvestmentYearlyCard> ComputeInvestmentYearlyCard(const Time& start,
-                                                              const std::vector<Posting>& assets,
-                                                              const std::vector<Posting>& expenses,
-                                                              const std::vector<Posting>& incomes,
-                                                              const Time& now);
+std::vector<InvestmentYearlyCard> ComputeInvestmentYearlyCard(
+    const Time& start, const std::vector<Posting>& assets,
+    const std::vector<const Posting*>& expenses, const std::vector<const Posting*>& incomes,
+    const Time& now);
 
 bool WriteJSON(json::Writer& w, const InvestmentYearlyCard& card);
 bool WriteJSON(json::Writer& w, const InvestmentResponse& investment);

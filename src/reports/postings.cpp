@@ -29,17 +29,23 @@ bool keyBefore(const Key& a, const Key& b) {
 
 // In a date-ordered list the postings of one month or year are contiguous;
 // the key is computed once per distinct date.
-template <class KeyFn>
-std::map<std::string, PostingRange> runsBy(const std::vector<Posting>& postings, KeyFn key) {
+const Posting& postingOf(const Posting& p) { return p; }
+const Posting& postingOf(const Posting* p) { return *p; }
+
+template <class List, class KeyFn>
+std::map<std::string, PostingRange> runsBy(const List& postings, KeyFn key) {
   std::map<std::string, PostingRange> runs;
   PostingRange* run = nullptr;
   for (size_t i = 0; i < postings.size(); ++i) {
-    if (i == 0 || postings[i].Date != postings[i - 1].Date)
-      run = &runs.try_emplace(key(postings[i].Date), PostingRange{i, i}).first->second;
+    const Time& date = postingOf(postings[i]).Date;
+    if (i == 0 || date != postingOf(postings[i - 1]).Date)
+      run = &runs.try_emplace(key(date), PostingRange{i, i}).first->second;
     run->End = i + 1;
   }
   return runs;
 }
+
+std::string fyKey(const Time& date) { return utils::FYHuman(date); }
 
 bool appendNumber(std::string& out, double d) {
   if (!std::isfinite(d)) return false;
@@ -92,7 +98,15 @@ std::map<std::string, PostingRange> RunsByMonth(const std::vector<Posting>& post
 }
 
 std::map<std::string, PostingRange> RunsByFY(const std::vector<Posting>& postings) {
-  return runsBy(postings, [](const Time& date) { return utils::FYHuman(date); });
+  return runsBy(postings, fyKey);
+}
+
+std::map<std::string, PostingRange> RunsByMonth(const std::vector<const Posting*>& postings) {
+  return runsBy(postings, utils::MonthKey);
+}
+
+std::map<std::string, PostingRange> RunsByFY(const std::vector<const Posting*>& postings) {
+  return runsBy(postings, fyKey);
 }
 
 void AppendJSONString(std::string& out, std::string_view s) {

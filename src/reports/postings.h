@@ -42,6 +42,9 @@ struct PostingRange {
 // utils::GroupByMonth (2023-04) and utils::GroupByFY (2023 - 24).
 std::map<std::string, PostingRange> RunsByMonth(const std::vector<Posting>& postings);
 std::map<std::string, PostingRange> RunsByFY(const std::vector<Posting>& postings);
+// The same for a selection of a list, by pointers into it.
+std::map<std::string, PostingRange> RunsByMonth(const std::vector<const Posting*>& postings);
+std::map<std::string, PostingRange> RunsByFY(const std::vector<const Posting*>& postings);
 
 // A list rendered once, each posting in the form of model::posting::WriteJSON,
 // and appended as JSON arrays of any of its ranges.

@@ -170,11 +170,15 @@ double APR(const std::vector<Posting>& postings, const Time& now) {
   return APRRate(postings, now).Percent;
 }
 
-Rate APRRate(const std::vector<Posting>& postings, const Time& now) {
+namespace {
+
+template <class Postings, class Of>
+Rate aprRate(const Postings& postings, Of of, const Time& now) {
   double market = 0;
   std::vector<CashFlow> flows;
   flows.reserve(postings.size() + 1);
-  for (const auto& p : postings) {
+  for (const auto& item : postings) {
+    const Posting& p = of(item);
     market += p.MarketAmount;
     flows.push_back({p.Date, p.Amount});
   }
@@ -182,6 +186,18 @@ Rate APRRate(const std::vector<Posting>& postings, const Time& now) {
   GrowthFactor x = SolveFlows(flows);
   if (x.Status != RateStatus::Found) return {0, x.Status};
   return {(x.Factor - 1) * -100, RateStatus::Found};
+}
+
+}  // namespace
+
+Rate APRRate(const std::vector<Posting>& postings, const Time& now) {
+  return aprRate(
+      postings, [](const Posting& p) -> const Posting& { return p; }, now);
+}
+
+Rate APRRate(const std::vector<const Posting*>& postings, const Time& now) {
+  return aprRate(
+      postings, [](const Posting* p) -> const Posting& { return *p; }, now);
 }
 
 }  // namespace movra::service

@@ -70,5 +70,6 @@ Rate XIRRRate(const InterestCache& interest, const std::vector<Posting>& posting
 // In percent a year, with the sign of a cost; 0 when no rate can be found.
 double APR(const std::vector<Posting>& postings, const Time& now);
 Rate APRRate(const std::vector<Posting>& postings, const Time& now);
+Rate APRRate(const std::vector<const Posting*>& postings, const Time& now);
 
 }  // namespace movra::service

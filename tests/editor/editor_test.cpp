@@ -177,6 +177,50 @@ TEST_F(EditorTest, ListsJournalFilesWithVersionsNewestFirst) {
   EXPECT_EQ(text.substr(0, 52), R"({"files":[{"name":"b.ledger","content":"; b\n","vers)");
 }
 
+// The listing written in pieces is the writer's text byte for byte, with
+// escapes and multi-byte characters on the pieces' boundaries and the
+// pieces handed over before the end.
+TEST(EditorListing, PiecesJoinToTheWritersText) {
+  std::string big;
+  for (int i = 0; i < 5000; ++i) big += "2023/01/01 \"Caf\xc3\xa9\" \\ tab\there\x01\n  ; n\r\n";
+  std::string edges(3 * 65536 + 7, 'x');
+  for (size_t at : {size_t(65535), size_t(65536), size_t(131071), size_t(131072)}) edges[at] = '"';
+  edges[196606] = '\xe2';  // a three-byte character across the third boundary
+  edges[196607] = '\x82';
+  edges[196608] = '\xac';
+  struct Case {
+    const char* what;
+    Files files;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}},
+      {"one small file, no versions", {{{"main.ledger", "; a\n", std::nullopt, "h1"}}, {}, {}, {}}},
+      {"large files with versions and names",
+       {{{"a.ledger", big, std::vector<std::string>{"a.ledger.backup.1", "a\"b"}, "h\\2"},
+         {"b.ledger", edges, std::vector<std::string>{}, ""}},
+        {"Assets:Checking", "Income:Salary"},
+        {"Caf\xc3\xa9"},
+        {"INR", "NIFTY"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string whole;
+    ASSERT_TRUE(json::Serialize(whole, [&](json::Writer& w) { return WriteJSON(w, c.files); }));
+    std::string joined, out;
+    size_t pieces = 0;
+    ASSERT_TRUE(WriteJSON(out, c.files, [&](std::string_view piece) {
+      joined += piece;
+      ++pieces;
+      return true;
+    }));
+    joined += out;
+    EXPECT_EQ(joined, whole);
+    if (whole.size() > 4 * 65536) {
+      EXPECT_GT(pieces, 2u);
+    }
+  }
+}
+
 TEST_F(EditorTest, EmptyDirectoryListsNoFiles) {
   fs::remove(journal);
   auto files = GetFiles(*state);

@@ -131,5 +131,23 @@ TEST(QueryEmpty, AllIsEmptyAndFirstIsRecordNotFound) {
   }
 }
 
+// The read of all postings sets the connection's mapping and page cache
+// down while it sorts, and leaves them as they were: every later read on
+// that pooled connection would be slower otherwise.
+TEST_F(QueryTest, ReadingAllPutsTheConnectionsSettingsBack) {
+  auto setting = [](db::Conn& conn, const std::string& name) {
+    int64_t value = 0;
+    conn.Query("PRAGMA " + name, {}, [&](const db::Row& r) { value = r.Int(0); });
+    return value;
+  };
+  db->With([&](db::Conn& conn) {
+    const int64_t mapped = setting(conn, "mmap_size"), cache = setting(conn, "cache_size");
+    ASSERT_GT(mapped, 0);
+    EXPECT_EQ(Query::Init(*db).All(conn).size(), 8u);
+    EXPECT_EQ(setting(conn, "mmap_size"), mapped);
+    EXPECT_EQ(setting(conn, "cache_size"), cache);
+  });
+}
+
 }  // namespace
 }  // namespace movra::query

@@ -153,7 +153,7 @@ TEST(ExpenseTest, EmptyTableAndUnwritableNumbers) {
   ExpenseResponse broken;
   Posting p;
   p.Amount = std::nan("");
-  broken.Expenses.Postings = {p};
+  broken.Expenses.Postings = {&p};
   answer.clear();
   EXPECT_FALSE(WriteJSON(answer, broken));
   EXPECT_FALSE(WriteJSON(answer, broken, [](std::string_view) { return true; }));
@@ -162,7 +162,7 @@ TEST(ExpenseTest, EmptyTableAndUnwritableNumbers) {
   ASSERT_TRUE(WriteJSON(answer, GetExpenseCompact(ledger.snapshot(), Time::Now())));
   EXPECT_EQ(answer, R"({"expenses":[],"months":{},"years":{},"graph":{}})");
   ExpenseCompact brokenCompact;
-  brokenCompact.Expenses.Postings = {p};
+  brokenCompact.Expenses.Postings = {&p};
   answer.clear();
   EXPECT_FALSE(WriteJSON(answer, brokenCompact));
 }

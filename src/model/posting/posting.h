@@ -12,6 +12,7 @@
 
 #include "db/value.h"
 #include "json/json.h"
+#include "model/posting/name.h"
 #include "utils/time.h"
 
 namespace movra::db {
@@ -24,16 +25,16 @@ struct Posting {
   uint64_t ID = 0;
   std::string TransactionID;
   Time Date;
-  std::string Payee;
-  std::string Account;
-  std::string Commodity;
+  Name Payee;
+  Name Account;
+  Name Commodity;
   double Quantity = 0;
   double Amount = 0;
   double MarketAmount = 0;  // never stored; filled by the valuation on demand
   // The transaction's comment lines, then the posting's own, each without
   // its outer blanks, joined by line breaks; empty lines left out. Stored,
   // but not part of the posting's JSON form.
-  std::string Note;
+  Name Note;
 
   // Unit price in the default currency: Amount / Quantity.
   double Price() const { return Amount / Quantity; }
@@ -55,6 +56,9 @@ inline constexpr const char* kColumns =
     "id, transaction_id, date, payee, account, commodity, quantity, amount, note";
 // Reads a row selected with kColumns.
 Posting FromRow(const db::Row& row);
+// The same for one of many rows: postings read through the same `names`
+// share their payees, accounts, commodities and notes.
+Posting FromRow(const db::Row& row, Names& names);
 
 // Creates or extends `postings`. Rows stored before notes were kept have
 // none: the note of the sync that stored them goes with the extension, so

@@ -23,16 +23,21 @@ const db::Table& Table() {
 }
 
 Posting FromRow(const db::Row& r) {
+  Names names;
+  return FromRow(r, names);
+}
+
+Posting FromRow(const db::Row& r, Names& names) {
   Posting p;
   p.ID = uint64_t(r.Int(0));
   p.TransactionID = r.Text(1);
   p.Date = r.Timestamp(2);
-  p.Payee = r.Text(3);
-  p.Account = r.Text(4);
-  p.Commodity = r.Text(5);
+  p.Payee = names.Of(r.TextView(3));
+  p.Account = names.Of(r.TextView(4));
+  p.Commodity = names.Of(r.TextView(5));
   p.Quantity = r.Double(6);
   p.Amount = r.Double(7);
-  if (!r.IsNull(8)) p.Note = r.Text(8);
+  if (!r.IsNull(8)) p.Note = names.Of(r.TextView(8));
   return p;
 }
 

@@ -12,7 +12,10 @@ namespace {
 
 struct Group {
   AssetBreakdown sums;
-  std::vector<Posting> postings;
+  // Into the lists the breakdown is computed from: a posting counts in
+  // every group above its account, and copies of them all would be
+  // several times the size of the lists.
+  std::vector<const Posting*> postings;
 };
 
 }  // namespace
@@ -35,7 +38,7 @@ std::map<std::string, AssetBreakdown> ComputeBreakdown(const snapshot::Snapshot&
       if (p.Amount <= 0 && !isInterest) s.DrawnAmount += -p.Amount;
       if (p.Amount >= 0) s.RepaidAmount += p.Amount;
       if (!isInterest) s.BalanceAmount += -p.MarketAmount;
-      it->second.postings.push_back(p);
+      it->second.postings.push_back(&p);
     }
   };
   for (const Posting& p : postings) add(p, p.Account);

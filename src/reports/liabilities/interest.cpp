@@ -19,17 +19,18 @@ InterestReport GetInterest(const snapshot::Snapshot& snapshot, const Time& now) 
   if (postings.empty()) return report;
   auto interestPostings = InterestPostings(snapshot);
 
-  std::map<std::string, std::vector<Posting>> byLoan;
-  for (auto& p : postings) byLoan[p.RestName(1)].push_back(std::move(p));
+  // Each loan's postings and interest as pointers into the two selections.
+  std::map<std::string, std::vector<const Posting*>> byLoan;
+  for (const auto& p : postings) byLoan[p.RestName(1)].push_back(&p);
   std::map<std::string, std::vector<const Posting*>> interestOf;
   for (const auto& p : interestPostings) interestOf[p.RestName(1)].push_back(&p);
 
   auto& loans = report.InterestTimelineBreakdown.emplace();
   loans.reserve(byLoan.size());
   for (auto& [name, own] : byLoan) {
-    std::vector<Posting> s = std::move(own);
+    std::vector<const Posting*> s = std::move(own);
     if (auto it = interestOf.find("Interest:" + name); it != interestOf.end())
-      for (const Posting* p : it->second) s.push_back(*p);
+      s.insert(s.end(), it->second.begin(), it->second.end());
     service::Rate apr = service::APRRate(s, now);
     loans.push_back({"Liabilities:" + name, ComputeOverviewTimeline(snapshot, std::move(s), now),
                      apr.Percent, apr.Status});
@@ -38,10 +39,10 @@ InterestReport GetInterest(const snapshot::Snapshot& snapshot, const Time& now) 
 }
 
 std::optional<std::vector<Overview>> ComputeOverviewTimeline(const snapshot::Snapshot& snapshot,
-                                                             std::vector<Posting> postings,
+                                                             std::vector<const Posting*> postings,
                                                              const Time& now) {
   std::stable_sort(postings.begin(), postings.end(),
-                   [](const Posting& a, const Posting& b) { return a.Date < b.Date; });
+                   [](const Posting* a, const Posting* b) { return a->Date < b->Date; });
   if (postings.empty()) return std::nullopt;
   auto prices = snapshot.prices;
   auto interest = snapshot.interest;
@@ -49,9 +50,9 @@ std::optional<std::vector<Overview>> ComputeOverviewTimeline(const snapshot::Sna
   std::vector<Overview> points;
   double drawn = 0, repaid = 0;
   size_t cursor = 0;
-  for (Time day = postings.front().Date; day < now; day = day.AddDate(0, 0, 1)) {
-    for (; cursor < postings.size() && postings[cursor].Date <= day; ++cursor) {
-      const Posting& p = postings[cursor];
+  for (Time day = postings.front()->Date; day < now; day = day.AddDate(0, 0, 1)) {
+    for (; cursor < postings.size() && postings[cursor]->Date <= day; ++cursor) {
+      const Posting& p = *postings[cursor];
       bool isInterest = service::IsInterest(*interest, p);
       if (p.Amount <= 0 && !isInterest) drawn += -p.Amount;
       if (p.Amount >= 0) repaid += p.Amount;

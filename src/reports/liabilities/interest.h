@@ -40,8 +40,9 @@ InterestReport GetInterest(const snapshot::Snapshot& snapshot, const Time& now);
 // One point a day from the earliest posting's date while the day is before
 // now; the series ends early on the first day after the last posting on
 // which less than 0.01 is owed either way. No postings give no list.
+// The postings are pointers into lists that outlive the call.
 std::optional<std::vector<Overview>> ComputeOverviewTimeline(const snapshot::Snapshot& snapshot,
-                                                             std::vector<Posting> postings,
+                                                             std::vector<const Posting*> postings,
                                                              const Time& now);
 
 bool WriteJSON(json::Writer& w, const Overview& o);
