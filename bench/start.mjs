@@ -11,7 +11,13 @@
 // Then, after a run that built every answer ("The reports are ready"), a
 // normal start asks every GET route of the route table (bench/route_speed
 // --list) once, one after another, as soon as the port accepts: the slowest
-// first answer, the route it was, and the median.
+// first answer, the route it was, and the median; then each route's first
+// answer (the median of the runs), slowest first.
+//
+// --workspace DIR serves the workspace whose movra.yaml is in DIR (filled
+// beforehand, e.g. by bench/fill_workspace at a million postings) instead of
+// generating journals: normal starts and first answers only, since a start
+// after a change would sync the whole journal.
 import { spawn, spawnSync } from "node:child_process";
 import { appendFileSync, closeSync, openSync, readFileSync, rmSync } from "node:fs";
 import http from "node:http";
@@ -27,6 +33,7 @@ const option = (name, fallback) => {
 const before = option("--before", null);
 const perDays = option("--per-day", "4 16 32").split(/[ ,]+/).map(Number);
 const runs = Number(option("--runs", "3"));
+const given = option("--workspace", null);
 if (!args[0]) {
   console.error('usage: node bench/start.mjs <movra> [--before OLD] [--per-day "4 16 32"] [--runs N]');
   process.exit(2);
@@ -147,14 +154,18 @@ const listRoutes = (workspace) => {
     encoding: "utf8",
   });
   if (list.status !== 0) throw new Error(`route_speed --list failed: ${list.stderr}`);
-  return list.stdout.split("\n").filter(Boolean);
+  // An account the data does not hold is answered too (404).
+  return [...list.stdout.split("\n").filter(Boolean), "/api/account?name=Nope"];
 };
 
 const rows = [];
 const firsts = [];
+const perRoute = [];
 let edits = 0;
-for (const perDay of perDays) {
-  const workspace = generatedWorkspace(movra, { perDay });
+for (const perDay of given ? ["given"] : perDays) {
+  const workspace = given
+    ? { dir: resolve(given), configPath: join(resolve(given), "movra.yaml"), env: {} }
+    : generatedWorkspace(movra, { perDay });
   const journal = join(workspace.dir, "journal.ledger");
   const change = () =>
     appendFileSync(journal, `\n2024/03/30 Start bench ${++edits}\n    Expenses:Food    1 INR\n    Assets:Checking\n`);
@@ -164,6 +175,7 @@ for (const perDay of perDays) {
     for (const [name, binary] of binaries) {
       await start(binary, workspace); // leaves the database holding the journal
       figures[name].normal.push((await start(binary, workspace)).open);
+      if (given) continue;
       change();
       const changed = await start(binary, workspace);
       figures[name].changed.push(changed.open);
@@ -175,9 +187,11 @@ for (const perDay of perDays) {
     const slowest = [];
     const medians = [];
     let worst = "";
+    const each = {};
     for (let run = 0; run < runs; run++) {
       await built(binary, workspace);
       const times = await firstAnswers(binary, workspace, routes);
+      for (const [route, ms] of Object.entries(times)) (each[route] ??= []).push(ms);
       const sorted = Object.entries(times).sort((a, b) => b[1] - a[1]);
       slowest.push(sorted[0][1]);
       if (run === 0) worst = sorted[0][0];
@@ -191,6 +205,15 @@ for (const perDay of perDays) {
       "slowest route": worst,
       "median first answer (ms)": Number(median(medians).toFixed(1)),
     });
+    for (const [route, times] of Object.entries(each))
+      perRoute.push({
+        "postings/day": perDay,
+        binary: name,
+        route,
+        "first answer (ms)": Number(median(times).toFixed(1)),
+        // The first run computes what the runs before did not ask.
+        "in the first run (ms)": Number(times[0].toFixed(1)),
+      });
   }
   for (const [name] of binaries) {
     const f = figures[name];
@@ -198,12 +221,14 @@ for (const perDay of perDays) {
       "postings/day": perDay,
       binary: name,
       "normal start: port open (ms)": Math.round(median(f.normal)),
-      "changed journal: port open (ms)": Math.round(median(f.changed)),
-      "changed journal: data current (ms)": Math.round(median(f.current)),
+      "changed journal: port open (ms)": given ? "-" : Math.round(median(f.changed)),
+      "changed journal: data current (ms)": given ? "-" : Math.round(median(f.current)),
     });
   }
-  rmSync(workspace.dir, { recursive: true, force: true });
+  if (!given) rmSync(workspace.dir, { recursive: true, force: true });
 }
 console.table(rows);
 console.log("First answer of every route after a normal start:");
 console.table(firsts);
+console.log("Each route's first answer after a normal start (median of the runs), slowest first:");
+console.table(perRoute.sort((a, b) => b["first answer (ms)"] - a["first answer (ms)"]));

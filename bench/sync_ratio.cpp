@@ -130,6 +130,9 @@ Run run(const std::vector<std::string>& argv, const std::string& cwd, bool keepO
 // ("The reports are ready" in its log); -1 when it does not get there.
 pid_t startServer(const std::string& movra, const std::string& dir) {
   std::string logPath = dir + "/serve.log";
+  // The log of a server before must not be taken for this one's before the
+  // child truncates it.
+  std::filesystem::remove(logPath);
   pid_t pid = fork();
   if (pid == 0) {
     int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -168,6 +171,20 @@ double serverSync() {
     std::fprintf(stderr, "POST /api/sync failed after %.1f s: %s\n", seconds,
                  httplib::to_string(res.error()).c_str());
   return -1;
+}
+
+// Waits until the server spends no more CPU: the answers a sync's
+// publication builds after it answered would otherwise slow the next run of
+// the program alone, and flatter the ratio.
+void waitIdle(pid_t server) {
+  double last = ownCpu(server);
+  int quiet = 0;
+  for (int i = 0; i < 1200 && quiet < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    double now = ownCpu(server);
+    quiet = now - last < 0.005 ? quiet + 1 : 0;
+    last = now;
+  }
 }
 
 double median(std::vector<double> v) {
@@ -288,8 +305,10 @@ bool measure(const std::string& backend, const std::string& dir, const std::stri
   std::vector<double> alone, synced, ratios;
   bool ok = serverSync() > 0;  // unmeasured, as above
   for (int i = 0; i < runs && ok; ++i) {
+    waitIdle(serve);
     Run l = run(programArgs, dir, true, json);
     if (l.status != 0) std::fprintf(stderr, "%s alone exited with %d\n", name, l.status);
+    waitIdle(serve);
     double m = serverSync();
     ok = l.status == 0 && m > 0;
     alone.push_back(l.seconds);

@@ -28,11 +28,19 @@ void RunServe(const config::Config& config);
 void DescribeJournalReads(store::Store& store);
 
 // What serve does before it listens: removes the temporary files a killed
-// server left in the journal's folder, and tells whether the journal needs
-// a sync (CatchUp), which it does unless the last sync noted the journal as
-// it is now: same path, same files, same stamps (a save cut short between
-// the file and the database, an edit made meanwhile to any file the journal
-// includes, another `journal_path`, a new database).
+// server left in the journal's folder, and makes journal syncs note what
+// they read.
+void ClearLeftovers(store::Store& store);
+
+// Whether the journal needs a sync (CatchUp), which it does unless the last
+// sync noted the journal as it is now: same path, same files, same stamps (a
+// save cut short between the file and the database, an edit made meanwhile
+// to any file the journal includes, another `journal_path`, a new
+// database). Reads every file the journal includes, so serve asks once its
+// port is open.
+bool JournalBehind(store::Store& store);
+
+// ClearLeftovers, then JournalBehind.
 bool PrepareServe(store::Store& store);
 
 // The start's sync of the journal, run while the server already serves the

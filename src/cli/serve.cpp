@@ -44,12 +44,19 @@ void DescribeJournalReads(store::Store& store) {
   store.OnDescribeJournal([journal] { return watch::DescribeJournal(journal); });
 }
 
-bool PrepareServe(store::Store& store) {
-  const config::Config& config = store.config();
-  for (const auto& name : editor::RemoveLeftovers(editor::JournalDir(config)))
+void ClearLeftovers(store::Store& store) {
+  for (const auto& name : editor::RemoveLeftovers(editor::JournalDir(store.config())))
     log::Info("Removed the leftover temporary file " + name);
   DescribeJournalReads(store);
-  if (config.JournalPath().empty()) return false;
+}
+
+bool PrepareServe(store::Store& store) {
+  ClearLeftovers(store);
+  return JournalBehind(store);
+}
+
+bool JournalBehind(store::Store& store) {
+  if (store.config().JournalPath().empty()) return false;
   std::optional<std::string> noted;
   try {
     noted = model::posting::JournalSources(store.db());
@@ -76,15 +83,18 @@ void RunServe(const config::Config& config) {
   boundMalloc();
   store::Store store(db::Database::Open(dbPath), config);
   model::MigrateServeTables(store.db());
-  std::optional<watch::Watcher> watcher;
-  if (config.WatchJournal() && !config.JournalPath().empty()) watcher.emplace(store);
-  if (!PrepareServe(store)) return http::Listen(store);
+  ClearLeftovers(store);
+  if (config.JournalPath().empty()) return http::Listen(store);
   // The port opens at once and serves the tables as the last sync left them
-  // while the journal is read again; marked from before the port opens, so
-  // that the page's first question already hears of the sync.
+  // while the journal's files are checked (which reads them all: a large
+  // journal takes a while) and, when they changed, read again. Marked from
+  // before the port opens, so that the page's first question already hears
+  // of it.
+  std::optional<watch::Watcher> watcher;
   std::optional<store::Store::SyncMark> syncing(std::in_place, store);
-  http::Listen(store, [&store, &syncing] {
-    CatchUp(store);
+  http::Listen(store, [&store, &syncing, &watcher] {
+    if (store.config().WatchJournal()) watcher.emplace(store);
+    if (JournalBehind(store)) CatchUp(store);
     syncing.reset();
   });
 }

@@ -40,15 +40,15 @@ PiecesCapture::PiecesCapture(const Response& res)
 
 PiecesCapture::~PiecesCapture() { capture = outer_; }
 
-void ReplyPieces(Response& res, Pieces pieces, int status) {
+void ReplyPieces(Response& res, Pieces pieces, int status, const char* contentType) {
   res.status = status;
   if (capture && capture->res_ == &res) {
-    res.set_header("Content-Type", kJSONContentType);
+    res.set_header("Content-Type", contentType);
     capture->pieces_ = std::move(pieces);
     return;
   }
   res.set_chunked_content_provider(
-      kJSONContentType, [pieces = std::move(pieces)](size_t, DataSink& sink) {
+      contentType, [pieces = std::move(pieces)](size_t, DataSink& sink) {
         if (!pieces([&](std::string_view piece) { return sink.write(piece.data(), piece.size()); }))
           return false;
         sink.done();

@@ -25,12 +25,14 @@ void Reply(Response& res, const std::function<bool(json::Writer&)>& write, int s
 // or take refused a piece).
 using Pieces = std::function<bool(const json::Take& take)>;
 
-// Answers status with the JSON text pieces makes. While a PiecesCapture of
+// Answers status with the text pieces makes (JSON unless contentType says
+// otherwise). While a PiecesCapture of
 // the response is open on this thread (the request cache computing an
 // answer), the pieces go to the capture, which compresses them as they come
 // so that the plain text is never held whole; elsewhere the text is sent as
 // it is made.
-void ReplyPieces(Response& res, Pieces pieces, int status = 200);
+void ReplyPieces(Response& res, Pieces pieces, int status = 200,
+                 const char* contentType = kJSONContentType);
 
 // Takes the pieces ReplyPieces is given for one response on this thread for
 // as long as it lives; captures nest.
@@ -44,7 +46,7 @@ class PiecesCapture {
   Pieces& Captured() { return pieces_; }
 
  private:
-  friend void ReplyPieces(Response& res, Pieces pieces, int status);
+  friend void ReplyPieces(Response& res, Pieces pieces, int status, const char* contentType);
   const Response* res_;
   Pieces pieces_;
   PiecesCapture* outer_;

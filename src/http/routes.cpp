@@ -233,11 +233,14 @@ void queryPrices(store::Store& store, const Values& values, const Time&, Respons
   Reply(res, [&](json::Writer& w) { return reports::WriteJSON(w, page); });
 }
 
-// "part=register" answers the register's window alone (its count, totals and
-// rows), for the windows a page asks after the first.
+// An account the data does not hold is answered 404 until a sync brings it:
+// that answer is kept as well. "part=register" answers the register's window
+// alone (its count, totals and rows), for the windows a page asks after the
+// first.
 Inputs accountInputs() {
   Inputs inputs;
   inputs.Params = {"name", "q", "from", "to", "offset", "limit", "part"};
+  inputs.KeepNotFound = true;
   return inputs;
 }
 
@@ -272,31 +275,38 @@ void account(store::Store& store, const Values& values, const Time& now, Respons
   });
 }
 
-// The whole filtered set of a listing as CSV, written as it is sent and not
-// kept: make computes it (with readers of the tables let in) and returns the
-// writer of its text.
+// The whole filtered set of a listing as CSV, kept like the listings' pages
+// (a few sets of parameters, within bounds that hold the unfiltered
+// listings of a large journal): make computes it and returns the writer of
+// its text.
 using CSVWriter = std::function<bool(const json::Take&)>;
-Handler csv(store::Store& store, std::string file, query::Fields fields,
-            std::function<CSVWriter(store::Store&, const query::Expression&, const Time&)> make) {
-  return [&store, file, fields, make](const Request& req, Response& res) {
-    Values values;
-    for (const char* name : {"q", "from", "to"}) values.push_back(req.get_param_value(name));
+using MakeCSV = std::function<CSVWriter(store::Store&, const query::Expression&, const Time&)>;
+
+Inputs csvInputs() {
+  Inputs inputs;
+  inputs.Params = {"q", "from", "to"};
+  inputs.MaxAnswers = 4;
+  inputs.MaxBytes = size_t(192) << 20;
+  return inputs;
+}
+
+ComputeWith csv(query::Fields fields, MakeCSV make) {
+  return [fields, make](store::Store& store, const Values& given, const Time& now, Response& res) {
+    Values values = given;
     values.resize(5);
     Listing l;
     if (!readListing(values, 0, fields, res, l)) return;
-    CSVWriter write;
-    {
-      store::Store::ReadGuard guard(store);
-      write = make(store, reports::WithRange(l.expression, l.from, l.to), Time::Now());
-    }
-    res.status = 200;
-    res.set_header("Content-Disposition", "attachment; filename=\"" + file + "\"");
-    res.set_chunked_content_provider("text/csv; charset=utf-8", [write](size_t, DataSink& sink) {
-      if (!write([&](std::string_view piece) { return sink.write(piece.data(), piece.size()); }))
-        return false;
-      sink.done();
-      return true;
-    });
+    CSVWriter write = make(store, reports::WithRange(l.expression, l.from, l.to), now);
+    ReplyPieces(res, std::move(write), 200, "text/csv; charset=utf-8");
+  };
+}
+
+// The answer is a file to save.
+Handler attachment(Handler answer, std::string file) {
+  return [answer = std::move(answer), file = std::move(file)](const Request& req, Response& res) {
+    answer(req, res);
+    if (res.status == 200)
+      res.set_header("Content-Disposition", "attachment; filename=\"" + file + "\"");
   };
 }
 
@@ -553,6 +563,12 @@ std::vector<Route> Routes(store::Store& store, bool prebuild) {
     return Route{"GET", path,
                  answers->Route(std::string(path), std::move(inputs), std::move(compute))};
   };
+  auto csvRoute = [&](std::string_view path, std::string file, query::Fields fields, MakeCSV make) {
+    return Route{"GET", path,
+                 attachment(answers->Route(std::string(path), csvInputs(),
+                                           csv(std::move(fields), std::move(make))),
+                            std::move(file))};
+  };
   return {
       {"GET", "/static/", [](const Request& req, Response& res) { ServeStatic(req, res); }, true},
       {"POST", "/api/sync", sync(store)},
@@ -592,21 +608,18 @@ std::vector<Route> Routes(store::Store& store, bool prebuild) {
       keptWith("/api/query/transactions", listingInputs(), queryTransactions),
       keptWith("/api/query/prices", listingInputs(), queryPrices),
       keptWith("/api/account", accountInputs(), account),
-      {"GET", "/api/query/postings/csv",
-       csv(store, "postings.csv", {},
-           [](store::Store& s, const query::Expression& e, const Time& now) {
-             return csvOf(r::AllPostings(*s.Current(), e, now));
-           })},
-      {"GET", "/api/query/transactions/csv",
-       csv(store, "transactions.csv", {},
-           [](store::Store& s, const query::Expression& e, const Time&) {
-             return csvOf(r::AllTransactions(*s.Current(), e));
-           })},
-      {"GET", "/api/query/prices/csv",
-       csv(store, "prices.csv", r::kPriceFields,
-           [](store::Store& s, const query::Expression& e, const Time&) {
-             return csvOf(r::AllPrices(*s.Current(), e));
-           })},
+      csvRoute("/api/query/postings/csv", "postings.csv", {},
+               [](store::Store& s, const query::Expression& e, const Time& now) {
+                 return csvOf(r::AllPostings(*s.Current(), e, now));
+               }),
+      csvRoute("/api/query/transactions/csv", "transactions.csv", {},
+               [](store::Store& s, const query::Expression& e, const Time&) {
+                 return csvOf(r::AllTransactions(*s.Current(), e));
+               }),
+      csvRoute("/api/query/prices/csv", "prices.csv", r::kPriceFields,
+               [](store::Store& s, const query::Expression& e, const Time&) {
+                 return csvOf(r::AllPrices(*s.Current(), e));
+               }),
       // Changed by the template routes, not by a sync.
       {"GET", "/api/templates", templateList(store)},
       {"POST", "/api/templates/upsert", templateUpsert(store)},

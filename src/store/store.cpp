@@ -85,31 +85,52 @@ Store::ReadGuard::ReadGuard(Store& store) : store_(store) {
 Store::ReadGuard::~ReadGuard() { store_.data_.unlock_shared(); }
 
 void Store::OnPublish(Publication publication) {
+  std::lock_guard publishing(publishing_);
   std::lock_guard turnstile(turnstile_);
   std::unique_lock exclusive(data_);
   publications_.push_back(std::move(publication));
 }
 
-void Store::Publish() {
-  RunExclusive([] {});
-}
+void Store::Publish() { publish(nullptr); }
 
-void Store::RunExclusive(const std::function<void()>& change) {
+void Store::RunExclusive(const std::function<void()>& change) { publish(&change); }
+
+void Store::publish(const std::function<void()>* change) {
+  std::lock_guard publication(publishing_);
   std::exception_ptr failure;
-  uint64_t generation = 0;
-  std::vector<std::function<void(uint64_t)>> settled;
-  {
-    std::lock_guard turnstile(turnstile_);
-    std::unique_lock exclusive(data_);
+  // Readers of a built snapshot compute from it alone: the tables may change
+  // under them. Otherwise a reader could build the current generation's
+  // snapshot meanwhile, and must meet the tables before the change or the
+  // next generation, never what lies between.
+  bool shutOut = change && !snapshot_.Built();
+  std::unique_lock turnstile(turnstile_, std::defer_lock);
+  std::unique_lock exclusive(data_, std::defer_lock);
+  auto shut = [&] {
+    turnstile.lock();
+    exclusive.lock();
+  };
+  if (shutOut) shut();
+  if (change) {
     try {
-      change();
+      (*change)();
     } catch (...) {
       failure = std::current_exception();
     }
-    generation = publishExclusive();
-    for (auto& p : publications_)
-      if (p.Settled) settled.push_back(p.Settled);
   }
+  // No other publication runs: the next generation is this one's.
+  for (auto& p : publications_)
+    if (p.Prepare) p.Prepare(DataGeneration() + 1);
+  if (!shutOut) shut();
+  pending_.store(DataGeneration() + 1, std::memory_order_release);
+  snapshot_.Reset();
+  uint64_t generation = generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  std::vector<std::function<void(uint64_t)>> settled;
+  for (auto& p : publications_) {
+    if (p.Published) p.Published(generation);
+    if (p.Settled) settled.push_back(p.Settled);
+  }
+  exclusive.unlock();
+  turnstile.unlock();
   for (auto& then : settled) {
     // Each one runs whatever the others do; the change itself is done.
     try {
@@ -119,22 +140,6 @@ void Store::RunExclusive(const std::function<void()>& change) {
     }
   }
   if (failure) std::rethrow_exception(failure);
-}
-
-uint64_t Store::publishExclusive() noexcept {
-  pending_.store(DataGeneration() + 1, std::memory_order_release);
-  snapshot_.Reset();
-  try {
-    for (auto& p : publications_)
-      if (p.Prepare) p.Prepare();
-  } catch (...) {
-    // Built by their first readers instead; the Prepare that failed said why.
-    snapshot_.Reset();
-  }
-  uint64_t generation = generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
-  for (auto& p : publications_)
-    if (p.Published) p.Published(generation);
-  return generation;
 }
 
 }  // namespace movra::store

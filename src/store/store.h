@@ -33,9 +33,9 @@ class Store {
   const config::Config& config() const { return config_; }
 
   // The snapshot of the current generation, read from the tables once per
-  // generation by its first reader (a publication's Prepare, in a server)
+  // generation by its first reader (in a server, the publication's Settled)
   // and shared by all (concurrent first readers wait for one read). A request
-  // takes it once and computes from it alone.
+  // takes it under a read guard and computes from it alone.
   std::shared_ptr<const snapshot::Snapshot> Current();
 
   // Discards the snapshot and advances the data generation, without the
@@ -48,23 +48,26 @@ class Store {
   // requests belongs to one generation.
   uint64_t DataGeneration() const { return generation_.load(std::memory_order_acquire); }
 
-  // What each publication runs. With readers shut out, once the tables hold
-  // the new data and the new snapshot is built: Prepare builds what else the
-  // new generation's readers need (readers of answers kept from the old
-  // generation are still served meanwhile), then the generation advances,
-  // then Published runs. Once readers are let in again, Settled runs on the
-  // publishing thread, whose caller waits for it. A Prepare that throws
-  // leaves the caches to be built by their first readers; Published must not
-  // throw, and what Settled throws is logged. Added before the first
+  // What each publication runs, once the tables hold the new data. First
+  // Prepare, with readers of the old generation still let in (unless the
+  // change shut them out: a Prepare takes no read guard): whatever the new
+  // generation needs from the tables before readers see it (a Prepare must
+  // not throw). Then,
+  // with readers shut out for a moment: the generation advances, its
+  // snapshot not built yet, and Published runs (it must not throw). Once readers are
+  // let in again, Settled runs on the publishing thread, whose caller waits
+  // for it; what it throws is logged. The new snapshot is built by its first
+  // reader (a server's Settled starts it at once), and the readers that come
+  // meanwhile wait for that build alone. Added before the first
   // publication; never removed.
   struct Publication {
-    std::function<void()> Prepare;
+    std::function<void(uint64_t generation)> Prepare;
     std::function<void(uint64_t generation)> Published;
     std::function<void(uint64_t generation)> Settled;
   };
   void OnPublish(Publication publication);
 
-  // Publishes the tables as they are: a new generation, its snapshot built.
+  // Publishes the tables as they are as a new generation.
   void Publish();
 
   // The accounting program's error of the last journal sync; none when it
@@ -115,12 +118,15 @@ class Store {
   // other's accounts and payees. Taken before the read guard.
   std::shared_mutex& JournalChange() { return journalChange_; }
 
-  // Held by a request for as long as it reads tables or caches. A change
-  // (RunExclusive) excludes readers while it rewrites tables and resets the
-  // caches, so every answer is computed wholly from the data before or
-  // wholly from the data after it. A waiting change lets no new reader in,
-  // so a stream of reads cannot starve it; for the same reason a guard must
-  // not be taken while the thread holds one already.
+  // Held by a request for as long as it computes from the snapshot (taken
+  // once or more, always the same one while the guard is held). A
+  // publication advances the generation with readers shut out, so every
+  // answer is computed wholly from the data before or wholly from the data
+  // after it; a change of the tables shuts them out as well while a reader
+  // could still build the old generation's snapshot from them. A waiting
+  // publication lets no new reader in, so a stream of reads cannot starve
+  // it; for the same reason a guard must not be taken while the thread
+  // holds one already.
   class ReadGuard {
    public:
     explicit ReadGuard(Store& store);
@@ -132,14 +138,15 @@ class Store {
     Store& store_;
   };
 
-  // Runs change with readers shut out, then resets the caches and publishes
-  // the tables as a new generation, also when change throws.
+  // Runs change, then publishes the tables as a new generation, also when
+  // change throws. Readers go on meanwhile with the snapshot they have (when
+  // the current one is built; otherwise they wait for the change).
+  // Publications run one at a time.
   void RunExclusive(const std::function<void()>& change);
 
  private:
-  // With readers shut out: builds the snapshot, prepares, advances,
-  // notifies; returns the new generation.
-  uint64_t publishExclusive() noexcept;
+  // Runs change (when there is one) and publishes.
+  void publish(const std::function<void()>* change);
   // The snapshot of the tables as they are now.
   std::shared_ptr<const snapshot::Snapshot> read(uint64_t generation);
 
@@ -151,7 +158,10 @@ class Store {
   // publication, the one it is about to advance to.
   std::atomic<uint64_t> pending_{0};
   std::atomic<int> syncing_{0};
-  std::vector<Publication> publications_;  // changed and run with readers shut out
+  std::vector<Publication> publications_;  // changed with readers shut out, run one at a time
+  // Held for a whole publication, from the change to the new generation,
+  // so that no other change meets the tables a snapshot is read from.
+  std::mutex publishing_;
   std::mutex write_;
   std::mutex fetch_;
   std::shared_mutex journalChange_;

@@ -19,7 +19,7 @@ enum class Step { Journal, Commodities, Portfolios, CII };
 // A step in two parts: Fetch* runs the accounting program or asks the web
 // services, and appends to `writes` what puts each result into the tables
 // (one write per commodity, say), so that a failing fetch leaves the writes
-// of what came before it. Only the writes need readers shut out.
+// of what came before it. Only the writes change what readers see.
 using Writes = std::vector<std::function<void()>>;
 void FetchJournal(store::Store& store, Writes& writes);
 void FetchCommodities(store::Store& store, Writes& writes);
@@ -51,15 +51,14 @@ std::vector<Step> RequestSteps(bool journal, bool prices, bool portfolios);
 enum class WriteLock { HeldByCaller, TakenForWrites };
 
 // Runs the steps: every fetch first, with readers served meanwhile, then
-// every write with the store's readers shut out, and then the store
-// publishes the tables as a new data generation (its caches rebuilt before
-// readers are let in), whatever the steps (none included) and also when a
-// step fails. What was fetched for the steps before a failing one (in the
-// given order) is written, as a failing write keeps those before it. A run
-// with the journal step marks the store as syncing it until it returns.
-// HeldByCaller fetches in the given order; TakenForWrites fetches the market
-// data first, one such Run at a time (store.FetchLock()), then takes the
-// write lock for the journal's fetch and every write.
+// every write in one change of the store (store::Store::RunExclusive:
+// readers keep the data before it), and then the store publishes the tables
+// as a new data generation (its snapshot built by its first reader),
+// whatever the steps (none included) and also when a step fails. What was fetched for the steps
+// before a failing one (in the given order) is written, as a failing write keeps those before it. A
+// run with the journal step marks the store as syncing it until it returns. HeldByCaller fetches in
+// the given order; TakenForWrites fetches the market data first, one such Run at a time
+// (store.FetchLock()), then takes the write lock for the journal's fetch and every write.
 void Run(store::Store& store, const std::vector<Step>& steps,
          WriteLock lock = WriteLock::HeldByCaller);
 

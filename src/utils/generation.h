@@ -40,6 +40,10 @@ class Generation {
     return slot->value;
   }
 
+  // Whether the current generation's value is built: from then on no reader
+  // builds it.
+  bool Built() { return current()->ready.load(std::memory_order_acquire); }
+
   // Starts a new generation with a value built beforehand.
   void Publish(std::shared_ptr<const T> value) {
     auto fresh = std::make_shared<Slot>();

@@ -279,6 +279,23 @@ TEST_F(QueryRoutes, TheCSVHoldsTheWholeFilteredSet) {
             "\xEF\xBB\xBF"
             "Date,Payee,Account,Quantity,Commodity,Amount,Market Value\r\n"
             "2023-04-01,\"Landlord, \"\"Flat 4\"\"\",Assets:Checking,-20000,INR,-20000,-20000\r\n");
+  // Kept like the listings: a client holding it gets a 304, and a sync of a
+  // changed journal answers the new set.
+  const std::string path = "/api/query/postings/csv?q=checking&from=2023-01-01";
+  auto held = server->client().Get(path, {{"If-None-Match", res->get_header_value("ETag")}});
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->status, 304);
+  dir.write("main.ledger", std::string(kJournal) +
+                               "\n2023/05/01 Corner Shop\n    Expenses:Food    10 INR\n"
+                               "    Assets:Checking\n");
+  sync::SyncJournal(*store);
+  auto synced = server->Get(path);
+  ASSERT_TRUE(synced);
+  EXPECT_NE(synced->body.find("2023-05-01,Corner Shop,Assets:Checking,-10,INR,-10,-10\r\n"),
+            std::string::npos)
+      << synced->body;
+  EXPECT_EQ(synced->get_header_value("Content-Disposition"),
+            "attachment; filename=\"postings.csv\"");
   auto transactions = server->Get("/api/query/transactions/csv?q=payee:bazaar");
   ASSERT_TRUE(transactions);
   EXPECT_EQ(transactions->body,

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "prediction/prediction.h"
 #include "reports/assets/balance.h"
 #include "reports/listing.h"
@@ -79,12 +83,12 @@ TEST(Store, ReadersWaitForAChangeAndSeeItsResult) {
   EXPECT_EQ(before->postings.size(), 1u);  // a reader of the old one keeps it whole
 }
 
-// A publication builds what the new generation needs with readers still
-// shut out and before the generation advances, and goes on once readers are
-// let in, whether the change or the build fails.
+// A publication prepares with readers let in, advances the generation and
+// tells its hooks, in order, whether the change or a hook after it fails; the
+// new snapshot is built by its first reader, for the new generation.
 TEST(Store, PublishesEachChangeAsOneNewGeneration) {
   struct Case {
-    bool changeThrows, prepareThrows;
+    bool changeThrows, settledThrows;
   };
   for (const auto& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
     LedgerDB l;
@@ -92,18 +96,19 @@ TEST(Store, PublishesEachChangeAsOneNewGeneration) {
     l.SetPostings({MakePosting(day, "Assets:Checking", "INR", 5, 5)});
     std::vector<std::string> seen;
     uint64_t start = l.store().DataGeneration();
-    l.store().OnPublish({[&] {
-                           seen.push_back("prepare " +
+    l.store().OnPublish({[&](uint64_t generation) {
+                           seen.push_back("prepare " + std::to_string(generation - start) + " at " +
                                           std::to_string(l.store().DataGeneration() - start));
-                           l.store().Current();
-                           if (c.prepareThrows) throw std::runtime_error("build failed");
                          },
                          [&](uint64_t generation) {
-                           seen.push_back("published " + std::to_string(generation - start));
+                           seen.push_back("published " + std::to_string(generation - start) +
+                                          " at " +
+                                          std::to_string(l.store().DataGeneration() - start));
                          },
                          [&](uint64_t generation) {
                            Store::ReadGuard reader(l.store());
                            seen.push_back("settled " + std::to_string(generation - start));
+                           if (c.settledThrows) throw std::runtime_error("build failed");
                          }});
     auto change = [&] {
       l.SetPostings({MakePosting(day, "Assets:Checking", "INR", 7, 7),
@@ -115,10 +120,52 @@ TEST(Store, PublishesEachChangeAsOneNewGeneration) {
     } else {
       l.store().RunExclusive(change);
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"prepare 0", "published 1", "settled 1"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"prepare 1 at 0", "published 1 at 1", "settled 1"}));
     EXPECT_EQ(l.store().DataGeneration(), start + 1);
     Store::ReadGuard guard(l.store());
     EXPECT_EQ(l.store().Current()->postings->postings.size(), 2u);
+    EXPECT_EQ(l.store().Current()->generation, start + 1);
+  }
+}
+
+// A change of the tables does not wait for the readers of a built snapshot:
+// a reader amid it keeps the old generation whole (the same snapshot, the
+// same generation), the new generation comes once it leaves, and a reader
+// after the change gets only the new one.
+TEST(Store, ReadersKeepTheirGenerationWhileTheTablesChange) {
+  for (bool built : {true, false}) {
+    LedgerDB l;
+    Time day = Time::Date(2023, 4, 1);
+    l.SetPostings({MakePosting(day, "Assets:Checking", "INR", 5, 5)});
+    if (built) l.store().Current();
+    const uint64_t before = l.store().DataGeneration();
+    std::promise<void> inside, changed;
+    auto changedFuture = changed.get_future().share();
+    std::thread reader([&] {
+      Store::ReadGuard guard(l.store());
+      auto first = l.store().Current();
+      inside.set_value();
+      // Not built: the change waits for this reader instead.
+      if (built) {
+        EXPECT_EQ(changedFuture.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+      }
+      EXPECT_EQ(l.store().Current(), first);
+      EXPECT_EQ(l.store().DataGeneration(), before);
+      EXPECT_EQ(first->generation, before);
+      EXPECT_EQ(first->postings->postings.size(), 1u);
+    });
+    inside.get_future().wait();
+    l.store().RunExclusive([&] {
+      l.SetPostings({MakePosting(day, "Assets:Checking", "INR", 7, 7),
+                     MakePosting(day, "Assets:Cash", "INR", 1, 1)});
+      changed.set_value();
+    });
+    reader.join();
+    EXPECT_EQ(l.store().DataGeneration(), before + 1);
+    Store::ReadGuard guard(l.store());
+    auto after = l.store().Current();
+    EXPECT_EQ(after->generation, before + 1);
+    EXPECT_EQ(after->postings->postings.size(), 2u);
   }
 }
 

@@ -188,6 +188,8 @@ void Encode(std::string plain, Answer& answer) {
 }
 
 void Send(const Request& req, Response& res, const std::shared_ptr<const Answer>& answer) {
+  // Kept by the client, but asked for again each time: any sync changes it.
+  res.set_header("Cache-Control", "no-cache");
   std::string_view bytes = answer->plain;
   const char* coding = nullptr;
   if (!answer->brotli.empty()) {
@@ -200,16 +202,17 @@ void Send(const Request& req, Response& res, const std::shared_ptr<const Answer>
       coding = "gzip";
     }
   }
-  std::string etag = answer->etag;
-  if (coding) etag.insert(etag.size() - 1, std::string("-") + coding);
-  res.set_header("ETag", etag);
-  // Kept by the client, but asked for again each time: any sync changes it.
-  res.set_header("Cache-Control", "no-cache");
-  if (req.has_header("If-None-Match") && ETagMatches(req.get_header_value("If-None-Match"), etag)) {
-    res.status = 304;
-    return;
+  if (answer->status == 200) {
+    std::string etag = answer->etag;
+    if (coding) etag.insert(etag.size() - 1, std::string("-") + coding);
+    res.set_header("ETag", etag);
+    if (req.has_header("If-None-Match") &&
+        ETagMatches(req.get_header_value("If-None-Match"), etag)) {
+      res.status = 304;
+      return;
+    }
   }
-  res.status = 200;
+  res.status = answer->status;
   if (coding) res.set_header("Content-Encoding", coding);
   if (coding || answer->brotli.empty()) {
     res.set_content_provider(bytes.size(), answer->contentType,

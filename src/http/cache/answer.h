@@ -26,6 +26,9 @@ namespace movra::http::cache {
 inline constexpr size_t kCompressFrom = 256;
 
 struct Answer {
+  // Another status than 200 is an answer of the data too (an account the
+  // data does not hold): sent without a tag, never as 304.
+  int status = 200;
   std::string contentType;
   std::string plain;  // only an answer that is not compressed
   std::string brotli;

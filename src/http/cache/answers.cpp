@@ -58,11 +58,13 @@ std::shared_ptr<Answers> Answers::Create(store::Store& store, bool prebuild, std
   }
   std::weak_ptr<Answers> weak = answers;
   store::Store::Publication publication;
+  publication.Prepare = [weak](uint64_t generation) {
+    if (auto live = weak.lock()) live->Prepare(generation);
+  };
   publication.Published = [weak](uint64_t generation) {
     if (auto live = weak.lock()) live->Published(generation);
   };
   if (prebuild) {
-    publication.Prepare = [&store] { WarmCaches(store); };
     publication.Settled = [weak](uint64_t generation) {
       if (auto live = weak.lock()) live->Settled(generation);
     };
@@ -107,12 +109,13 @@ std::string keyOf(const std::string& path, const Values& values) {
 }  // namespace
 
 std::shared_ptr<Answers::Slot> Answers::SlotOf(const Declared& route, const std::string& key,
-                                               uint64_t generation) {
+                                               uint64_t generation, bool& tabled) {
   std::lock_guard lock(mutex_);
   // A generation not yet published here (its publication is stamping the
   // data) takes its table from that publication, with the answers it
   // carries over: meanwhile an answer is sent, not kept.
-  if (table_->generation != generation) return std::make_shared<Slot>();
+  tabled = table_->generation == generation;
+  if (!tabled) return std::make_shared<Slot>();
   auto& entry = table_->slots[key];
   if (!entry) entry = std::make_shared<Slot>();
   std::shared_ptr<Slot> slot = entry;
@@ -173,7 +176,8 @@ std::shared_ptr<const Answer> Answers::AnswerOf(const Declared& route, const Val
   Time now = Time::Now();
   for (;;) {
     uint64_t generation = store_.DataGeneration();
-    std::shared_ptr<Slot> slot = SlotOf(route, key, generation);
+    bool tabled = false;
+    std::shared_ptr<Slot> slot = SlotOf(route, key, generation, tabled);
     // Concurrent first readers wait for one computation.
     std::lock_guard computing(slot->mutex);
     std::optional<std::string> stamp;
@@ -182,14 +186,19 @@ std::shared_ptr<const Answer> Answers::AnswerOf(const Declared& route, const Val
         (stamp || !inputs.Stamp))
       return slot->answer;
     store::Store::ReadGuard guard(store_);
-    // Published while this reader waited: its answer may be prebuilt.
+    // Published while this reader waited: its answer may be prebuilt, or
+    // carried over from the file.
     if (store_.DataGeneration() != generation) continue;
+    {
+      std::lock_guard lock(mutex_);
+      if (!tabled && table_->generation == generation) continue;
+    }
     // The tag tells apart the answers of two stamps, and an answer that no
     // stamp vouches for from every other.
     std::string tagged = key;
     if (inputs.Stamp) tagged += stamp ? "\n" + *stamp : fmt::format("\n@{}", ++unvouched_);
     bool keep = false;
-    auto answer = Build(tagged, compute, now, generation, keep, res);
+    auto answer = Build(tagged, compute, inputs.KeepNotFound, now, generation, keep, res);
     if (answer && keep && (stamp || !inputs.Stamp)) {
       slot->answer = answer;
       slot->stamp = std::move(stamp);
@@ -208,20 +217,21 @@ std::shared_ptr<const Answer> Answers::AnswerOf(const Declared& route, const Val
 }
 
 std::shared_ptr<const Answer> Answers::Build(const std::string& path, const Compute& compute,
-                                             const Time& now, uint64_t generation, bool& keep,
-                                             Response& res) {
+                                             bool keepNotFound, const Time& now,
+                                             uint64_t generation, bool& keep, Response& res) {
   Pieces pieces;
   {
     PiecesCapture capture(res);
     compute(store_, now, res);
     pieces = std::move(capture.Captured());
   }
-  if (res.status != 200) {
+  if (res.status != 200 && !(keepNotFound && res.status == 404)) {
     // Sent as computed, not kept.
     if (pieces) ReplyPieces(res, std::move(pieces), res.status);
     return nullptr;
   }
   auto answer = std::make_shared<Answer>();
+  answer->status = res.status;
   answer->contentType = res.get_header_value("Content-Type");
   res.headers.erase("Content-Type");
   if (pieces) {
@@ -423,6 +433,15 @@ void Answers::Settle() {
 }
 
 void Answers::Prebuild(uint64_t generation) {
+  try {
+    // The snapshot first, under the guard its readers hold: a change waits
+    // for the build rather than meet it.
+    store::Store::ReadGuard guard(store_);
+    if (store_.DataGeneration() != generation) return;
+    WarmCaches(store_);
+  } catch (const std::exception&) {
+    // Built by the first reader instead; WarmCaches said why.
+  }
   std::vector<const Declared*> routes;
   {
     std::lock_guard lock(mutex_);
@@ -456,22 +475,29 @@ void Answers::Prebuild(uint64_t generation) {
   }
 }
 
-void Answers::Published(uint64_t generation) {
+void Answers::Prepare(uint64_t generation) {
   WaitLoaded();
-  auto fresh = std::make_shared<Table>();
-  fresh->generation = generation;
   std::string stamp;
   if (!keptPath_.empty()) {
-    // Readers are shut out: the data is that of the new generation.
+    // The tables hold the new generation's data, and no other change runs.
     try {
       stamp = DataStamp(store_);
     } catch (const std::exception& e) {
       log::Warn(std::string("The answers of this sync are not kept: ") + e.what());
     }
   }
-  fresh->stamp = stamp;
+  std::lock_guard lock(mutex_);
+  prepared_ = {generation, std::move(stamp)};
+}
+
+void Answers::Published(uint64_t generation) {
+  auto fresh = std::make_shared<Table>();
+  fresh->generation = generation;
   std::shared_ptr<Table> old;
   std::lock_guard lock(mutex_);
+  // Prepared by the same publication, just before.
+  std::string stamp = prepared_.first == generation ? std::move(prepared_.second) : std::string();
+  fresh->stamp = stamp;
   if (table_->generation >= generation) return;
   // The answers read from the file hold for a first publication of the same
   // data (a start's).

@@ -60,6 +60,9 @@ struct Inputs {
   // many bytes in all; the least lately asked go first.
   size_t MaxAnswers = 32;
   size_t MaxBytes = size_t(4) << 20;
+  // Whether a 404 is kept like a 200 (it says what the data does not hold);
+  // every other status is sent as computed.
+  bool KeepNotFound = false;
   // With prebuild: the values whose answers are built at each publication.
   std::function<std::vector<Values>(store::Store& store, const Time& now)> Prebuilt;
 };
@@ -68,8 +71,8 @@ class Answers : public std::enable_shared_from_this<Answers> {
  public:
   // Follows the store's generations; the store must outlive the answers.
   // With prebuild (the serve command), each publication of the store builds
-  // the caches before the new generation is published and then every
-  // route's answer, so that the first readers find them: for the first
+  // the new generation's snapshot and then every route's answer, so that
+  // the first readers find them: for the first
   // publication (the start) before its caller goes on, for every later one
   // (a sync) on a thread of the answers' own once the caller went on, so
   // that a sync answers as soon as its data is published. A reader that
@@ -134,8 +137,9 @@ class Answers : public std::enable_shared_from_this<Answers> {
   explicit Answers(store::Store& store);
   // The slot of the key in this generation; a slot of its own, kept
   // nowhere, for a generation that is not the table's: no longer current, or
-  // not yet published to the answers.
-  std::shared_ptr<Slot> SlotOf(const Declared& route, const std::string& key, uint64_t generation);
+  // not yet published to the answers (tabled false).
+  std::shared_ptr<Slot> SlotOf(const Declared& route, const std::string& key, uint64_t generation,
+                               bool& tabled);
   // Counts a kept answer in its route's share.
   void Bound(const Declared& route, const std::string& key, const std::shared_ptr<Slot>& slot,
              uint64_t generation);
@@ -146,9 +150,11 @@ class Answers : public std::enable_shared_from_this<Answers> {
   // when prebuild finds the route's lock taken.
   std::shared_ptr<const Answer> AnswerOf(const Declared& route, const Values& values, Response& res,
                                          bool prebuilding = false);
+  // The answer computed; none when it is sent as computed (another status
+  // than 200, or than 404 with keepNotFound). keep says whether it holds.
   std::shared_ptr<const Answer> Build(const std::string& path, const Compute& compute,
-                                      const Time& now, uint64_t generation, bool& keep,
-                                      Response& res);
+                                      bool keepNotFound, const Time& now, uint64_t generation,
+                                      bool& keep, Response& res);
   // The answers of this generation, while it is the current one.
   void Prebuild(uint64_t generation);
   // Builds the generation's answers and keeps them: at once for the first
@@ -158,6 +164,9 @@ class Answers : public std::enable_shared_from_this<Answers> {
   // Builds and keeps the generation's answers without holding building_,
   // which lock holds before and after.
   void BuildWith(std::unique_lock<std::mutex>& lock, uint64_t generation);
+  // The generation is about to be published: waits for the file's answers
+  // and stamps the data.
+  void Prepare(uint64_t generation);
   // The generation is published: its answers replace every older one.
   void Published(uint64_t generation);
   // Reads the file's answers into the table; waitLoaded waits for that.
@@ -181,6 +190,8 @@ class Answers : public std::enable_shared_from_this<Answers> {
   std::vector<std::unique_ptr<Declared>> routes_;
   std::shared_ptr<Table> table_;
   std::string keptPath_;
+  // The generation Prepare stamped, and its stamp.
+  std::pair<uint64_t, std::string> prepared_;
   // Read from the file and not yet claimed by their routes.
   std::vector<KeptAnswer> unclaimed_;
   // Until the first publication: whether the table holds answers read from

@@ -4,11 +4,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -24,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The first line of the file; a new layout of it takes a new line.
-constexpr std::string_view kMagic = "movra kept answers 1\n";
+constexpr std::string_view kMagic = "movra kept answers 2\n";
 
 uint64_t fnv1a(std::string_view text) {
   uint64_t h = 14695981039346656037ull;
@@ -40,7 +38,6 @@ uLong checksum(uLong crc, std::string_view data) {
   }
   return crc;
 }
-uint32_t checksum(std::string_view data) { return uint32_t(checksum(crc32(0, nullptr, 0), data)); }
 
 // The running program's file: a build of another version, or of other code,
 // is another file.
@@ -59,29 +56,36 @@ void put(std::string& out, uint64_t value) {
   out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-// Reads the values put wrote; every read fails once one failed.
+// Reads the values put wrote, straight from the file into the strings they
+// fill (the file is never held whole beside its answers), counting and
+// checksumming what it reads; every read fails once one failed or would go
+// past the size the file declares.
 struct Reader {
-  std::string_view rest;
+  std::istream& in;
+  uint64_t left = 0;  // of the declared size
+  uLong crc = crc32(0, nullptr, 0);
   bool ok = true;
 
+  bool fill(char* into, uint64_t size) {
+    if (!ok || size > left || !in.read(into, std::streamsize(size))) return ok = false;
+    left -= size;
+    crc = checksum(crc, std::string_view(into, size));
+    return true;
+  }
   uint64_t number() {
     uint64_t value = 0;
-    if (rest.size() < sizeof value) {
-      ok = false;
-      return 0;
-    }
-    std::memcpy(&value, rest.data(), sizeof value);
-    rest.remove_prefix(sizeof value);
-    return value;
+    fill(reinterpret_cast<char*>(&value), sizeof value);
+    return ok ? value : 0;
   }
   std::string text() {
     uint64_t size = number();
-    if (!ok || rest.size() < size) {
+    std::string value;
+    if (!ok || size > left) {
       ok = false;
-      return {};
+      return value;
     }
-    std::string value(rest.substr(0, size));
-    rest.remove_prefix(size);
+    value.resize(size);
+    if (!fill(value.data(), size)) value.clear();
     return value;
   }
 };
@@ -143,6 +147,7 @@ bool WriteKept(const std::string& path, const std::string& stamp,
       text(kept.key);
       number(kept.stamp.has_value());
       text(kept.stamp.value_or(""));
+      number(uint64_t(a.status));
       text(a.contentType);
       text(a.plain);
       text(a.brotli);
@@ -168,20 +173,27 @@ bool WriteKept(const std::string& path, const std::string& stamp,
 std::vector<KeptAnswer> ReadKept(const std::string& path, const std::string& stamp) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto damaged = [&]() -> std::vector<KeptAnswer> {
     log::Warn("The kept answers in " + path + " are damaged: they are built again");
     return {};
   };
-  if (in.bad() || all.compare(0, kMagic.size(), kMagic) != 0) return damaged();
-  Reader head{std::string_view(all).substr(kMagic.size())};
-  uint64_t size = head.number();
-  auto sum = uint32_t(head.number());
-  if (!head.ok || head.rest.size() != size || checksum(head.rest) != sum) return damaged();
+  std::string magic(kMagic.size(), '\0');
+  uint64_t head[2] = {0, 0};  // the size and checksum of what follows
+  if (!in.read(magic.data(), std::streamsize(magic.size()))) return damaged();
+  if (magic != kMagic) {
+    if (magic.starts_with(kMagic.substr(0, kMagic.size() - 2))) {
+      log::Info("The kept answers are of another version of movra: built again");
+      return {};
+    }
+    return damaged();
+  }
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return damaged();
 
-  Reader r{head.rest};
-  if (r.text() != stamp) {
-    if (r.ok) log::Info("The kept answers are of other data or another program: built again");
+  Reader r{in, head[0]};
+  std::string theirs = r.text();
+  if (!r.ok) return damaged();
+  if (theirs != stamp) {
+    log::Info("The kept answers are of other data or another program: built again");
     return {};
   }
   uint64_t count = r.number();
@@ -193,6 +205,7 @@ std::vector<KeptAnswer> ReadKept(const std::string& path, const std::string& sta
     bool stamped = r.number() != 0;
     std::string inputs = r.text();
     if (stamped) kept.stamp = std::move(inputs);
+    answer->status = int(r.number());
     answer->contentType = r.text();
     answer->plain = r.text();
     answer->brotli = r.text();
@@ -203,7 +216,9 @@ std::vector<KeptAnswer> ReadKept(const std::string& path, const std::string& sta
     kept.answer = std::move(answer);
     answers.push_back(std::move(kept));
   }
-  if (!r.ok || !r.rest.empty()) return damaged();
+  if (!r.ok || r.left != 0 || in.peek() != std::char_traits<char>::eof() ||
+      uint32_t(r.crc) != uint32_t(head[1]))
+    return damaged();
   return answers;
 }
 

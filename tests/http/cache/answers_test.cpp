@@ -122,11 +122,13 @@ class AnswersTest : public ::testing::Test {
     inputs.Unchanged = &unchanged;
     inputs.MaxAnswers = 3;
     inputs.MaxBytes = maxBytes;
+    inputs.KeepNotFound = true;
     inputs.Prebuilt = [](store::Store&, const Time&) { return std::vector<Values>{{"a"}, {"b"}}; };
     auto keyedCompute = [this](store::Store&, const Values& values, const Time&, Response& res) {
       std::lock_guard lock(mutex);
       ++keyed[values.at(0)];
-      res.status = 200;
+      // Names of "missing" are what the data does not hold.
+      res.status = values.at(0).starts_with("missing") ? 404 : 200;
       res.set_content(keyedBody(values.at(0)), "application/json; charset=utf-8");
     };
     routes.push_back({"GET", "/keyed", answers->Route("/keyed", inputs, keyedCompute)});
@@ -584,6 +586,45 @@ TEST_F(AnswersTest, AReaderDuringTheStartsPublicationLosesNoKeptAnswer) {
   EXPECT_EQ(get("")->body, expected());
   EXPECT_EQ(computations("late"), 1);
   EXPECT_EQ(computed, was);
+}
+
+// A 404 of a route that keeps it is an answer of the data like a 200: kept
+// for the generation and for the next run, sent without a tag. Another
+// route's 404 is computed each time.
+TEST_F(AnswersTest, NotFoundKeptWhereTheRouteSaysSo) {
+  testing::TempDir dir;
+  keptPath = dir.file("movra.db.answers");
+  start(true);
+  db.store().Publish();
+  for (const char* etag : {"", "*"}) {
+    auto missing = keyedGet("missing", etag);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(missing->body, keyedBody("missing"));
+    EXPECT_EQ(missing->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_FALSE(missing->has_header("ETag"));
+  }
+  EXPECT_EQ(computations("missing"), 1);
+  db.store().RunExclusive([] {});
+  EXPECT_EQ(keyedGet("missing")->status, 404);
+  EXPECT_EQ(computations("missing"), 2);
+
+  // The next run answers it from the file, before and after its start.
+  restart(true);
+  EXPECT_EQ(keyedGet("missing")->body, keyedBody("missing"));
+  db.store().Publish();
+  auto served = keyedGet("missing");
+  EXPECT_EQ(served->status, 404);
+  EXPECT_EQ(served->body, keyedBody("missing"));
+  EXPECT_EQ(computations("missing"), 2);
+
+  status = 404;
+  db.store().RunExclusive([] {});
+  answers->Settle();
+  int was = computed;
+  EXPECT_EQ(get("")->status, 404);
+  EXPECT_EQ(get("")->status, 404);
+  EXPECT_EQ(computed, was + 2);
 }
 
 TEST_F(AnswersTest, ReadersGetTheOldAnswerWhileAChangeRuns) {
