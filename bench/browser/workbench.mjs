@@ -9,7 +9,8 @@
 // after each, what the page fetched from the route, and the server's memory
 // after them all; and the add form's save to the new transaction on the open
 // Transactions page, beside the append route's own time (the accounting
-// program's validation and the sync inside it).
+// program's validation and the sync inside it); and the account pages'
+// register windows after the first, from the route and scrolled in the page.
 //
 // A journal of more than about 200,000 postings is filled in pieces by
 // bench/fill_workspace (one `ledger csv` over it needs more memory than the
@@ -117,6 +118,7 @@ try {
     }
     console.log(`${`${path} ${q}`.padEnd(60)}${ms(times[0])}${ms(median(times))}   ${mb(heap)}   ${kb(fetched)} in ${requests}`);
   }
+  await registerWindows();
   const memory = processMemory(server.child.pid);
   console.log(`\nserver memory after these pages: resident ${mb(memory.resident).trim()}, peak ${mb(memory.peak).trim()}`);
 
@@ -128,6 +130,71 @@ try {
   await server.stopAndWait();
   if (keep) console.log(`\nthe workspace stays in ${workspace.dir}`);
   else if (!given) rmSync(workspace.dir, { recursive: true, force: true });
+}
+
+// The register's windows after the first. Asked of the route as the page
+// asks them, each at an offset not asked before (so that none comes from an
+// answer the server kept): the whole page's answer beside the register
+// alone. Then in the page: End in the focused register to the oldest row
+// drawn, the window it needs asked as this build's page asks it (the first
+// run computes it, later ones may find it kept).
+async function registerWindows() {
+  const headers = { "accept-encoding": "gzip, deflate, br" };
+  const timed = async (url) => {
+    const start = performance.now();
+    const res = await fetch(url, { headers });
+    const bytes = (await res.arrayBuffer()).byteLength;
+    if (res.status !== 200) throw new Error(`GET ${url} answered ${res.status}`);
+    return { ms: performance.now() - start, bytes };
+  };
+  const windows = Math.max(5, runs * 3);
+  console.log(
+    `\nregister window after the first (200 rows, ${windows} new offsets, medians)` +
+      `\n${"account".padEnd(32)}${"postings".padStart(12)}${"whole page, unpacked".padStart(21)}` +
+      `${"register alone".padStart(19)}   End to the oldest row drawn: first, median`,
+  );
+  for (const name of ["Assets:Checking", "Liabilities:CreditCard"]) {
+    const base = `${origin}/api/account?name=${encodeURIComponent(name)}&limit=200`;
+    const { register } = await (await fetch(`${base}&offset=0`)).json();
+    const whole = [];
+    const alone = [];
+    let wholeBytes = 0;
+    let aloneBytes = 0;
+    const step = Math.max(200, Math.floor(register.count / (windows + 1) / 200) * 200);
+    for (let k = 1; k <= windows; k++) {
+      const offset = k * step;
+      const a = await timed(`${base}&offset=${offset}`);
+      const b = await timed(`${base}&offset=${offset}&part=register`);
+      whole.push(a.ms);
+      alone.push(b.ms);
+      wholeBytes = Math.max(wholeBytes, a.bytes);
+      aloneBytes = Math.max(aloneBytes, b.bytes);
+    }
+    const ends = [];
+    for (let i = 0; i < runs; i++) {
+      const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+      const page = await context.newPage();
+      await page.goto(`${origin}/account/${encodeURIComponent(name)}`);
+      await page.waitForFunction(listingReady, null, { timeout: 120_000, polling: 10 });
+      const table = page.getByRole("table", { name: `Register of ${name}` });
+      await table.focus();
+      const start = await page.evaluate(() => performance.now());
+      await page.keyboard.press("End");
+      const drawn = await page.waitForFunction(
+        (line) => {
+          const cell = document.querySelector(`main [role=table] [data-line="${line}"] [role=cell]:nth-child(2)`);
+          return cell && cell.textContent.trim() !== "…" && performance.now();
+        },
+        register.count - 1,
+        { timeout: 120_000, polling: 10 },
+      );
+      ends.push((await drawn.jsonValue()) - start);
+      await context.close();
+    }
+    console.log(
+      `${name.padEnd(32)}${register.count.toLocaleString("en").padStart(12)}${ms(median(whole))} ${kb(wholeBytes)}${ms(median(alone))} ${kb(aloneBytes)}${ms(ends[0])}${ms(median(ends))}`,
+    );
+  }
 }
 
 async function addForm() {

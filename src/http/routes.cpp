@@ -234,10 +234,12 @@ void queryPrices(store::Store& store, const Values& values, const Time&, Respons
 }
 
 // An account the data does not hold is answered 404 until a sync brings it:
-// that answer is kept as well.
+// that answer is kept as well. "part=register" answers the register's window
+// alone (its count, totals and rows), for the windows a page asks after the
+// first.
 Inputs accountInputs() {
   Inputs inputs;
-  inputs.Params = {"name", "q", "from", "to", "offset", "limit"};
+  inputs.Params = {"name", "q", "from", "to", "offset", "limit", "part"};
   inputs.KeepNotFound = true;
   return inputs;
 }
@@ -249,10 +251,15 @@ void account(store::Store& store, const Values& values, const Time& now, Respons
     return ReplyError(
         res, 400,
         "The parameter \"name\" is longer than " + std::to_string(kMaxAccountBytes) + " bytes.");
+  const std::string& part = values[6];
+  if (!part.empty() && part != "register")
+    return ReplyError(res, 400, "The parameter \"part\" can only be \"register\".");
+  bool registerOnly = !part.empty();
   Listing l;
   if (!readListing(values, 1, {}, res, l)) return;
-  auto page = reports::account::GetAccount(
-      *store.Current(), {name, std::move(l.expression), l.from, l.to, l.window}, now);
+  reports::account::Request request{name, std::move(l.expression), l.from, l.to, l.window};
+  auto page = registerOnly ? reports::account::GetRegister(*store.Current(), request, now)
+                           : reports::account::GetAccount(*store.Current(), request, now);
   if (!page.Exists)
     return Reply(
         res,
@@ -262,7 +269,10 @@ void account(store::Store& store, const Values& values, const Time& now, Respons
                  json::Key(w, "exists") && w.Bool(false) && w.EndObject();
         },
         404);
-  Reply(res, [&](json::Writer& w) { return reports::account::WriteJSON(w, page); });
+  Reply(res, [&](json::Writer& w) {
+    return registerOnly ? reports::account::WriteRegisterJSON(w, page)
+                        : reports::account::WriteJSON(w, page);
+  });
 }
 
 // The whole filtered set of a listing as CSV, kept like the listings' pages

@@ -94,6 +94,89 @@ bool number(json::Writer& w, std::string_view key, double value) {
   return json::Key(w, key) && w.Double(value);
 }
 
+// Whether each account is the name or lies below it; exists when one is.
+std::vector<char> underOf(const service::PostingSnapshot& s, const std::string& name,
+                          bool& exists) {
+  std::vector<char> under(s.accounts.size());
+  for (size_t a = 0; a < under.size(); ++a) {
+    under[a] = IsUnder(s.accounts[a], name);
+    exists = exists || under[a];
+  }
+  return under;
+}
+
+// The postings of the accounts marked, in journal order.
+std::vector<uint32_t> ownOf(const service::PostingSnapshot& s, const std::vector<char>& under) {
+  std::vector<uint32_t> own;
+  for (uint32_t i = 0; i < s.postings.size(); ++i)
+    if (under[s.accountOf[i]]) own.push_back(i);
+  return own;
+}
+
+// The postings the expression keeps of the accounts marked, in journal order.
+std::vector<uint32_t> selectUnder(const service::PostingSnapshot& s, const std::vector<char>& under,
+                                  const query::Expression& expression) {
+  std::vector<uint32_t> matched;
+  for (uint32_t i : query::Select(expression, service::TableOf(s)))
+    if (under[s.accountOf[i]]) matched.push_back(i);
+  return matched;
+}
+
+// The register of the postings matched (in journal order): their running
+// balance, shown newest first, one window of it with the count and totals.
+void fillRegister(const service::PostingSnapshot& s, const std::vector<uint32_t>& matched,
+                  const Slice& window, const Time& now, Page& page) {
+  std::vector<double> running(matched.size()), units(matched.size());
+  std::vector<double> unitsOf(s.commodities.size());
+  double balance = 0;
+  Valuation value(s, now);
+  Summing sums(s);
+  for (size_t k = 0; k < matched.size(); ++k) {
+    const Posting& p = s.postings[matched[k]];
+    balance += p.Amount;
+    running[k] = balance;
+    units[k] = unitsOf[s.commodityOf[matched[k]]] += p.Quantity;
+    sums.Add(matched[k], value.Of(matched[k]));
+  }
+  page.RegisterTotals = sums.Done();
+  page.RegisterCount = matched.size();
+  size_t offset = std::min(window.Offset, matched.size());
+  size_t limit = std::min(window.Limit, matched.size() - offset);
+  page.RegisterWindow = {offset, window.Limit};
+  for (size_t k = offset; k < offset + limit; ++k) {
+    size_t at = matched.size() - 1 - k;
+    page.Register.push_back({matched[at], running[at], units[at], otherAccounts(s, matched[at])});
+  }
+}
+
+// The member "register": the window's rows with the count and totals.
+bool writeRegister(json::Writer& w, const Page& page) {
+  const auto& s = *page.Snapshot;
+  if (!(json::Key(w, "register") && w.StartObject() && json::Key(w, "count") &&
+        w.Uint64(page.RegisterCount) && json::Key(w, "offset") &&
+        w.Uint64(page.RegisterWindow.Offset) && json::Key(w, "limit") &&
+        w.Uint64(page.RegisterWindow.Limit) && json::Key(w, "totals") &&
+        reports::WriteJSON(w, page.RegisterTotals) && json::Key(w, "rows") && w.StartArray()))
+    return false;
+  for (const Row& r : page.Register) {
+    const Posting& p = s.postings[r.Posting];
+    if (!(w.StartObject() && json::Key(w, "id") && w.Uint64(p.ID) &&
+          json::Key(w, "transaction_id") && json::String(w, p.TransactionID) &&
+          json::Key(w, "date") && json::Time(w, p.Date) && json::Key(w, "payee") &&
+          json::String(w, p.Payee) && json::Key(w, "account") && json::String(w, p.Account) &&
+          json::Key(w, "other_accounts") && w.StartArray()))
+      return false;
+    for (const auto& other : r.OtherAccounts)
+      if (!json::String(w, other)) return false;
+    if (!(w.EndArray() && json::Key(w, "commodity") && json::String(w, p.Commodity) &&
+          number(w, "quantity", p.Quantity) && number(w, "amount", p.Amount) &&
+          number(w, "balance", r.Balance) && number(w, "quantity_balance", r.QuantityBalance) &&
+          w.EndObject()))
+      return false;
+  }
+  return w.EndArray() && w.EndObject();
+}
+
 }  // namespace
 
 int StepDays(const Time& start, const Time& end) {
@@ -111,15 +194,9 @@ Page GetAccount(const snapshot::Snapshot& snapshot, const Request& request, cons
   page.Account = request.Name;
   const service::PostingSnapshot& s = *page.Snapshot;
   const std::string& name = request.Name;
-  std::vector<char> under(s.accounts.size());
-  for (size_t a = 0; a < under.size(); ++a) {
-    under[a] = IsUnder(s.accounts[a], name);
-    page.Exists = page.Exists || under[a];
-  }
+  std::vector<char> under = underOf(s, name, page.Exists);
   if (!page.Exists) return page;
-  std::vector<uint32_t> own;
-  for (uint32_t i = 0; i < s.postings.size(); ++i)
-    if (under[s.accountOf[i]]) own.push_back(i);
+  std::vector<uint32_t> own = ownOf(s, under);
 
   // The gain report's postings of the account, and whether they hold more
   // than money.
@@ -170,37 +247,9 @@ Page GetAccount(const snapshot::Snapshot& snapshot, const Request& request, cons
   page.StepDays = StepDays(start, end);
   page.BalanceTimeline = timeline(s, own, start, end);
 
-  // The register: the filtered postings in journal order with their running
-  // balance, shown newest first.
-  std::vector<uint32_t> matched;
   auto expression = WithRange(request.Expression, request.From, request.To);
-  if (expression.empty()) {
-    matched = own;
-  } else {
-    for (uint32_t i : query::Select(expression, service::TableOf(s)))
-      if (under[s.accountOf[i]]) matched.push_back(i);
-  }
-  std::vector<double> running(matched.size()), units(matched.size());
-  std::vector<double> unitsOf(s.commodities.size());
-  double balance = 0;
-  Valuation value(s, now);
-  Summing sums(s);
-  for (size_t k = 0; k < matched.size(); ++k) {
-    const Posting& p = s.postings[matched[k]];
-    balance += p.Amount;
-    running[k] = balance;
-    units[k] = unitsOf[s.commodityOf[matched[k]]] += p.Quantity;
-    sums.Add(matched[k], value.Of(matched[k]));
-  }
-  page.RegisterTotals = sums.Done();
-  page.RegisterCount = matched.size();
-  size_t offset = std::min(request.Window.Offset, matched.size());
-  size_t limit = std::min(request.Window.Limit, matched.size() - offset);
-  page.RegisterWindow = {offset, request.Window.Limit};
-  for (size_t k = offset; k < offset + limit; ++k) {
-    size_t at = matched.size() - 1 - k;
-    page.Register.push_back({matched[at], running[at], units[at], otherAccounts(s, matched[at])});
-  }
+  fillRegister(s, expression.empty() ? own : selectUnder(s, under, expression), request.Window, now,
+               page);
 
   // Sub-accounts at the end of the range, those without postings up to its
   // end too. Each account's levels are found once; the postings are added
@@ -235,8 +284,20 @@ Page GetAccount(const snapshot::Snapshot& snapshot, const Request& request, cons
   return page;
 }
 
+Page GetRegister(const snapshot::Snapshot& snapshot, const Request& request, const Time& now) {
+  Page page;
+  page.Snapshot = snapshot.postings;
+  page.Account = request.Name;
+  const service::PostingSnapshot& s = *page.Snapshot;
+  std::vector<char> under = underOf(s, request.Name, page.Exists);
+  if (!page.Exists) return page;
+  auto expression = WithRange(request.Expression, request.From, request.To);
+  fillRegister(s, expression.empty() ? ownOf(s, under) : selectUnder(s, under, expression),
+               request.Window, now, page);
+  return page;
+}
+
 bool WriteJSON(json::Writer& w, const Page& page) {
-  const auto& s = *page.Snapshot;
   if (!(w.StartObject() && json::Key(w, "account") && json::String(w, page.Account) &&
         json::Key(w, "exists") && w.Bool(page.Exists) && json::Key(w, "kind") &&
         json::String(w, page.Kind) && json::Key(w, "step_days") && w.Int(page.StepDays) &&
@@ -247,29 +308,7 @@ bool WriteJSON(json::Writer& w, const Page& page) {
           number(w, "balance", p.Balance) && number(w, "market_value", p.MarketValue) &&
           w.EndObject()))
       return false;
-  if (!(w.EndArray() && json::Key(w, "register") && w.StartObject() && json::Key(w, "count") &&
-        w.Uint64(page.RegisterCount) && json::Key(w, "offset") &&
-        w.Uint64(page.RegisterWindow.Offset) && json::Key(w, "limit") &&
-        w.Uint64(page.RegisterWindow.Limit) && json::Key(w, "totals") &&
-        reports::WriteJSON(w, page.RegisterTotals) && json::Key(w, "rows") && w.StartArray()))
-    return false;
-  for (const Row& r : page.Register) {
-    const Posting& p = s.postings[r.Posting];
-    if (!(w.StartObject() && json::Key(w, "id") && w.Uint64(p.ID) &&
-          json::Key(w, "transaction_id") && json::String(w, p.TransactionID) &&
-          json::Key(w, "date") && json::Time(w, p.Date) && json::Key(w, "payee") &&
-          json::String(w, p.Payee) && json::Key(w, "account") && json::String(w, p.Account) &&
-          json::Key(w, "other_accounts") && w.StartArray()))
-      return false;
-    for (const auto& other : r.OtherAccounts)
-      if (!json::String(w, other)) return false;
-    if (!(w.EndArray() && json::Key(w, "commodity") && json::String(w, p.Commodity) &&
-          number(w, "quantity", p.Quantity) && number(w, "amount", p.Amount) &&
-          number(w, "balance", r.Balance) && number(w, "quantity_balance", r.QuantityBalance) &&
-          w.EndObject()))
-      return false;
-  }
-  if (!(w.EndArray() && w.EndObject() && json::Key(w, "sub_accounts") && w.StartArray()))
+  if (!(w.EndArray() && writeRegister(w, page) && json::Key(w, "sub_accounts") && w.StartArray()))
     return false;
   for (const SubAccount& sub : page.SubAccounts)
     if (!(w.StartObject() && json::Key(w, "account") && json::String(w, sub.Account) &&
@@ -303,6 +342,11 @@ bool WriteJSON(json::Writer& w, const Page& page) {
     return false;
   }
   return w.EndObject();
+}
+
+bool WriteRegisterJSON(json::Writer& w, const Page& page) {
+  return w.StartObject() && json::Key(w, "account") && json::String(w, page.Account) &&
+         json::Key(w, "exists") && w.Bool(page.Exists) && writeRegister(w, page) && w.EndObject();
 }
 
 }  // namespace movra::reports::account

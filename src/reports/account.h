@@ -82,6 +82,14 @@ bool IsUnder(std::string_view account, std::string_view name);
 
 Page GetAccount(const snapshot::Snapshot& snapshot, const Request& request, const Time& now);
 
+// The register alone, for the windows after the first: the same count,
+// totals and rows as GetAccount's page for the same request, and nothing
+// else of the page (no timeline, sub-accounts, returns or loan).
+Page GetRegister(const snapshot::Snapshot& snapshot, const Request& request, const Time& now);
+
 bool WriteJSON(json::Writer& w, const Page& page);
+
+// The answer of GetRegister: the account, whether it exists, the register.
+bool WriteRegisterJSON(json::Writer& w, const Page& page);
 
 }  // namespace movra::reports::account

@@ -44,7 +44,13 @@ const addresses = {
   "/api/account": (n) =>
     [n.investment, n.loan, n.group, "Assets:Checking", "Expenses"]
       .filter((a) => a && n.accounts.some((b) => b === a || b.startsWith(`${a}:`)))
-      .flatMap((a) => [`name=${encodeURIComponent(a)}&offset=0&limit=200`, `name=${encodeURIComponent(a)}&q=amount%3E0&from=2020-04-01&offset=0&limit=200`]),
+      .flatMap((a) => [
+        `name=${encodeURIComponent(a)}&offset=0&limit=200`,
+        `name=${encodeURIComponent(a)}&q=amount%3E0&from=2020-04-01&offset=0&limit=200`,
+        // The register alone, as the page asks for the windows after the first.
+        `name=${encodeURIComponent(a)}&part=register&offset=200&limit=200`,
+        `name=${encodeURIComponent(a)}&q=amount%3E0&from=2020-04-01&part=register&offset=0&limit=1000`,
+      ]),
 };
 
 async function fetchJSON(address) {

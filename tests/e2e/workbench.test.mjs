@@ -180,6 +180,35 @@ describe("the workbench in the browser", () => {
     assert.equal(await page.locator(".query-problem").count(), 0);
   });
 
+  step("the register scrolled by the keyboard loads its further windows as the register alone", async () => {
+    const own = postings.filter((p) => p.account === "Assets:Checking");
+    assert.ok(own.length > 200, `Assets:Checking has ${own.length} postings, one window`);
+    const asked = [];
+    const note = (request) => {
+      const url = new URL(request.url());
+      if (url.pathname === "/api/account") asked.push({ part: url.searchParams.get("part"), offset: Number(url.searchParams.get("offset")) });
+    };
+    page.on("request", note);
+    try {
+      await open("/account/Assets:Checking");
+      await waitCount(own.length);
+      const table = page.getByRole("table", { name: "Register of Assets:Checking" });
+      await table.focus();
+      await page.keyboard.press("End");
+      // The oldest posting, from the second window, at the foot of the register.
+      const oldest = own.reduce((a, p) => (p.date < a.date ? p : a));
+      const foot = `main [role=table][aria-label="Register of Assets:Checking"] [data-line="${own.length - 1}"] [role=cell]`;
+      await page.waitForFunction(([cell, text]) => document.querySelector(cell)?.textContent.trim() === text, [foot, shownDay(oldest)]);
+      await page.keyboard.press("Home");
+      await table.locator('[data-line="0"]').waitFor();
+    } finally {
+      page.off("request", note);
+    }
+    const whole = asked.filter((a) => a.part === null);
+    assert.ok(whole.length >= 1 && whole.every((a) => a.offset === 0), JSON.stringify(asked));
+    assert.deepEqual(asked.filter((a) => a.part !== null), [{ part: "register", offset: 200 }]);
+  });
+
   step("an entry typed with the keyboard alone lands in the file, with a backup, and shows on the open page", async () => {
     const before = readFileSync(journalPath(), "utf8");
     await open("/ledger/transaction");

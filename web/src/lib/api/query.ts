@@ -106,6 +106,14 @@ export interface AccountAnswer {
   } | null;
 }
 
+// The answer of "/api/account?part=register": the window of the register
+// alone, as the whole page's answer holds it.
+export interface AccountRegisterAnswer {
+  account: string;
+  exists: true;
+  register: AccountAnswer["register"];
+}
+
 // The parameters of a query: the query text as typed (trimmed; none when
 // blank) and the time range as days. Presets count back from `now`.
 export function queryParams(query: string, range: Range, now = new Date()): URLSearchParams {

@@ -7,7 +7,13 @@
 // gets its entry here, and the query parameters the pages send in that test.
 import type { TfIdf } from "../import/predict";
 import type { EditorFiles, TemplatesAnswer } from "./ledger";
-import type { AccountAnswer, PostingsAnswer, PricesAnswer, TransactionsAnswer } from "./query";
+import type {
+  AccountAnswer,
+  AccountRegisterAnswer,
+  PostingsAnswer,
+  PricesAnswer,
+  TransactionsAnswer,
+} from "./query";
 import type {
   AllocationAnswer,
   AssetBalanceAnswer,
@@ -65,7 +71,8 @@ export interface Routes {
   "/api/query/postings": PostingsAnswer;
   "/api/query/transactions": TransactionsAnswer;
   "/api/query/prices": PricesAnswer;
-  "/api/account": AccountAnswer;
+  // The whole page, or with part=register the register's window alone.
+  "/api/account": AccountAnswer | AccountRegisterAnswer;
   "/api/templates": TemplatesAnswer;
   "/api/status": Status;
 }

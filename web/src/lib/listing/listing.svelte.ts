@@ -6,7 +6,7 @@ import type { Cell } from "../csv";
 import { live } from "../api/live.svelte";
 import { queryParams } from "../api/query";
 import type { Column } from "../components/table";
-import { QueryWindow } from "../query/window.svelte";
+import { QueryWindow, type RowsForm } from "../query/window.svelte";
 import { addressRange, type Range } from "../range";
 import { getParam, router } from "../router.svelte";
 
@@ -24,10 +24,10 @@ export interface ListingColumn<R> extends Column<R> {
   pending?: boolean;
 }
 
-export class Listing<A, R> {
+export class Listing<A, R, W = A> {
   query = $state(getParam("q") ?? "");
   range = $state<Range>(addressRange(new URLSearchParams(router.search)) ?? "ALL");
-  readonly rows: QueryWindow<A, R>;
+  readonly rows: QueryWindow<A, R, W>;
   private readonly more: Record<string, string>;
   params = $derived.by(() => {
     const p = queryParams(this.query, this.range);
@@ -38,9 +38,20 @@ export class Listing<A, R> {
   constructor(
     route: string,
     rowsOf: (answer: A) => R[] | null,
-    options: { countOf?: (answer: A) => number; more?: Record<string, string> } = {},
+    options: {
+      countOf?: (answer: A) => number;
+      more?: Record<string, string>;
+      // The route's rows-only form, for the windows after the first.
+      rowsForm?: RowsForm<W, R>;
+    } = {},
   ) {
-    this.rows = new QueryWindow<A, R>(route, rowsOf, options.countOf);
+    this.rows = new QueryWindow<A, R, W>(
+      route,
+      rowsOf,
+      options.countOf,
+      undefined,
+      options.rowsForm,
+    );
     this.more = options.more ?? {};
     $effect(() => {
       void live.changes;

@@ -1,8 +1,8 @@
 // The rows of a listing as the server answers them, a window at a time: the
 // first window comes with the count and totals of the whole filtered set,
-// the others are fetched when the table scrolls to them. A query the server
-// cannot read leaves the last good answer in place with the server's message
-// beside it.
+// the others are fetched when the table scrolls to them (from a lighter form
+// of the route where it has one). A query the server cannot read leaves the
+// last good answer in place with the server's message beside it.
 import { APIError, get } from "../api/index";
 import { queryRoute } from "../api/query";
 
@@ -12,7 +12,14 @@ export interface QueryProblem {
   term: string | null;
 }
 
-export class QueryWindow<A, R> {
+// A form of the route that answers the rows alone, asked for every window
+// after the first: the parameters that ask for it and the rows of its answer.
+export interface RowsForm<W, R> {
+  params: Record<string, string>;
+  rowsOf: (answer: W) => R[] | null;
+}
+
+export class QueryWindow<A, R, W = A> {
   answer = $state.raw<A | null>(null);
   problem = $state<QueryProblem | null>(null);
   // A failure with nothing to show (the route itself failed).
@@ -31,7 +38,18 @@ export class QueryWindow<A, R> {
     private readonly countOf: (answer: A) => number = (answer) =>
       (answer as { count: number }).count,
     readonly pageSize = 200,
+    private readonly rowsForm?: RowsForm<W, R>,
   ) {}
+
+  // The rows of the window at offset of the shown query, from the rows-only
+  // form where there is one.
+  private async windowRows(params: URLSearchParams, offset: number, limit: number) {
+    if (!this.rowsForm) {
+      return this.rowsOf(await get<A>(queryRoute(this.route, params, { offset, limit }))) ?? [];
+    }
+    const more = { ...this.rowsForm.params, offset, limit };
+    return this.rowsForm.rowsOf(await get<W>(queryRoute(this.route, params, more))) ?? [];
+  }
 
   get count(): number {
     return this.answer ? this.countOf(this.answer) : 0;
@@ -98,10 +116,8 @@ export class QueryWindow<A, R> {
   async all(): Promise<R[]> {
     const params = this.params;
     const out: R[] = [];
-    for (let offset = 0; offset < this.count; offset += 1000) {
-      const answer = await get<A>(queryRoute(this.route, params, { offset, limit: 1000 }));
-      out.push(...(this.rowsOf(answer) ?? []));
-    }
+    for (let offset = 0; offset < this.count; offset += 1000)
+      out.push(...(await this.windowRows(params, offset, 1000)));
     return out;
   }
 
@@ -113,12 +129,10 @@ export class QueryWindow<A, R> {
       if (this.asked.has(page)) continue;
       this.asked.add(page);
       const pages = this.pages;
-      get<A>(
-        queryRoute(this.route, params, { offset: page * this.pageSize, limit: this.pageSize }),
-      ).then(
-        (answer) => {
+      this.windowRows(params, page * this.pageSize, this.pageSize).then(
+        (rows) => {
           if (pages !== this.pages) return;
-          pages.set(page, this.rowsOf(answer) ?? []);
+          pages.set(page, rows);
           this.arrived++;
         },
         () => {

@@ -26,7 +26,9 @@ function serve(count: number) {
       { length: Math.max(0, Math.min(limit, n - offset)) },
       (_, i) => offset + i,
     );
-    return new Response(JSON.stringify({ count: n, rows }), { status: 200 });
+    // The rows-only form answers the window under a name of its own.
+    const answer = url.searchParams.get("part") === "rows" ? { window: rows } : { count: n, rows };
+    return new Response(JSON.stringify(answer), { status: 200 });
   });
   return asked;
 }
@@ -73,6 +75,28 @@ describe("a listing's windows", () => {
       10,
       "bad",
       "from=2020-01-01",
+    ]);
+  });
+
+  it("asks the rows-only form for the windows after the first and for a download", async () => {
+    const asked = serve(250);
+    const form = { params: { part: "rows" }, rowsOf: (a: { window: number[] }) => a.window };
+    const w = new QueryWindow(route, (a: Answer) => a.rows, undefined, 100, form);
+    await w.load(new URLSearchParams("q=x"));
+    w.need(0, 125);
+    await settle();
+    expect([w.count, w.row(0), w.row(100), w.row(124), w.row(125)]).toEqual([
+      125,
+      0,
+      100,
+      124,
+      undefined,
+    ]);
+    expect(await w.all()).toEqual(Array.from({ length: 125 }, (_, i) => i));
+    expect(asked).toEqual([
+      `${route}?q=x&offset=0&limit=100`,
+      `${route}?q=x&part=rows&offset=100&limit=100`,
+      `${route}?q=x&part=rows&offset=0&limit=1000`,
     ]);
   });
 
