@@ -185,7 +185,8 @@ std::shared_ptr<const Answer> Answers::AnswerOf(const Declared& route, const Val
     if (slot->answer && slot->answer->window.Holds(now) && slot->stamp == stamp &&
         (stamp || !inputs.Stamp))
       return slot->answer;
-    store::Store::ReadGuard guard(store_);
+    std::optional<store::Store::ReadGuard> guard;
+    guard.emplace(store_);
     // Published while this reader waited: its answer may be prebuilt, or
     // carried over from the file.
     if (store_.DataGeneration() != generation) continue;
@@ -198,7 +199,7 @@ std::shared_ptr<const Answer> Answers::AnswerOf(const Declared& route, const Val
     std::string tagged = key;
     if (inputs.Stamp) tagged += stamp ? "\n" + *stamp : fmt::format("\n@{}", ++unvouched_);
     bool keep = false;
-    auto answer = Build(tagged, compute, inputs.KeepNotFound, now, generation, keep, res);
+    auto answer = Build(tagged, compute, inputs.KeepNotFound, now, generation, keep, res, guard);
     if (answer && keep && (stamp || !inputs.Stamp)) {
       slot->answer = answer;
       slot->stamp = std::move(stamp);
@@ -218,13 +219,17 @@ std::shared_ptr<const Answer> Answers::AnswerOf(const Declared& route, const Val
 
 std::shared_ptr<const Answer> Answers::Build(const std::string& path, const Compute& compute,
                                              bool keepNotFound, const Time& now,
-                                             uint64_t generation, bool& keep, Response& res) {
+                                             uint64_t generation, bool& keep, Response& res,
+                                             std::optional<store::Store::ReadGuard>& guard) {
   Pieces pieces;
   {
     PiecesCapture capture(res);
     compute(store_, now, res);
     pieces = std::move(capture.Captured());
   }
+  // The pieces own what they write, or point into this snapshot.
+  const std::shared_ptr<const snapshot::Snapshot> snapshot = store_.Current();
+  guard.reset();
   if (res.status != 200 && !(keepNotFound && res.status == 404)) {
     // Sent as computed, not kept.
     if (pieces) ReplyPieces(res, std::move(pieces), res.status);
@@ -247,7 +252,7 @@ std::shared_ptr<const Answer> Answers::Build(const std::string& path, const Comp
   // An answer that cannot say how long it holds is sent, not kept.
   keep = false;
   try {
-    answer->window = ClockWindow(*store_.Current()->prices, now);
+    answer->window = ClockWindow(*snapshot->prices, now);
     keep = answer->window.Holds(now);
   } catch (const std::exception& e) {
     log::Warn("The answer of " + path + " is sent but not kept: " + e.what());

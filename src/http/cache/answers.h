@@ -25,11 +25,8 @@
 
 #include "http/cache/answer.h"
 #include "http/cache/kept.h"
+#include "store/store.h"
 #include "utils/time.h"
-
-namespace movra::store {
-class Store;
-}
 
 namespace movra::http::cache {
 
@@ -152,9 +149,14 @@ class Answers : public std::enable_shared_from_this<Answers> {
                                          bool prebuilding = false);
   // The answer computed; none when it is sent as computed (another status
   // than 200, or than 404 with keepNotFound). keep says whether it holds.
+  // The reader's guard is let go once the answer is computed: it is
+  // compressed from what the computation holds, with the snapshot kept
+  // alive, so that a publication never waits for a large answer's
+  // compression (and every reader behind it for the publication).
   std::shared_ptr<const Answer> Build(const std::string& path, const Compute& compute,
                                       bool keepNotFound, const Time& now, uint64_t generation,
-                                      bool& keep, Response& res);
+                                      bool& keep, Response& res,
+                                      std::optional<store::Store::ReadGuard>& guard);
   // The answers of this generation, while it is the current one.
   void Prebuild(uint64_t generation);
   // Builds the generation's answers and keeps them: at once for the first
