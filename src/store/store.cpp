@@ -118,8 +118,16 @@ void Store::publish(const std::function<void()>* change) {
     }
   }
   // No other publication runs: the next generation is this one's.
-  for (auto& p : publications_)
-    if (p.Prepare) p.Prepare(DataGeneration() + 1);
+  // The tables changed already: whatever a Prepare meets, the generation
+  // still advances, so that readers never keep the old data.
+  for (auto& p : publications_) {
+    if (!p.Prepare) continue;
+    try {
+      p.Prepare(DataGeneration() + 1);
+    } catch (...) {
+      log::Error("Before publishing a change of the data: " + CurrentMessage());
+    }
+  }
   if (!shutOut) shut();
   pending_.store(DataGeneration() + 1, std::memory_order_release);
   snapshot_.Reset();

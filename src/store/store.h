@@ -51,8 +51,8 @@ class Store {
   // What each publication runs, once the tables hold the new data. First
   // Prepare, with readers of the old generation still let in (unless the
   // change shut them out: a Prepare takes no read guard): whatever the new
-  // generation needs from the tables before readers see it (a Prepare must
-  // not throw). Then,
+  // generation needs from the tables before readers see it (what a Prepare
+  // throws is logged, and the publication goes on). Then,
   // with readers shut out for a moment: the generation advances, its
   // snapshot not built yet, and Published runs (it must not throw). Once readers are
   // let in again, Settled runs on the publishing thread, whose caller waits
