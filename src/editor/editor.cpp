@@ -114,11 +114,20 @@ Status syncDirectory(const fs::path& dir) {
   return OK();
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 // Replaces the file at target with content so that a crash leaves either the
 // old or the new file: the text goes to a temporary file beside it, is
 // flushed to disk with the given owner and permission bits, and is renamed
-// over the target; then the directory entry is flushed.
-Status replaceFile(const fs::path& target, std::string_view content, const struct stat& like) {
+// over the target; then the directory entry is flushed. With `unchanged`,
+// a target that another program changed while the text was written (its
+// status no longer the one read) is left as it is and `changed` set.
+Status replaceFile(const fs::path& target, std::string_view content, const struct stat& like,
+                   const struct stat* unchanged = nullptr, bool* changed = nullptr) {
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   auto temp = TemporaryFile::Create(dir);
@@ -131,6 +140,13 @@ Status replaceFile(const fs::path& target, std::string_view content, const struc
     return Failure(ErrorCode::IO, SystemError("chmod", temp.path(), errno));
   if (::fsync(temp.fd()) != 0)
     return Failure(ErrorCode::IO, SystemError("sync", temp.path(), errno));
+  if (unchanged) {
+    struct stat now {};
+    if (::stat(target.c_str(), &now) != 0 || !sameFile(now, *unchanged)) {
+      *changed = true;
+      return OK();
+    }
+  }
   MOVRA_TRY(temp.RenameTo(target));
   if (auto synced = syncDirectory(dir); !synced.ok()) log::Warn(synced.message());
   return OK();
@@ -176,13 +192,14 @@ std::optional<std::string> readOnly(const std::string& name, const OnDisk& file)
 }
 
 // Backs up the file's current text and replaces it with content. A link is
-// written through to its target; the backup sits beside the link.
+// written through to its target; the backup sits beside the link. A file
+// that another program changed meanwhile is not replaced: `changed` says so.
 Status backupAndReplace(const fs::path& dir, const std::string& name, const OnDisk& file,
-                        const std::string& content) {
+                        const std::string& content, bool& changed) {
   fs::path backup =
       dir / (name + std::string(kBackupInfix) + BackupStamp(std::chrono::system_clock::now()));
   MOVRA_TRY(replaceFile(backup, file.content, file.st));
-  return replaceFile(file.target, content, file.st);
+  return replaceFile(file.target, content, file.st, &file.st, &changed);
 }
 
 SaveResult refused(int status, std::string error) {
@@ -604,14 +621,17 @@ Result<ledger::ValidationResult> validateText(const store::Store& store, const f
 
 // Under the store's write lock and the journal change: writes content over
 // the file read as `file`, then re-syncs the journal. A failed sync leaves
-// the save done and says why.
-SaveResult commit(store::Store& store, const fs::path& dir, const std::string& name,
-                  const OnDisk& file, const std::string& content) {
+// the save done and says why. None when another program changed the file
+// while the text was being written (nothing replaced).
+std::optional<SaveResult> commit(store::Store& store, const fs::path& dir, const std::string& name,
+                                 const OnDisk& file, const std::string& content) {
   if (auto why = readOnly(name, file)) return refused(403, *why);
-  if (auto replaced = backupAndReplace(dir, name, file, content); !replaced.ok()) {
+  bool changed = false;
+  if (auto replaced = backupAndReplace(dir, name, file, content, changed); !replaced.ok()) {
     log::Error(replaced.message());
     return refused(500, replaced.message());
   }
+  if (changed) return std::nullopt;
   SaveResult result;
   result.Saved = true;
   try {
@@ -662,7 +682,12 @@ Result<std::optional<SaveResult>> writeChecked(store::Store& store, const fs::pa
     std::unique_lock changing(store.JournalChange());
     MOVRA_ASSIGN_OR_RETURN(now, readOnDisk(dir, name));
     if (ContentHash(now.content) != expected) return std::optional<SaveResult>();
-    result = commit(store, dir, name, now, content);
+    auto committed = commit(store, dir, name, now, content);
+    if (!committed) {
+      MOVRA_ASSIGN_OR_RETURN(now, readOnDisk(dir, name));
+      return std::optional<SaveResult>();
+    }
+    result = std::move(*committed);
   }
   MOVRA_ASSIGN_OR_RETURN(result, written(dir, name, std::move(result)));
   return std::optional(std::move(result));
