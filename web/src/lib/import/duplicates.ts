@@ -15,7 +15,8 @@ export interface JournalTransaction {
 
 const nearDays = 4;
 
-const day = (text: string) =>
+// The day number (days since 1970-01-01) of a YYYY-MM-DD text.
+export const day = (text: string) =>
   Date.UTC(+text.slice(0, 4), +text.slice(5, 7) - 1, +text.slice(8, 10)) / 86_400_000;
 
 function words(payee: string): Set<string> {

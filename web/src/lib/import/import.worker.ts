@@ -6,6 +6,7 @@ import { buildModel, learn, type Model } from "./predict";
 import { compile, renderRows, type RowResult } from "./render";
 import { readBytes, type Sheet } from "./sheet";
 import {
+  day,
   dayText,
   DuplicateFinder,
   fromListing,
@@ -24,6 +25,8 @@ let index: TfIdf | null = null;
 // kept until the journal changes.
 let journal: JournalTransaction[] = [];
 let covered: Span | null = null;
+// Counts the journal's changes: an answer asked before one is not kept.
+let journalChanges = 0;
 let current = 0;
 
 const post = (reply: Reply) => (self as unknown as Worker).postMessage(reply);
@@ -71,11 +74,19 @@ async function journalAround(
   if (!wanted) return null;
   for (const span of missingSpans(covered, wanted)) {
     try {
+      const asked = journalChanges;
       const found = await transactionsOn(span, currency);
       finder.add(found);
-      // A rendering started meanwhile may have asked for the same days.
-      if (missingSpans(covered, span).length === 0) continue;
-      journal.push(...found);
+      if (asked !== journalChanges) continue;
+      // A rendering started meanwhile may have asked for some of the same
+      // days: only the days still missing join the kept ones.
+      const missing = missingSpans(covered, span);
+      if (missing.length === 0) continue;
+      const inMissing = (t: JournalTransaction) => {
+        const d = day(t.date);
+        return missing.some((m) => d >= m.from && d <= m.to);
+      };
+      journal.push(...found.filter(inMissing));
       covered = covered
         ? { from: Math.min(covered.from, span.from), to: Math.max(covered.to, span.to) }
         : span;
@@ -198,6 +209,7 @@ self.onmessage = async (event: MessageEvent<Request>) => {
     index = null;
     journal = [];
     covered = null;
+    journalChanges++;
   } else if (req.type === "render") {
     await render(req);
   }
