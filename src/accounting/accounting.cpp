@@ -8,6 +8,7 @@
 
 #include "accounting/lots.h"
 #include "log/log.h"
+#include "service/postings.h"
 #include "service/price.h"
 #include "utils/error.h"
 
@@ -167,17 +168,7 @@ std::vector<Posting> FilterByGlobPerAccount(const std::vector<Posting>& postings
   }
   std::unordered_set<std::string> kept;
   for (auto& p : FilterByGlob(firsts, patterns)) kept.insert(std::move(p.Account));
-  // Counted first: a list of exactly their number (a selection of a long
-  // journal grown by doubling would hold two buffers at each step).
-  std::vector<char> held(postings.size());
-  size_t count = 0;
-  for (size_t i = 0; i < postings.size(); ++i)
-    count += (held[i] = char(kept.count(postings[i].Account) > 0));
-  std::vector<Posting> out;
-  out.reserve(count);
-  for (size_t i = 0; i < postings.size(); ++i)
-    if (held[i]) out.push_back(postings[i]);
-  return out;
+  return service::CopiesOf(postings, [&](const Posting& p) { return kept.count(p.Account) > 0; });
 }
 
 }  // namespace movra::accounting

@@ -121,28 +121,9 @@ bool AccountLikeEqual(std::string_view account, std::string_view name) {
   return account.size() == name.size() && AccountLikePrefix(account, name);
 }
 
-namespace {
-
-// Copies of the postings that hold, in a list of exactly their number: a
-// list grown by doubling holds its old and new buffer together at each
-// step, and a selection of a long journal is tens of megabytes.
-template <class Holds>
-std::vector<Posting> copiesOf(const std::vector<Posting>& postings, Holds holds) {
-  std::vector<char> held(postings.size());
-  size_t count = 0;
-  for (size_t i = 0; i < postings.size(); ++i) count += (held[i] = holds(postings[i]));
-  std::vector<Posting> out;
-  out.reserve(count);
-  for (size_t i = 0; i < postings.size(); ++i)
-    if (held[i]) out.push_back(postings[i]);
-  return out;
-}
-
-}  // namespace
-
 std::vector<Posting> SelectLikePrefix(const std::vector<Posting>& postings,
                                       std::string_view prefix) {
-  return copiesOf(postings, [&](const Posting& p) { return AccountLikePrefix(p.Account, prefix); });
+  return CopiesOf(postings, [&](const Posting& p) { return AccountLikePrefix(p.Account, prefix); });
 }
 
 std::vector<Posting> Select(const std::vector<Posting>& postings, const Selection& selection) {
@@ -158,7 +139,7 @@ std::vector<Posting> Select(const std::vector<Posting>& postings, const Selectio
     return std::none_of(selection.Excluded.begin(), selection.Excluded.end(),
                         [&](std::string_view name) { return AccountLikeEqual(p.Account, name); });
   };
-  return copiesOf(postings, holds);
+  return CopiesOf(postings, holds);
 }
 
 }  // namespace movra::service

@@ -96,6 +96,21 @@ bool AccountLikePrefix(std::string_view account, std::string_view prefix);
 // The same for `account like 'name'`, a name without wildcards.
 bool AccountLikeEqual(std::string_view account, std::string_view name);
 
+// Copies of the postings that hold, in order, in a list of exactly their
+// number: a list grown by doubling holds its old and new buffer together at
+// each step, and a selection of a long journal is tens of megabytes.
+template <class Holds>
+std::vector<Posting> CopiesOf(const std::vector<Posting>& postings, Holds holds) {
+  std::vector<char> held(postings.size());
+  size_t count = 0;
+  for (size_t i = 0; i < postings.size(); ++i) count += (held[i] = char(holds(postings[i])));
+  std::vector<Posting> out;
+  out.reserve(count);
+  for (size_t i = 0; i < postings.size(); ++i)
+    if (held[i]) out.push_back(postings[i]);
+  return out;
+}
+
 // Copies of the postings whose account matches prefix + "%", in order.
 std::vector<Posting> SelectLikePrefix(const std::vector<Posting>& postings,
                                       std::string_view prefix);
